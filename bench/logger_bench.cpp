@@ -1,0 +1,71 @@
+// The logger against the cheapest way to get the same bytes to a file with nothing lost on a
+// crash: one write(2) per line. The difference is what formatting, the time stamp, the rotation
+// check and the lock cost.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/app_logger.h"
+#include "common/clash_const.h"
+
+namespace {
+
+using tolvex::AppLogger;
+using tolvex::ClashCoreConst;
+
+// The message bytes the logger adds to each line: "[2025-03-07T14:05:09.123456] INFO " and "\n".
+constexpr size_t kFramingBytes = 35;
+
+QTemporaryDir& runtimeDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void startLogger() {
+    ClashCoreConst::resetForTesting();
+    ClashCoreConst::setAppSupportPath(runtimeDir().path());
+    AppLogger::closeForTesting();
+    AppLogger::init();
+}
+
+void BM_AppLogger(benchmark::State& state) {
+    startLogger();
+    const QString message(static_cast<qsizetype>(state.range(0)), u'x');
+    for (auto _ : state) {
+        AppLogger::info(message);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * (state.range(0) + kFramingBytes));
+    AppLogger::closeForTesting();
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    const std::string path = runtimeDir().path().toStdString() + "/plain.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string line(static_cast<size_t>(state.range(0)) + kFramingBytes, 'x');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+
+// A short message and a 1 KiB one.
+BENCHMARK(BM_AppLogger)->Arg(24)->Arg(1024);
+BENCHMARK(BM_PlainWrite)->Arg(24)->Arg(1024);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

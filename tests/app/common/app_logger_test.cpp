@@ -1,0 +1,231 @@
+#include "common/app_logger.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "common/clash_const.h"
+#include "common/private_files.h"
+#include "support/test_support.h"
+
+namespace tolvex {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::system_clock;
+
+system_clock::time_point at(int ms, int extraMicros) {
+    const QDateTime t(QDate(2025, 3, 7), QTime(14, 5, 9, ms), QTimeZone::utc());
+    return system_clock::time_point(microseconds(t.toMSecsSinceEpoch() * 1000 + extraMicros));
+}
+
+class AppLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        _home.useAsRuntimeDir();
+        AppLogger::setClockForTesting([this] { return _now; });
+    }
+    void TearDown() override {
+        AppLogger::closeForTesting();
+        AppLogger::setClockForTesting({});
+        ClashCoreConst::resetForTesting();
+    }
+
+    QString logFile() const { return ClashCoreConst::logPath() + QStringLiteral("/app.log"); }
+    QString logText() const { return QString::fromUtf8(test::readFile(logFile())); }
+    static qint64 fileSize(const QString& path) { return QFile(path).size(); }
+
+    test::TempHome _home;
+    system_clock::time_point _now = at(123, 456);
+};
+
+constexpr const char* kInitLine = "[2025-03-07T14:05:09.123456] INFO app logger initialized\n";
+
+TEST_F(AppLoggerTest, InitCreatesPrivateFolderAndFileAndWritesFirstLine) {
+    ASSERT_TRUE(AppLogger::init());
+    EXPECT_EQ(logText(), QString::fromLatin1(kInitLine));
+
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat(QFile::encodeName(ClashCoreConst::logPath()).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(logFile()).constData(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppLoggerTest, EntriesBeforeInitAreDroppedAndEarlierContentIsKept) {
+    AppLogger::info(QStringLiteral("too early"));
+    ASSERT_TRUE(AppLogger::init());
+    AppLogger::closeForTesting();
+    ASSERT_TRUE(AppLogger::init());
+    EXPECT_EQ(logText(), QString::fromLatin1(kInitLine) + QString::fromLatin1(kInitLine));
+}
+
+TEST_F(AppLoggerTest, LineFormats) {
+    ASSERT_TRUE(AppLogger::init());
+    struct Case {
+        std::function<void()> write;
+        system_clock::time_point when;
+        QString expected;
+    };
+    const QString stamp = QStringLiteral("[2025-03-07T14:05:09.123] ");
+    const Case cases[] = {
+        {[] { AppLogger::info(QStringLiteral("plain")); }, at(123, 0), stamp + "INFO plain\n"},
+        {[] { AppLogger::warn(QStringLiteral("careful")); }, at(5, 7),
+         QStringLiteral("[2025-03-07T14:05:09.005007] WARN careful\n")},
+        {[] { AppLogger::error(QStringLiteral("just a message")); }, at(123, 0),
+         stamp + "ERROR just a message\n"},
+        {[] {
+             AppLogger::error(QStringLiteral("saveAppData failed"), QStringLiteral("disk full"),
+                              QStringLiteral("#0 save\n#1 main"));
+         },
+         at(123, 0), stamp + "ERROR saveAppData failed: disk full\n#0 save\n#1 main\n"},
+        {[] { AppLogger::httpError(QStringLiteral("x"), QStringLiteral("timed out")); }, at(123, 0),
+         stamp + "ERROR [HTTP] x: timed out\n"},
+        {[] { AppLogger::core(QStringLiteral("a core message"), AppLogLevel::warn); }, at(123, 0),
+         stamp + "WARN [CORE] a core message\n"},
+        {[] {
+             AppLogger::logModuleError(LogModule::proxy, QStringLiteral("apply failed"),
+                                       std::nullopt, QStringLiteral("#0 apply"));
+         },
+         at(123, 0), stamp + "ERROR [PROXY] apply failed\n#0 apply\n"},
+        {[] { AppLogger::info(QStringLiteral("Grüße 日本")); }, at(123, 0),
+         stamp + QStringLiteral("INFO Grüße 日本\n")},
+    };
+    for (const Case& c : cases) {
+        const qint64 before = fileSize(logFile());
+        _now = c.when;
+        c.write();
+        const QByteArray written = test::readFile(logFile()).mid(before);
+        EXPECT_EQ(QString::fromUtf8(written), c.expected);
+    }
+}
+
+TEST_F(AppLoggerTest, ModuleWritersTagTheirModuleAndDebugIsDropped) {
+    ASSERT_TRUE(AppLogger::init());
+    const qint64 before = fileSize(logFile());
+    _now = at(123, 0);
+    AppLogger::ui(QStringLiteral("u"));
+    AppLogger::http(QStringLiteral("h"));
+    AppLogger::proxy(QStringLiteral("p"));
+    AppLogger::traffic(QStringLiteral("t"));
+    AppLogger::vpn(QStringLiteral("v"));
+    AppLogger::core(QStringLiteral("c"));
+    AppLogger::ui(QStringLiteral("hidden"), AppLogLevel::debug);
+    AppLogger::logModule(LogModule::vpn, AppLogLevel::debug, QStringLiteral("hidden too"));
+    AppLogger::trafficError(QStringLiteral("te"), QStringLiteral("e"));
+    AppLogger::vpnError(QStringLiteral("ve"), QStringLiteral("e"));
+    AppLogger::proxyError(QStringLiteral("pe"), QStringLiteral("e"));
+    AppLogger::coreError(QStringLiteral("ce"), QStringLiteral("e"));
+
+    const QString s = QStringLiteral("[2025-03-07T14:05:09.123] ");
+    EXPECT_EQ(QString::fromUtf8(test::readFile(logFile()).mid(before)),
+              s + "INFO [UI] u\n" + s + "INFO [HTTP] h\n" + s + "INFO [PROXY] p\n" + s +
+                  "INFO [TRAFFIC] t\n" + s + "INFO [VPN] v\n" + s + "INFO [CORE] c\n" + s +
+                  "ERROR [TRAFFIC] te: e\n" + s + "ERROR [VPN] ve: e\n" + s +
+                  "ERROR [PROXY] pe: e\n" + s + "ERROR [CORE] ce: e\n");
+}
+
+TEST(AppLoggerNamesTest, TextForms) {
+    EXPECT_EQ(toString(AppLogLevel::warn), QStringLiteral("AppLogLevel.warn"));
+    EXPECT_EQ(toString(LogModule::traffic), QStringLiteral("LogModule.traffic"));
+}
+
+// The line each entry below writes: "[2025-03-07T14:05:09.123456] INFO " + message + "\n".
+constexpr qint64 kPrefixBytes = 34;
+
+TEST_F(AppLoggerTest, RotatesOnlyWhenTheLimitWouldBePassed) {
+    // A sparse file just under the limit, as an earlier run would have left it.
+    ASSERT_TRUE(ensurePrivateDir(ClashCoreConst::logPath()));
+    QFile existing(logFile());
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(existing.resize(AppLogger::kMaxFileBytes - 200));
+    existing.close();
+    QFile older(logFile() + QStringLiteral(".1"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("older content");
+    older.close();
+
+    ASSERT_TRUE(AppLogger::init());
+    const qint64 room = AppLogger::kMaxFileBytes - fileSize(logFile());
+    ASSERT_GT(room, kPrefixBytes + 1);
+
+    // Exactly fills the file to the limit: no rotation.
+    AppLogger::info(QString(room - kPrefixBytes - 1, u'a'));
+    EXPECT_EQ(fileSize(logFile()), AppLogger::kMaxFileBytes);
+    EXPECT_EQ(test::readFile(logFile() + QStringLiteral(".1")), QByteArray("older content"));
+
+    // One byte more than fits: the old file moves aside and the line begins the new one.
+    AppLogger::info(QStringLiteral("next"));
+    EXPECT_EQ(fileSize(logFile() + QStringLiteral(".1")), AppLogger::kMaxFileBytes);
+    EXPECT_EQ(test::readFile(logFile()), QByteArray("[2025-03-07T14:05:09.123456] INFO next\n"));
+}
+
+TEST_F(AppLoggerTest, RotationCountsUtf8Bytes) {
+    ASSERT_TRUE(AppLogger::init());
+    QFile current(logFile());
+    ASSERT_TRUE(current.resize(AppLogger::kMaxFileBytes - 100));
+    AppLogger::closeForTesting();
+    ASSERT_TRUE(AppLogger::init());
+    const qint64 room = AppLogger::kMaxFileBytes - fileSize(logFile());
+
+    // As many characters as there is room for, but one byte more in UTF-8 ("é" is two bytes).
+    QString message(room - kPrefixBytes - 2, u'a');
+    message.append(QChar(0x00E9));
+    AppLogger::info(message);
+    EXPECT_TRUE(QFile::exists(logFile() + QStringLiteral(".1")));
+    EXPECT_EQ(fileSize(logFile()), room + 1);
+}
+
+TEST_F(AppLoggerTest, LogFileRemovedFromOutsideIsBegunAnewAtRotation) {
+    ASSERT_TRUE(AppLogger::init());
+    QFile current(logFile());
+    ASSERT_TRUE(current.resize(AppLogger::kMaxFileBytes - 100));
+    AppLogger::closeForTesting();
+    ASSERT_TRUE(AppLogger::init());  // its own line still fits; the next one does not
+    ASSERT_TRUE(QFile::remove(logFile()));
+    AppLogger::info(QStringLiteral("after removal"));
+    EXPECT_EQ(test::readFile(logFile()),
+              QByteArray("[2025-03-07T14:05:09.123456] INFO after removal\n"));
+    EXPECT_FALSE(QFile::exists(logFile() + QStringLiteral(".1")));
+}
+
+QtMessageHandler gEarlierHandler = nullptr;
+QStringList gSeenByEarlierHandler;
+
+void earlierHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
+    gSeenByEarlierHandler.append(message);
+}
+
+TEST_F(AppLoggerTest, CapturesQtMessagesOnceFromAnyThreadAndPassesThemOn) {
+    gEarlierHandler = qInstallMessageHandler(earlierHandler);
+    ASSERT_TRUE(AppLogger::init());
+    AppLogger::install();
+    AppLogger::install();  // a second install must not wrap twice
+    const qint64 before = fileSize(logFile());
+
+    qDebug("debug print");
+    qWarning("%s", "");  // empty: passed on, not logged
+    std::thread worker([] { qInfo("from a worker thread"); });
+    worker.join();
+
+    EXPECT_EQ(QString::fromUtf8(test::readFile(logFile()).mid(before)),
+              QStringLiteral("[2025-03-07T14:05:09.123456] INFO debug print\n"
+                             "[2025-03-07T14:05:09.123456] INFO from a worker thread\n"));
+    EXPECT_EQ(gSeenByEarlierHandler,
+              QStringList({QStringLiteral("debug print"), QString(),
+                           QStringLiteral("from a worker thread")}));
+    qInstallMessageHandler(gEarlierHandler);
+}
+
+}  // namespace
+}  // namespace tolvex
