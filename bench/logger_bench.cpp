@@ -1,14 +1,15 @@
 // The logger against the cheapest way to get the same bytes to a file with nothing lost on a
 // crash: one write(2) per line. The difference is what formatting, the time stamp, the rotation
 // check and the lock cost.
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "common/app_logger.h"
 #include "common/clash_const.h"

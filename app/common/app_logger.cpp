@@ -1,19 +1,19 @@
 #include "common/app_logger.h"
 
-#include <QDir>
-#include <QFile>
-#include <QMessageLogContext>
-#include <QtGlobal>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageLogContext>
+#include <QtGlobal>
 
 #include "common/clash_const.h"
 #include "common/private_files.h"
@@ -23,22 +23,32 @@ namespace {
 
 const char* levelName(AppLogLevel level) {
     switch (level) {
-        case AppLogLevel::debug: return "DEBUG";
-        case AppLogLevel::info: return "INFO";
-        case AppLogLevel::warn: return "WARN";
-        case AppLogLevel::error: return "ERROR";
+        case AppLogLevel::debug:
+            return "DEBUG";
+        case AppLogLevel::info:
+            return "INFO";
+        case AppLogLevel::warn:
+            return "WARN";
+        case AppLogLevel::error:
+            return "ERROR";
     }
     return "INFO";
 }
 
 const char* moduleName(LogModule module) {
     switch (module) {
-        case LogModule::ui: return "ui";
-        case LogModule::http: return "http";
-        case LogModule::proxy: return "proxy";
-        case LogModule::traffic: return "traffic";
-        case LogModule::vpn: return "vpn";
-        case LogModule::core: return "core";
+        case LogModule::ui:
+            return "ui";
+        case LogModule::http:
+            return "http";
+        case LogModule::proxy:
+            return "proxy";
+        case LogModule::traffic:
+            return "traffic";
+        case LogModule::vpn:
+            return "vpn";
+        case LogModule::core:
+            return "core";
     }
     return "ui";
 }
@@ -112,8 +122,9 @@ void appendTimestamp(LoggerState& s, std::string& out) {
     char tail[16];
     const int millis = static_cast<int>(fraction / 1000);
     const int restMicros = static_cast<int>(fraction % 1000);
-    const int n = restMicros != 0 ? std::snprintf(tail, sizeof tail, ".%03d%03d", millis, restMicros)
-                                  : std::snprintf(tail, sizeof tail, ".%03d", millis);
+    const int n = restMicros != 0
+                      ? std::snprintf(tail, sizeof tail, ".%03d%03d", millis, restMicros)
+                      : std::snprintf(tail, sizeof tail, ".%03d", millis);
     out.append(s.cachedPrefix);
     out.append(tail, static_cast<size_t>(n));
 }
@@ -196,9 +207,13 @@ void AppLogger::install() {
     s.previousHandler = qInstallMessageHandler(captureMessage);
 }
 
-void AppLogger::info(const QString& message) { _persist(AppLogLevel::info, message); }
+void AppLogger::info(const QString& message) {
+    _persist(AppLogLevel::info, message);
+}
 
-void AppLogger::warn(const QString& message) { _persist(AppLogLevel::warn, message); }
+void AppLogger::warn(const QString& message) {
+    _persist(AppLogLevel::warn, message);
+}
 
 void AppLogger::error(const QString& message, const OptionalText& error,
                       const OptionalText& stackTrace) {
@@ -251,11 +266,13 @@ void AppLogger::logModule(LogModule module, AppLogLevel level, const QString& me
 
 void AppLogger::logModuleError(LogModule module, const QString& message, const OptionalText& error,
                                const OptionalText& stackTrace) {
-    _persist(AppLogLevel::error, formatModuleLine(module, formatErrorLine(message, error, stackTrace)));
+    _persist(AppLogLevel::error,
+             formatModuleLine(module, formatErrorLine(message, error, stackTrace)));
 }
 
 QString AppLogger::formatModuleLine(LogModule module, const QString& message) {
-    return u'[' + QString::fromLatin1(moduleName(module)).toUpper() + QStringLiteral("] ") + message;
+    return u'[' + QString::fromLatin1(moduleName(module)).toUpper() + QStringLiteral("] ") +
+           message;
 }
 
 QString AppLogger::formatErrorLine(const QString& message, const OptionalText& error,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include <QString>
 
 namespace tolvex {
 

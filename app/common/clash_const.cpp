@@ -1,11 +1,11 @@
 #include "common/clash_const.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QtGlobal>
-
-#include <optional>
-#include <stdexcept>
 
 namespace tolvex {
 namespace {
@@ -15,7 +15,9 @@ std::optional<QString>& storedAppSupportPath() {
     return path;
 }
 
-QString joined(const QString& base, const QString& tail) { return base + u'/' + tail; }
+QString joined(const QString& base, const QString& tail) {
+    return base + u'/' + tail;
+}
 
 }  // namespace
 
@@ -43,23 +45,34 @@ void ClashCoreConst::setAppSupportPath(const QString& path) {
     stored = path;
 }
 
-QString ClashCoreConst::logPath() { return joined(appSupportPath(), QStringLiteral("log")); }
+QString ClashCoreConst::logPath() {
+    return joined(appSupportPath(), QStringLiteral("log"));
+}
 
-QString ClashCoreConst::coreLogPath() { return joined(logPath(), QStringLiteral("clash.log")); }
+QString ClashCoreConst::coreLogPath() {
+    return joined(logPath(), QStringLiteral("clash.log"));
+}
 
 QString ClashCoreConst::configPath() {
     return joined(appSupportPath(), QStringLiteral("config.json"));
 }
 
-QString ClashCoreConst::coreLogPathRelative() { return QStringLiteral("log/clash.log"); }
+QString ClashCoreConst::coreLogPathRelative() {
+    return QStringLiteral("log/clash.log");
+}
 
-QString ClashCoreConst::name() { return QStringLiteral("clash-rs"); }
+QString ClashCoreConst::name() {
+    return QStringLiteral("clash-rs");
+}
 
 QString ClashCoreConst::corePath() {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString executable =
+        QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     return joined(QFileInfo(executable).path(), name());
 }
 
-void ClashCoreConst::resetForTesting() { storedAppSupportPath().reset(); }
+void ClashCoreConst::resetForTesting() {
+    storedAppSupportPath().reset();
+}
 
 }  // namespace tolvex

@@ -1,9 +1,9 @@
 #include "common/private_files.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace tolvex {
 

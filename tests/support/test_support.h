@@ -1,15 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <qcoro/qcorotask.h>
-
-#include <chrono>
-#include <functional>
 
 namespace tolvex::test {
 

@@ -1,16 +1,17 @@
 #include "common/app_logger.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <thread>
 
 #include "common/clash_const.h"
 #include "common/private_files.h"
@@ -55,7 +56,8 @@ TEST_F(AppLoggerTest, InitCreatesPrivateFolderAndFileAndWritesFirstLine) {
     ASSERT_TRUE(AppLogger::init());
     EXPECT_EQ(logText(), QString::fromLatin1(kInitLine));
 
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(::stat(QFile::encodeName(ClashCoreConst::logPath()).constData(), &folder), 0);
     ASSERT_EQ(::stat(QFile::encodeName(logFile()).constData(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -221,9 +223,8 @@ TEST_F(AppLoggerTest, CapturesQtMessagesOnceFromAnyThreadAndPassesThemOn) {
     EXPECT_EQ(QString::fromUtf8(test::readFile(logFile()).mid(before)),
               QStringLiteral("[2025-03-07T14:05:09.123456] INFO debug print\n"
                              "[2025-03-07T14:05:09.123456] INFO from a worker thread\n"));
-    EXPECT_EQ(gSeenByEarlierHandler,
-              QStringList({QStringLiteral("debug print"), QString(),
-                           QStringLiteral("from a worker thread")}));
+    EXPECT_EQ(gSeenByEarlierHandler, QStringList({QStringLiteral("debug print"), QString(),
+                                                  QStringLiteral("from a worker thread")}));
     qInstallMessageHandler(gEarlierHandler);
 }
 

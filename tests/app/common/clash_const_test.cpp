@@ -1,12 +1,13 @@
 #include "common/clash_const.h"
 
+#include <stdexcept>
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <stdexcept>
 
 #include "common/private_files.h"
 #include "support/test_support.h"
