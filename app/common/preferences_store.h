@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+namespace tolvex {
+
+// The small key-value store behind the app's preferences ("app_data", the last good backend
+// endpoint, the usage-report queue). One process-wide instance, set at start-up.
+class PreferencesStore {
+public:
+    virtual ~PreferencesStore() = default;
+
+    virtual std::optional<QString> getString(const QString& key) const = 0;
+    virtual std::optional<qint64> getInt(const QString& key) const = 0;
+    virtual void setString(const QString& key, const QString& value) = 0;
+    virtual void setInt(const QString& key, qint64 value) = 0;
+    virtual void remove(const QString& key) = 0;
+    // Writes everything set so far to lasting storage.
+    virtual void flush() = 0;
+
+    // The store in use. Reading it before start-up (or a test) has set one is a programming
+    // error and throws std::logic_error.
+    static PreferencesStore& instance();
+    static void setInstance(std::unique_ptr<PreferencesStore> store);
+};
+
+// The product's store: the platform's settings file for this user, kept readable by its owner
+// only because it holds the session token.
+class QSettingsPreferencesStore final : public PreferencesStore {
+public:
+    // The platform's default place for the app's settings.
+    QSettingsPreferencesStore();
+    // An INI file at `filePath` (tests, and platforms without a native store).
+    explicit QSettingsPreferencesStore(const QString& filePath);
+    ~QSettingsPreferencesStore() override;
+
+    std::optional<QString> getString(const QString& key) const override;
+    std::optional<qint64> getInt(const QString& key) const override;
+    void setString(const QString& key, const QString& value) override;
+    void setInt(const QString& key, qint64 value) override;
+    void remove(const QString& key) override;
+    void flush() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+// Tests' store: a map in memory; flush() counts its calls so tests can see writes.
+class InMemoryPreferencesStore final : public PreferencesStore {
+public:
+    std::optional<QString> getString(const QString& key) const override;
+    std::optional<qint64> getInt(const QString& key) const override;
+    void setString(const QString& key, const QString& value) override;
+    void setInt(const QString& key, qint64 value) override;
+    void remove(const QString& key) override;
+    void flush() override { ++_flushes; }
+
+    int flushCount() const { return _flushes; }
+
+private:
+    std::map<QString, QString> _strings;
+    std::map<QString, qint64> _ints;
+    int _flushes = 0;
+};
+
+}  // namespace tolvex
