@@ -15,4 +15,22 @@ struct MessageEntry {
 
 using MessageEntries = std::span<const MessageEntry>;
 
+// Each language's rows, in the one key order every table shares; defined in messages_<code>.cpp.
+MessageEntries messageEntriesAf();
+MessageEntries messageEntriesAr();
+MessageEntries messageEntriesDe();
+MessageEntries messageEntriesEl();
+MessageEntries messageEntriesEn();
+MessageEntries messageEntriesEs();
+MessageEntries messageEntriesFa();
+MessageEntries messageEntriesFr();
+MessageEntries messageEntriesHi();
+MessageEntries messageEntriesId();
+MessageEntries messageEntriesIt();
+MessageEntries messageEntriesJa();
+MessageEntries messageEntriesKo();
+MessageEntries messageEntriesMs();
+MessageEntries messageEntriesPt();
+MessageEntries messageEntriesRu();
+
 }  // namespace tolvex::intl
