@@ -205,4 +205,20 @@ std::optional<int> TestDaemon::wait_exit() {
     return WEXITSTATUS(status);
 }
 
+std::filesystem::path install_core(const TempDir& dir, const std::string& library) {
+    static int installed = 0;
+    const auto folder = dir / ("core-" + std::to_string(++installed));
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    const auto target = folder / "libclash_ffi.dylib";
+    std::filesystem::copy_file(library.empty() ? tolvex::test::fixtures::standInCore : library,
+                               target);
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+    return folder;
+}
+
+std::string core_config(const std::string& knobs) {
+    return R"({"external-controller":"127.0.0.1:0","x-stand-in-core":)" + knobs + "}";
+}
+
 }  // namespace tolvex::helper::test

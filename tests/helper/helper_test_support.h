@@ -96,7 +96,11 @@ private:
     pid_t _pid = -1;
 };
 
-// A folder that holds the stand-in core as "libclash_ffi.dylib", as the daemon wants to find it.
-std::filesystem::path core_lib_dir_with_stand_in(const TempDir& dir);
+// A new folder in `dir` holding a copy of `library` (the stand-in core by default) as the daemon
+// wants to find it: "libclash_ffi.dylib", owned by the current user, writable by it alone.
+std::filesystem::path install_core(const TempDir& dir, const std::string& library = "");
+
+// A configuration for the stand-in core on a free controller port, with its fault knobs.
+std::string core_config(const std::string& knobs = "{}");
 
 }  // namespace tolvex::helper::test
