@@ -20,9 +20,9 @@ using test::TempDir;
 
 // Runners live until the process ends, as the daemon's does: detached core threads use them.
 CoreRunner& lasting_runner(HelperSettings settings, ThreadLauncher launch = launch_detached) {
-    static std::vector<CoreRunner*> runners;
-    runners.push_back(new CoreRunner(std::move(settings), std::move(launch)));
-    return *runners.back();
+    static auto* const runners = new std::vector<CoreRunner*>;
+    runners->push_back(new CoreRunner(std::move(settings), std::move(launch)));
+    return *runners->back();
 }
 
 // Holds back the threads it launches until it is opened.
