@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/localized_texts.h"
 #include "generated/intl/locale_names.h"
 #include "generated/intl/message_catalogue.h"
 #include "generated/intl/message_entry.h"
@@ -44,15 +45,17 @@ S S::load(const AppLocale& locale) {
     return S();
 }
 
-S S::of(const LocalizationScope* context) {
+S S::of(const QObject* context) {
     return maybeOf(context).value();
 }
 
-std::optional<S> S::maybeOf(const LocalizationScope* context) {
-    if (context == nullptr) {
-        return std::nullopt;
+std::optional<S> S::maybeOf(const QObject* context) {
+    for (const QObject* object = context; object != nullptr; object = object->parent()) {
+        if (const auto* scope = qobject_cast<const LocalizationScope*>(object)) {
+            return scope->texts();
+        }
     }
-    return context->texts();
+    return std::nullopt;
 }
 
 QString S::text(std::string_view key) {
@@ -93,6 +96,15 @@ bool AppLocalizationDelegate::isSupported(const AppLocale& locale) const {
                        [&locale](const AppLocale& supported) {
                            return supported.languageCode() == locale.languageCode();
                        });
+}
+
+void installLocalizedTextHooks() {
+    LocalizedTexts::setLookup([](QObject* context, const QString& key, const QString& englishText) {
+        // Every accessor reads the current language, so the context's only part is to hold one.
+        S::of(context);
+        return intl::MessageCatalogue::message(englishText, key, {});
+    });
+    LocalizedTexts::setLocaleProvider(&intl::MessageCatalogue::defaultLocale);
 }
 
 }  // namespace tolvex

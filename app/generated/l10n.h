@@ -4,14 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include "generated/app_locale.h"
 
 namespace tolvex {
-
-class LocalizationScope;
 
 // The text accessor: one getter per message key, each answering in the interface language of the
 // last load, else with its English text. A getter never fails. All instances behave alike: the
@@ -22,11 +21,12 @@ public:
     // canonical name the interface language, whatever was found; then hands out a new accessor.
     static S load(const AppLocale& locale);
 
-    // The accessor that `context` holds. A context that is null or holds none is a forced read of
-    // a missing value: std::bad_optional_access, with no message of its own.
-    static S of(const LocalizationScope* context);
+    // The accessor of the nearest LocalizationScope among `context` and its parents. No scope, or
+    // one that has loaded nothing, is a forced read of a missing value: std::bad_optional_access,
+    // with no message of its own.
+    static S of(const QObject* context);
     // The same lookup; none where `of` fails.
-    static std::optional<S> maybeOf(const LocalizationScope* context);
+    static std::optional<S> maybeOf(const QObject* context);
 
     // The keys "auto" and "or" are C++ keywords: their getters are autoText and orText.
     QString aboutUs() const { return text("aboutUs"); }
@@ -254,5 +254,10 @@ public:
     // does.
     bool shouldReload(const AppLocalizationDelegate& /*old*/) const { return false; }
 };
+
+// Lets engine code, which is built before the texts, read them through LocalizedTexts: a text
+// of a context answers as a getter of that context's accessor would, and the current locale is
+// the message catalogue's default locale. The app calls it once at start-up.
+void installLocalizedTextHooks();
 
 }  // namespace tolvex

@@ -9,6 +9,7 @@
 
 #include "app/generated/english_texts.h"
 #include "app/generated/fresh_catalogue.h"
+#include "common/localized_texts.h"
 #include "generated/intl/message_catalogue.h"
 #include "generated/intl/messages_all.h"
 #include "generated/localization_scope.h"
@@ -345,18 +346,53 @@ TEST_F(TextAccessorTest, LaterLoadsFileNothingNewAndTheLastLoadGoverns) {
     EXPECT_EQ(S().startConnect(), u"Start Connect");
 }
 
-TEST_F(TextAccessorTest, AccessorComesFromAScopeThatHoldsOne) {
+TEST_F(TextAccessorTest, AccessorComesFromTheNearestScopeThatHoldsOne) {
     EXPECT_THROW(S::of(nullptr), std::bad_optional_access);
     EXPECT_EQ(S::maybeOf(nullptr), std::nullopt);
+    QObject outside;
+    EXPECT_THROW(S::of(&outside), std::bad_optional_access) << "not below a scope";
 
     LocalizationScope scope;
-    EXPECT_THROW(S::of(&scope), std::bad_optional_access) << "nothing loaded yet";
+    QObject view(&scope);
+    EXPECT_THROW(S::of(&view), std::bad_optional_access) << "nothing loaded yet";
     EXPECT_FALSE(S::maybeOf(&scope).has_value());
 
     scope.setLocale(AppLocale(QStringLiteral("en")));
-    EXPECT_EQ(S::of(&scope).expired(), u"Expired");
+    EXPECT_EQ(S::of(&view).expired(), u"Expired");
     EXPECT_EQ(S::maybeOf(&scope)->tunFallbackNotice(),
               u"TUN unavailable, switched to system proxy mode");
+
+    LocalizationScope inner(&scope);
+    QObject innerView(&inner);
+    EXPECT_FALSE(S::maybeOf(&innerView).has_value())
+        << "the nearest scope answers, not an outer one";
+}
+
+// The engine reads its few texts (the expiry of a free account, the TUN fallback notice) through
+// the hooks, with the context of the app's root navigation.
+TEST_F(TextAccessorTest, EngineReadsTextsThroughTheHooks) {
+    struct Hooks {
+        Hooks() { installLocalizedTextHooks(); }
+        ~Hooks() {
+            LocalizedTexts::setLookup({});
+            LocalizedTexts::setLocaleProvider({});
+        }
+    } hooks;
+    LocalizationScope scope;
+    QObject navigator(&scope);
+    EXPECT_THROW(LocalizedTexts::expired(&navigator), std::bad_optional_access);
+    EXPECT_EQ(LocalizedTexts::currentLocale(), u"en_US");
+
+    scope.setLocale(AppLocale(QStringLiteral("en"), QStringLiteral("GB")));
+    EXPECT_EQ(LocalizedTexts::expired(&navigator), u"Expired");
+    EXPECT_EQ(LocalizedTexts::currentLocale(), u"en");
+
+    const MarkerTable table("tunFallbackNotice");
+    EXPECT_EQ(LocalizedTexts::expired(&navigator), u"<expired>");
+    EXPECT_EQ(LocalizedTexts::text(&navigator, QStringLiteral("tunFallbackNotice"),
+                                   QStringLiteral("as the caller has it")),
+              u"as the caller has it");
+    EXPECT_EQ(LocalizedTexts::currentLocale(), u"xx");
 }
 
 TEST_F(TextAccessorTest, DelegateListsTheSixteenLanguagesAndNeverAsksToReload) {
