@@ -18,7 +18,9 @@ struct TableSource {
 // The tables that are part of the program. A language's table file defines its
 // messageEntries<Code>(); adding the table is one line here, in code order.
 constexpr TableSource kTables[] = {
-    {"en", messageEntriesEn},
+    {"af", messageEntriesAf}, {"ar", messageEntriesAr}, {"de", messageEntriesDe},
+    {"el", messageEntriesEl}, {"en", messageEntriesEn}, {"es", messageEntriesEs},
+    {"fr", messageEntriesFr}, {"it", messageEntriesIt}, {"pt", messageEntriesPt},
 };
 
 constexpr const char* kLanguageCodes[] = {"af", "ar", "de", "el", "en", "es", "fa", "fr",
