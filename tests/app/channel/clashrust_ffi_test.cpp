@@ -57,15 +57,14 @@ TEST_F(ClashrustFfiTest, NoUsableCandidateNamesEveryPathWithItsOwnFailure) {
         ClashrustFfi::load();
         FAIL() << "load succeeded without a library";
     } catch (const ClashFfiLoadException& e) {
-        const QStringList lines = e.message().split(u'\n');
-        ASSERT_EQ(lines.size(), 5);
-        EXPECT_EQ(lines[0],
-                  QStringLiteral("failed to load libclash_ffi.dylib from any candidate path:"));
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_TRUE(lines[i + 1].startsWith(candidates[i] + QStringLiteral(": ")))
-                << lines[i + 1].toStdString();
-            EXPECT_GT(lines[i + 1].size(), candidates[i].size() + 2);
+        QString expected =
+            QStringLiteral("failed to load libclash_ffi.dylib from any candidate path:");
+        for (const QString& path : candidates) {
+            expected +=
+                u'\n' + path +
+                QStringLiteral(": cannot open shared object file: No such file or directory");
         }
+        EXPECT_EQ(e.message(), expected);
         EXPECT_EQ(QString::fromUtf8(e.what()),
                   QStringLiteral("ClashFfiLoadException: ") + e.message());
         EXPECT_EQ(e.toString(), QString::fromUtf8(e.what()));
