@@ -20,7 +20,10 @@ struct TableSource {
 constexpr TableSource kTables[] = {
     {"af", messageEntriesAf}, {"ar", messageEntriesAr}, {"de", messageEntriesDe},
     {"el", messageEntriesEl}, {"en", messageEntriesEn}, {"es", messageEntriesEs},
-    {"fr", messageEntriesFr}, {"it", messageEntriesIt}, {"pt", messageEntriesPt},
+    {"fa", messageEntriesFa}, {"fr", messageEntriesFr}, {"hi", messageEntriesHi},
+    {"id", messageEntriesId}, {"it", messageEntriesIt}, {"ja", messageEntriesJa},
+    {"ko", messageEntriesKo}, {"ms", messageEntriesMs}, {"pt", messageEntriesPt},
+    {"ru", messageEntriesRu},
 };
 
 constexpr const char* kLanguageCodes[] = {"af", "ar", "de", "el", "en", "es", "fa", "fr",

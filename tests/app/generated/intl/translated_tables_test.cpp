@@ -40,6 +40,8 @@ struct TranslatedTable {
     std::pair<std::string_view, std::string_view> pieces;
     Keys namingProduct = kProductTexts;
     std::string_view colonEnding = ":";
+    // Colon texts that end otherwise than the table's other colon texts.
+    Texts colonEndingExceptions = {};
     std::string_view questionEnding = "?";
     // restorenpurchase: two words on two lines, or one line where the language joins them.
     bool restoreOnTwoLines = true;
@@ -47,6 +49,8 @@ struct TranslatedTable {
     std::string_view expiredFirstLineEnd = ". ";
     // Characters that the language writes in a form of its own and so never holds as such.
     std::u16string_view foreignPunctuation = u"";
+    // Persian joins some word parts with U+200C; losing one silently changes the spelling.
+    int zeroWidthNonJoiners = 0;
 };
 
 const TranslatedTable kTables[] = {
@@ -163,6 +167,25 @@ const TranslatedTable kTables[] = {
         .pieces = {"Primeros ", " días gratis · Luego "},
     },
     {
+        .code = "fa",
+        .entries = messageEntriesFa,
+        .quoted =
+            {
+                {"tolvexApp", "اپلیکیشن Tolvex"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex پروتکلی را انتخاب خواهد کرد که برای شبکه شما مناسب\u200cتر است"},
+                {"afterYourFriend",
+                 "بعد از اینکه دوست شما Tolvex را نصب کرد، هر بوقت که دوست شما عضویتی دریافت کند، "
+                 "شما یک بونوس 20٪ دریافت خواهید کرد! به مدت نامحدود معتبر است"},
+                {"restorenpurchase", "بازیابی\nخرید"},
+            },
+        .equalToEnglish = {},
+        .pieces = {"اولین ", " روز رایگان · سپس "},
+        .questionEnding = "؟",
+        .foreignPunctuation = u",?;",
+        .zeroWidthNonJoiners = 34,
+    },
+    {
         .code = "fr",
         .entries = messageEntriesFr,
         .quoted =
@@ -179,6 +202,95 @@ const TranslatedTable kTables[] = {
         .pieces = {"Les ", " premiers jours gratuits · Ensuite "},
         .colonEnding = " :",
         .questionEnding = " ?",
+    },
+    {
+        .code = "hi",
+        .entries = messageEntriesHi,
+        .quoted =
+            {
+                {"tolvexApp", "टोलवेक्स ऐप"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex आपके नेटवर्क के लिए सबसे उपयुक्त प्रोटोकॉल का चयन करेगा"},
+            },
+        .equalToEnglish = {"aboutUs",
+                           "accountInformation",
+                           "advanced",
+                           "afterYourFriend",
+                           "areYouSureYouWantToDeleteYourAccount",
+                           "areYouSureYouWantToExitOut",
+                           "autoConnect",
+                           "backToLogin",
+                           "bonusObtained",
+                           "changePassword",
+                           "checkUpdate",
+                           "confirm",
+                           "confirmPassword",
+                           "connectFail",
+                           "connecting",
+                           "copy",
+                           "currentServer",
+                           "deleteAccount",
+                           "device",
+                           "dontHaveAnAccountYetRegisterNow",
+                           "download",
+                           "email",
+                           "enterPassword",
+                           "enterProxyPort",
+                           "exit",
+                           "expireTime",
+                           "forgotPassword",
+                           "free",
+                           "freeAccount",
+                           "general",
+                           "invalidPortNumberpleaseCheck",
+                           "language",
+                           "multipleDeviceOnlineSimultaneously",
+                           "myInvitationCode",
+                           "newPassword",
+                           "noData",
+                           "oldPassword",
+                           "or",
+                           "password",
+                           "premium",
+                           "premiumAccount",
+                           "proxyPort",
+                           "renewal",
+                           "runOnSystemStartup",
+                           "show",
+                           "signIn",
+                           "signInSignUp",
+                           "startConnect",
+                           "startInBackground",
+                           "stopConnect",
+                           "submit",
+                           "submitSuccessful",
+                           "successfullyReferred",
+                           "toConnectToThisNetworkYouNeedToUpgradeTo",
+                           "totalDevice",
+                           "upgradeToThePremium",
+                           "upgradeVip",
+                           "upload"},
+        .pieces = {"पहले ", " दिन मुफ्त · फिर "},
+        // tolvexApp writes the name in Devanagari.
+        .namingProduct = {"afterYourFriend",
+                          "tolvexWillSelectProtocolThatIsMostAppropriateForYour"},
+        .expiredFirstLineEnd = "। ",
+    },
+    {
+        .code = "id",
+        .entries = messageEntriesId,
+        .quoted =
+            {
+                {"tolvexApp", "Aplikasi Tolvex"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex akan memilih protokol yang paling sesuai untuk jaringan Anda"},
+                {"afterYourFriend",
+                 "Setelah Teman Anda menginstal Tolvex Masukkan Kode Undangan Anda Setiap kali "
+                 "teman Anda mendapatkan keanggotaan, Anda akan mendapatkan bonus 20%! Berlaku "
+                 "Selamanya"},
+            },
+        .equalToEnglish = {"email", "premium", "upgradeVip"},
+        .pieces = {"Gratis selama ", " hari pertama · Kemudian "},
     },
     {
         .code = "it",
@@ -199,6 +311,58 @@ const TranslatedTable kTables[] = {
         .pieces = {"Primi ", " giorni gratuiti · Poi "},
     },
     {
+        .code = "ja",
+        .entries = messageEntriesJa,
+        .quoted =
+            {
+                {"tolvexApp", "Tolvexアプリ"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex はネットワークに最適なプロトコルを選択します"},
+                {"afterYourFriend",
+                 "友達がTolvexをインストールした後、招待コードを入力してください。友達がメンバーシ"
+                 "ップを取得するたびに、20%のボーナスがもらえます！永久有効"},
+            },
+        .equalToEnglish = {},
+        .pieces = {"最初", "日間無料・その後"},
+        .colonEnding = "：",
+        .colonEndingExceptions = {{"congratulationsYouHaveReceivedFreeVipTimeToday", ":"}},
+        .questionEnding = "？",
+        .restoreOnTwoLines = false,
+        .expiredFirstLineEnd = "。",
+        .foreignPunctuation = u",.?!",
+    },
+    {
+        .code = "ko",
+        .entries = messageEntriesKo,
+        .quoted =
+            {
+                {"tolvexApp", "Tolvex 앱"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex은 네트워크에 가장 적합한 프로토콜을 선택합니다."},
+                {"afterYourFriend",
+                 "당신의 친구가 Tolvex을 설치한 후에 초대 코드를 입력하세요. 친구가 멤버십을 "
+                 "구매할 때마다 20%의 보너스를 받게 됩니다! 영구적으로 유효합니다"},
+            },
+        .equalToEnglish = {},
+        .pieces = {"첫 ", "일 무료 · 그 후 "},
+        .restoreOnTwoLines = false,
+    },
+    {
+        .code = "ms",
+        .entries = messageEntriesMs,
+        .quoted =
+            {
+                {"tolvexApp", "Apl Tolvex"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex akan memilih protokol yang paling sesuai untuk rangkaian anda"},
+                {"afterYourFriend",
+                 "Selepas Rakan anda memasang Tolvex Masukkan Kod Jemputan anda Setiap kali rakan "
+                 "anda mendapat keahlian, anda akan mendapat bonus 20%! Sah Selama-lamanya"},
+            },
+        .equalToEnglish = {"auto", "ok", "premium"},
+        .pieces = {"Pertama ", " hari percuma · Kemudian "},
+    },
+    {
         .code = "pt",
         .entries = messageEntriesPt,
         .quoted =
@@ -213,6 +377,22 @@ const TranslatedTable kTables[] = {
             },
         .equalToEnglish = {"download", "ok", "premium", "upload", "websites"},
         .pieces = {"Primeiros ", " dias grátis · Depois "},
+    },
+    {
+        .code = "ru",
+        .entries = messageEntriesRu,
+        .quoted =
+            {
+                {"tolvexApp", "Приложение Tolvex"},
+                {"tolvexWillSelectProtocolThatIsMostAppropriateForYour",
+                 "Tolvex выберет протокол, наиболее подходящий для вашей сети"},
+                {"afterYourFriend",
+                 "После того, как ваш друг установит Tolvex, введите ваш пригласительный код. "
+                 "Каждый раз, когда ваш друг получает членство, вы получите бонус 20%! Действует "
+                 "бессрочно"},
+            },
+        .equalToEnglish = {},
+        .pieces = {"Первые ", " дней бесплатно · Затем "},
     },
 };
 
@@ -317,6 +497,7 @@ TEST_P(TranslatedTableTest, LoaderFindsTheTableAndItsTwoValueMessageJoinsThePiec
 // usually go wrong, and a wrong one shows on screen as a broken layout.
 TEST_P(TranslatedTableTest, PunctuationLineBreaksAndDigitsFollowTheLanguage) {
     const TranslatedTable& t = table();
+    int zeroWidthNonJoiners = 0;
     for (const MessageEntry& row : rows()) {
         SCOPED_TRACE(row.key);
         const std::string_view text = row.text;
@@ -325,13 +506,20 @@ TEST_P(TranslatedTableTest, PunctuationLineBreaksAndDigitsFollowTheLanguage) {
         const bool endsInColon = text.ends_with(":") || text.ends_with("：");
         EXPECT_EQ(endsInColon, kColonTexts.contains(row.key));
         if (kColonTexts.contains(row.key)) {
-            EXPECT_TRUE(text.ends_with(t.colonEnding)) << text;
+            std::string_view ending = t.colonEnding;
+            for (const auto& [key, exception] : t.colonEndingExceptions) {
+                if (key == row.key) {
+                    ending = exception;
+                }
+            }
+            EXPECT_TRUE(text.ends_with(ending)) << text;
         }
         if (kQuestions.contains(row.key)) {
             EXPECT_TRUE(text.ends_with(t.questionEnding)) << text;
         }
 
         const qsizetype lineBreaks = wide.count(u'\n');
+        zeroWidthNonJoiners += int(wide.count(QChar(0x200c)));
         if (row.key == std::string_view("restorenpurchase") && t.restoreOnTwoLines) {
             const QStringList lines = wide.split(u'\n');
             ASSERT_EQ(lines.size(), 2);
@@ -354,6 +542,8 @@ TEST_P(TranslatedTableTest, PunctuationLineBreaksAndDigitsFollowTheLanguage) {
                 << "U+" << std::hex << int(c.unicode());
         }
     }
+
+    EXPECT_EQ(zeroWidthNonJoiners, t.zeroWidthNonJoiners);
 
     const MessageEntries all = rows();
     EXPECT_NE(textOf(all, "afterYourFriend").find("20"), std::string_view::npos);
