@@ -1,10 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+#include <QObject>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include "common/json.h"
+#include "common/one_shot_timer.h"
 
 namespace tolvex {
 
@@ -37,6 +41,43 @@ private:
     QString _reason;
     QString _notice;
     qint64 _nextPollSeconds = kDefaultPollSeconds;
+};
+
+// The backend's switch that can block new connections. It keeps the decision of the latest
+// fetch and polls the backend on a one-shot timer, re-armed after every poll and whenever its
+// owner asks (at each connect). Only a connect acts on the decision, right after its own fetch;
+// a running connection is never stopped by it. For the event loop's thread only.
+class KillSwitch {
+public:
+    explicit KillSwitch(OneShotTimerFactory timers = &startOneShotTimer);
+    ~KillSwitch();
+    KillSwitch(const KillSwitch&) = delete;
+    KillSwitch& operator=(const KillSwitch&) = delete;
+
+    // Whichever fetch completed last.
+    const KillSwitchDecision& decision() const { return _decision; }
+
+    // Fetches the switch for a connect over `protocol` (empty for the polls) and stores what it
+    // said. Never fails: a failed fetch is logged and stores the default decision, which blocks
+    // nothing.
+    QCoro::Task<> refresh(QString protocol = {});
+
+    // Disarms the armed poll, if any, and arms one for the decision's interval. When it fires,
+    // it fetches and then arms the next.
+    void schedulePoll();
+    // Disarms the poll for good: a poll whose fetch is under way arms nothing after it.
+    void stopPolling();
+    bool isPollArmed() const { return _pollTimer != nullptr; }
+
+private:
+    QCoro::Task<> _poll();
+
+    OneShotTimerFactory _timers;
+    KillSwitchDecision _decision;
+    std::unique_ptr<QObject> _pollTimer;
+    bool _stopped = false;
+    // Gone with the object, so that a fetch finishing later leaves it alone.
+    QObject _lifetime;
 };
 
 }  // namespace tolvex

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app_version.h"
+#include "support/manual_timers.h"
+#include "support/single_backend_test_base.h"
+
 namespace tolvex {
 namespace {
 
@@ -76,6 +80,105 @@ TEST(KillSwitchDecisionTest, KeepsReasonAndNoticeWhenTheyAreTexts) {
         KillSwitchDecision::fromJson({{"reason", 5}, {"notice", {{"text", "x"}}}});
     EXPECT_EQ(wrong.reason(), "");
     EXPECT_EQ(wrong.notice(), "");
+}
+
+// The kill switch against the stand-in backend, with timers that fire when the test says.
+class KillSwitchPollTest : public test::SingleBackendTestBase {
+protected:
+    static constexpr char kPath[] = "/v1/killswitch/config";
+
+    void SetUp() override {
+        SingleBackendTestBase::SetUp();
+        AppVersion::setReaderForTesting([] { return QStringLiteral("3.4.5"); });
+    }
+    void TearDown() override {
+        AppVersion::resetForTesting();
+        SingleBackendTestBase::TearDown();
+    }
+
+    void answer(QList<test::ScriptedReply> replies) { _backend.route(kPath, std::move(replies)); }
+    qsizetype fetches() const { return _backend.requestsTo(kPath).size(); }
+    // Fires the armed poll and waits until its fetch has armed the next one.
+    std::shared_ptr<test::ManualTimers::Timer> firePoll() {
+        const auto timer = _timers.onlyArmed();
+        const qsizetype before = _timers.all().size();
+        test::ManualTimers::fire(timer);
+        EXPECT_TRUE(test::waitUntil([&] { return qsizetype(_timers.all().size()) > before; },
+                                    std::chrono::seconds(20)));
+        return _timers.onlyArmed();
+    }
+
+    test::ManualTimers _timers;
+};
+
+TEST_F(KillSwitchPollTest, EachPollWaitsTheIntervalTheServerGaveLast) {
+    answer({test::ScriptedReply::json({{"nextPollSeconds", 45}}),
+            test::ScriptedReply::json({{"nextPollSeconds", 29}}),
+            test::ScriptedReply::json({{"nextPollSeconds", 30}})});
+    KillSwitch killSwitch(_timers.factory());
+    test::runTask(killSwitch.refresh());
+    killSwitch.schedulePoll();
+    EXPECT_EQ(_timers.onlyArmed()->interval, 45s);
+
+    EXPECT_EQ(firePoll()->interval, 300s);
+    EXPECT_EQ(firePoll()->interval, 30s);
+    EXPECT_EQ(fetches(), 3);
+    for (const test::RecordedRequest& request : _backend.requestsTo(kPath)) {
+        EXPECT_EQ(
+            request.jsonBody().dump(),
+            Json({{"protocol", ""}, {"clientVersion", "3.4.5"}, {"platform", "macos"}}).dump());
+    }
+}
+
+TEST_F(KillSwitchPollTest, AConnectsFetchNamesItsProtocolAndRearmsThePoll) {
+    answer({test::ScriptedReply::json(
+        {{"useLegacyCore", 1}, {"reason", "old core only"}, {"nextPollSeconds", 60}})});
+    KillSwitch killSwitch(_timers.factory());
+    killSwitch.schedulePoll();
+    const auto first = _timers.onlyArmed();
+    EXPECT_EQ(first->interval, 300s);
+
+    test::runTask(killSwitch.refresh(QStringLiteral("hysteria2")));
+    killSwitch.schedulePoll();
+    EXPECT_FALSE(first->armed);
+    EXPECT_EQ(_timers.onlyArmed()->interval, 60s);
+    EXPECT_TRUE(killSwitch.decision().useLegacyCore());
+    EXPECT_EQ(_backend.requestsTo(kPath).at(0).jsonBody().at("protocol"), "hysteria2");
+    EXPECT_EQ(logLines("kill-switch"),
+              QStringList({"WARN [VPN] kill-switch ON: useLegacyCore (reason: old core only)"}));
+}
+
+TEST_F(KillSwitchPollTest, AFailedFetchBlocksNothingAndPollsAfterTheDefault) {
+    answer({test::ScriptedReply::json({{"useLegacyCore", true}, {"nextPollSeconds", 40}}),
+            test::ScriptedReply::text("unavailable", 500)});
+    KillSwitch killSwitch(_timers.factory());
+    test::runTask(killSwitch.refresh());
+    ASSERT_TRUE(killSwitch.decision().useLegacyCore());
+
+    test::runTask(killSwitch.refresh());
+    EXPECT_FALSE(killSwitch.decision().useLegacyCore());
+    killSwitch.schedulePoll();
+    EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
+    const QStringList failures = logLines("kill-switch fetch failed");
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(
+        failures[0].startsWith("ERROR [VPN] kill-switch fetch failed (fail-open, keep new core): "))
+        << failures[0].toStdString();
+}
+
+TEST_F(KillSwitchPollTest, StoppedPollingArmsNothingMoreEvenAfterAPollUnderWay) {
+    answer({test::ScriptedReply::json({{"nextPollSeconds", 30}}).after(300ms)});
+    KillSwitch killSwitch(_timers.factory());
+    killSwitch.schedulePoll();
+    test::ManualTimers::fire(_timers.onlyArmed());
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
+    killSwitch.stopPolling();
+    killSwitch.schedulePoll();
+
+    // The poll's fetch ends after the stop; the decision still counts, the timer does not.
+    ASSERT_TRUE(test::waitUntil([&] { return killSwitch.decision().nextPollSeconds() == 30; }));
+    EXPECT_TRUE(_timers.armed().empty());
+    EXPECT_EQ(_timers.all().size(), 1u);
 }
 
 }  // namespace
