@@ -28,6 +28,13 @@ using test::readFile;
 using test::standInConfig;
 using test::waitUntil;
 
+// The configuration with a top-level "tun" object that asks for the device or not.
+QString withTun(const QString& config, bool enable) {
+    Json document = Json::parse(config.toStdString());
+    document["tun"] = {{"enable", enable}};
+    return QString::fromStdString(document.dump());
+}
+
 struct Library {
     using Start = char* (*)(const char*, const char*, const char*, int32_t);
     using Shutdown = int32_t (*)();
@@ -190,6 +197,7 @@ TEST_F(StandInCoreTest, EndsAsTheFaultKnobsAndBadConfigurationsSay) {
     };
     const auto faults = [](Json knobs) { return standInConfig(knobs); };
     const Case cases[] = {
+        {"failure of a TUN start", withTun(faults({{"fail_with_tun", "no tun"}}), true), "no tun"},
         {"panic", faults({{"panic", true}}), std::nullopt},
         {"failure text", faults({{"fail", "boom"}}), "boom"},
         {"clean end on its own", faults({{"exit_after_ms", 50}}), ""},
@@ -218,6 +226,14 @@ TEST_F(StandInCoreTest, EndsAsTheFaultKnobsAndBadConfigurationsSay) {
         EXPECT_EQ(run.result(), c.result);
     }
     EXPECT_EQ(_core.liveResults(), 0);
+}
+
+TEST_F(StandInCoreTest, ATunFailureKnobLetsTheSameConfigurationRunWithoutTun) {
+    CoreRun run(_core, withTun(standInConfig({{"fail_with_tun", "no tun"}}), false), logPath());
+    ASSERT_TRUE(test::waitForControllerPort(logPath()));
+    _core.shutdown();
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.result(), std::optional<std::string>(""));
 }
 
 TEST_F(StandInCoreTest, OpensTheControllerLateOrNeverAsAsked) {
