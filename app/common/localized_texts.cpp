@@ -1,0 +1,42 @@
+#include "common/localized_texts.h"
+
+#include <utility>
+
+namespace tolvex {
+namespace {
+
+struct Hooks {
+    LocalizedTexts::Lookup lookup;
+    LocalizedTexts::LocaleProvider locale;
+};
+
+Hooks& hooks() {
+    static Hooks stored;
+    return stored;
+}
+
+}  // namespace
+
+void LocalizedTexts::setLookup(Lookup lookup) {
+    hooks().lookup = std::move(lookup);
+}
+
+void LocalizedTexts::setLocaleProvider(LocaleProvider provider) {
+    hooks().locale = std::move(provider);
+}
+
+QString LocalizedTexts::text(QObject* context, const QString& key, const QString& englishText) {
+    const auto& lookup = hooks().lookup;
+    return lookup ? lookup(context, key, englishText) : englishText;
+}
+
+QString LocalizedTexts::currentLocale() {
+    const auto& locale = hooks().locale;
+    return locale ? locale() : kInitialLocale;
+}
+
+QString LocalizedTexts::expired(QObject* context) {
+    return text(context, QStringLiteral("expired"), QStringLiteral("Expired"));
+}
+
+}  // namespace tolvex
