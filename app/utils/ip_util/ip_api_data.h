@@ -4,14 +4,12 @@
 
 #include <QString>
 
-#include "utils/ip_util/reply_fields.h"
+#include "common/json.h"
 
 namespace tolvex {
 
 // The answer of the third public geolocation service ("/json"); the address is under "query".
 struct IpApiData {
-    static constexpr const char* kName = "IpApiData";
-
     std::optional<QString> status;
     std::optional<QString> country;
     std::optional<QString> countryCode;
@@ -27,26 +25,8 @@ struct IpApiData {
     std::optional<QString> as;
     std::optional<QString> query;
 
-    static IpApiData fromJson(const Json& object) { return readReply<IpApiData>(object); }
-    Json toJson() const { return writeReply(*this); }
-
-    template <typename Self, typename Visit>
-    static void fields(Self& self, Visit&& visit) {
-        visit("status", self.status);
-        visit("country", self.country);
-        visit("countryCode", self.countryCode);
-        visit("region", self.region);
-        visit("regionName", self.regionName);
-        visit("city", self.city);
-        visit("zip", self.zip);
-        visit("lat", self.lat);
-        visit("lon", self.lon);
-        visit("timezone", self.timezone);
-        visit("isp", self.isp);
-        visit("org", self.org);
-        visit("as", self.as);
-        visit("query", self.query);
-    }
+    static IpApiData fromJson(const Json& object);
+    Json toJson() const;
 };
 
 }  // namespace tolvex

@@ -4,14 +4,12 @@
 
 #include <QString>
 
-#include "utils/ip_util/reply_fields.h"
+#include "common/json.h"
 
 namespace tolvex {
 
 // The location part of the backend's "/v1/geoIp" answer.
 struct MyGeoIpDataData {
-    static constexpr const char* kName = "MyGeoIpDataData";
-
     std::optional<QString> ip;
     std::optional<QString> country;
     std::optional<QString> countryCode;
@@ -21,43 +19,20 @@ struct MyGeoIpDataData {
     std::optional<double> lat;
     std::optional<double> lon;
 
-    static MyGeoIpDataData fromJson(const Json& object) {
-        return readReply<MyGeoIpDataData>(object);
-    }
-    Json toJson() const { return writeReply(*this); }
+    static MyGeoIpDataData fromJson(const Json& object);
+    Json toJson() const;
     // Its JSON text.
-    QString toString() const { return QString::fromStdString(toJson().dump()); }
-
-    template <typename Self, typename Visit>
-    static void fields(Self& self, Visit&& visit) {
-        visit("ip", self.ip);
-        visit("country", self.country);
-        visit("countryCode", self.countryCode);
-        visit("region", self.region);
-        visit("city", self.city);
-        visit("isp", self.isp);
-        visit("lat", self.lat);
-        visit("lon", self.lon);
-    }
+    QString toString() const;
 };
 
 // The backend's "/v1/geoIp" answer: its own envelope around the location.
 struct MyGeoIpData {
-    static constexpr const char* kName = "MyGeoIpData";
-
     std::optional<qint64> code;
     std::optional<QString> msg;
     std::optional<MyGeoIpDataData> data;
 
-    static MyGeoIpData fromJson(const Json& object) { return readReply<MyGeoIpData>(object); }
-    Json toJson() const { return writeReply(*this); }
-
-    template <typename Self, typename Visit>
-    static void fields(Self& self, Visit&& visit) {
-        visit("code", self.code);
-        visit("msg", self.msg);
-        visit("data", self.data);
-    }
+    static MyGeoIpData fromJson(const Json& object);
+    Json toJson() const;
 };
 
 }  // namespace tolvex

@@ -140,7 +140,7 @@ TEST_F(IpUtilsTest, EachFailureOfTheFirstServiceFallsThroughToItsSecondAsking) {
         {"created, not 200", {201, kFirstAnswer, false}, nullptr},
         {"not JSON", ok("<html>"), "ip lookup ipify failed: "},
         {"a JSON list", ok("[]"), "ip lookup ipify failed: "},
-        {"wrong type", ok(R"({"ip": 203})"), "ip lookup ipify failed: \"ip\" should be a string"},
+        {"wrong type", ok(R"({"ip": 203})"), "ip lookup ipify failed: wrong JSON type at \"ip\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/json_type_error.h"
 #include "utils/ip_util/geo_ip_data.h"
 #include "utils/ip_util/ip_api_co_data.h"
 #include "utils/ip_util/ip_api_data.h"
@@ -96,7 +97,7 @@ TEST(ReplyRecordsTest, AValueOfTheWrongTypeFailsTheWholeReply) {
         {R"([{"ip": "203.0.113.7"}])", IpApiData::fromJson},
     };
     for (const auto& [text, read] : cases) {
-        EXPECT_THROW(read(Json::parse(text)), ReplyTypeError) << text;
+        EXPECT_THROW(read(Json::parse(text)), JsonTypeError) << text;
     }
 }
 
