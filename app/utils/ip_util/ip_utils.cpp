@@ -1,5 +1,6 @@
 #include "utils/ip_util/ip_utils.h"
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -15,7 +16,10 @@
 namespace tolvex {
 namespace {
 
-constexpr int kTimeoutMs = 1000;
+std::chrono::milliseconds& currentTimeout() {
+    static std::chrono::milliseconds timeout = IpUtils::kTimeout;
+    return timeout;
+}
 
 IpUtils::ServiceUrls& currentServiceUrls() {
     static IpUtils::ServiceUrls urls{
@@ -56,7 +60,7 @@ IpModel toModel(const IpApiCoData& reply) {
 double coordinate(const std::optional<QString>& text) {
     bool ok = false;
     const double value = text ? text->toDouble(&ok) : 0;
-    return ok ? value : 0;
+    return ok && std::isfinite(value) ? value : 0;
 }
 
 IpModel toModel(const GeoIpData& reply) {
@@ -99,6 +103,10 @@ IpUtils::ServiceUrls IpUtils::serviceUrls() {
 
 void IpUtils::setServiceUrlsForTesting(ServiceUrls urls) {
     currentServiceUrls() = std::move(urls);
+}
+
+void IpUtils::setTimeoutForTesting(std::chrono::milliseconds timeout) {
+    currentTimeout() = timeout;
 }
 
 QCoro::Task<IpModel> IpUtils::getIpInfo() {
@@ -146,7 +154,8 @@ QCoro::Task<std::optional<IpModel>> IpUtils::_askService(QUrl url) {
 QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl url) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(kTimeoutMs);
+    const std::chrono::milliseconds timeout = currentTimeout();
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
     // The reply may still be inside its own finished signal when this resumes, so it goes later.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         co_await _client.get(request), [](QNetworkReply* done) { done->deleteLater(); });
@@ -156,7 +165,8 @@ QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl url) {
     const std::string where = url.toString().toStdString();
     if (status == 0) {
         if (reply->error() == QNetworkReply::OperationCanceledError) {
-            throw LookupError("no answer from " + where + " within 1 s");
+            throw LookupError("no answer from " + where + " within " +
+                              std::to_string(timeout.count()) + " ms");
         }
         throw LookupError(reply->errorString().toStdString());
     }

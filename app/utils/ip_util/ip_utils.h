@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QNetworkAccessManager>
@@ -24,6 +25,9 @@ public:
         QUrl ipApi;    // plain HTTP, "/json"
     };
 
+    // For connecting, sending and receiving, each.
+    static constexpr std::chrono::milliseconds kTimeout{1000};
+
     static IpUtils& instance();
 
     // Never fails: when no source answers usably the model keeps its start values.
@@ -31,6 +35,7 @@ public:
 
     static ServiceUrls serviceUrls();
     static void setServiceUrlsForTesting(ServiceUrls urls);
+    static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
     IpUtils(const IpUtils&) = delete;
     IpUtils& operator=(const IpUtils&) = delete;

@@ -12,6 +12,7 @@
 #include "common/clash_const.h"
 #include "support/fake_ping.h"
 #include "support/test_support.h"
+#include "utils/tcp_ping_utils.h"
 
 namespace tolvex {
 namespace {
@@ -72,6 +73,7 @@ TEST(NodePingServiceTest, UdpTransportsArePingedAndTheRestConnected) {
 }
 
 TEST(NodePingServiceTest, MeasuresWithThePingToolOrATcpConnect) {
+    TcpPingUtils::setLimitsForTesting({30s, 60s, 10s});  // never a time-out on a loaded machine
     test::FakePing fake;
     fake.setReplyTime(QStringLiteral("7.5"));
     QTcpServer listening;

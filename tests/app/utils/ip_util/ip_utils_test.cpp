@@ -78,6 +78,8 @@ protected:
         _home.useAsRuntimeDir();
         ASSERT_TRUE(AppLogger::init());
         IpUtils::setServiceUrlsForTesting({_first.url(), _second.url(), _third.url()});
+        // Generous, so that a loaded machine never turns an answer into a time-out.
+        IpUtils::setTimeoutForTesting(std::chrono::seconds(30));
     }
     void TearDown() override {
         AppLogger::closeForTesting();
@@ -165,6 +167,7 @@ TEST_F(IpUtilsTest, EachFailureOfTheFirstServiceFallsThroughToItsSecondAsking) {
 }
 
 TEST_F(IpUtilsTest, FirstServiceTimingOutTwiceFallsThroughToTheSecond) {
+    IpUtils::setTimeoutForTesting(std::chrono::milliseconds(300));
     _first.script({kHang});
     _second.script({ok(R"({"ip": "198.51.100.4", "organization_name": "Geo Net",
         "organization": "AS64500 Geo Net", "country": "Norway", "country_code": "NO",
