@@ -159,8 +159,12 @@ QCoro::Task<int> TcpPingUtils::ping(QString host, std::optional<qint64> port) {
 
 QCoro::Task<int> TcpPingUtils::icmpPing(QString host) {
     if (!isHostNameOrAddress(host)) {
+        // The address came from outside: shown short and without line breaks or other controls.
+        QString shown = host.left(64);
+        std::replace_if(
+            shown.begin(), shown.end(), [](QChar c) { return !c.isPrint(); }, u'?');
         AppLogger::vpn(
-            QStringLiteral("Not pinging \"%1\": not a host name or IP address").arg(host),
+            QStringLiteral("Not pinging \"%1\": not a host name or IP address").arg(shown),
             AppLogLevel::warn);
         co_return kFailedMs;
     }

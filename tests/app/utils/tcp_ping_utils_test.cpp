@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app_logger.h"
+#include "common/clash_const.h"
 #include "support/fake_ping.h"
 #include "support/test_support.h"
 
@@ -168,12 +170,25 @@ TEST_F(TcpPingUtilsTest, IcmpPingGivesUpOnAToolThatNeverAnswersAndKillsIt) {
 }
 
 TEST_F(TcpPingUtilsTest, IcmpPingKeepsAddressesThatAreNoHostOffTheCommandLine) {
+    test::TempHome home;
+    home.useAsRuntimeDir();
+    ASSERT_TRUE(AppLogger::init());
     test::FakePing fake;
-    for (const char* host : {"-c 100000", "--help", "", "host name", "example.com;reboot"}) {
+    for (const char* host : {"-c 100000", "--help", "", "host name", "example.com;reboot",
+                             "example.com\n[2025-01-01T00:00:00.000] INFO forged"}) {
         EXPECT_EQ(runTask(TcpPingUtils::icmpPing(QString::fromUtf8(host))), TcpPingUtils::kFailedMs)
             << host;
     }
     EXPECT_FALSE(fake.ran());
+
+    // The rejected address reaches the log on one line.
+    const QString log =
+        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[VPN] Not pinging \"example.com?[2025-01-01T00:00:00.000] INFO forged\"")));
+    EXPECT_FALSE(log.contains(QStringLiteral("\n[2025-01-01")));
+    AppLogger::closeForTesting();
+    ClashCoreConst::resetForTesting();
 }
 
 TEST_F(TcpPingUtilsTest, IcmpPingFailsWhenNoPingIsOnPath) {
