@@ -28,6 +28,10 @@ PreferencesStore& PreferencesStore::instance() {
     return *store;
 }
 
+bool PreferencesStore::hasInstance() {
+    return storedInstance() != nullptr;
+}
+
 void PreferencesStore::setInstance(std::unique_ptr<PreferencesStore> store) {
     storedInstance() = std::move(store);
 }

@@ -26,6 +26,9 @@ public:
     // error and throws std::logic_error.
     static PreferencesStore& instance();
     static void setInstance(std::unique_ptr<PreferencesStore> store);
+    // Whether a store has been set; steps that may run without one (the app state's load and
+    // save) ask first and then do nothing.
+    static bool hasInstance();
 };
 
 // The product's store: the platform's settings file for this user, kept readable by its owner

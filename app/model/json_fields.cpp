@@ -133,4 +133,12 @@ std::string toUtf8(const QString& text) {
     return text.toStdString();
 }
 
+QString compactText(const Json& value) {
+    return fromUtf8(value.dump());
+}
+
+Json parseText(const QString& text) {
+    return Json::parse(toUtf8(text));
+}
+
 }  // namespace tolvex::json

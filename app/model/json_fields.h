@@ -187,8 +187,13 @@ Json writeRecord(const R& record, const std::tuple<Field<R, T>...>& fields) {
     return object;
 }
 
-// UTF-8 text to and from the app's strings, for the few places that handle raw JSON text.
+// UTF-8 text to and from the app's strings.
 QString fromUtf8(const std::string& text);
 std::string toUtf8(const QString& text);
+
+// JSON text without white space between tokens, keys in the object's order.
+QString compactText(const Json& value);
+// Throws Json::parse_error when `text` is not JSON.
+Json parseText(const QString& text);
 
 }  // namespace tolvex::json

@@ -1,0 +1,157 @@
+#include "common/global_data.h"
+
+#include <exception>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "common/app_logger.h"
+#include "common/preferences_store.h"
+#include "model/json_fields.h"
+
+namespace tolvex {
+namespace {
+
+struct SaveState {
+    QPointer<QTimer> pending;
+    GlobalData::Clock clock;
+};
+
+SaveState& saveState() {
+    static SaveState state;
+    return state;
+}
+
+QDateTime now() {
+    const auto& clock = saveState().clock;
+    return clock ? clock() : QDateTime::currentDateTimeUtc();
+}
+
+void persist() {
+    if (!PreferencesStore::hasInstance()) {
+        return;
+    }
+    try {
+        PreferencesStore::instance().setString(GlobalData::kAppDataKey,
+                                               json::compactText(GlobalData::appData().toJson()));
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("saveAppData failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+// The one debounce timer, made on first use. It belongs to the application object, and the
+// application's quit writes what it still holds.
+QTimer& debounceTimer() {
+    auto& state = saveState();
+    if (!state.pending) {
+        state.pending = new QTimer(QCoreApplication::instance());
+        state.pending->setSingleShot(true);
+        state.pending->setTimerType(Qt::PreciseTimer);
+        state.pending->setInterval(GlobalData::kSaveDebounce);
+        QObject::connect(state.pending, &QTimer::timeout, [] { persist(); });
+        if (QCoreApplication::instance() != nullptr) {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             state.pending, [] { GlobalData::flushPendingSave(); });
+        }
+    }
+    return *state.pending;
+}
+
+// Why a stored state could not be read, without quoting it: it holds the session token.
+QString unreadableReason(const std::exception& error) {
+    if (const auto* parseError = dynamic_cast<const Json::parse_error*>(&error)) {
+        return QStringLiteral("not valid JSON (at byte %1)").arg(parseError->byte);
+    }
+    return QString::fromUtf8(error.what());
+}
+
+void load() {
+    auto& store = PreferencesStore::instance();
+    const auto text = store.getString(GlobalData::kAppDataKey);
+    if (!text || text->isEmpty()) {
+        return;
+    }
+    try {
+        const Json decoded = json::parseText(*text);
+        if (!decoded.is_null()) {
+            GlobalData::appData() = AppData::fromJson(decoded);
+        }
+    } catch (const std::exception& e) {
+        store.setString(GlobalData::kUnreadableAppDataKey, *text);
+        AppLogger::error(QStringLiteral("the stored app state could not be read; it is kept under "
+                                        "\"%1\" and the app starts from defaults")
+                             .arg(GlobalData::kUnreadableAppDataKey),
+                         unreadableReason(e));
+    }
+}
+
+}  // namespace
+
+AppData& GlobalData::appData() {
+    static AppData data;
+    return data;
+}
+
+EventBus& GlobalData::eventBus() {
+    static EventBus bus;
+    return bus;
+}
+
+QCoro::Task<> GlobalData::init() {
+    if (PreferencesStore::hasInstance()) {
+        load();
+    }
+    const QString installDay = resolveInstallDay(appData().installDay, now());
+    if (installDay != appData().installDay) {
+        appData().installDay = installDay;
+        saveAppData({.immediate = true});
+    }
+    co_return;
+}
+
+QString GlobalData::resolveInstallDay(const QString& stored, const QDateTime& now) {
+    if (!stored.trimmed().isEmpty()) {
+        return stored;
+    }
+    return now.toUTC().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void GlobalData::saveAppData(SaveAppDataOptions options) {
+    QTimer& timer = debounceTimer();
+    timer.stop();
+    if (options.immediate) {
+        persist();
+    } else {
+        timer.start();
+    }
+}
+
+void GlobalData::flushPendingSave() {
+    if (!hasPendingSave()) {
+        return;
+    }
+    saveState().pending->stop();
+    persist();
+    if (PreferencesStore::hasInstance()) {
+        PreferencesStore::instance().flush();
+    }
+}
+
+bool GlobalData::hasPendingSave() {
+    const auto& timer = saveState().pending;
+    return timer && timer->isActive();
+}
+
+void GlobalData::setClockForTesting(Clock clock) {
+    saveState().clock = std::move(clock);
+}
+
+void GlobalData::resetForTesting() {
+    if (saveState().pending) {
+        saveState().pending->stop();
+    }
+    appData() = AppData();
+}
+
+}  // namespace tolvex

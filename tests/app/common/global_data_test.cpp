@@ -1,0 +1,279 @@
+#include "common/global_data.h"
+
+#include <map>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "common/app_logger.h"
+#include "common/clash_const.h"
+#include "common/preferences_store.h"
+#include "support/test_support.h"
+
+namespace tolvex {
+namespace {
+
+// An in-memory store that counts what is written under each key and can be made to fail.
+class RecordingStore final : public PreferencesStore {
+public:
+    std::optional<QString> getString(const QString& key) const override {
+        return _memory.getString(key);
+    }
+    std::optional<qint64> getInt(const QString& key) const override { return _memory.getInt(key); }
+    void setString(const QString& key, const QString& value) override {
+        if (failWrites) {
+            throw std::runtime_error("disk full");
+        }
+        ++writes[key];
+        _memory.setString(key, value);
+    }
+    void setInt(const QString& key, qint64 value) override { _memory.setInt(key, value); }
+    void remove(const QString& key) override { _memory.remove(key); }
+    void flush() override { ++flushes; }
+
+    std::map<QString, int> writes;
+    int flushes = 0;
+    bool failWrites = false;
+
+private:
+    InMemoryPreferencesStore _memory;
+};
+
+const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(23, 30), Qt::UTC);
+
+class GlobalDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GlobalData::resetForTesting();
+        GlobalData::setClockForTesting([] { return kNow; });
+        auto store = std::make_unique<RecordingStore>();
+        _store = store.get();
+        PreferencesStore::setInstance(std::move(store));
+    }
+    void TearDown() override {
+        GlobalData::resetForTesting();
+        PreferencesStore::setInstance(nullptr);
+    }
+
+    void store(const QString& text) {
+        _store->setString(GlobalData::kAppDataKey, text);
+        _store->writes.clear();
+    }
+    QString stored() const {
+        return _store->getString(GlobalData::kAppDataKey).value_or(QStringLiteral("<none>"));
+    }
+    int writes() const {
+        const auto it = _store->writes.find(GlobalData::kAppDataKey);
+        return it == _store->writes.end() ? 0 : it->second;
+    }
+
+    RecordingStore* _store = nullptr;
+};
+
+TEST_F(GlobalDataTest, FirstRunStampsTheInstallDayAndSavesAtOnce) {
+    test::runTask(GlobalData::init());
+    AppData expected;
+    expected.installDay = QStringLiteral("2025-03-07");
+    EXPECT_EQ(GlobalData::appData(), expected);
+    EXPECT_EQ(writes(), 1);
+    EXPECT_FALSE(GlobalData::hasPendingSave());
+    EXPECT_TRUE(stored().startsWith(QStringLiteral(R"({"token":"","userData":{"token":null,)")));
+    EXPECT_TRUE(stored().endsWith(QStringLiteral(R"("routeAppList":[],"routeSiteList":[],)"
+                                                 R"("routeSubList":[]})")));
+    EXPECT_TRUE(stored().contains(QStringLiteral(R"("installDay":"2025-03-07")")));
+}
+
+TEST_F(GlobalDataTest, StoredStateIsLoadedAndAKnownInstallDayCausesNoSave) {
+    store(QStringLiteral(R"({"token":"t","installDay":"2024-01-02","proxyPort":"7890"})"));
+    test::runTask(GlobalData::init());
+    EXPECT_EQ(GlobalData::appData().token, QStringLiteral("t"));
+    EXPECT_EQ(GlobalData::appData().proxyPort, QStringLiteral("7890"));
+    EXPECT_EQ(GlobalData::appData().installDay, QStringLiteral("2024-01-02"));
+    EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(GlobalDataTest, NothingStoredThatCountsLeavesTheNewRecord) {
+    for (const QString& text : {QString(), QStringLiteral("null")}) {
+        SCOPED_TRACE(text.toStdString());
+        GlobalData::resetForTesting();
+        store(text);
+        test::runTask(GlobalData::init());
+        EXPECT_EQ(GlobalData::appData().token, QString()) << "a new record's empty token";
+        EXPECT_EQ(GlobalData::appData().installDay, QStringLiteral("2025-03-07"));
+        EXPECT_FALSE(_store->getString(GlobalData::kUnreadableAppDataKey));
+    }
+}
+
+TEST(GlobalDataInstallDayTest, KeepsAnyNonBlankDayAndOtherwiseTakesTodayInUtc) {
+    const QDateTime lateEveningInNewYork(QDate(2025, 3, 7), QTime(20, 30),
+                                         QTimeZone(QByteArrayLiteral("America/New_York")));
+    struct Case {
+        QString stored;
+        QDateTime now;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("2024-01-02"), kNow, QStringLiteral("2024-01-02")},
+        {QStringLiteral(" not a date "), kNow, QStringLiteral(" not a date ")},
+        {QString(), kNow, QStringLiteral("2025-03-07")},
+        {QStringLiteral(" \t "), kNow, QStringLiteral("2025-03-07")},
+        {QString(), lateEveningInNewYork, QStringLiteral("2025-03-08")},
+        {QString(), QDateTime(QDate(2025, 1, 2), QTime(0, 0), Qt::UTC),
+         QStringLiteral("2025-01-02")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        EXPECT_EQ(GlobalData::resolveInstallDay(c.stored, c.now), c.expected);
+    }
+}
+
+// A state that cannot be read must neither stop start-up nor vanish: the user's settings may
+// still be recovered from it.
+TEST_F(GlobalDataTest, UnreadableStateIsKeptAsideLoggedWithoutSecretsAndDefaultsUsed) {
+    test::TempHome home;
+    home.useAsRuntimeDir();
+    ASSERT_TRUE(AppLogger::init());
+    const QString logFile = ClashCoreConst::logPath() + QStringLiteral("/app.log");
+
+    struct Case {
+        QString text;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral(R"({"token":"SECRET-1","proxyPort":)"), QStringLiteral("not valid JSON")},
+        {QStringLiteral(R"({"token":"SECRET-2","proxyPort":7890})"),
+         QStringLiteral(R"(at "proxyPort": expected a string, found a number)")},
+        {QStringLiteral(R"(["SECRET-3"])"), QStringLiteral("expected an object")},
+        {QStringLiteral("SECRET-4"), QStringLiteral("not valid JSON")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        GlobalData::resetForTesting();
+        store(c.text);
+        test::runTask(GlobalData::init());
+
+        AppData expected;
+        expected.installDay = QStringLiteral("2025-03-07");
+        EXPECT_EQ(GlobalData::appData(), expected);
+        EXPECT_EQ(_store->getString(GlobalData::kUnreadableAppDataKey), c.text);
+        EXPECT_EQ(stored(), QString::fromStdString(expected.toJson().dump()));
+
+        const QString log = QString::fromUtf8(test::readFile(logFile));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("ERROR the stored app state could not be read; it "
+                                        "is kept under \"app_data_unreadable\"")));
+        EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("SECRET"))) << log.toStdString();
+    }
+    AppLogger::closeForTesting();
+}
+
+TEST_F(GlobalDataTest, SavesAreDebouncedIntoOneWriteOfTheLatestState) {
+    QElapsedTimer sinceLastSave;
+    for (int i = 1; i <= 10; ++i) {
+        GlobalData::appData().proxyPort = QString::number(20000 + i);
+        if (i == 10) {
+            sinceLastSave.start();
+        }
+        GlobalData::saveAppData();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(writes(), 0);
+    EXPECT_TRUE(GlobalData::hasPendingSave());
+
+    ASSERT_TRUE(test::waitUntil([&] { return writes() == 1; }, std::chrono::seconds(30)));
+    EXPECT_GE(sinceLastSave.elapsed(), GlobalData::kSaveDebounce.count());
+    EXPECT_FALSE(GlobalData::hasPendingSave());
+    EXPECT_TRUE(stored().contains(QStringLiteral(R"("proxyPort":"20010")")));
+}
+
+TEST_F(GlobalDataTest, ImmediateSaveWritesNowAndDropsThePendingOne) {
+    GlobalData::saveAppData();
+    GlobalData::appData().autoConnect = true;
+    GlobalData::saveAppData({.immediate = true});
+    EXPECT_EQ(writes(), 1);
+    EXPECT_FALSE(GlobalData::hasPendingSave());
+    EXPECT_TRUE(stored().contains(QStringLiteral(R"("autoConnect":true)")));
+}
+
+TEST_F(GlobalDataTest, SavePendingWhenTheAppQuitsIsWrittenBeforeItEnds) {
+    GlobalData::appData().background = true;
+    GlobalData::saveAppData();
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(_store->flushes, 1);
+    EXPECT_TRUE(stored().contains(QStringLiteral(R"("background":true)")));
+    EXPECT_FALSE(GlobalData::hasPendingSave());
+
+    GlobalData::flushPendingSave();
+    EXPECT_EQ(writes(), 1) << "nothing pending, nothing written";
+}
+
+TEST_F(GlobalDataTest, FailedSaveIsLoggedAndTheStateKept) {
+    test::TempHome home;
+    home.useAsRuntimeDir();
+    ASSERT_TRUE(AppLogger::init());
+    _store->failWrites = true;
+    GlobalData::appData().startUp = true;
+    EXPECT_NO_THROW(GlobalData::saveAppData({.immediate = true}));
+    EXPECT_TRUE(GlobalData::appData().startUp);
+    const QString log =
+        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("] ERROR saveAppData failed: disk full\n")))
+        << log.toStdString();
+    AppLogger::closeForTesting();
+}
+
+TEST(GlobalDataWithoutStoreTest, LoadsNothingAndSavesNothing) {
+    GlobalData::setClockForTesting([] { return kNow; });
+    EXPECT_NO_THROW(test::runTask(GlobalData::init()));
+    EXPECT_EQ(GlobalData::appData().installDay, QStringLiteral("2025-03-07"));
+    EXPECT_NO_THROW(GlobalData::saveAppData({.immediate = true}));
+}
+
+// The real store, as the product uses it: the stored text must come back exactly.
+TEST(GlobalDataSettingsTest, StateRoundTripsThroughTheSettingsFile) {
+    test::TempHome home;
+    const QString file = home.home() + QStringLiteral("/prefs/settings.ini");
+    PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+    GlobalData::setClockForTesting([] { return kNow; });
+
+    AppData& data = GlobalData::appData();
+    data.token = QStringLiteral(R"(tok,en "quoted" back\slash)");
+    data.currentLocale = QStringLiteral("de");
+    data.userData.email = QStringLiteral("grüße@例え.jp");
+    data.userDevice.deviceName = QStringLiteral("Ann's Mac, 2\n\"M2\" \\ 🙂");
+    data.bypassSiteList = {QStringLiteral("a.com, b.com"), QStringLiteral("=;#[section]")};
+    data.readMsgIds = {1, 2, 9007199254740993};
+    data.userData.earn = 0.0;
+    data.protocol = Json{{"type", 2}, {"title", "TCP"}};
+    data.selectNode.protocolType = QStringLiteral("hysteria2");
+    const AppData saved = data;
+    GlobalData::saveAppData();
+    GlobalData::flushPendingSave();
+    PreferencesStore::setInstance(nullptr);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the session token";
+
+    GlobalData::resetForTesting();
+    PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+    test::runTask(GlobalData::init());
+    AppData expected = saved;
+    expected.installDay = QStringLiteral("2025-03-07");
+    EXPECT_EQ(GlobalData::appData(), expected);
+    PreferencesStore::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace tolvex
