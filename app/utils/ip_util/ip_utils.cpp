@@ -4,10 +4,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <qcoro/qcoronetworkreply.h>
-
 #include "common/app_logger.h"
 #include "utils/ip_util/geo_ip_data.h"
 #include "utils/ip_util/ip_api_co_data.h"
@@ -28,16 +24,6 @@ IpUtils::ServiceUrls& currentServiceUrls() {
         QUrl(QStringLiteral(TOLVEX_GEOIP_SERVICE_3_URL)),
     };
     return urls;
-}
-
-QUrl withPath(const QUrl& base, const QString& path) {
-    QUrl url = base;
-    QString basePath = url.path();
-    if (basePath.endsWith(u'/')) {
-        basePath.chop(1);
-    }
-    url.setPath(basePath + path);
-    return url;
 }
 
 class LookupError : public std::runtime_error {
@@ -87,9 +73,27 @@ QCoro::Task<std::optional<IpModel>> quietly(QCoro::Task<std::optional<IpModel>> 
     }
 }
 
+std::unique_ptr<HttpClient> makeClient() {
+    const std::chrono::milliseconds timeout = currentTimeout();
+    return std::make_unique<HttpClient>(HttpClient::Settings{
+        .baseUrl = {},
+        .connectTimeout = timeout,
+        .sendTimeout = timeout,
+        .receiveTimeout = timeout,
+    });
+}
+
+// For the warning line: a failed request as log lines name it, anything else by its text.
+QString errorText(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const HttpFailure*>(&error)) {
+        return failure->describe();
+    }
+    return QString::fromUtf8(error.what());
+}
+
 }  // namespace
 
-IpUtils::IpUtils() = default;
+IpUtils::IpUtils() : _client(makeClient()) {}
 
 IpUtils& IpUtils::instance() {
     // Never destroyed: the client must not outlive the application object at exit.
@@ -107,6 +111,7 @@ void IpUtils::setServiceUrlsForTesting(ServiceUrls urls) {
 
 void IpUtils::setTimeoutForTesting(std::chrono::milliseconds timeout) {
     currentTimeout() = timeout;
+    instance()._client = makeClient();
 }
 
 QCoro::Task<IpModel> IpUtils::getIpInfo() {
@@ -115,72 +120,54 @@ QCoro::Task<IpModel> IpUtils::getIpInfo() {
 
     try {
         const std::optional<IpModel> first =
-            co_await _askService<IpApiCoData>(withPath(urls.ipApiCo, QStringLiteral("/json/")));
+            co_await _askService<IpApiCoData>(urls.ipApiCo, QStringLiteral("/json/"));
         if (first) {
             model = *first;
         }
     } catch (const std::exception& error) {
-        AppLogger::warn(QStringLiteral("ip lookup ipify failed: ") +
-                        QString::fromUtf8(error.what()));
+        AppLogger::warn(QStringLiteral("ip lookup ipify failed: ") + errorText(error));
     }
 
     if (hasNoAddress(model)) {
-        const std::optional<IpModel> second = co_await quietly(
-            _askService<IpApiCoData>(withPath(urls.ipApiCo, QStringLiteral("/json/"))));
+        const std::optional<IpModel> second =
+            co_await quietly(_askService<IpApiCoData>(urls.ipApiCo, QStringLiteral("/json/")));
         model = second.value_or(model);
     }
     if (hasNoAddress(model)) {
-        const std::optional<IpModel> third = co_await quietly(
-            _askService<GeoIpData>(withPath(urls.geoIp, QStringLiteral("/v1/ip/geo.json"))));
+        const std::optional<IpModel> third =
+            co_await quietly(_askService<GeoIpData>(urls.geoIp, QStringLiteral("/v1/ip/geo.json")));
         model = third.value_or(model);
     }
     if (hasNoAddress(model)) {
         const std::optional<IpModel> fourth =
-            co_await quietly(_askService<IpApiData>(withPath(urls.ipApi, QStringLiteral("/json"))));
+            co_await quietly(_askService<IpApiData>(urls.ipApi, QStringLiteral("/json")));
         model = fourth.value_or(model);
     }
     co_return model;
 }
 
 template <typename Reply>
-QCoro::Task<std::optional<IpModel>> IpUtils::_askService(QUrl url) {
-    const std::optional<Json> body = co_await _getJson(url);
+QCoro::Task<std::optional<IpModel>> IpUtils::_askService(QUrl base, QString path) {
+    const std::optional<Json> body = co_await _getJson(std::move(base), std::move(path));
     if (!body) {
         co_return std::nullopt;
     }
     co_return toModel(Reply::fromJson(*body));
 }
 
-QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl url) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const std::chrono::milliseconds timeout = currentTimeout();
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    // The reply may still be inside its own finished signal when this resumes, so it goes later.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        co_await _client.get(request), [](QNetworkReply* done) { done->deleteLater(); });
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const std::string where = url.toString().toStdString();
-    if (status == 0) {
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
-            throw LookupError("no answer from " + where + " within " +
-                              std::to_string(timeout.count()) + " ms");
-        }
-        throw LookupError(reply->errorString().toStdString());
-    }
-    if (status < 200 || status > 299) {
-        throw LookupError(where + " answered HTTP " + std::to_string(status));
-    }
-    if (status != 200) {
+QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl base, QString path) {
+    HttpRequestOptions request = HttpRequestOptions::get(std::move(path));
+    request.baseUrl = base.toString();
+    request.headers.set("Content-Type", "application/json");
+    const HttpResponse response = co_await _client->fetch(request);
+    if (response.status != 200) {
         co_return std::nullopt;
     }
-    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
-    if (!body.is_object()) {
-        throw LookupError("the answer of " + where + " is not a JSON object");
+    if (!response.body.is_object()) {
+        throw LookupError("the answer of " + request.url().toString().toStdString() +
+                          " is not a JSON object");
     }
-    co_return body;
+    co_return response.body;
 }
 
 }  // namespace tolvex

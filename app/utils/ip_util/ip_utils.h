@@ -1,13 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include "common/json.h"
+#include "http/http_client.h"
 #include "utils/ip_util/ip_model.h"
 
 namespace tolvex {
@@ -45,11 +46,11 @@ private:
 
     // The body of a 200 answer as a JSON object; none for another 2xx status. Throws for a
     // transport failure, a status outside 200 to 299 and a body that is not a JSON object.
-    QCoro::Task<std::optional<Json>> _getJson(QUrl url);
+    QCoro::Task<std::optional<Json>> _getJson(QUrl base, QString path);
     template <typename Reply>
-    QCoro::Task<std::optional<IpModel>> _askService(QUrl url);
+    QCoro::Task<std::optional<IpModel>> _askService(QUrl base, QString path);
 
-    QNetworkAccessManager _client;
+    std::unique_ptr<HttpClient> _client;
 };
 
 }  // namespace tolvex

@@ -1,22 +1,17 @@
 #include "utils/tcp_ping_utils.h"
 
 #include <cerrno>
-#include <stdexcept>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "common/app_logger.h"
 #include "common/clash_const.h"
+#include "stand_in_backend/stand_in_backend.h"
 #include "support/fake_ping.h"
 #include "support/test_support.h"
 
@@ -86,40 +81,9 @@ TEST_F(TcpPingUtilsTest, TcpPingFailsOnClosedPortsAndBadPorts) {
               TcpPingUtils::kFailedMs);
 }
 
-// A listener that never accepts, with room for one unaccepted connection. Once a first
-// connection fills that room the kernel drops further handshakes, so a connect to it hangs as
-// one to an unreachable host would.
-class FullListener {
-public:
-    FullListener() {
-        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(_fd, 0) != 0 ||
-            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        _port = ntohs(address.sin_port);
-        _filler.connectToHost(QHostAddress::LocalHost, _port);
-        if (!_filler.waitForConnected(10000)) {
-            throw std::runtime_error("cannot fill the listener's queue");
-        }
-    }
-    ~FullListener() { ::close(_fd); }
-
-    quint16 port() const { return _port; }
-
-private:
-    int _fd = -1;
-    quint16 _port = 0;
-    QTcpSocket _filler;
-};
-
 TEST_F(TcpPingUtilsTest, TcpPingGivesUpOnAConnectThatNeverCompletes) {
-    FullListener listener;
+    test::SilentListener listener;
+    ASSERT_TRUE(listener.isListening());
     TcpPingUtils::setLimitsForTesting({.connectAttempt = 200ms});
 
     EXPECT_EQ(runTask(TcpPingUtils::ping(QStringLiteral("127.0.0.1"), listener.port())),

@@ -1,70 +1,41 @@
 #include "utils/ip_util/ip_utils.h"
 
-#include <deque>
-#include <list>
-
-#include <QHttpServer>
-#include <QHttpServerResponder>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
-#include "support/test_support.h"
+#include "stand_in_backend/stand_in_backend.h"
+#include "support/backend_test_base.h"
+#include "support/qt_printers.h"
 
 namespace tolvex {
 namespace {
 
 using test::runTask;
 
-// A geolocation service on 127.0.0.1 that serves its one path. Each request takes the next
-// scripted answer; the last one repeats.
+using test::ScriptedReply;
+using test::StandInBackend;
+
+// A geolocation service on 127.0.0.1 that serves its one path; each request takes the next
+// scripted reply, the last one repeats.
 class StandInService {
 public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        bool hang = false;  // keep the request open without answering
-    };
-
-    explicit StandInService(const QString& path) {
-        _server.route(path, [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-            ++_requests;
-            const Answer answer = _answers.size() > 1 ? takeFront() : _answers.front();
-            if (answer.hang) {
-                _held.push_back(std::move(responder));
-                return;
-            }
-            responder.write(answer.body, "application/json",
-                            static_cast<QHttpServerResponder::StatusCode>(answer.status));
-        });
-        _port = _server.listen(QHostAddress::LocalHost, 0);
-        EXPECT_NE(_port, 0);
+    explicit StandInService(QByteArray path) : _path(std::move(path)) {
+        EXPECT_TRUE(_server.listen());
     }
 
-    void script(std::deque<Answer> answers) { _answers = std::move(answers); }
-    int requests() const { return _requests; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port)); }
+    void script(QList<ScriptedReply> replies) { _server.route(_path, std::move(replies)); }
+    qsizetype requests() const { return _server.requestsTo(_path).size(); }
+    QUrl url() const { return QUrl(_server.origin()); }
 
 private:
-    Answer takeFront() {
-        Answer answer = _answers.front();
-        _answers.pop_front();
-        return answer;
-    }
-
-    QHttpServer _server;
-    quint16 _port = 0;
-    std::deque<Answer> _answers{{404, {}, false}};
-    std::list<QHttpServerResponder> _held;
-    int _requests = 0;
+    QByteArray _path;
+    StandInBackend _server;
 };
 
-StandInService::Answer ok(const char* json) {
-    return {200, QByteArray(json), false};
+ScriptedReply ok(const char* json) {
+    return ScriptedReply::json(Json::parse(json));
 }
-const StandInService::Answer kHang{200, {}, true};
 
 QUrl unreachable() {
     QTcpServer server;
@@ -72,39 +43,21 @@ QUrl unreachable() {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
 }
 
-class IpUtilsTest : public ::testing::Test {
+class IpUtilsTest : public test::BackendTestBase {
 protected:
     void SetUp() override {
-        _home.useAsRuntimeDir();
-        ASSERT_TRUE(AppLogger::init());
+        BackendTestBase::SetUp();
         IpUtils::setServiceUrlsForTesting({_first.url(), _second.url(), _third.url()});
         // Generous, so that a loaded machine never turns an answer into a time-out.
         IpUtils::setTimeoutForTesting(std::chrono::seconds(30));
     }
-    void TearDown() override {
-        AppLogger::closeForTesting();
-        ClashCoreConst::resetForTesting();
-    }
 
     IpModel lookUp() { return runTask(IpUtils::instance().getIpInfo()); }
+    QStringList warnings() const { return logLines(QStringLiteral("WARN ")); }
 
-    QStringList warnings() const {
-        const QString log = QString::fromUtf8(
-            test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
-        QStringList lines;
-        for (const QString& line : log.split(u'\n')) {
-            const qsizetype at = line.indexOf(QStringLiteral("] WARN "));
-            if (at >= 0) {
-                lines << line.mid(at + 7);
-            }
-        }
-        return lines;
-    }
-
-    test::TempHome _home;
-    StandInService _first{QStringLiteral("/json/")};
-    StandInService _second{QStringLiteral("/v1/ip/geo.json")};
-    StandInService _third{QStringLiteral("/json")};
+    StandInService _first{"/json/"};
+    StandInService _second{"/v1/ip/geo.json"};
+    StandInService _third{"/json"};
 };
 
 constexpr const char* kFirstAnswer = R"({"ip": "203.0.113.7", "region": "Berlin",
@@ -133,23 +86,27 @@ TEST_F(IpUtilsTest, FirstServiceThatGivesAnAddressWinsAndNothingElseIsAsked) {
 TEST_F(IpUtilsTest, EachFailureOfTheFirstServiceFallsThroughToItsSecondAsking) {
     struct Case {
         const char* what;
-        StandInService::Answer failure;
+        ScriptedReply failure;
         const char* warning;  // what the warning line starts with, nullptr: none
     };
     const Case cases[] = {
-        {"server error", {500, "{}", false}, "ip lookup ipify failed: "},
-        {"not found", {404, "{}", false}, "ip lookup ipify failed: "},
-        {"created, not 200", {201, kFirstAnswer, false}, nullptr},
-        {"not JSON", ok("<html>"), "ip lookup ipify failed: "},
-        {"a JSON list", ok("[]"), "ip lookup ipify failed: "},
-        {"wrong type", ok(R"({"ip": 203})"), "ip lookup ipify failed: wrong JSON type at \"ip\""},
+        {"server error", ScriptedReply::json(Json::object(), 500), "WARN ip lookup ipify failed: "},
+        {"not found", ScriptedReply::json(Json::object(), 404), "WARN ip lookup ipify failed: "},
+        {"created, not 200", ScriptedReply::json(Json::parse(kFirstAnswer), 201), nullptr},
+        {"not JSON", ScriptedReply::text("<html>", 200, "text/html"),
+         "WARN ip lookup ipify failed: "},
+        {"broken JSON", ScriptedReply::text("{\"ip\":", 200, "application/json"),
+         "WARN ip lookup ipify failed: "},
+        {"a JSON list", ok("[]"), "WARN ip lookup ipify failed: "},
+        {"wrong type", ok(R"({"ip": 203})"),
+         "WARN ip lookup ipify failed: wrong JSON type at \"ip\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StandInService first(QStringLiteral("/json/"));
+        StandInService first("/json/");
         first.script({c.failure, ok(kFirstAnswer)});
         IpUtils::setServiceUrlsForTesting({first.url(), _second.url(), _third.url()});
-        const int warningsBefore = warnings().size();
+        const qsizetype warningsBefore = warnings().size();
 
         EXPECT_EQ(lookUp().ip, QStringLiteral("203.0.113.7"));
 
@@ -168,7 +125,7 @@ TEST_F(IpUtilsTest, EachFailureOfTheFirstServiceFallsThroughToItsSecondAsking) {
 
 TEST_F(IpUtilsTest, FirstServiceTimingOutTwiceFallsThroughToTheSecond) {
     IpUtils::setTimeoutForTesting(std::chrono::milliseconds(300));
-    _first.script({kHang});
+    _first.script({ScriptedReply::hang()});
     _second.script({ok(R"({"ip": "198.51.100.4", "organization_name": "Geo Net",
         "organization": "AS64500 Geo Net", "country": "Norway", "country_code": "NO",
         "latitude": "not a number", "longitude": "10.75"})")});
@@ -187,7 +144,9 @@ TEST_F(IpUtilsTest, FirstServiceTimingOutTwiceFallsThroughToTheSecond) {
     EXPECT_EQ(_first.requests(), 2);
     EXPECT_EQ(_third.requests(), 0);
     ASSERT_EQ(warnings().size(), 1);
-    EXPECT_TRUE(warnings().front().startsWith(QStringLiteral("ip lookup ipify failed: no answer")));
+    EXPECT_TRUE(warnings().front().startsWith(
+        QStringLiteral("WARN ip lookup ipify failed: receive time-out on GET http://127.0.0.1:")))
+        << warnings().front().toStdString();
 }
 
 TEST_F(IpUtilsTest, AnAnswerWithoutAnAddressEndsTheLookup) {
