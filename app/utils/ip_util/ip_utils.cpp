@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "common/app_logger.h"
+#include "http/app_http.h"
 #include "utils/ip_util/geo_ip_data.h"
 #include "utils/ip_util/ip_api_co_data.h"
 #include "utils/ip_util/ip_api_data.h"
+#include "utils/ip_util/my_geo_ip_data.h"
 
 namespace tolvex {
 namespace {
@@ -58,6 +60,28 @@ IpModel toModel(const IpApiData& reply) {
     return {reply.query,           reply.regionName,     reply.isp,
             reply.country,         reply.countryCode,    reply.city,
             reply.lat.value_or(0), reply.lon.value_or(0)};
+}
+
+// The backend's location; every text absent when it sent none.
+IpModel toModel(const std::optional<MyGeoIpDataData>& data) {
+    if (!data) {
+        return {std::nullopt,
+                std::nullopt,
+                std::nullopt,
+                std::nullopt,
+                std::nullopt,
+                std::nullopt,
+                0,
+                0};
+    }
+    return {data->ip,
+            data->region,
+            data->isp,
+            data->country,
+            data->countryCode,
+            data->city,
+            data->lat.value_or(0),
+            data->lon.value_or(0)};
 }
 
 bool hasNoAddress(const IpModel& model) {
@@ -142,6 +166,21 @@ QCoro::Task<IpModel> IpUtils::getIpInfo() {
         const std::optional<IpModel> fourth =
             co_await quietly(_askService<IpApiData>(urls.ipApi, QStringLiteral("/json")));
         model = fourth.value_or(model);
+    }
+    if (hasNoAddress(model)) {
+        try {
+            const HttpResponse response =
+                co_await AppHttp::getInstance().rawGet(QStringLiteral("/v1/geoIp"));
+            if (response.status == 200) {
+                const MyGeoIpData reply = MyGeoIpData::fromJson(response.body);
+                // An absent code is no success either.
+                if (reply.code == 0) {
+                    model = toModel(reply.data);
+                }
+            }
+        } catch (const std::exception& error) {
+            AppLogger::warn(QStringLiteral("ip lookup geoIp failed: ") + errorText(error));
+        }
     }
     co_return model;
 }

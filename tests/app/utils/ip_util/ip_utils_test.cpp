@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/app_http.h"
+#include "services/api_endpoint_resolver.h"
 #include "stand_in_backend/stand_in_backend.h"
 #include "support/backend_test_base.h"
 #include "support/qt_printers.h"
@@ -50,7 +52,17 @@ protected:
         IpUtils::setServiceUrlsForTesting({_first.url(), _second.url(), _third.url()});
         // Generous, so that a loaded machine never turns an answer into a time-out.
         IpUtils::setTimeoutForTesting(std::chrono::seconds(30));
+        ASSERT_TRUE(_backend.listen());
+        ApiEndpointResolver::setCandidatesForTesting({_backend.origin()});
+        AppHttp::setTuningForTesting(
+            {.retry = {.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }}});
     }
+
+    // Every public service refuses the connection, so the lookup goes on to the backend.
+    void refuseEveryPublicService() {
+        IpUtils::setServiceUrlsForTesting({unreachable(), unreachable(), unreachable()});
+    }
+    qsizetype backendRequests() const { return _backend.requestsTo("/v1/geoIp").size(); }
 
     IpModel lookUp() { return runTask(IpUtils::instance().getIpInfo()); }
     QStringList warnings() const { return logLines(QStringLiteral("WARN ")); }
@@ -58,7 +70,10 @@ protected:
     StandInService _first{"/json/"};
     StandInService _second{"/v1/ip/geo.json"};
     StandInService _third{"/json"};
+    StandInBackend _backend;
 };
+
+const IpModel kStartValues;
 
 constexpr const char* kFirstAnswer = R"({"ip": "203.0.113.7", "region": "Berlin",
     "org": "Example Net", "country": "DE", "country_name": "Germany", "country_code": "DE",
@@ -79,7 +94,7 @@ TEST_F(IpUtilsTest, FirstServiceThatGivesAnAddressWinsAndNothingElseIsAsked) {
                            13.405};
     EXPECT_EQ(model, expected);
     EXPECT_EQ(_first.requests(), 1);
-    EXPECT_EQ(_second.requests() + _third.requests(), 0);
+    EXPECT_EQ(_second.requests() + _third.requests() + backendRequests(), 0);
     EXPECT_TRUE(warnings().isEmpty());
 }
 
@@ -158,7 +173,7 @@ TEST_F(IpUtilsTest, AnAnswerWithoutAnAddressEndsTheLookup) {
                            std::nullopt, QStringLiteral("Oslo"), 59.9,         0};
     EXPECT_EQ(model, expected);
     EXPECT_EQ(_first.requests(), 1);
-    EXPECT_EQ(_second.requests() + _third.requests(), 0);
+    EXPECT_EQ(_second.requests() + _third.requests() + backendRequests(), 0);
 }
 
 TEST_F(IpUtilsTest, AnEmptyAddressGoesOnAndTheNextAnswerReplacesAllEightFields) {
@@ -180,6 +195,80 @@ TEST_F(IpUtilsTest, AnEmptyAddressGoesOnAndTheNextAnswerReplacesAllEightFields) 
     EXPECT_EQ(model, expected);
     EXPECT_EQ(_first.requests(), 2);
     EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(IpUtilsTest, TheBackendIsAskedLastWhenNoPublicServiceGivesAnAddress) {
+    _first.script({ScriptedReply::json(Json::object(), 503)});
+    _second.script({ok(R"({"ip": ""})")});
+    _third.script({ScriptedReply::text("busy", 429)});
+    _backend.route("/v1/geoIp", {ok(R"({"code": 0, "msg": "ok", "data": {"ip": "203.0.113.9",
+        "country": "Japan", "countryCode": "JP", "region": "Tokyo", "city": "Chiyoda",
+        "isp": "Backend Net", "lat": 35.69, "lon": 139.75}})")});
+
+    const IpModel model = lookUp();
+
+    const IpModel expected{QStringLiteral("203.0.113.9"),
+                           QStringLiteral("Tokyo"),
+                           QStringLiteral("Backend Net"),
+                           QStringLiteral("Japan"),
+                           QStringLiteral("JP"),
+                           QStringLiteral("Chiyoda"),
+                           35.69,
+                           139.75};
+    EXPECT_EQ(model, expected);
+    EXPECT_EQ(_first.requests(), 2);
+    EXPECT_EQ(_second.requests(), 1);
+    EXPECT_EQ(_third.requests(), 1);
+    EXPECT_EQ(backendRequests(), 1);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().front().startsWith(QStringLiteral("WARN ip lookup ipify failed: ")));
+}
+
+TEST_F(IpUtilsTest, WhatTheBackendAnswersDecidesTheModelAndTheWarning) {
+    const IpModel noTexts{
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0};
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+        IpModel expected;
+        bool warns;  // "ip lookup geoIp failed: ..."
+    };
+    const Case cases[] = {
+        {"success without data", ok(R"({"code": 0})"), noTexts, false},
+        {"data without coordinates",
+         ok(R"({"code": 0, "data": {"ip": "192.0.2.1"}})"),
+         {QStringLiteral("192.0.2.1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+          std::nullopt, 0, 0},
+         false},
+        {"another code", ok(R"({"code": 1, "msg": "no", "data": {"ip": "192.0.2.1"}})"),
+         kStartValues, false},
+        {"no code", ok(R"({"data": {"ip": "192.0.2.1"}})"), kStartValues, false},
+        {"created, not 200",
+         ScriptedReply::json(Json::parse(R"({"code": 0, "data": {"ip": "192.0.2.1"}})"), 201),
+         kStartValues, false},
+        {"not found", ScriptedReply::json(Json::object(), 404), kStartValues, true},
+        {"server error after the retries", ScriptedReply::json(Json::object(), 500), kStartValues,
+         true},
+        {"a JSON list", ok("[]"), kStartValues, true},
+        {"a code of the wrong type", ok(R"({"code": "0"})"), kStartValues, true},
+        {"no answer at all", ScriptedReply::closeMidReply(), kStartValues, true},
+    };
+    refuseEveryPublicService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _backend.route("/v1/geoIp", {c.reply});
+        clearLog();
+
+        EXPECT_EQ(lookUp(), c.expected);
+
+        const QStringList lines = warnings();
+        ASSERT_EQ(lines.size(), c.warns ? 2 : 1);
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("WARN ip lookup ipify failed: ")));
+        if (c.warns) {
+            EXPECT_TRUE(lines.back().startsWith(QStringLiteral("WARN ip lookup geoIp failed: ")))
+                << lines.back().toStdString();
+        }
+    }
 }
 
 }  // namespace
