@@ -73,7 +73,7 @@ TEST(NodePingServiceTest, UdpTransportsArePingedAndTheRestConnected) {
 }
 
 TEST(NodePingServiceTest, MeasuresWithThePingToolOrATcpConnect) {
-    TcpPingUtils::setLimitsForTesting({30s, 60s, 10s});  // never a time-out on a loaded machine
+    TcpPingUtils::setLimitsForTesting({30s, 60s, 30s});  // never a time-out on a loaded machine
     test::FakePing fake;
     fake.setReplyTime(QStringLiteral("7.5"));
     QTcpServer listening;

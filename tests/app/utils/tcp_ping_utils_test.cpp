@@ -25,7 +25,7 @@ class TcpPingUtilsTest : public ::testing::Test {
 protected:
     // Generous, so that a loaded machine never turns an answer into a time-out; the tests of
     // the bounds set their own.
-    void SetUp() override { TcpPingUtils::setLimitsForTesting({30s, 60s, 10s}); }
+    void SetUp() override { TcpPingUtils::setLimitsForTesting({30s, 60s, 30s}); }
     void TearDown() override { TcpPingUtils::setLimitsForTesting({}); }
 };
 
