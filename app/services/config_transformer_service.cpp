@@ -173,7 +173,10 @@ ConfigTransformerService::ConfigTransformerService(QString assetRoot)
 
 QString ConfigTransformerService::transformConfig(const QString& text) {
     try {
-        Json config = json::parseText(text);
+        // Parsed straight from Qt's UTF-8 bytes: a configuration can be megabytes long, and a
+        // second copy of it costs more than every patch together.
+        const QByteArray utf8 = text.toUtf8();
+        Json config = Json::parse(utf8.cbegin(), utf8.cend());
         if (!config.is_object()) {
             return text;
         }
@@ -349,12 +352,9 @@ QStringList ConfigTransformerService::collectTunRouteExcludes(
 }
 
 bool ConfigTransformerService::isIpv4(const QString& text) {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4) {
-        return false;
-    }
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3) {
+    int parts = 0;
+    for (const QStringView part : QStringView(text).tokenize(u'.')) {
+        if (++parts > 4 || part.isEmpty() || part.size() > 3) {
             return false;
         }
         const auto value = parseDecimalInteger(part);
@@ -362,7 +362,7 @@ bool ConfigTransformerService::isIpv4(const QString& text) {
             return false;
         }
     }
-    return true;
+    return parts == 4;
 }
 
 }  // namespace tolvex
