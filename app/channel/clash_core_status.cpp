@@ -2,22 +2,26 @@
 
 namespace tolvex {
 
-QString toString(ClashCoreStatus status) {
+QString name(ClashCoreStatus status) {
     switch (status) {
         case ClashCoreStatus::disconnected:
-            return QStringLiteral("ClashCoreStatus.disconnected");
+            return QStringLiteral("disconnected");
         case ClashCoreStatus::connecting:
-            return QStringLiteral("ClashCoreStatus.connecting");
+            return QStringLiteral("connecting");
         case ClashCoreStatus::connected:
-            return QStringLiteral("ClashCoreStatus.connected");
+            return QStringLiteral("connected");
         case ClashCoreStatus::disconnecting:
-            return QStringLiteral("ClashCoreStatus.disconnecting");
+            return QStringLiteral("disconnecting");
         case ClashCoreStatus::connectError:
-            return QStringLiteral("ClashCoreStatus.connectError");
+            return QStringLiteral("connectError");
         case ClashCoreStatus::none:
-            return QStringLiteral("ClashCoreStatus.none");
+            break;
     }
-    return {};
+    return QStringLiteral("none");
+}
+
+QString toString(ClashCoreStatus status) {
+    return QStringLiteral("ClashCoreStatus.") + name(status);
 }
 
 }  // namespace tolvex

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QMetaType>
 #include <QString>
 
 namespace tolvex {
 
-// The connection status that the core client publishes. `none` is never published: listeners
-// hold it before they hear the first status.
+// The connection status that the core client publishes. The client never publishes `none`;
+// listeners hold it until they hear the first status.
 enum class ClashCoreStatus {
     disconnected,
     connecting,
@@ -16,9 +15,9 @@ enum class ClashCoreStatus {
     none
 };
 
-// "ClashCoreStatus.connected", ...
+// "disconnected", "connecting", ...
+QString name(ClashCoreStatus status);
+// "ClashCoreStatus.disconnected", ...
 QString toString(ClashCoreStatus status);
 
 }  // namespace tolvex
-
-Q_DECLARE_METATYPE(tolvex::ClashCoreStatus)
