@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tolvex::helper {
 namespace {
@@ -261,9 +262,9 @@ Result<std::string> JsonReader::describe_number(std::string_view number) {
             }
         }
     }
-    double d = 0;
-    const auto parsed = std::from_chars(first, last, d);
-    if (parsed.ec == std::errc::result_out_of_range && std::abs(d) > 1) {
+    // strtod tells overflow (infinity) from underflow (zero), which from_chars does not.
+    const double d = std::strtod(std::string(number).c_str(), nullptr);
+    if (std::isinf(d)) {
         return fault_here("number out of range");
     }
     char buf[64];

@@ -67,6 +67,11 @@ const LineCase line_cases[] = {
      invalid("invalid type: boolean `true`, expected a string at line 1 column 14")},
     {"RealConfig", R"({"config":1.5,"action":"start"})",
      invalid("invalid type: floating point `1.5`, expected a string at line 1 column 13")},
+    {"HugeId", R"({"id":1e999,"action":"ping"})",
+     invalid("number out of range at line 1 column 11")},
+    {"LongIntegerId", R"({"id":-18446744073709551616,"action":"ping"})",
+     invalid("invalid type: floating point `-18446744073709551616.0`, expected a string at line 1 "
+             "column 27")},
     {"ObjectId", R"({"id":{"a":1},"action":"ping"})",
      invalid("invalid type: map, expected a string at line 1 column 6")},
     {"MissingAction", R"({"id":"a"})", invalid("missing field `action` at line 1 column 10")},

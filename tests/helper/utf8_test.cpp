@@ -12,6 +12,10 @@ struct LossyCase {
     std::string out;
 };
 
+void PrintTo(const LossyCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.in);
+}
+
 class Utf8LossyTest : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(Utf8LossyTest, ReplacesEachMaximalInvalidSequenceOnce) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -31,10 +34,47 @@ private:
     bool _hadHome = false;
 };
 
-// Runs a coroutine to its end on a nested event loop and returns its result.
+namespace detail {
+
+// QCoro::waitFor never returns from a task that throws, so the error is caught inside the
+// coroutine and thrown again once the loop is left.
+template <typename T>
+QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* error) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<> settle(QCoro::Task<> task, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+}  // namespace detail
+
+// Runs a coroutine to its end on a nested event loop and returns its result, or throws what
+// it threw.
 template <typename T>
 T runTask(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::settle(std::move(task), &error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } else {
+        std::optional<T> result = QCoro::waitFor(detail::settle(std::move(task), &error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return std::move(*result);
+    }
 }
 
 // Spins the event loop until `condition` holds or `timeout` passes; returns the last answer.
