@@ -1,0 +1,92 @@
+// From startVPN to connected with a stand-in core whose controller answers as soon as it runs,
+// beside the fixed waits a start is made of (the pause between stopping an earlier core and
+// starting the next). What is left over is the client's own cost: the files, the worker, the
+// probe. A core that is not yet listening when the first probe goes out costs one probe
+// interval more; those runs are counted apart.
+#include <chrono>
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "channel/clash_core_client.h"
+#include "channel/clashrust_ffi.h"
+#include "common/app_logger.h"
+#include "fixture_paths.h"
+#include "support/free_port.h"
+#include "support/stand_in_core.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace tolvex;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// The product's waits (range 1), or the same with the fixed waits taken out (range 0), which
+// leaves the client's own cost without the timer's coarseness around it.
+ClashCoreClient::Timing timingOf(const benchmark::State& state) {
+    ClashCoreClient::Timing timing;
+    if (state.range(0) == 0) {
+        timing.preStartWait = std::chrono::milliseconds(0);
+    }
+    return timing;
+}
+
+// Runs startVPN to connected and stopVPN once per iteration; only the start is timed.
+void measureStarts(benchmark::State& state, const ClashCoreClient::Timing& timing,
+                   Milliseconds fixedWaits) {
+    double firstProbeRuns = 0;
+    double firstProbeAbove = 0;
+    for (auto _ : state) {
+        const QString config = test::standInConfig(
+            nullptr, {}, QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort()));
+        const Clock::time_point start = Clock::now();
+        if (!test::runTask(ClashCoreClient::startVPN(config))) {
+            state.SkipWithError("the core did not come up");
+            break;
+        }
+        const Milliseconds took = Clock::now() - start;
+        state.SetIterationTime(took.count() / 1000);
+        // Half an interval: the loop's timers may fire a little early.
+        if (took - fixedWaits < timing.readiness.probeInterval / 2) {
+            ++firstProbeRuns;
+            firstProbeAbove += (took - fixedWaits).count();
+        }
+        test::runTask(ClashCoreClient::stopVPN());
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["fixed_waits_ms"] = fixedWaits.count();
+    state.counters["above_fixed_waits_ms"] =
+        firstProbeRuns > 0 ? firstProbeAbove / firstProbeRuns : 0;
+    state.counters["later_probe_share"] = runs > 0 ? (runs - firstProbeRuns) / runs : 0;
+}
+
+void BM_StartVpnInProcess(benchmark::State& state) {
+    test::TempHome home;
+    home.useAsRuntimeDir();
+    AppLogger::init();
+    ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+    const ClashCoreClient::Timing timing = timingOf(state);
+    ClashCoreClient::setTimingForTesting(timing);
+    measureStarts(state, timing, timing.preStartWait);
+    ClashrustFfi::setLibraryDirForTesting({});
+    AppLogger::closeForTesting();
+}
+BENCHMARK(BM_StartVpnInProcess)
+    ->ArgName("fixed_waits")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
