@@ -39,4 +39,9 @@ QString LocalizedTexts::expired(QObject* context) {
     return text(context, QStringLiteral("expired"), QStringLiteral("Expired"));
 }
 
+QString LocalizedTexts::tunFallbackNotice(QObject* context) {
+    return text(context, QStringLiteral("tunFallbackNotice"),
+                QStringLiteral("TUN unavailable, switched to system proxy mode"));
+}
+
 }  // namespace tolvex

@@ -35,6 +35,9 @@ public:
 
     // "Expired": the account's expiry text for a free account.
     static QString expired(QObject* context);
+    // "TUN unavailable, switched to system proxy mode": shown after a core came up without
+    // the TUN device it was asked to open.
+    static QString tunFallbackNotice(QObject* context);
 };
 
 }  // namespace tolvex

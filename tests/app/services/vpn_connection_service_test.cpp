@@ -1,0 +1,505 @@
+#include "services/vpn_connection_service.h"
+
+#include <optional>
+#include <vector>
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include "channel/clash_core_client.h"
+#include "channel/clashrust_ffi.h"
+#include "channel/mac_helper_client.h"
+#include "common/app_version.h"
+#include "common/clash_const.h"
+#include "common/global_data.h"
+#include "common/localized_texts.h"
+#include "common/navigation_root.h"
+#include "common/toast.h"
+#include "generated/intl/message_catalogue.h"
+#include "generated/l10n.h"
+#include "generated/localization_scope.h"
+#include "support/free_port.h"
+#include "support/manual_timers.h"
+#include "support/single_backend_test_base.h"
+#include "support/stand_in_core.h"
+
+namespace tolvex {
+
+inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
+    *out << toString(status).toStdString();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using S = ClashCoreStatus;
+using Statuses = std::vector<ClashCoreStatus>;
+using test::runTask;
+using test::ScriptedReply;
+using test::waitUntil;
+
+constexpr char kKillSwitch[] = "/v1/killswitch/config";
+constexpr char kNodeConfig[] = "/vpn/node/config/v5";
+constexpr char kNodeAuth[] = "/v1/vpn/node/auth";
+constexpr char kTelemetry[] = "/v1/user/report_conn_telemetry";
+
+struct ShownToast {
+    QString text;
+    std::chrono::milliseconds duration;
+    bool operator==(const ShownToast&) const = default;
+    friend void PrintTo(const ShownToast& toast, std::ostream* out) {
+        *out << '"' << toast.text.toStdString() << "\" for " << toast.duration.count() << " ms";
+    }
+};
+using Toasts = std::vector<ShownToast>;
+
+// A node's core configuration as the backend hands it out: the stand-in core's controller on a
+// port of its own, and one proxy whose password is left to the node credential.
+Json nodeConfig(const Json& faults = nullptr) {
+    Json config =
+        Json::parse(test::standInConfig(
+                        faults, {}, QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort()))
+                        .toStdString());
+    config["proxies"] = Json::array({{{"name", "edge-1"},
+                                      {"type", "vless"},
+                                      {"server", "203.0.113.5"},
+                                      {"port", 443},
+                                      {"password", kNodeAuthPlaceholder}}});
+    return config;
+}
+
+Json withTun(Json config, Json enable = true) {
+    config["tun"] = {{"enable", std::move(enable)}, {"stack", "system"}};
+    return config;
+}
+
+VpnNode vlessNode() {
+    VpnNode node;
+    node.id = 12;
+    node.level = 1;
+    node.protocolType = QStringLiteral(" VLESS ");
+    return node;
+}
+
+const Json kTcp = {{"type", 2}, {"title", "TCP"}};
+
+// "connect_attempt", "connect_error:core.died", ...: the events of one upload.
+QStringList eventsOf(const Json& payload) {
+    QStringList events;
+    for (const Json& event : payload.at("events")) {
+        QString text = QString::fromStdString(event.at("eventType").get<std::string>());
+        if (event.contains("errorCode")) {
+            text += u':' + QString::fromStdString(event.at("errorCode").get<std::string>());
+        }
+        events.append(text);
+    }
+    return events;
+}
+
+// The service against the stand-in backend and the stand-in core run in-process, with the
+// kill-switch poll on manual timers and toasts recorded.
+class VpnConnectionServiceTest : public test::SingleBackendTestBase {
+protected:
+    void SetUp() override {
+        SingleBackendTestBase::SetUp();
+        AppVersion::setReaderForTesting([] { return QStringLiteral("3.4.5"); });
+        ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        ClashCoreClient::Timing timing;
+        timing.preStartWait = 10ms;
+        timing.readiness.probeInterval = 20ms;
+        timing.readiness.failedProbeGrace = 200ms;
+        timing.ffiStopGrace = 5s;
+        ClashCoreClient::setTimingForTesting(timing);
+        // No helper answers unless a test starts one.
+        MacHelperClient::Settings helper;
+        helper.rpc.socketPath = _home.home() + QStringLiteral("/no-helper.sock");
+        MacHelperClient::setForTesting(helper);
+        Toast::setPresenter([this](const QString& text, std::chrono::milliseconds duration) {
+            _toasts.push_back({text, duration});
+        });
+        GlobalData::appData().userDevice.uuid = QStringLiteral("device-7");
+        GlobalData::appData().installDay = QStringLiteral("2024-05-01");
+
+        _backend.route(kKillSwitch, {ScriptedReply::json(Json::object())});
+        serveConfig(nodeConfig());
+        _backend.route(kNodeAuth, {ScriptedReply::json({{"nodeId", 12}, {"password", "pw-12"}})});
+        _backend.route(kTelemetry, {ScriptedReply::envelope(nullptr)});
+
+        _transformer.emplace();
+        _service.emplace(*_transformer, _timers.factory());
+        _service->statusStream()->listen(&_listener,
+                                         [this](ClashCoreStatus s) { _statuses.push_back(s); });
+        _service->onInit();
+        // Set up once the current status is out and the first fetch has armed the poll.
+        ASSERT_TRUE(statusesBecome({S::disconnected}));
+        ASSERT_TRUE(waitUntil([this] { return !_timers.armed().empty(); }, 20s));
+        _backend.clearRequests();
+    }
+
+    void TearDown() override {
+        // No core may outlive the test: it would still be serving when the process ends.
+        runTask(ClashCoreClient::stopVPN());
+        _service->onClose();
+        _service.reset();
+        _transformer.reset();
+        Toast::setPresenter({});
+        NavigationRoot::setContextProvider({});
+        ClashCoreClient::resetForTesting();
+        MacHelperClient::resetForTesting();
+        ClashrustFfi::setLibraryDirForTesting({});
+        AppVersion::resetForTesting();
+        SingleBackendTestBase::TearDown();
+    }
+
+    void serveConfig(const Json& config) {
+        _backend.route(kNodeConfig, {ScriptedReply::envelope({{"config", config}})});
+    }
+
+    bool connect(VpnNode node = vlessNode(), Json protocol = kTcp) {
+        return runTask(_service->connect(std::move(node), std::move(protocol)));
+    }
+
+    bool statusesBecome(const Statuses& expected) {
+        const bool reached = waitUntil([&] { return _statuses == expected; }, 20s);
+        EXPECT_EQ(_statuses, expected);
+        return reached;
+    }
+
+    std::vector<Json> bodiesTo(const char* path) const {
+        std::vector<Json> bodies;
+        for (const test::RecordedRequest& request : _backend.requestsTo(path)) {
+            bodies.push_back(request.jsonBody());
+        }
+        return bodies;
+    }
+    // Waits for `count` telemetry uploads and gives their events, one list per upload.
+    std::vector<QStringList> uploadedEvents(std::size_t count) const {
+        waitUntil([&] { return bodiesTo(kTelemetry).size() >= count; }, 20s);
+        std::vector<QStringList> events;
+        for (const Json& payload : bodiesTo(kTelemetry)) {
+            events.push_back(eventsOf(payload));
+        }
+        return events;
+    }
+    Json savedConfig() const {
+        return Json::parse(test::readFile(ClashCoreConst::configPath()).toStdString());
+    }
+
+    test::ManualTimers _timers;
+    std::optional<ConfigTransformerService> _transformer;
+    std::optional<VpnConnectionService> _service;
+    QObject _listener;
+    Statuses _statuses;
+    Toasts _toasts;
+};
+
+TEST_F(VpnConnectionServiceTest, ConnectsANodeWithTheRequestsTheBackendExpects) {
+    ASSERT_TRUE(connect());
+    statusesBecome({S::disconnected, S::connecting, S::connecting, S::connected});
+
+    EXPECT_EQ(
+        bodiesTo(kKillSwitch).at(0).dump(),
+        Json({{"protocol", "vless"}, {"clientVersion", "3.4.5"}, {"platform", "macos"}}).dump());
+    EXPECT_EQ(bodiesTo(kNodeConfig).at(0).dump(), Json({{"id", 12},
+                                                        {"level", 1},
+                                                        {"appType", "mac"},
+                                                        {"osType", "macos"},
+                                                        {"type", 2},
+                                                        {"clientVersion", "3.4.5"},
+                                                        {"configVersion", 5},
+                                                        {"version", 5}})
+                                                      .dump());
+    EXPECT_EQ(bodiesTo(kNodeAuth).at(0).dump(), Json({{"nodeId", 12}}).dump());
+    // The core got the password; the copy on disk holds neither it nor the placeholder.
+    EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
+    EXPECT_TRUE(_toasts.empty());
+
+    ASSERT_EQ(uploadedEvents(1),
+              (std::vector<QStringList>{{"connect_attempt", "connect_success"}}));
+    const Json payload = bodiesTo(kTelemetry).at(0);
+    EXPECT_EQ(payload.at("deviceId"), "device-7");
+    EXPECT_EQ(payload.at("platform"), "macos");
+    EXPECT_TRUE(QString::fromStdString(payload.at("sessionId").get<std::string>())
+                    .startsWith(QStringLiteral("s-")));
+    for (const Json& event : payload.at("events")) {
+        EXPECT_EQ(event.at("protocol"), "vless");
+        EXPECT_EQ(event.at("nodeId"), 12);
+        EXPECT_EQ(event.at("clientVersion"), "3.4.5");
+        EXPECT_EQ(event.at("installDay"), "2024-05-01");
+    }
+    EXPECT_TRUE(payload.at("events").at(1).contains("durationMs"));
+
+    // A stop through the in-process core passes disconnecting: no disconnect event, no upload.
+    runTask(_service->disconnect());
+    statusesBecome({S::disconnected, S::connecting, S::connecting, S::connected, S::disconnecting,
+                    S::disconnected});
+    EXPECT_EQ(bodiesTo(kTelemetry).size(), 1u);
+
+    // The credential is kept for the next connect to the node.
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(bodiesTo(kNodeAuth).size(), 1u);
+}
+
+TEST_F(VpnConnectionServiceTest, AConnectTheKillSwitchBlocksShowsTheNoticeAndStartsNothing) {
+    const struct {
+        const char* notice;
+        const char* shown;
+    } cases[] = {
+        {"Back at 10:00", "Back at 10:00"},
+        {"", "Service temporarily unavailable. Please try again later."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        _toasts.clear();
+        _backend.route(kKillSwitch, {ScriptedReply::json({{"useLegacyCore", true},
+                                                          {"reason", "maintenance"},
+                                                          {"notice", c.notice}})});
+        const auto armedBefore = _timers.onlyArmed();
+
+        EXPECT_FALSE(connect());
+        EXPECT_EQ(_toasts, (Toasts{{c.shown, 5000ms}}));
+        // The poll restarts from this fetch, with the reply's interval (none: the default).
+        EXPECT_FALSE(armedBefore->armed);
+        EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(_statuses, Statuses{S::disconnected});
+    EXPECT_TRUE(bodiesTo(kNodeConfig).empty());
+    EXPECT_TRUE(bodiesTo(kTelemetry).empty());
+    EXPECT_EQ(logLines("connect blocked"),
+              QStringList(2, "WARN [VPN] connect blocked by kill-switch: maintenance"));
+}
+
+TEST_F(VpnConnectionServiceTest, EveryConnectRestartsThePollFromItsOwnFetch) {
+    _backend.route(kKillSwitch, {ScriptedReply::json({{"nextPollSeconds", 45}})});
+    const auto armedAtSetUp = _timers.onlyArmed();
+    ASSERT_TRUE(connect());
+    EXPECT_FALSE(armedAtSetUp->armed);
+    EXPECT_EQ(_timers.onlyArmed()->interval, 45s);
+    EXPECT_EQ(_timers.all().size(), 2u);
+}
+
+TEST_F(VpnConnectionServiceTest, SetUpFetchesTheKillSwitchWithoutAProtocolAndPollsOnItsInterval) {
+    // The set-up's fetch came before the requests were cleared; the poll sends the same body.
+    _backend.route(kKillSwitch, {ScriptedReply::json({{"nextPollSeconds", 90}})});
+    EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
+    test::ManualTimers::fire(_timers.onlyArmed());
+    ASSERT_TRUE(waitUntil([this] { return _timers.all().size() == 2; }, 20s));
+    EXPECT_EQ(_timers.onlyArmed()->interval, 90s);
+    EXPECT_EQ(bodiesTo(kKillSwitch).at(0).at("protocol"), "");
+}
+
+TEST_F(VpnConnectionServiceTest, ATunConfigurationWithoutTheHelperStartsWithoutTun) {
+    serveConfig(withTun(nodeConfig()));
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{"TUN unavailable, switched to system proxy mode.", 5000ms}}));
+    EXPECT_EQ(savedConfig().at("tun").at("enable"), false);
+    EXPECT_EQ(logLines("TUN").filter("[VPN]"),
+              QStringList({"WARN [VPN] macOS helper not available, skip TUN",
+                           "WARN [VPN] TUN permission denied, fallback to system proxy mode"}));
+    EXPECT_EQ(logLines("fallback mode"),
+              QStringList({"INFO [VPN] VPN started in fallback mode (system proxy)"}));
+    statusesBecome({S::disconnected, S::connecting, S::connecting, S::connected});
+}
+
+TEST_F(VpnConnectionServiceTest, TheFallbackNoticeIsInTheInterfaceLanguageOnceTheRootExists) {
+    intl::MessageCatalogue::resetForTesting();
+    installLocalizedTextHooks();
+    LocalizationScope scope;
+    scope.setLocale(AppLocale(QStringLiteral("de")));
+    NavigationRoot::setContextProvider([&scope] { return &scope; });
+    serveConfig(withTun(nodeConfig()));
+
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(_toasts,
+              (Toasts{{"TUN nicht verfügbar, auf Systemproxy-Modus umgeschaltet", 5000ms}}));
+
+    // A root without texts: the English notice, and the core stays up.
+    QObject bare;
+    NavigationRoot::setContextProvider([&bare] { return &bare; });
+    _toasts.clear();
+    runTask(_service->disconnect());
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{"TUN unavailable, switched to system proxy mode.", 5000ms}}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
+
+    NavigationRoot::setContextProvider({});
+    LocalizedTexts::setLookup({});
+    LocalizedTexts::setLocaleProvider({});
+    intl::MessageCatalogue::resetForTesting();
+}
+
+TEST_F(VpnConnectionServiceTest, OnlyATopLevelTunObjectEnabledByTrueAsksForTun) {
+    Json nested = nodeConfig();
+    nested["profile"] = {{"tun", {{"enable", true}}}};
+    for (const Json& config : {withTun(nodeConfig(), "true"), withTun(nodeConfig(), 1), nested}) {
+        SCOPED_TRACE(config.dump());
+        serveConfig(config);
+        ASSERT_TRUE(connect());
+        runTask(_service->disconnect());
+    }
+    EXPECT_TRUE(_toasts.empty());
+    EXPECT_TRUE(logLines("TUN").filter("[VPN]").isEmpty());
+}
+
+TEST_F(VpnConnectionServiceTest, AStartThatFailsShowsItAndReportsTheError) {
+    serveConfig(nodeConfig({{"fail", "bind: address in use"}}));
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{"Failed to start VPN.", 2000ms}}));
+    statusesBecome(
+        {S::disconnected, S::connecting, S::connecting, S::connectError, S::connectError});
+    // The core's own fault is uploaded at once, then the failed attempt.
+    EXPECT_EQ(uploadedEvents(2),
+              (std::vector<QStringList>{{"connect_attempt", "connect_error:core.start.failure"},
+                                        {"connect_error:connect_error"}}));
+}
+
+TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore) {
+    const struct {
+        ScriptedReply reply;
+        Toasts toasts;
+        const char* logged;
+    } cases[] = {
+        {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node offline")),
+         {{"Node offline", 2000ms}},
+         "ERROR [VPN] Failed to start VPN: Node offline"},
+        {ScriptedReply::envelope(nullptr, 0),
+         {{"Invalid node config response", 2000ms}},
+         "ERROR [VPN] Failed to start VPN: Invalid node config response"},
+        // A failure without a text is logged but shows nothing.
+        {ScriptedReply::json({{"code", 7}, {"data", nullptr}}),
+         {},
+         "ERROR [VPN] Failed to start VPN: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        _statuses.clear();
+        _toasts.clear();
+        clearLog();
+        _backend.route(kNodeConfig, {c.reply});
+        EXPECT_FALSE(connect());
+        EXPECT_EQ(_toasts, c.toasts);
+        EXPECT_EQ(logLines("Failed to start VPN"), QStringList{c.logged});
+        statusesBecome({S::connecting, S::disconnecting, S::disconnected});
+    }
+}
+
+TEST_F(VpnConnectionServiceTest, ANodeWithoutIdAsksNoCredentialAndKeepsThePlaceholder) {
+    VpnNode node = vlessNode();
+    node.id.reset();
+    node.protocolType.reset();
+    ASSERT_TRUE(connect(node, Json::object()));
+
+    const Json body = bodiesTo(kNodeConfig).at(0);
+    EXPECT_TRUE(body.at("id").is_null());
+    EXPECT_TRUE(body.at("type").is_null());
+    EXPECT_EQ(bodiesTo(kKillSwitch).at(0).at("protocol"), "auto");
+    EXPECT_TRUE(bodiesTo(kNodeAuth).empty());
+    EXPECT_EQ(logLines("node auth"),
+              QStringList({"WARN [VPN] node auth unavailable for node 0, leaving placeholder"}));
+    EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
+    ASSERT_EQ(uploadedEvents(1).size(), 1u);
+    for (const Json& event : bodiesTo(kTelemetry).at(0).at("events")) {
+        EXPECT_FALSE(event.contains("nodeId"));
+        EXPECT_EQ(event.at("protocol"), "auto");
+    }
+}
+
+TEST_F(VpnConnectionServiceTest, WithoutACredentialTheStartGoesOnWithThePlaceholder) {
+    const struct {
+        ScriptedReply reply;
+        QStringList logged;
+    } cases[] = {
+        {ScriptedReply::text("down", 500),
+         {"ERROR [VPN] node auth fetch failed for node 12: ",
+          "WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+        {ScriptedReply::json({{"nodeId", 12}, {"password", ""}}),
+         {"WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+        // An envelope is not read: the credential stands at the top of the answer.
+        {ScriptedReply::envelope({{"nodeId", 12}, {"password", "pw"}}),
+         {"WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged.join(u'|').toStdString());
+        clearLog();
+        _backend.route(kNodeAuth, {c.reply});
+        ASSERT_TRUE(connect());
+        QStringList logged = logLines("node auth");
+        ASSERT_EQ(logged.size(), c.logged.size());
+        for (qsizetype i = 0; i < logged.size(); ++i) {
+            EXPECT_TRUE(logged[i].startsWith(c.logged[i])) << logged[i].toStdString();
+        }
+        runTask(_service->disconnect());
+    }
+}
+
+TEST_F(VpnConnectionServiceTest, ASecondConnectWhileOneIsUnderWayIsRefused) {
+    _backend.route(kKillSwitch, {ScriptedReply::json(Json::object()).after(300ms)});
+    QCoro::Task<bool> first = _service->connect(vlessNode(), kTcp);
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(logLines("connect refused"),
+              QStringList({"WARN [VPN] connect refused: another connect is still under way"}));
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_EQ(bodiesTo(kKillSwitch).size(), 1u);
+    EXPECT_EQ(bodiesTo(kNodeConfig).size(), 1u);
+    // Once it is over, the next connect runs.
+    runTask(_service->disconnect());
+    EXPECT_TRUE(connect());
+}
+
+TEST_F(VpnConnectionServiceTest, ACoreThatDiesWhileConnectedIsUploadedAtOnce) {
+    serveConfig(nodeConfig({{"exit_after_ms", 1500}}));
+    ASSERT_TRUE(connect());
+    const auto events = uploadedEvents(3);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.at(0), QStringList({"connect_attempt", "connect_success"}));
+    EXPECT_EQ(events.at(1), QStringList({"connect_error:core.died"}));
+    const Json fault = bodiesTo(kTelemetry).at(1).at("events").at(0);
+    EXPECT_FALSE(fault.contains("durationMs"));
+    EXPECT_EQ(fault.at("nodeId"), 12);
+}
+
+TEST_F(VpnConnectionServiceTest, AFailedUploadLosesItsBatchAndNothingElse) {
+    _backend.route(kTelemetry,
+                   {ScriptedReply::text("rejected", 400), ScriptedReply::envelope(nullptr)});
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(waitUntil([this] { return !logLines("telemetry upload failed").isEmpty(); }, 20s));
+    EXPECT_TRUE(logLines("telemetry upload failed")
+                    .at(0)
+                    .startsWith("ERROR [VPN] telemetry upload failed: "));
+    runTask(_service->disconnect());
+
+    ASSERT_TRUE(connect());
+    const auto events = uploadedEvents(2);
+    EXPECT_EQ(events, (std::vector<QStringList>{{"connect_attempt", "connect_success"},
+                                                {"connect_attempt", "connect_success"}}));
+    const auto uploads = bodiesTo(kTelemetry);
+    EXPECT_NE(uploads.at(0).at("sessionId"), uploads.at(1).at("sessionId"));
+}
+
+TEST_F(VpnConnectionServiceTest, AfterCloseNoStatusIsPublishedAndNoPollArmed) {
+    _service->onClose();
+    EXPECT_TRUE(_timers.armed().empty());
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(json::compactText(nodeConfig()))));
+    // The telemetry still hears the core client; the closed stream carries nothing more.
+    ASSERT_EQ(uploadedEvents(1).size(), 1u);
+    EXPECT_EQ(_statuses, Statuses{S::disconnected});
+}
+
+TEST(VpnConnectionServiceWireProtocolTest, IsTrimmedLowerCaseOrAuto) {
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {QStringLiteral(" Hysteria2 "), QStringLiteral("hysteria2")},
+        {QStringLiteral("VLESS"), QStringLiteral("vless")},
+        {QStringLiteral("   "), QStringLiteral("auto")},
+        {QString(), QStringLiteral("auto")},
+        {std::nullopt, QStringLiteral("auto")},
+    };
+    for (const auto& [given, wire] : cases) {
+        EXPECT_EQ(VpnConnectionService::wireProtocol(given), wire)
+            << given.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tolvex
