@@ -1,0 +1,52 @@
+#include "generated/intl/message_catalogue.h"
+
+namespace tolvex::intl {
+namespace {
+
+QString& storedDefaultLocale() {
+    static QString name = QStringLiteral("en_US");
+    return name;
+}
+
+std::unique_ptr<MessageRegistry>& storedRegistry() {
+    static std::unique_ptr<MessageRegistry> registry;
+    return registry;
+}
+
+}  // namespace
+
+QString MessageCatalogue::defaultLocale() {
+    return storedDefaultLocale();
+}
+
+void MessageCatalogue::setDefaultLocale(const QString& localeName) {
+    storedDefaultLocale() = localeName;
+}
+
+void MessageCatalogue::installRegistryOnce(
+    const std::function<std::unique_ptr<MessageRegistry>()>& make) {
+    auto& registry = storedRegistry();
+    if (!registry) {
+        registry = make();
+    }
+}
+
+MessageRegistry* MessageCatalogue::registry() {
+    return storedRegistry().get();
+}
+
+QString MessageCatalogue::message(const QString& defaultText, const QString& key,
+                                  const QVariantList& values) {
+    MessageRegistry* installed = registry();
+    if (installed == nullptr) {
+        return defaultText;
+    }
+    return installed->lookup(defaultText, key, values, defaultLocale());
+}
+
+void MessageCatalogue::resetForTesting() {
+    storedRegistry().reset();
+    storedDefaultLocale() = QStringLiteral("en_US");
+}
+
+}  // namespace tolvex::intl

@@ -1,0 +1,241 @@
+#include "core_runner.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "core_lock.h"
+#include "json_reader.h"
+#include "make_dirs.h"
+#include "stderr_line.h"
+#include "utf8.h"
+
+namespace tolvex::helper {
+
+// One accepted start, from its check of the state to the end of its core thread.
+struct CoreRunner::CoreRun {
+    // Set under the runner's mutex once the core thread has recorded its outcome and released
+    // the lock file (or when it never came to be).
+    bool finished = false;
+    std::condition_variable finished_changed;
+    // The outcome of the stop that is waiting for this run, for any stop that comes meanwhile.
+    std::shared_future<Status> stop_outcome;
+};
+
+CoreRunner::CoreRunner(HelperSettings settings, ThreadLauncher launch)
+    : _settings(std::move(settings)),
+      _launch(std::move(launch)),
+      _lib(_settings.core_lib_dir, _settings.core_lib_owner) {}
+
+CoreStatus CoreRunner::status() const {
+    std::lock_guard lock(_mutex);
+    return {_state, _last_error};
+}
+
+Status CoreRunner::check_config(const std::optional<std::string>& config) const {
+    if (!config) {
+        return Error{"missing config"};
+    }
+    if (trim_unicode_whitespace(*config).empty()) {
+        return Error{"empty config"};
+    }
+    if (config->size() > max_config_bytes) {
+        return Error{"config too large (" + std::to_string(config->size()) + " bytes)"};
+    }
+    if (JsonReader::check_document(*config)) {
+        return Error{"config is not valid JSON"};
+    }
+    return std::nullopt;
+}
+
+Status CoreRunner::start_core(std::optional<std::string> config) {
+    if (Status s = check_config(config)) {
+        return s;
+    }
+    make_dirs(_settings.work_dir, 0755);
+    if (!_lib.handle().ok()) {
+        return Error{"load core library"};
+    }
+    auto run = std::make_shared<CoreRun>();
+    {
+        std::lock_guard lock(_mutex);
+        switch (_state) {
+            case CoreState::Stopped:
+            case CoreState::Failed:
+                break;
+            case CoreState::Starting:
+            case CoreState::Running:
+                return Error{"core already " + std::string(status_text(_state))};
+            case CoreState::Stopping:
+                return Error{"core is stopping"};
+        }
+        _state = CoreState::Starting;
+        _last_error.reset();
+        _run = run;
+    }
+    make_dirs(_settings.core_log_path().parent_path(), 0755);
+    const bool launched =
+        _launch([this, run, text = std::move(*config)] { run_core_thread(run, text); });
+    if (!launched) {
+        stderr_line("failed to spawn thread");
+        {
+            std::lock_guard lock(_mutex);
+            if (_run == run && _state == CoreState::Starting) {
+                _state = CoreState::Failed;
+                _last_error = "failed to spawn thread";
+            }
+        }
+        mark_finished(run);
+        return Error{"failed to spawn thread"};
+    }
+
+    std::this_thread::sleep_for(_settings.start_wait);
+
+    std::lock_guard lock(_mutex);
+    if (_run != run) {
+        return std::nullopt;  // a stop came in, and maybe another start after it
+    }
+    if (_state == CoreState::Failed) {
+        return Error{_last_error.value_or("core start failed")};
+    }
+    if (_state == CoreState::Starting) {
+        _state = CoreState::Running;
+    }
+    return std::nullopt;
+}
+
+void CoreRunner::run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config) {
+    UniqueFd lock_file = acquire_core_lock(_settings.daemon_dir, _settings.lock_path);
+    if (!lock_file.valid()) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_run == run) {
+                _state = CoreState::Failed;
+                _last_error = "another Tolvex core is already active on this machine";
+            }
+        }
+        mark_finished(run);
+        return;
+    }
+    bool stopped_before_start = false;
+    {
+        // A stop that came before the core was called would find nothing to shut down.
+        std::lock_guard lock(_mutex);
+        stopped_before_start = _run != run || _state == CoreState::Stopping;
+    }
+    const Status outcome = stopped_before_start
+                               ? Status()
+                               : core_run_blocking(config, _settings.core_log_path().string(),
+                                                   _settings.work_dir.string());
+    {
+        std::lock_guard lock(_mutex);
+        if (_run == run) {
+            if (outcome) {
+                _state = CoreState::Failed;
+                _last_error = outcome->message;
+            } else if (_state == CoreState::Stopping) {
+                _state = CoreState::Stopped;
+            } else {
+                _state = CoreState::Failed;
+                _last_error = "core exited unexpectedly";
+            }
+        }
+    }
+    lock_file.reset();  // only once the outcome is in the state
+    mark_finished(run);
+}
+
+void CoreRunner::mark_finished(const std::shared_ptr<CoreRun>& run) {
+    std::lock_guard lock(_mutex);
+    run->finished = true;
+    run->finished_changed.notify_all();
+}
+
+Status CoreRunner::core_run_blocking(const std::string& config, const std::string& log_path,
+                                     const std::string& work_dir) {
+    if (Result<void*> lib = _lib.handle(); !lib.ok()) {
+        return lib.error();
+    }
+    Result<ClashStartFn> start = _lib.symbol<ClashStartFn>("clash_start");
+    if (!start.ok()) {
+        return start.error();
+    }
+    Result<ClashFreeStringFn> free_string = _lib.symbol<ClashFreeStringFn>("clash_free_string");
+    if (!free_string.ok()) {
+        return free_string.error();
+    }
+    const struct {
+        const std::string& text;
+        const char* fault;
+    } arguments[] = {{config, "config contains NUL"},
+                     {log_path, "log path contains NUL"},
+                     {work_dir, "cwd contains NUL"}};
+    for (const auto& argument : arguments) {
+        if (argument.text.find('\0') != std::string::npos) {
+            return Error{argument.fault};
+        }
+    }
+    char* result = start.value()(config.c_str(), log_path.c_str(), work_dir.c_str(), 1);
+    if (result == nullptr) {
+        return Error{"core panicked (null return from clash_start)"};
+    }
+    std::string text = utf8_lossy(result);
+    free_string.value()(result);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return Error{std::move(text)};
+}
+
+Status CoreRunner::stop_core() {
+    std::shared_ptr<CoreRun> run;
+    std::promise<Status> outcome;
+    {
+        std::unique_lock lock(_mutex);
+        switch (_state) {
+            case CoreState::Stopped:
+            case CoreState::Failed:
+                _state = CoreState::Stopped;
+                return std::nullopt;
+            case CoreState::Stopping: {
+                std::shared_future<Status> pending = _run->stop_outcome;
+                lock.unlock();
+                return pending.get();
+            }
+            case CoreState::Starting:
+            case CoreState::Running:
+                break;
+        }
+        _state = CoreState::Stopping;
+        run = _run;
+        run->stop_outcome = outcome.get_future().share();
+    }
+    Status result = shutdown_and_wait(run);
+    outcome.set_value(result);
+    return result;
+}
+
+Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
+    if (Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
+        shutdown.ok()) {
+        shutdown.value()();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + _settings.stop_wait;
+    std::unique_lock lock(_mutex);
+    const bool ended =
+        run->finished_changed.wait_until(lock, deadline, [&run] { return run->finished; });
+    if (_run != run) {
+        return ended ? Status() : Status(Error{"core stop timeout"});
+    }
+    _run.reset();
+    if (ended) {
+        _state = CoreState::Stopped;
+        return std::nullopt;
+    }
+    _state = CoreState::Failed;
+    _last_error = "core did not stop within timeout";
+    return Error{"core stop timeout"};
+}
+
+}  // namespace tolvex::helper

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core_library.h"
+#include "core_state.h"
+#include "error.h"
+#include "helper_settings.h"
+#include "thread_launcher.h"
+
+namespace tolvex::helper {
+
+// What "status" reports.
+struct CoreStatus {
+    CoreState state = CoreState::Stopped;
+    std::optional<std::string> last_error;
+};
+
+// Runs at most one proxy core at a time on a thread of its own, under the machine-wide lock
+// file. One mutex guards the state; it is held only for short reads and writes, never while the
+// library loads or runs, while sleeping or waiting, or while files or threads are made.
+class CoreRunner {
+public:
+    static constexpr std::size_t max_config_bytes = 4194304;
+
+    explicit CoreRunner(HelperSettings settings, ThreadLauncher launch = launch_detached);
+    CoreRunner(const CoreRunner&) = delete;
+    CoreRunner& operator=(const CoreRunner&) = delete;
+
+    // Checks the configuration, starts the core thread and reports how the core fares in its
+    // first moments (the settings' start wait).
+    Status start_core(std::optional<std::string> config);
+
+    // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
+    // A stop that comes while another is waiting shares that one's outcome.
+    Status stop_core();
+
+    CoreStatus status() const;
+
+    CoreLibrary& core_lib() { return _lib; }
+
+private:
+    struct CoreRun;
+
+    Status check_config(const std::optional<std::string>& config) const;
+    void run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config);
+    Status core_run_blocking(const std::string& config, const std::string& log_path,
+                             const std::string& work_dir);
+    Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run);
+    void mark_finished(const std::shared_ptr<CoreRun>& run);
+
+    const HelperSettings _settings;
+    const ThreadLauncher _launch;
+    CoreLibrary _lib;
+
+    mutable std::mutex _mutex;
+    CoreState _state = CoreState::Stopped;
+    std::optional<std::string> _last_error;
+    // The run that the state describes. A core thread or a stop that belongs to another run
+    // (one given up after a stop timeout) never writes the state.
+    std::shared_ptr<CoreRun> _run;
+};
+
+}  // namespace tolvex::helper

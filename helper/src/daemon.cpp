@@ -1,0 +1,24 @@
+#include "daemon.h"
+
+#include "core_runner.h"
+#include "helper_server.h"
+#include "signal_handler.h"
+#include "stderr_line.h"
+
+namespace tolvex::helper {
+
+int run_daemon(const HelperSettings& settings) {
+    // Process-wide and never freed: detached core, stop and signal threads use it until the
+    // process ends.
+    static CoreRunner* const runner = new CoreRunner(settings);
+    if (Status s = setup_signal_handler(*runner)) {
+        stderr_line("tolvex-helper: cannot handle signals: " + s->message);
+        return 101;
+    }
+    HelperServer server(settings, *runner);
+    const Error error = server.run();
+    stderr_line("tolvex-helper error: " + error.message);
+    return 0;
+}
+
+}  // namespace tolvex::helper

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace tolvex::helper {
+
+// Every path, time and limit of the daemon. The defaults are the shipped daemon's fixed values;
+// only the test daemon changes them.
+struct HelperSettings {
+    std::filesystem::path socket_path = "/var/run/com.tolvex.helper.sock";
+    // The daemon's folder, parent of the lock file.
+    std::filesystem::path daemon_dir = "/Library/Application Support/com.tolvex";
+    std::filesystem::path lock_path = "/Library/Application Support/com.tolvex/core.lock";
+    // The core's working directory; its log goes to "log/clash.log" below it.
+    std::filesystem::path work_dir = "/Library/Application Support/com.tolvex/service";
+    // Where "libclash_ffi.dylib" is looked for; empty means the folder of the running executable.
+    std::filesystem::path core_lib_dir;
+    // The library and its folder must belong to this user, so nobody else can put code into a
+    // root process.
+    uid_t core_lib_owner = 0;
+
+    // Besides root, the one user that may talk to the daemon; none means the console user, the
+    // owner of `console_device` when the connection comes in.
+    std::optional<uid_t> allowed_user;
+    std::filesystem::path console_device = "/dev/console";
+
+    std::chrono::milliseconds start_wait{1500};
+    std::chrono::milliseconds stop_wait{10000};
+
+    // A client has this long to send its whole request line.
+    std::chrono::milliseconds read_timeout{30000};
+    // Room for the largest configuration a start accepts (4 MiB) even when JSON escaping has
+    // made six bytes of every byte, and for the rest of the request.
+    std::size_t max_line_bytes = 6 * 4194304 + 65536;
+    std::size_t max_connections = 64;
+
+    std::filesystem::path core_log_path() const { return work_dir / "log" / "clash.log"; }
+};
+
+}  // namespace tolvex::helper

@@ -1,0 +1,197 @@
+// The test daemon as a real process with the stand-in core.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core_lock.h"
+#include "fixture_paths.h"
+#include "helper_test_support.h"
+
+namespace tolvex::helper {
+namespace {
+
+using namespace std::chrono_literals;
+using test::core_config;
+using test::TempDir;
+using test::TestDaemon;
+
+const std::string lock_taken = "another Tolvex core is already active on this machine";
+
+std::string start_request(const std::string& config) {
+    return nlohmann::ordered_json{{"id", "s"}, {"action", "start"}, {"config", config}}.dump();
+}
+
+std::string ok_reply(const std::string& id) {
+    return "{\"id\":\"" + id + "\",\"ok\":true}\n";
+}
+
+std::string error_reply(const std::string& id, const std::string& error) {
+    return "{\"id\":\"" + id + "\",\"ok\":false,\"error\":" + nlohmann::json(error).dump() + "}\n";
+}
+
+std::string status_reply(const std::optional<std::string>& error, const std::string& status) {
+    return "{\"id\":\"t\",\"ok\":true,\"data\":{\"error\":" +
+           (error ? nlohmann::json(*error).dump() : "null") +
+           ",\"running\":" + (status == "running" ? "true" : "false") + ",\"status\":\"" + status +
+           "\"}}\n";
+}
+
+const std::string status_request = R"({"id":"t","action":"status"})";
+const std::string stop_request = R"({"id":"p","action":"stop"})";
+
+std::string core_log(const TestDaemon& daemon) {
+    return test::read_file(daemon.work_dir() / "log" / "clash.log");
+}
+
+bool core_log_has(const TestDaemon& daemon, const std::string& line) {
+    return test::wait_until(
+        [&] { return core_log(daemon).find(line + "\n") != std::string::npos; });
+}
+
+class DaemonCoreTest : public ::testing::Test {
+protected:
+    TempDir libs;
+    std::filesystem::path core = test::install_core(libs);
+};
+
+TEST_F(DaemonCoreTest, StartsReportsStopsAndReportsAgain) {
+    TestDaemon daemon({.core_lib_dir = core});
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+    EXPECT_TRUE(core_log_has(daemon, "stand-in core starting in " + daemon.work_dir().string()));
+
+    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
+    EXPECT_TRUE(core_log_has(daemon, "shutdown requested"));
+    EXPECT_TRUE(core_log_has(daemon, "stand-in core stopped"));
+    EXPECT_EQ(daemon.stderr_text(),
+              "tolvex-helper listening on " + daemon.socket_path().string() + "\n");
+}
+
+TEST_F(DaemonCoreTest, WhileACoreRunsABadConfigIsRefusedFirstAndAGoodOneIsRefusedAsRunning) {
+    TestDaemon daemon({.core_lib_dir = core});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+
+    EXPECT_EQ(daemon.request(start_request("{")), error_reply("s", "config is not valid JSON"));
+    EXPECT_EQ(daemon.request(start_request(core_config())),
+              error_reply("s", "core already running"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+}
+
+struct FailingCore {
+    const char* name;
+    std::string knobs;
+    std::string error;
+    bool without_free_string = false;
+};
+
+void PrintTo(const FailingCore& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailingCoreTest : public ::testing::TestWithParam<FailingCore> {};
+
+// A core that ends within the start wait fails the start with its reason; a stop then clears
+// the state and keeps the reason.
+TEST_P(FailingCoreTest, FailsTheStartWithTheCoresReason) {
+    TempDir libs;
+    const auto core = test::install_core(
+        libs, GetParam().without_free_string ? tolvex::test::fixtures::standInCoreWithoutFreeString
+                                             : tolvex::test::fixtures::standInCore);
+    TestDaemon daemon({.core_lib_dir = core});
+    ASSERT_TRUE(daemon.wait_listening());
+
+    EXPECT_EQ(daemon.request(start_request(core_config(GetParam().knobs))),
+              error_reply("s", GetParam().error));
+    EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "failed"));
+    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "stopped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, FailingCoreTest,
+    ::testing::Values(
+        FailingCore{"Fails", R"({"fail":" port 7890 in use \n"})", " port 7890 in use \n"},
+        FailingCore{"Panics", R"({"panic":true})", "core panicked (null return from clash_start)"},
+        FailingCore{"EndsOnItsOwn", R"({"exit_after_ms":0})", "core exited unexpectedly"},
+        FailingCore{"LacksFreeString", "{}", "clash_free_string symbol", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DaemonCoreTest, TwoDaemonsContendForTheLockFile) {
+    TestDaemon first({.core_lib_dir = core});
+    TestDaemon second({.core_lib_dir = core, .lock_dir = first.lock_path().parent_path()});
+    ASSERT_TRUE(first.wait_listening());
+    ASSERT_TRUE(second.wait_listening());
+
+    ASSERT_EQ(first.request(start_request(core_config())), ok_reply("s"));
+    EXPECT_EQ(second.request(start_request(core_config())), error_reply("s", lock_taken));
+    EXPECT_EQ(second.request(status_request), status_reply(lock_taken, "failed"));
+
+    ASSERT_EQ(first.request(stop_request), ok_reply("p"));
+    EXPECT_EQ(second.request(start_request(core_config())), ok_reply("s"));
+}
+
+TEST_F(DaemonCoreTest, SigtermStopsARunningCoreAndExitsZero) {
+    TestDaemon daemon({.core_lib_dir = core});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+
+    EXPECT_EQ(daemon.signal_and_wait(SIGTERM), 0);
+    EXPECT_TRUE(core_log_has(daemon, "shutdown requested"));
+    EXPECT_TRUE(core_log_has(daemon, "stand-in core stopped"));
+    EXPECT_TRUE(std::filesystem::exists(daemon.socket_path()));
+}
+
+TEST_F(DaemonCoreTest, SigintExitsZeroEvenWhenTheCoreWillNotStop) {
+    TestDaemon daemon({.core_lib_dir = core, .stop_wait = 200ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(R"({"ignore_shutdown_ms":60000})"))),
+              ok_reply("s"));
+
+    EXPECT_EQ(daemon.signal_and_wait(SIGINT), 0);
+    EXPECT_TRUE(core_log_has(daemon, "shutdown requested"));
+}
+
+// After a stop gives up, the old core still holds the lock file; when it ends at last, what it
+// records must not replace the state of the start that came after it.
+TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
+    TestDaemon daemon({.core_lib_dir = core, .stop_wait = 200ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(R"({"ignore_shutdown_ms":3000})"))),
+              ok_reply("s"));
+
+    EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
+    EXPECT_EQ(daemon.request(status_request),
+              status_reply("core did not stop within timeout", "failed"));
+    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", lock_taken));
+
+    ASSERT_TRUE(core_log_has(daemon, "stand-in core stopped"));  // the old core has ended
+    // The lock is released only after the late outcome was dealt with.
+    EXPECT_TRUE(test::wait_until([&] {
+        return acquire_core_lock(daemon.lock_path().parent_path(), daemon.lock_path()).valid();
+    }));
+    EXPECT_EQ(daemon.request(status_request), status_reply(lock_taken, "failed"));
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
+
+TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
+    TempDir dir;
+    const auto lib_dir = dir / "lib";
+    std::filesystem::create_directory(lib_dir);
+    std::filesystem::permissions(lib_dir, std::filesystem::perms(0755));
+    TestDaemon daemon({.core_lib_dir = lib_dir});
+    ASSERT_TRUE(daemon.wait_listening());
+
+    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", "load core library"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
+
+    std::filesystem::copy_file(tolvex::test::fixtures::standInCore, lib_dir / "libclash_ffi.dylib");
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
+
+}  // namespace
+}  // namespace tolvex::helper

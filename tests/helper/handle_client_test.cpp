@@ -1,0 +1,133 @@
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core_runner.h"
+#include "helper_server.h"
+#include "helper_test_support.h"
+
+namespace tolvex::helper {
+namespace {
+
+using namespace std::chrono_literals;
+using test::temp_settings;
+using test::TempDir;
+
+struct Served {
+    Status status;
+    std::string reply;
+};
+
+// Runs one connection of the server over a socket pair: the client side sends `sent` (from a
+// thread of its own, since it may be larger than the socket buffer), then closes its sending
+// side unless `keep_open`.
+Served serve(const HelperSettings& settings, const std::string& sent, bool keep_open = false) {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread client([&] {
+        std::size_t done = 0;
+        while (done < sent.size()) {
+            const ssize_t n = ::send(fds[0], sent.data() + done, sent.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (!keep_open) {
+            ::shutdown(fds[0], SHUT_WR);
+        }
+    });
+    CoreRunner runner(settings);
+    HelperServer server(settings, runner);
+    Served served{server.handle_client(fds[1]), {}};
+    ::close(fds[1]);
+    client.join();
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fds[0], buf, sizeof buf, 0)) > 0;) {
+        served.reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    return served;
+}
+
+const std::string stopped = "{\"id\":null,\"ok\":true}\n";
+
+class HandleClientTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    HelperSettings settings = temp_settings(dir);
+};
+
+TEST_F(HandleClientTest, AnswersOnlyTheFirstLine) {
+    const Served served =
+        serve(settings, "{\"id\":\"1\",\"action\":\"stop\"}\n{\"id\":\"2\",\"action\":\"stop\"}\n");
+    EXPECT_EQ(served.status, std::nullopt);
+    EXPECT_EQ(served.reply, "{\"id\":\"1\",\"ok\":true}\n");
+}
+
+TEST_F(HandleClientTest, TrimsUnicodeBlanksAndAnswersALineEndedByTheStream) {
+    EXPECT_EQ(serve(settings, "\u3000 {\"action\":\"stop\"}\u00a0\r\n").reply, stopped);
+    EXPECT_EQ(serve(settings, "{\"action\":\"stop\"}").reply, stopped);
+}
+
+TEST_F(HandleClientTest, ALineOfBlanksIsAnEmptyRequest) {
+    EXPECT_EQ(serve(settings, "   \t \r\n").reply,
+              "{\"id\":null,\"ok\":false,\"error\":\"invalid json: EOF while parsing a value at "
+              "line 1 column 0\"}\n");
+}
+
+TEST_F(HandleClientTest, AClientThatSendsNothingGetsNothing) {
+    const Served served = serve(settings, "");
+    EXPECT_EQ(served.status, std::nullopt);
+    EXPECT_EQ(served.reply, "");
+}
+
+TEST_F(HandleClientTest, BytesThatAreNotUtf8EndTheConnectionWithoutReply) {
+    const Served served = serve(settings, "{\"action\":\"st\xFFop\"}\n");
+    ASSERT_TRUE(served.status.has_value());
+    EXPECT_EQ(served.status->message, "stream did not contain valid UTF-8");
+    EXPECT_EQ(served.reply, "");
+}
+
+TEST_F(HandleClientTest, ALineLongerThanTheLimitIsRefused) {
+    const std::string line = "{\"action\":\"stop\"}";  // 17 bytes
+    settings.max_line_bytes = line.size();
+    EXPECT_EQ(serve(settings, line + "\n").reply, stopped);
+    EXPECT_EQ(serve(settings, line).reply, stopped);
+
+    settings.max_line_bytes = line.size() - 1;
+    const Served served = serve(settings, line + "\n");
+    EXPECT_EQ(served.status, std::nullopt);
+    EXPECT_EQ(served.reply,
+              "{\"id\":null,\"ok\":false,\"error\":\"request too long: a request line may hold at "
+              "most 16 bytes\"}\n");
+}
+
+// The worst escaping turns each byte into six ("\u0001"); the largest configuration that the
+// size check lets through must still reach that check.
+TEST_F(HandleClientTest, TheLineLimitLeavesRoomForTheLargestEscapedConfig) {
+    for (const auto& [bytes, error] :
+         {std::pair{CoreRunner::max_config_bytes, std::string("config is not valid JSON")},
+          std::pair{CoreRunner::max_config_bytes + 1,
+                    std::string("config too large (4194305 bytes)")}}) {
+        const nlohmann::json request = {{"action", "start"},
+                                        {"config", std::string(bytes, '\x01')}};
+        const Served served = serve(settings, request.dump() + "\n");
+        EXPECT_EQ(served.reply, "{\"id\":null,\"ok\":false,\"error\":\"" + error + "\"}\n");
+    }
+}
+
+TEST_F(HandleClientTest, AClientThatStallsIsCutOffAfterTheReadTimeout) {
+    settings.read_timeout = 100ms;
+    const Served served = serve(settings, "{\"action\":", /*keep_open=*/true);
+    ASSERT_TRUE(served.status.has_value());
+    EXPECT_EQ(served.status->message, "read timed out after 100 ms");
+    EXPECT_EQ(served.reply, "");
+}
+
+}  // namespace
+}  // namespace tolvex::helper

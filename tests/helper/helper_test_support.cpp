@@ -1,0 +1,224 @@
+#include "helper_test_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixture_paths.h"
+
+extern char** environ;
+
+namespace tolvex::helper::test {
+
+TempDir::TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tolvex-helper-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    _path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+}
+
+HelperSettings temp_settings(const TempDir& dir) {
+    HelperSettings settings;
+    settings.socket_path = dir / "helper.sock";
+    settings.daemon_dir = dir / "daemon";
+    settings.lock_path = dir / "daemon" / "core.lock";
+    settings.work_dir = dir / "service";
+    settings.core_lib_dir = dir / "no-library";
+    settings.core_lib_owner = ::getuid();
+    settings.allowed_user = ::getuid();
+    return settings;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::optional<std::string> exchange(const std::filesystem::path& socket_path,
+                                    const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // Generous bounds, so a daemon that hangs fails the test instead of blocking it.
+    const timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The daemon may close before taking everything (an oversized line): then stop sending and
+    // read what it answered.
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break;  // the end, or a reset after the reply because a request was left unread
+        }
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+std::string nested_arrays(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TestDaemon::TestDaemon(Options options)
+    : _socket(options.socket_path ? *options.socket_path : _dir / "helper.sock"),
+      _lock((options.lock_dir ? *options.lock_dir : _dir / "daemon") / "core.lock"),
+      _stderr_path(_dir / "stderr.txt") {
+    // Other users must reach the socket, as they reach the product's in /var/run.
+    std::filesystem::permissions(_dir.path(), std::filesystem::perms(0755));
+    const std::filesystem::path lib_dir =
+        options.core_lib_dir.empty() ? _dir / "no-library" : options.core_lib_dir;
+    std::filesystem::create_directories(lib_dir);
+    std::vector<std::string> args = {
+        TOLVEX_HELPER_TEST_DAEMON,
+        "--socket",
+        _socket.string(),
+        "--daemon-dir",
+        _lock.parent_path().string(),
+        "--lock",
+        _lock.string(),
+        "--work-dir",
+        work_dir().string(),
+        "--core-lib-dir",
+        lib_dir.string(),
+        "--allowed-uid",
+        std::to_string(options.allowed_uid),
+        "--start-wait-ms",
+        std::to_string(options.start_wait.count()),
+        "--stop-wait-ms",
+        std::to_string(options.stop_wait.count()),
+        "--read-timeout-ms",
+        std::to_string(options.read_timeout.count()),
+    };
+    if (options.max_line_bytes) {
+        args.insert(args.end(), {"--max-line-bytes", std::to_string(*options.max_line_bytes)});
+    }
+    if (options.max_connections) {
+        args.insert(args.end(), {"--max-connections", std::to_string(*options.max_connections)});
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, _stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        throw std::runtime_error("cannot start the test daemon: " + std::string(std::strerror(rc)));
+    }
+}
+
+TestDaemon::~TestDaemon() {
+    if (_pid > 0) {
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+    }
+}
+
+bool TestDaemon::wait_listening() {
+    return wait_until([this] {
+        return stderr_text().find("tolvex-helper listening on " + _socket.string() + "\n") !=
+               std::string::npos;
+    });
+}
+
+std::string TestDaemon::request(const std::string& line) {
+    return exchange(_socket, line + "\n").value_or("<no connection>");
+}
+
+std::optional<int> TestDaemon::signal_and_wait(int signal_number) {
+    ::kill(_pid, signal_number);
+    return wait_exit();
+}
+
+std::optional<int> TestDaemon::wait_exit() {
+    int status = 0;
+    pid_t ended = 0;
+    wait_until([&] {
+        ended = ::waitpid(_pid, &status, WNOHANG);
+        return ended != 0;
+    });
+    if (ended != _pid) {
+        return std::nullopt;
+    }
+    _pid = -1;
+    if (!WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::filesystem::path install_core(const TempDir& dir, const std::string& library) {
+    static int installed = 0;
+    const auto folder = dir / ("core-" + std::to_string(++installed));
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    const auto target = folder / "libclash_ffi.dylib";
+    std::filesystem::copy_file(library.empty() ? tolvex::test::fixtures::standInCore : library,
+                               target);
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+    return folder;
+}
+
+std::string core_config(const std::string& knobs) {
+    return R"({"external-controller":"127.0.0.1:0","x-stand-in-core":)" + knobs + "}";
+}
+
+}  // namespace tolvex::helper::test

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "helper_settings.h"
+
+namespace tolvex::helper::test {
+
+using namespace std::chrono_literals;
+
+// A fresh folder (mode 0700) removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+    std::filesystem::path operator/(const std::string& name) const { return _path / name; }
+
+private:
+    std::filesystem::path _path;
+};
+
+// Settings whose every path lies in `dir`, with no core library to find; the current user owns
+// the library and may use the socket.
+HelperSettings temp_settings(const TempDir& dir);
+
+// Checks `condition` until it holds or `timeout` passes; returns its last answer.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
+
+std::string read_file(const std::filesystem::path& path);
+
+// Connects to the Unix socket at `socket_path`, sends `bytes`, and reads until the daemon
+// closes the connection. None when the connection cannot be made.
+std::optional<std::string> exchange(const std::filesystem::path& socket_path,
+                                    const std::string& bytes);
+
+// A JSON text nested `depth` arrays deep.
+std::string nested_arrays(int depth);
+
+// The test daemon as a real process on the paths of a temporary folder. Its standard error goes
+// to a file there.
+class TestDaemon {
+public:
+    struct Options {
+        std::filesystem::path core_lib_dir;  // empty: a folder with no library in it
+        uid_t allowed_uid = 0;
+        std::chrono::milliseconds start_wait = 1500ms;
+        std::chrono::milliseconds stop_wait = 10s;
+        std::chrono::milliseconds read_timeout = 30s;
+        std::optional<std::size_t> max_line_bytes;
+        std::optional<std::size_t> max_connections;
+        // Another daemon's folder to share the lock file of.
+        std::optional<std::filesystem::path> lock_dir;
+        // Elsewhere than in the daemon's own folder.
+        std::optional<std::filesystem::path> socket_path;
+    };
+
+    explicit TestDaemon(Options options);
+    ~TestDaemon();  // kills the process if it still runs
+    TestDaemon(const TestDaemon&) = delete;
+    TestDaemon& operator=(const TestDaemon&) = delete;
+
+    // Waits for the line that says the socket is ready.
+    bool wait_listening();
+
+    // One request line (a "\n" is added) and the daemon's whole reply.
+    std::string request(const std::string& line);
+
+    // Waits for the process to end: its exit status, or none when it did not exit normally
+    // within the time-out.
+    std::optional<int> wait_exit();
+    std::optional<int> signal_and_wait(int signal_number);
+
+    std::string stderr_text() const { return read_file(_stderr_path); }
+    const std::filesystem::path& socket_path() const { return _socket; }
+    const std::filesystem::path& folder() const { return _dir.path(); }
+    const std::filesystem::path& lock_path() const { return _lock; }
+    std::filesystem::path work_dir() const { return _dir / "service"; }
+    pid_t pid() const { return _pid; }
+
+private:
+    TempDir _dir;
+    std::filesystem::path _socket;
+    std::filesystem::path _lock;
+    std::filesystem::path _stderr_path;
+    pid_t _pid = -1;
+};
+
+// A new folder in `dir` holding a copy of `library` (the stand-in core by default) as the daemon
+// wants to find it: "libclash_ffi.dylib", owned by the current user, writable by it alone.
+std::filesystem::path install_core(const TempDir& dir, const std::string& library = "");
+
+// A configuration for the stand-in core on a free controller port, with its fault knobs.
+std::string core_config(const std::string& knobs = "{}");
+
+}  // namespace tolvex::helper::test

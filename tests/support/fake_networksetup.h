@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "services/networksetup_tool.h"
+
+namespace tolvex::test {
+
+// One proxy of a network service as the fake tool keeps it.
+struct FakeProxy {
+    bool enabled = false;
+    QString server;
+    int port = 0;
+    bool authenticated = false;
+
+    bool operator==(const FakeProxy&) const = default;
+};
+
+// One network service of the fake tool.
+struct FakeService {
+    QString name;
+    bool enabled = true;
+    FakeProxy web;
+    FakeProxy secureWeb;
+    FakeProxy socks;
+    bool autoProxyEnabled = false;
+    QString autoProxyUrl;
+
+    bool operator==(const FakeService&) const = default;
+};
+
+// Readable failure messages in tests.
+void PrintTo(const FakeProxy& proxy, std::ostream* out);
+void PrintTo(const FakeService& service, std::ostream* out);
+
+// The fake network settings tool of tests/fixtures/fake_networksetup, run for real through a
+// link in a fresh state folder. The folder reaches the tool through the environment that this
+// test process hands down to its children; the old value comes back afterwards.
+class FakeNetworksetup {
+public:
+    FakeNetworksetup();
+    ~FakeNetworksetup();
+    FakeNetworksetup(const FakeNetworksetup&) = delete;
+    FakeNetworksetup& operator=(const FakeNetworksetup&) = delete;
+
+    QString toolPath() const;
+    NetworksetupTool tool(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    void setServices(const std::vector<FakeService>& services);
+    std::vector<FakeService> services() const;
+    FakeService service(const QString& name) const;
+
+    // Makes runs of `verb` (for `service` only, when given) "fail", "hang", be "unsupported",
+    // or wait at a "gate" until openGate(gate).
+    void addRule(const QString& verb, const QString& action, const QString& service = {},
+                 const QString& gate = {});
+    void openGate(const QString& gate);
+
+    // The argument lists of every run so far, in order.
+    QList<QStringList> calls() const;
+    // Only the runs that change a setting ("-set…").
+    QList<QStringList> setCalls() const;
+    // The process id of the latest run.
+    qint64 lastPid() const;
+    void clearCalls();
+
+    // Removes the link, so that the tool can no longer be started.
+    void removeTool();
+
+private:
+    QString _file(const QString& name) const;
+
+    // Every whole line of calls.log, split into its fields; a line still being written is
+    // left for the next look.
+    QList<QStringList> _callRecords() const;
+
+    QTemporaryDir _dir;
+    QByteArray _previous;
+    bool _hadPrevious = false;
+};
+
+}  // namespace tolvex::test
