@@ -4,7 +4,11 @@
 
 #include "common/app_logger.h"
 #include "common/clash_const.h"
+#include "common/global_data.h"
 #include "common/preferences_store.h"
+#include "http/app_http.h"
+#include "http/auth_interceptor.h"
+#include "model/base_resp.h"
 #include "services/api_endpoint_resolver.h"
 
 namespace tolvex::test {
@@ -21,9 +25,14 @@ void BackendTestBase::SetUp() {
     ASSERT_TRUE(AppLogger::init());
     PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
     ApiEndpointResolver::resetForTesting();
+    GlobalData::resetForTesting();
+    initJsonConverters();
 }
 
 void BackendTestBase::TearDown() {
+    AppHttp::resetForTesting();
+    AuthInterceptor::setGuestSignIn({});
+    GlobalData::resetForTesting();
     ApiEndpointResolver::resetForTesting();
     PreferencesStore::setInstance(nullptr);
     AppLogger::closeForTesting();

@@ -9,8 +9,9 @@
 namespace tolvex::test {
 
 // For tests of the backend client and the endpoint resolver: a temporary runtime folder with
-// the log open, preferences in memory and the resolver back at its defaults; everything is
-// put back afterwards.
+// the log open, preferences in memory, a new app state, the record converters registered and
+// the resolver back at its defaults; the backend client and the guest sign-in hook are
+// dropped afterwards.
 class BackendTestBase : public ::testing::Test {
 protected:
     void SetUp() override;
