@@ -1,0 +1,122 @@
+#include "http/app_http.h"
+
+#include <stdexcept>
+
+#include "common/app_logger.h"
+#include "http/api_failover_interceptor.h"
+#include "http/auth_interceptor.h"
+#include "services/api_endpoint_resolver.h"
+
+namespace tolvex {
+
+struct AppHttp::Client {
+    explicit Client(const AppHttpTuning& tuning)
+        : http({.baseUrl = ApiEndpointResolver::current(),
+                .connectTimeout = tuning.connectTimeout,
+                .sendTimeout = tuning.sendTimeout,
+                .receiveTimeout = tuning.receiveTimeout}) {}
+
+    HttpClient http;
+};
+
+namespace {
+
+struct Instance {
+    std::unique_ptr<AppHttp> http;
+    AppHttpTuning tuning;
+};
+
+Instance& instance() {
+    static Instance state;
+    return state;
+}
+
+}  // namespace
+
+AppHttp& AppHttp::getInstance() {
+    Instance& state = instance();
+    if (!state.http) {
+        state.http.reset(new AppHttp());
+    }
+    return *state.http;
+}
+
+AppHttp::AppHttp() : _client(std::make_shared<Client>(instance().tuning)) {
+    HttpClient& http = _client->http;
+    AppLogger::http(QStringLiteral("backend client created for ") + http.baseUrl(),
+                    AppLogLevel::debug);
+    http.addInterceptor(std::make_unique<AuthInterceptor>());
+    http.addInterceptor(std::make_unique<ApiFailoverInterceptor>(http));
+    http.addInterceptor(std::make_unique<RetryInterceptor>(http, instance().tuning.retry));
+    ApiEndpointResolver::addListener([weak = std::weak_ptr<Client>(_client)](const QString& url) {
+        if (const std::shared_ptr<Client> client = weak.lock()) {
+            client->http.setBaseUrl(url);
+            AppLogger::http(QStringLiteral("backend client now sends to ") + url);
+        }
+    });
+}
+
+AppHttp::~AppHttp() = default;
+
+const QString& AppHttp::baseUrl() const {
+    return _client->http.baseUrl();
+}
+
+QCoro::Task<Json> AppHttp::postRaw(QString path, Json data, bool replayable) {
+    HttpRequestOptions request = HttpRequestOptions::post(path, std::move(data));
+    _withReplayable(request, replayable);
+    HttpResponse response =
+        co_await _send(std::move(request), QStringLiteral("POST raw request failed: "));
+    co_return std::move(response.body);
+}
+
+QCoro::Task<HttpResponse> AppHttp::rawGet(QString path) {
+    // Keeps the client alive for as long as the request runs.
+    const std::shared_ptr<Client> client = _client;
+    co_return co_await client->http.fetch(HttpRequestOptions::get(path));
+}
+
+void AppHttp::_withReplayable(HttpRequestOptions& request, bool replayable) {
+    if (replayable) {
+        request.extra.insert(QString::fromLatin1(ApiFailoverInterceptor::kReplayableKey), true);
+    }
+}
+
+QString AppHttp::_extractErrorMessage(const HttpFailure& failure) {
+    if (const auto& response = failure.response()) {
+        const Json& body = response->body;
+        if (body.is_object()) {
+            const auto msg = body.find("msg");
+            if (msg != body.end() && msg->is_string() && !msg->get<std::string>().empty()) {
+                return json::fromUtf8(msg->get<std::string>());
+            }
+        } else if (body.is_string() && !body.get<std::string>().empty()) {
+            return json::fromUtf8(body.get<std::string>());
+        }
+    }
+    return failure.message();
+}
+
+QCoro::Task<HttpResponse> AppHttp::_send(HttpRequestOptions request, QString failureLine) {
+    const std::shared_ptr<Client> client = _client;
+    const QString path = request.path;
+    std::optional<HttpFailure> failure;
+    try {
+        co_return co_await client->http.fetch(std::move(request));
+    } catch (const HttpFailure& e) {
+        failure = e;
+    }
+    AppLogger::httpError(failureLine + path, failure->describe());
+    throw ApiError(_extractErrorMessage(*failure));
+}
+
+void AppHttp::setTuningForTesting(AppHttpTuning tuning) {
+    instance().tuning = std::move(tuning);
+}
+
+void AppHttp::resetForTesting() {
+    instance().http.reset();
+    instance().tuning = AppHttpTuning();
+}
+
+}  // namespace tolvex

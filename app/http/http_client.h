@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "http/http_failure.h"
+#include "http/http_interceptor.h"
+#include "http/http_request_options.h"
+#include "http/http_response.h"
+
+class QNetworkAccessManager;
+
+namespace tolvex {
+
+// A JSON HTTP client over QNetworkAccessManager with a base URL, three time-outs of its own
+// and a chain of interceptors.
+//
+// Time-outs: connecting (from the start until the server has the first bytes of the request),
+// sending (between two pieces of the request body) and receiving (from the sent request to the
+// first part of the answer, and between two parts) each run on their own timer. A request that
+// runs out of one fails with that time-out, never as cancelled.
+//
+// Safety: TLS errors are never ignored (a rejected certificate fails the request), and
+// redirects are followed only within the same origin, so the request's headers never reach
+// another server; a redirect elsewhere fails as a bad response with the redirect's status.
+class HttpClient {
+public:
+    struct Settings {
+        QString baseUrl;
+        std::chrono::milliseconds connectTimeout{std::chrono::seconds(10)};
+        std::chrono::milliseconds sendTimeout{std::chrono::seconds(10)};
+        std::chrono::milliseconds receiveTimeout{std::chrono::seconds(10)};
+        // False: a status outside 200 to 299 fails as a bad response. True: every status is an
+        // answer.
+        bool acceptEveryStatus = false;
+    };
+
+    explicit HttpClient(Settings settings);
+    // Aborts whatever is still in flight; those requests fail as cancelled.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const QString& baseUrl() const { return _settings.baseUrl; }
+    // Requests sent from now on go to `baseUrl`; those already sent keep theirs.
+    void setBaseUrl(QString baseUrl) { _settings.baseUrl = std::move(baseUrl); }
+    const Settings& settings() const { return _settings; }
+
+    // Appends to the chain. Interceptors live as long as the client.
+    void addInterceptor(std::unique_ptr<HttpInterceptor> interceptor);
+
+    // Sends the request through the chain: every request step, the transfer, and on failure
+    // every error step until one resolves it. Yields the answer; throws HttpFailure.
+    QCoro::Task<HttpResponse> fetch(HttpRequestOptions options);
+
+    // Aborts every transfer in flight (they fail as cancelled).
+    void abortAll();
+
+private:
+    QCoro::Task<HttpResponse> transfer(HttpRequestOptions options);
+
+    Settings _settings;
+    std::unique_ptr<QNetworkAccessManager> _manager;
+    std::vector<std::unique_ptr<HttpInterceptor>> _interceptors;
+    // Lets a request that resumes after the client has gone stop at once.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace tolvex

@@ -1,0 +1,280 @@
+#include "http/http_client.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include "fixture_paths.h"
+#include "stand_in_backend/stand_in_backend.h"
+#include "support/http_test_support.h"
+#include "support/qt_printers.h"
+#include "support/test_support.h"
+
+namespace tolvex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+using test::StandInBackend;
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(_backend.listen()); }
+
+    HttpClient::Settings settings(QString baseUrl = {}) const {
+        return {.baseUrl = baseUrl.isEmpty() ? _backend.origin() : baseUrl};
+    }
+
+    StandInBackend _backend;
+};
+
+TEST_F(HttpClientTest, SendsTheRequestAsBuiltAndDecodesTheAnswerByItsContentType) {
+    _backend.route("/json", {ScriptedReply::json(Json{{"b", 1}, {"a", 0.0}})});
+    _backend.route("/text", {ScriptedReply::text("plain words")});
+    _backend.route("/empty", {ScriptedReply::text("", 200, "application/json")});
+    HttpClient client(settings());
+
+    HttpRequestOptions post = HttpRequestOptions::post("/json", Json{{"z", 1}, {"a", "é"}});
+    post.headers.set("X-Probe", "yes");
+    const HttpResponse json = test::runTask(client.fetch(post));
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.body.dump(), R"({"b":1,"a":0.0})");
+    EXPECT_EQ(test::runTask(client.fetch(HttpRequestOptions::get("/text"))).body, "plain words");
+    EXPECT_TRUE(test::runTask(client.fetch(HttpRequestOptions::get("/empty"))).body.is_null());
+
+    const test::RecordedRequest sent = _backend.requestsTo("/json").value(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, R"({"z":1,"a":"é"})");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("x-probe"), "yes");
+    const test::RecordedRequest get = _backend.requestsTo("/text").value(0);
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_TRUE(get.body.isEmpty());
+    EXPECT_FALSE(get.header("content-type").has_value());
+}
+
+TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.isListening());
+    StandInBackend tls;
+    ASSERT_TRUE(tls.listenTls(QString::fromUtf8(test::fixtures::standInTlsCertificate),
+                              QString::fromUtf8(test::fixtures::standInTlsKey)));
+    _backend.route("/missing", {ScriptedReply::json(Json{{"msg", "gone"}}, 404)});
+    _backend.route("/hang", {ScriptedReply::hang()});
+    _backend.route("/slow", {ScriptedReply::json(Json::object()).after(3s)});
+    _backend.route("/cut", {ScriptedReply::closeMidReply()});
+    _backend.route("/broken", {ScriptedReply::text("{not json", 200, "application/json")});
+    _backend.route("/stall", {ScriptedReply::stall()});
+
+    struct Case {
+        const char* name;
+        QString baseUrl;
+        HttpRequestOptions request;
+        HttpClient::Settings timeouts;
+        HttpFailureKind kind;
+        HttpFailureCause cause = HttpFailureCause::none;
+    };
+    const HttpClient::Settings generous;
+    HttpClient::Settings shortConnect, shortSend, shortReceive;
+    shortConnect.connectTimeout = 300ms;
+    shortSend.sendTimeout = 300ms;
+    shortReceive.receiveTimeout = 300ms;
+    // More than the socket buffers of both ends hold, so the upload stalls for real.
+    const Json hugeBody = Json{{"filler", std::string(24 * 1024 * 1024, 'x')}};
+    const Case cases[] = {
+        {"status 404",
+         {},
+         HttpRequestOptions::get("/missing"),
+         generous,
+         HttpFailureKind::badResponse},
+        {"no answer",
+         {},
+         HttpRequestOptions::get("/hang"),
+         shortReceive,
+         HttpFailureKind::receiveTimeout},
+        {"late answer",
+         {},
+         HttpRequestOptions::get("/slow"),
+         shortReceive,
+         HttpFailureKind::receiveTimeout},
+        {"closed mid-reply",
+         {},
+         HttpRequestOptions::get("/cut"),
+         generous,
+         HttpFailureKind::unknown,
+         HttpFailureCause::exception},
+        {"not JSON",
+         {},
+         HttpRequestOptions::get("/broken"),
+         generous,
+         HttpFailureKind::unknown,
+         HttpFailureCause::formatError},
+        {"stalled upload",
+         {},
+         HttpRequestOptions::post("/stall", hugeBody),
+         shortSend,
+         HttpFailureKind::sendTimeout},
+        {"refused", QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+         HttpRequestOptions::get("/x"), generous, HttpFailureKind::connectionError},
+        {"never connects", silent.origin(), HttpRequestOptions::get("/x"), shortConnect,
+         HttpFailureKind::connectionTimeout},
+        {"self-signed certificate", tls.origin(), HttpRequestOptions::get("/x"), generous,
+         HttpFailureKind::badCertificate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient::Settings clientSettings = c.timeouts;
+        clientSettings.baseUrl = c.baseUrl.isEmpty() ? _backend.origin() : c.baseUrl;
+        HttpClient client(clientSettings);
+        const std::optional<HttpFailure> failure = test::failureOf(client.fetch(c.request));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), c.kind) << failure->describe().toStdString();
+        EXPECT_EQ(failure->cause(), c.cause);
+        EXPECT_FALSE(failure->message().isEmpty());
+    }
+    EXPECT_TRUE(tls.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, BadResponseCarriesTheAnswerAndEveryStatusCanBeAccepted) {
+    _backend.route("/teapot", {ScriptedReply::json(Json{{"msg", "short and stout"}}, 418)});
+    HttpClient strict(settings());
+    const auto failure = test::failureOf(strict.fetch(HttpRequestOptions::get("/teapot")));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->status(), 418);
+    EXPECT_EQ(failure->response()->body.value("msg", ""), "short and stout");
+    EXPECT_EQ(failure->request().url().toString(), _backend.origin() + "/teapot");
+
+    HttpClient::Settings lenient = settings();
+    lenient.acceptEveryStatus = true;
+    HttpClient accepting(lenient);
+    EXPECT_EQ(test::runTask(accepting.fetch(HttpRequestOptions::get("/teapot"))).status, 418);
+}
+
+TEST_F(HttpClientTest, EachTimerCoversOnlyItsOwnPhase) {
+    // A connection made at once and an answer after a while: the short connect and send
+    // time-outs must not end a request that is waiting for its answer.
+    _backend.route("/slow", {ScriptedReply::json(Json{{"ok", true}}).after(1500ms)});
+    HttpClient::Settings clientSettings = settings();
+    clientSettings.connectTimeout = 500ms;
+    clientSettings.sendTimeout = 500ms;
+    HttpClient client(clientSettings);
+    EXPECT_EQ(test::runTask(client.fetch(HttpRequestOptions::post("/slow", Json::object()))).status,
+              200);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
+    StandInBackend elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.route("/landing", {ScriptedReply::json(Json{{"ok", true}})});
+    _backend.route("/here", {ScriptedReply::redirect(_backend.origin() + "/landing")});
+    _backend.route("/landing", {ScriptedReply::json(Json{{"ok", true}})});
+    _backend.route("/away", {ScriptedReply::redirect(elsewhere.origin() + "/landing")});
+    HttpClient client(settings());
+    HttpRequestOptions here = HttpRequestOptions::get("/here");
+    here.headers.set("Authorization", "Bearer secret");
+    EXPECT_EQ(test::runTask(client.fetch(here)).body.value("ok", false), true);
+    EXPECT_EQ(_backend.requestsTo("/landing").value(0).header("authorization"), "Bearer secret");
+
+    HttpRequestOptions away = HttpRequestOptions::get("/away");
+    away.headers.set("Authorization", "Bearer secret");
+    const auto failure = test::failureOf(client.fetch(away));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), HttpFailureKind::badResponse);
+    EXPECT_EQ(failure->status(), 302);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsInFlight) {
+    _backend.route("/hang", {ScriptedReply::hang()});
+    auto client = std::make_unique<HttpClient>(settings());
+    std::optional<HttpFailure> aborted;
+    std::optional<HttpFailure> destroyed;
+    auto capture = [](QCoro::Task<HttpResponse> task,
+                      std::optional<HttpFailure>* into) -> QCoro::Task<> {
+        *into = co_await test::failureTask(std::move(task));
+    };
+    capture(client->fetch(HttpRequestOptions::get("/hang")), &aborted);
+    ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 1; }));
+    client->abortAll();
+    ASSERT_TRUE(test::waitUntil([&] { return aborted.has_value(); }));
+    EXPECT_EQ(aborted->kind(), HttpFailureKind::cancelled);
+
+    capture(client->fetch(HttpRequestOptions::get("/hang")), &destroyed);
+    ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 2; }));
+    client.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return destroyed.has_value(); }));
+    EXPECT_EQ(destroyed->kind(), HttpFailureKind::cancelled);
+}
+
+// Records what passes through it and can be told to resolve failures.
+class RecordingInterceptor : public HttpInterceptor {
+public:
+    RecordingInterceptor(QString name, std::vector<QString>& trace) : _name(name), _trace(trace) {}
+
+    std::optional<HttpResponse> resolveWith;
+    bool throwOnRequest = false;
+
+    QCoro::Task<HttpRequestOptions> onRequest(HttpRequestOptions options) override {
+        _trace.push_back(_name + QStringLiteral(" request"));
+        if (throwOnRequest) {
+            throw std::logic_error("broken precondition");
+        }
+        const QByteArray chain = options.headers.value("X-Chain").value_or(QByteArray());
+        options.headers.set("X-Chain", chain + (chain.isEmpty() ? "" : " ") + _name.toUtf8());
+        co_return options;
+    }
+    QCoro::Task<ErrorStep> onError(HttpFailure failure) override {
+        _trace.push_back(_name + QStringLiteral(" error"));
+        if (resolveWith) {
+            co_return ErrorStep::resolve(*resolveWith);
+        }
+        co_return ErrorStep::next(std::move(failure));
+    }
+
+private:
+    QString _name;
+    std::vector<QString>& _trace;
+};
+
+TEST_F(HttpClientTest, InterceptorsRunInOrderAndAResolvedFailureEndsTheChain) {
+    _backend.route("/fails", {ScriptedReply::json(Json::object(), 500)});
+    std::vector<QString> trace;
+    HttpClient client(settings());
+    auto first = std::make_unique<RecordingInterceptor>(QStringLiteral("first"), trace);
+    auto second = std::make_unique<RecordingInterceptor>(QStringLiteral("second"), trace);
+    auto third = std::make_unique<RecordingInterceptor>(QStringLiteral("third"), trace);
+    second->resolveWith = HttpResponse{.status = 299, .headers = {}, .body = "stand-in"};
+    client.addInterceptor(std::move(first));
+    client.addInterceptor(std::move(second));
+    client.addInterceptor(std::move(third));
+
+    const HttpResponse response = test::runTask(client.fetch(HttpRequestOptions::get("/fails")));
+    EXPECT_EQ(response.status, 299);
+    EXPECT_EQ(trace, (std::vector<QString>{"first request", "second request", "third request",
+                                           "first error", "second error"}));
+    EXPECT_EQ(_backend.requestsTo("/fails").value(0).header("x-chain"), "first second third");
+}
+
+TEST_F(HttpClientTest, AnInterceptorThatThrowsFailsTheRequestAsAProgrammingError) {
+    std::vector<QString> trace;
+    HttpClient client(settings());
+    auto broken = std::make_unique<RecordingInterceptor>(QStringLiteral("broken"), trace);
+    broken->throwOnRequest = true;
+    client.addInterceptor(std::move(broken));
+    const auto failure = test::failureOf(client.fetch(HttpRequestOptions::get("/x")));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
+    EXPECT_EQ(failure->cause(), HttpFailureCause::programmingError);
+    EXPECT_EQ(trace, (std::vector<QString>{"broken request", "broken error"}));
+    EXPECT_TRUE(_backend.requests().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,61 @@
+#include "support/backend_test_base.h"
+
+#include <QFile>
+
+#include "common/app_logger.h"
+#include "common/clash_const.h"
+#include "common/global_data.h"
+#include "common/preferences_store.h"
+#include "http/app_http.h"
+#include "http/auth_interceptor.h"
+#include "model/base_resp.h"
+#include "services/api_endpoint_resolver.h"
+
+namespace tolvex::test {
+namespace {
+
+QString logFile() {
+    return ClashCoreConst::logPath() + QStringLiteral("/app.log");
+}
+
+}  // namespace
+
+void BackendTestBase::SetUp() {
+    _home.useAsRuntimeDir();
+    ASSERT_TRUE(AppLogger::init());
+    PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+    ApiEndpointResolver::resetForTesting();
+    GlobalData::resetForTesting();
+    initJsonConverters();
+}
+
+void BackendTestBase::TearDown() {
+    AppHttp::resetForTesting();
+    AuthInterceptor::setGuestSignIn({});
+    GlobalData::resetForTesting();
+    ApiEndpointResolver::resetForTesting();
+    PreferencesStore::setInstance(nullptr);
+    AppLogger::closeForTesting();
+    ClashCoreConst::resetForTesting();
+}
+
+QString BackendTestBase::logText() const {
+    return QString::fromUtf8(readFile(logFile()));
+}
+
+QStringList BackendTestBase::logLines(const QString& marker) const {
+    QStringList lines;
+    for (const QString& line : logText().split(QLatin1Char('\n'))) {
+        if (line.contains(marker)) {
+            // "[<time>] LEVEL message": drop the time stamp.
+            lines.append(line.mid(line.indexOf(QLatin1String("] ")) + 2));
+        }
+    }
+    return lines;
+}
+
+void BackendTestBase::clearLog() {
+    QFile(logFile()).resize(0);
+}
+
+}  // namespace tolvex::test
