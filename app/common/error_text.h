@@ -6,7 +6,7 @@
 
 namespace tolvex {
 
-// What a caught error says, for a log line: what() of a standard exception, "unknown error"
+// The text of a caught failure, for a log line: what() of a std::exception, "unknown error"
 // for anything else.
 QString errorText(const std::exception_ptr& error);
 

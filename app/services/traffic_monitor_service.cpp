@@ -17,6 +17,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "bean/traffic_usage_record.h"
+#include "channel/clash_core_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/error_text.h"
@@ -53,8 +54,8 @@ QUrl trafficUrl(const QUrl& controller) {
 
 QNetworkRequest controllerRequest(const QUrl& url, const CoreController& controller) {
     QNetworkRequest request(url);
-    for (const auto& [name, value] : controller.headers) {
-        request.setRawHeader(name, value);
+    for (auto it = controller.headers.cbegin(); it != controller.headers.cend(); ++it) {
+        request.setRawHeader(it.key(), it.value());
     }
     return request;
 }
@@ -87,7 +88,10 @@ TrafficMonitorService::TrafficMonitorService(TrafficMonitorSeams seams)
               seams.clock = [] { return Clock::now(); };
           }
           if (!seams.controller) {
-              seams.controller = [] { return CoreController{}; };
+              seams.controller = [] {
+                  return CoreController{ClashCoreClient::controllerBaseUri(),
+                                        ClashCoreClient::controllerHeaders()};
+              };
           }
           return std::move(seams);
       }()) {}

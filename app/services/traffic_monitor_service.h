@@ -8,9 +8,8 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QList>
+#include <QMap>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -29,15 +28,17 @@ namespace tolvex {
 // Where the running core's controller answers, and the headers each request to it carries.
 struct CoreController {
     QUrl baseUri;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QMap<QByteArray, QByteArray> headers;
 };
 
 // What the monitor is built with; tests replace the timers, the clock and the waits.
 struct TrafficMonitorSeams {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using ControllerSource = std::function<CoreController()>;
 
-    // The controller of the core that runs now, asked afresh for every connect and reading.
-    std::function<CoreController()> controller;
+    // The controller of the core that runs now, asked afresh for every connect and reading;
+    // the core client's when unset.
+    ControllerSource controller;
     // The event loop's timers when unset.
     std::shared_ptr<TimerSource> timers;
     // The system clock when unset.

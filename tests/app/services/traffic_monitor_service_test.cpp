@@ -1,24 +1,25 @@
 #include "services/traffic_monitor_service.h"
 
 #include <limits>
-#include <thread>
 
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
+#include "channel/clash_core_client.h"
 #include "channel/clashrust_ffi.h"
 #include "common/async.h"
+#include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/preferences_store.h"
 #include "fixture_paths.h"
 #include "model/json_fields.h"
+#include "support/free_port.h"
 #include "support/manual_timers.h"
 #include "support/silent_web_socket_peer.h"
 #include "support/single_backend_test_base.h"
@@ -67,49 +68,15 @@ VpnNode nodeWithId(std::optional<qint64> id) {
 CoreController controllerAt(const QString& origin, const QByteArray& secret = {}) {
     CoreController controller{QUrl(origin), {}};
     if (!secret.isEmpty()) {
-        controller.headers.append({"Authorization", "Bearer " + secret});
+        controller.headers.insert("Authorization", "Bearer " + secret);
     }
     return controller;
 }
 
-// A port on 127.0.0.1 where nothing listens: connects are refused.
+// A loopback origin where nothing listens: connects are refused.
 QString refusedOrigin() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort());
 }
-
-// The stand-in core run on a thread of its own, as the app runs it in-process.
-class RunningCore {
-public:
-    RunningCore(const QString& folder, const QString& secret)
-        : _ffi(ClashrustFfi::load(QStringList(QString::fromUtf8(test::fixtures::standInCore)))),
-          _log(folder + QStringLiteral("/clash.log")),
-          _thread([this, folder, config = test::standInConfig(nullptr, secret)] {
-              _ffi.startBlocking(config, folder, _log);
-          }) {}
-    ~RunningCore() {
-        _ffi.shutdown();
-        _thread.join();
-    }
-
-    QString origin() const {
-        const auto port = test::waitForControllerPort(_log);
-        return port ? QStringLiteral("http://127.0.0.1:%1").arg(*port) : QString();
-    }
-    // How many "/connections" readings it has answered.
-    int readings() const {
-        return QString::fromUtf8(test::readFile(_log))
-            .count(QStringLiteral("GET /connections 200"));
-    }
-
-private:
-    ClashrustFfi _ffi;
-    QString _log;
-    std::thread _thread;
-};
 
 // A WebSocket peer whose frames the test writes.
 class ScriptedPeer {
@@ -143,13 +110,42 @@ protected:
     }
     void TearDown() override {
         _service.reset();
+        if (_coreStarted) {
+            // No core may outlive the test: it would still be serving when the process ends.
+            runTask(ClashCoreClient::stopVPN());
+            ClashCoreClient::resetForTesting();
+            ClashrustFfi::setLibraryDirForTesting({});
+        }
         SingleBackendTestBase::TearDown();
+    }
+
+    // Starts the stand-in core through the core client, whose controller the service then
+    // uses as it does in the app. The stand-in wants the secret.
+    void startCore() {
+        ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        ClashCoreClient::Timing timing;
+        timing.preStartWait = 10ms;
+        timing.readiness.probeInterval = 20ms;
+        ClashCoreClient::setTimingForTesting(timing);
+        _coreStarted = true;
+        const QString config =
+            test::standInConfig(nullptr, QStringLiteral("s3cret"),
+                                QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort()));
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config)));
+        _controller.reset();
+    }
+    static QString coreLog() {
+        return QString::fromUtf8(test::readFile(ClashCoreConst::coreLogPath()));
     }
 
     TrafficMonitorService& service(std::chrono::milliseconds totalsTimeout = 10s,
                                    std::chrono::milliseconds pingInterval = 10s) {
+        TrafficMonitorSeams::ControllerSource controller;
+        if (_controller) {
+            controller = [this] { return _controller.value(); };
+        }
         _service = std::make_unique<TrafficMonitorService>(
-            TrafficMonitorSeams{.controller = [this] { return _controller; },
+            TrafficMonitorSeams{.controller = controller,
                                 .timers = _timers,
                                 .clock = [this] { return _now; },
                                 .pingInterval = pingInterval,
@@ -225,18 +221,18 @@ protected:
     }
 
     StandInBackend _controllerServer;
-    CoreController _controller;
+    // The core client's controller when none.
+    std::optional<CoreController> _controller;
+    bool _coreStarted = false;
     std::shared_ptr<test::ManualTimers> _timers = std::make_shared<test::ManualTimers>();
     std::chrono::system_clock::time_point _now = kStart;
     std::unique_ptr<TrafficMonitorService> _service;
-    QTemporaryDir _coreDir;
 };
 
 // Live speed.
 
 TEST_F(TrafficMonitorServiceTest, LiveSpeedComesFromTheCoresFramesUntilItStops) {
-    RunningCore core(_coreDir.path(), QStringLiteral("s3cret"));
-    _controller = controllerAt(core.origin(), "s3cret");
+    startCore();
     TrafficMonitorService& monitor = service();
     QList<Traffic> heard;
     QObject::connect(&monitor, &TrafficMonitorService::trafficStream,
@@ -250,9 +246,7 @@ TEST_F(TrafficMonitorServiceTest, LiveSpeedComesFromTheCoresFramesUntilItStops) 
     EXPECT_EQ(heard[0], (Traffic{0.1024, 0.4096, Traffic::kKbPerSecond, Traffic::kKbPerSecond}));
     EXPECT_EQ(heard[1], (Traffic{0.2048, 0.8192, Traffic::kKbPerSecond, Traffic::kKbPerSecond}));
     EXPECT_EQ(monitor.latestTraffic(), heard.last());
-    EXPECT_EQ(QString::fromUtf8(test::readFile(_coreDir.filePath(QStringLiteral("clash.log"))))
-                  .count(QStringLiteral("GET /traffic 101")),
-              1);
+    EXPECT_EQ(coreLog().count(QStringLiteral("GET /traffic 101")), 1);
 
     monitor.stopTrafficMonitoring();
     EXPECT_EQ(monitor.latestTraffic(), Traffic{});
@@ -266,7 +260,7 @@ TEST_F(TrafficMonitorServiceTest, LiveSpeedComesFromTheCoresFramesUntilItStops) 
 }
 
 TEST_F(TrafficMonitorServiceTest, AConnectThatFailsIsLoggedAndRetriedAfterOneSecond) {
-    RunningCore core(_coreDir.path(), QStringLiteral("s3cret"));
+    startCore();
     struct Case {
         const char* name;
         CoreController controller;
@@ -275,7 +269,8 @@ TEST_F(TrafficMonitorServiceTest, AConnectThatFailsIsLoggedAndRetriedAfterOneSec
     const Case cases[] = {
         {"no controller address", CoreController{}, "no usable controller address"},
         {"nothing listens", controllerAt(refusedOrigin()), "refused"},
-        {"the handshake is refused without the secret", controllerAt(core.origin()), ""},
+        {"the handshake is refused without the secret",
+         CoreController{ClashCoreClient::controllerBaseUri(), {}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,13 +422,13 @@ TEST_F(TrafficMonitorServiceTest, APeerThatStopsAnsweringPingsIsDroppedAndReconn
 // Usage reports.
 
 TEST_F(TrafficMonitorServiceTest, TheCoresTotalsBecomeSignedReportsOnTheBackend) {
-    RunningCore core(_coreDir.path(), QStringLiteral("s3cret"));
-    _controller = controllerAt(core.origin(), "s3cret");
+    startCore();
     TrafficMonitorService& monitor = reportingService();
 
     monitor.startTrafficReport();
     monitor.startTrafficReport();  // already on: no second timer
-    ASSERT_TRUE(waitUntil([&] { return core.readings() == 1; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([] { return coreLog().count(QStringLiteral("GET /connections")) == 1; }, 20s));
     EXPECT_EQ(_timers->armed(Kind::periodic), std::vector{std::chrono::milliseconds(180s)});
 
     // The first reading (1024 up, 4096 down) is the base; the second adds as much again.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include <QStringView>
+
+namespace tolvex {
+
+// Decimal digits with an optional leading "+" or "-", nothing else (no blanks, no "0x"); leading
+// zeros are fine ("080" is 80). Nothing when the text is not such a number or does not fit in
+// 64 bits.
+std::optional<qint64> parseDecimalInteger(QStringView text);
+
+}  // namespace tolvex

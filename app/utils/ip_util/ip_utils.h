@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include "common/json.h"
+#include "http/http_client.h"
+#include "utils/ip_util/ip_model.h"
+
+namespace tolvex {
+
+// Finds the machine's public address, provider and location: up to three public geolocation
+// services, then the service's own backend, one after the other until one gives an address.
+// One per process, with an HTTP client of its own (not the backend's): no interceptors, and
+// 1 s to connect, send and receive.
+class IpUtils {
+public:
+    // Base addresses of the public services; build settings, product values by default.
+    struct ServiceUrls {
+        QUrl ipApiCo;  // asked twice, "/json/"
+        QUrl geoIp;    // "/v1/ip/geo.json"
+        QUrl ipApi;    // plain HTTP, "/json"
+    };
+
+    // For connecting, sending and receiving, each.
+    static constexpr std::chrono::milliseconds kTimeout{1000};
+
+    static IpUtils& instance();
+
+    // Never fails: when no source answers usably the model keeps its start values.
+    QCoro::Task<IpModel> getIpInfo();
+
+    static ServiceUrls serviceUrls();
+    static void setServiceUrlsForTesting(ServiceUrls urls);
+    static void setTimeoutForTesting(std::chrono::milliseconds timeout);
+
+    IpUtils(const IpUtils&) = delete;
+    IpUtils& operator=(const IpUtils&) = delete;
+
+private:
+    IpUtils();
+
+    // The body of a 200 answer as a JSON object; none for another 2xx status. Throws for a
+    // transport failure, a status outside 200 to 299 and a body that is not a JSON object.
+    QCoro::Task<std::optional<Json>> _getJson(QUrl base, QString path);
+    template <typename Reply>
+    QCoro::Task<std::optional<IpModel>> _askService(QUrl base, QString path);
+
+    std::unique_ptr<HttpClient> _client;
+};
+
+}  // namespace tolvex
