@@ -60,9 +60,9 @@ QNetworkRequest controllerRequest(const QUrl& url, const CoreController& control
     return request;
 }
 
-// A record value as the signed message writes it: whole numbers in plain decimal, texts as
-// they are, anything else (only a record stored by someone else has such) as its JSON text.
-QString signedText(const Json& value) {
+// A value as text: texts as they are, anything else as its JSON text (whole numbers in plain
+// decimal). The signed message writes record values this way.
+QString textForm(const Json& value) {
     if (value.is_string()) {
         return json::fromUtf8(value.get<std::string>());
     }
@@ -347,13 +347,15 @@ void TrafficMonitorService::stopTrafficReport() {
 
 QCoro::Task<std::optional<TrafficMonitorService::Totals>>
 TrafficMonitorService::_fetchTrafficTotals() {
+    // Nothing of the service is touched once the reading is under way: it may be gone.
+    const std::chrono::milliseconds timeout = _seams.totalsTimeout;
     std::exception_ptr failure;
     try {
         const CoreController controller = _seams.controller();
         QUrl url = controller.baseUri;
         url.setPath(QStringLiteral("/connections"));
         QNetworkRequest request = controllerRequest(url, controller);
-        request.setTransferTimeout(static_cast<int>(_seams.totalsTimeout.count()));
+        request.setTransferTimeout(static_cast<int>(timeout.count()));
 
         // A client of its own, so that a reading in flight never depends on the service.
         QNetworkAccessManager network;
@@ -366,7 +368,7 @@ TrafficMonitorService::_fetchTrafficTotals() {
             if (reply->error() == QNetworkReply::OperationCanceledError) {
                 throw std::runtime_error(
                     QStringLiteral("the controller did not answer within %1 ms")
-                        .arg(_seams.totalsTimeout.count())
+                        .arg(timeout.count())
                         .toStdString());
             }
             throw std::runtime_error(reply->errorString().toStdString());
@@ -396,7 +398,7 @@ qint64 TrafficMonitorService::_asInt(const Json& value) {
         return 0;
     }
     bool ok = false;
-    const qint64 number = signedText(value).trimmed().toLongLong(&ok, 10);
+    const qint64 number = textForm(value).trimmed().toLongLong(&ok, 10);
     return ok ? number : 0;
 }
 
@@ -520,7 +522,7 @@ QString TrafficMonitorService::buildTrafficSign(const Json& record, const QStrin
     QStringList parts{QString::number(userId)};
     for (const std::string_view key : TrafficUsageRecord::keys()) {
         const auto it = record.find(key);
-        parts.append(signedText(it == record.end() ? Json() : *it));
+        parts.append(textForm(it == record.end() ? Json() : *it));
     }
     return hmacSha256Hex(token.toUtf8(), parts.join(QLatin1Char('|')).toUtf8());
 }
