@@ -270,7 +270,7 @@ TEST_F(TrafficMonitorServiceTest, AConnectThatFailsIsLoggedAndRetriedAfterOneSec
         {"no controller address", CoreController{}, "no usable controller address"},
         {"nothing listens", controllerAt(refusedOrigin()), "refused"},
         {"the handshake is refused without the secret",
-         CoreController{ClashCoreClient::controllerBaseUri(), {}}, ""},
+         CoreController{ClashCoreClient::controllerBaseUri(), {}}, "401"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
