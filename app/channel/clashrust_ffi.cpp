@@ -44,13 +44,6 @@ void requireNoNul(const QString& text, const char* what) {
 
 }  // namespace
 
-ClashFfiLoadException::ClashFfiLoadException(QString message)
-    : _message(std::move(message)), _what(toString().toStdString()) {}
-
-QString ClashFfiLoadException::toString() const {
-    return QStringLiteral("ClashFfiLoadException: ") + _message;
-}
-
 QStringList ClashrustFfi::candidateLibraryPaths() {
     QString dir;
     {

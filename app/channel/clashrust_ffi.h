@@ -1,28 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <string>
 
 #include <QString>
 #include <QStringList>
+
+#include "common/named_exception.h"
 
 namespace tolvex {
 
 // No candidate path gave a usable core library. what() is the text form,
 // "ClashFfiLoadException: " and the message.
-class ClashFfiLoadException : public std::exception {
+class ClashFfiLoadException : public NamedException {
 public:
-    explicit ClashFfiLoadException(QString message);
-
-    const QString& message() const { return _message; }
-    QString toString() const;
-    const char* what() const noexcept override { return _what.c_str(); }
-
-private:
-    QString _message;
-    std::string _what;
+    explicit ClashFfiLoadException(QString message)
+        : NamedException(QStringLiteral("ClashFfiLoadException"), std::move(message)) {}
 };
 
 // The binding of the proxy core library: its three exports looked up by name in one loaded

@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "support/fake_networksetup.h"
+#include "support/logged_test.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -161,24 +160,13 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
     }
 }
 
-class SystemProxyServiceTest : public ::testing::Test {
+class SystemProxyServiceTest : public test::LoggedTest {
 protected:
-    void SetUp() override {
-        _home.useAsRuntimeDir();
-        ASSERT_TRUE(AppLogger::init());
-    }
-    void TearDown() override {
-        AppLogger::closeForTesting();
-        ClashCoreConst::resetForTesting();
-    }
-
     // The service's log lines, without their time stamps.
     QStringList proxyLog() const {
         static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] "));
         QStringList lines;
-        const QString text = QString::fromUtf8(
-            test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
-        for (QString line : text.split(QLatin1Char('\n'))) {
+        for (QString line : logText().split(QLatin1Char('\n'))) {
             if (line.contains(QStringLiteral("[PROXY]"))) {
                 lines.append(line.remove(stamp));
             }
@@ -195,7 +183,6 @@ protected:
         return false;
     }
 
-    test::TempHome _home;
     test::FakeNetworksetup _fake;
 };
 

@@ -1,0 +1,50 @@
+#include "channel/helper_rpc_response.h"
+
+#include <exception>
+
+#include "common/app_logger.h"
+#include "model/json_fields.h"
+
+namespace tolvex {
+namespace {
+
+std::optional<QString> textForm(const Json& object, const char* key) {
+    const Json* value = json::field(object, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return value->is_string() ? json::textOf(*value) : json::compactText(*value);
+}
+
+HelperRpcResponse invalidResponse() {
+    HelperRpcResponse response;
+    response.error = QStringLiteral("invalid helper response");
+    return response;
+}
+
+}  // namespace
+
+HelperRpcResponse HelperRpcResponse::fromJsonLine(const QString& line) {
+    Json value;
+    try {
+        value = json::parseText(line);
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Failed to parse helper response"),
+                             QString::fromUtf8(e.what()));
+        return invalidResponse();
+    }
+    if (!value.is_object()) {
+        return invalidResponse();
+    }
+    HelperRpcResponse response;
+    response.id = textForm(value, "id");
+    const auto ok = value.find("ok");
+    response.ok = ok != value.end() && ok->is_boolean() && ok->get<bool>();
+    response.error = textForm(value, "error");
+    if (const Json* data = json::field(value, "data")) {
+        response.data = *data;
+    }
+    return response;
+}
+
+}  // namespace tolvex

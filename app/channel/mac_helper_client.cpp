@@ -1,0 +1,99 @@
+#include "channel/mac_helper_client.h"
+
+#include <exception>
+#include <memory>
+
+#include "channel/helper_rpc_error.h"
+#include "common/app_logger.h"
+#include "common/plain_exception.h"
+#include "model/json_fields.h"
+
+namespace tolvex {
+namespace {
+
+struct HelperClientState {
+    MacHelperClient::Settings settings;
+    std::unique_ptr<HelperRpcClient> rpc;
+    std::optional<bool> cachedAvailable;
+    std::optional<std::chrono::steady_clock::time_point> cachedAt;
+};
+
+HelperClientState& state() {
+    static HelperClientState s;
+    return s;
+}
+
+HelperRpcClient& rpc() {
+    HelperClientState& s = state();
+    if (!s.rpc) {
+        s.rpc = std::make_unique<MacHelperRpcClient>(s.settings.rpc);
+    }
+    return *s.rpc;
+}
+
+void requireOk(const HelperRpcResponse& response, const char* defaultError) {
+    if (!response.ok) {
+        throw PlainException(response.error.value_or(QString::fromLatin1(defaultError)));
+    }
+}
+
+}  // namespace
+
+QCoro::Task<bool> MacHelperClient::isAvailable() {
+    HelperClientState& s = state();
+    const auto now = s.settings.clock();
+    if (s.cachedAvailable && s.cachedAt && now - *s.cachedAt < kAvailabilityLifetime) {
+        co_return *s.cachedAvailable;
+    }
+    bool available = false;
+    try {
+        const HelperRpcResponse response =
+            co_await rpc().request(QStringLiteral("ping"), Json::object(), std::nullopt);
+        available = response.ok;
+    } catch (const std::exception& e) {
+        // A missing or refused socket only means that no helper is installed.
+        const auto* rpcError = dynamic_cast<const HelperRpcError*>(&e);
+        if (rpcError == nullptr || rpcError->kind() != HelperRpcError::Kind::socket) {
+            AppLogger::coreError(QStringLiteral("macOS helper availability check failed"),
+                                 QString::fromUtf8(e.what()));
+        }
+    }
+    s.cachedAvailable = available;
+    s.cachedAt = now;
+    co_return available;
+}
+
+QCoro::Task<> MacHelperClient::startCore(QString config, QString corePath, QString logPath,
+                                         QString workDir) {
+    Json parameters = Json::object();
+    parameters["config"] = json::value(config);
+    parameters["work_dir"] = json::value(workDir);
+    parameters["core_path"] = json::value(corePath);
+    parameters["config_path"] = "config.json";
+    parameters["log_path"] = json::value(logPath);
+    const HelperRpcResponse response =
+        co_await rpc().request(QStringLiteral("start"), std::move(parameters), startTimeout());
+    requireOk(response, "helper start failed");
+}
+
+QCoro::Task<> MacHelperClient::stopCore(std::optional<std::chrono::milliseconds> timeout) {
+    const HelperRpcResponse response =
+        co_await rpc().request(QStringLiteral("stop"), Json::object(), timeout);
+    requireOk(response, "helper stop failed");
+}
+
+std::chrono::milliseconds MacHelperClient::startTimeout() {
+    return state().settings.startTimeout;
+}
+
+void MacHelperClient::setForTesting(Settings settings) {
+    HelperClientState& s = state();
+    s = HelperClientState{};
+    s.settings = std::move(settings);
+}
+
+void MacHelperClient::resetForTesting() {
+    setForTesting({});
+}
+
+}  // namespace tolvex

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "channel/mac_helper_rpc_client.h"
+
+namespace tolvex {
+
+// The three calls the app makes of the privileged helper daemon, through one process-wide
+// MacHelperRpcClient made at first use.
+class MacHelperClient {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // How long an availability answer, true or false, is reused, counted from the start of the
+    // "ping" that gave it.
+    static constexpr std::chrono::milliseconds kAvailabilityLifetime{5000};
+
+    MacHelperClient() = delete;
+
+    // Whether the daemon answers "ping" with ok. Never fails: a failure is false, logged
+    // unless it is a socket error (the daemon is simply not installed).
+    static QCoro::Task<bool> isAvailable();
+
+    // Asks the daemon to run the core with `config`, which is sent exactly as given. Completes
+    // when the daemon reports success; otherwise throws PlainException with the daemon's error
+    // ("helper start failed" when it gives none), or HelperRpcError when no reply came.
+    static QCoro::Task<> startCore(QString config, QString corePath, QString logPath,
+                                   QString workDir);
+
+    // Asks the daemon to stop its core, waiting `timeout` (the client's default, 2 s, when none
+    // is given). Fails like startCore, with "helper stop failed" as the default error.
+    static QCoro::Task<> stopCore(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // The bound of a start, 30 s; a stop that cleans up after a failed start waits as long.
+    static std::chrono::milliseconds startTimeout();
+
+    struct Settings {
+        MacHelperRpcClient::Settings rpc;
+        std::chrono::milliseconds startTimeout{30000};
+        // Monotonic, so a change of the wall clock never stretches or ends a cached answer.
+        Clock clock = [] { return std::chrono::steady_clock::now(); };
+    };
+    // Test seams: replace the client, its bounds and the clock, dropping any cached answer;
+    // resetForTesting restores the shipped values.
+    static void setForTesting(Settings settings);
+    static void resetForTesting();
+};
+
+}  // namespace tolvex
