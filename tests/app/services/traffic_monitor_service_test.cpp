@@ -36,6 +36,8 @@ struct TrafficMonitorTestAccess {
     static QCoro::Task<> flush(TrafficMonitorService& service) {
         return service._flushTrafficQueue();
     }
+    // Whether a reading since the start has set the base of the next one.
+    static bool hasBase(const TrafficMonitorService& service) { return service._haveLastTotals; }
     static void enqueue(TrafficMonitorService& service, qint64 upload, qint64 download,
                         qint64 uptime) {
         service._enqueueTraffic(upload, download, uptime);
@@ -427,8 +429,9 @@ TEST_F(TrafficMonitorServiceTest, TheCoresTotalsBecomeSignedReportsOnTheBackend)
 
     monitor.startTrafficReport();
     monitor.startTrafficReport();  // already on: no second timer
-    ASSERT_TRUE(
-        waitUntil([] { return coreLog().count(QStringLiteral("GET /connections")) == 1; }, 20s));
+    // The first reading has to be in before the tick: their answers could cross otherwise.
+    ASSERT_TRUE(waitUntil([&] { return Access::hasBase(monitor); }, 20s));
+    EXPECT_EQ(coreLog().count(QStringLiteral("GET /connections")), 1);
     EXPECT_EQ(_timers->armed(Kind::periodic), std::vector{std::chrono::milliseconds(180s)});
 
     // The first reading (1024 up, 4096 down) is the base; the second adds as much again.
