@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tolvex {
@@ -8,5 +9,10 @@ namespace tolvex {
 // only, because the runtime folders hold account data; folders that already exist keep their
 // mode. Returns false when the path cannot be made a directory.
 bool ensurePrivateDir(const QString& path);
+
+// Replaces the content of the file at `path` with `bytes`, creating it when needed. The file is
+// readable by its owner only afterwards, also when an earlier version was not; a link at
+// `path` is not followed. Throws std::runtime_error naming the path and the cause.
+void writePrivateFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace tolvex

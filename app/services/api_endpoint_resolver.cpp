@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 #include "common/preferences_store.h"
 #include "common/shared_result.h"
 #include "http/http_client.h"
@@ -19,16 +20,6 @@ using RaceResult = SharedResult<std::optional<QString>>;
 
 QStringList builtInCandidates() {
     return QString::fromUtf8(TOLVEX_API_ENDPOINTS).split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 struct ResolverState {

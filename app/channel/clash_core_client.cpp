@@ -1,0 +1,345 @@
+#include "channel/clash_core_client.h"
+
+#include <exception>
+
+#include <QDir>
+#include <QFile>
+#include <qcoro/qcorotimer.h>
+
+#include "channel/clashrust_ffi.h"
+#include "common/app_logger.h"
+#include "common/async.h"
+#include "common/error_text.h"
+#include "common/clash_const.h"
+#include "common/json.h"
+#include "common/private_files.h"
+#include "services/node_auth_credential.h"
+
+namespace tolvex {
+namespace {
+
+void removeConfigYaml() {
+    QFile::remove(QDir(ClashCoreConst::appSupportPath()).filePath(QStringLiteral("config.yaml")));
+}
+
+}  // namespace
+
+struct ClashCoreClient::FfiRunContext {
+    int runId = 0;
+    bool stopRequested = false;
+};
+
+struct ClashCoreClient::State {
+    explicit State(const Timing& chosen)
+        : timing(chosen),
+          readiness(chosen.readiness),
+          observability(&ClashCoreClient::_dispatchObservabilityEvent),
+          ffiRunner(chosen.ffiStopGrace) {}
+
+    Timing timing;
+    CoreReadiness readiness;
+    ClashCoreStatus currentStatus = ClashCoreStatus::disconnected;
+    ClashCoreStatusStream stream;
+    CoreHealthMonitor healthMonitor;
+    CoreObservability observability;
+    ClashFfiRunner ffiRunner;
+    // Loaded on the loop, only to call clash_shutdown while a worker blocks in clash_start.
+    std::optional<ClashrustFfi> mainLoopFfi;
+    std::shared_ptr<FfiRunContext> activeRun;
+    int runSeq = 0;
+    CoreControllerSettings controller;
+    FaultListener coreFaultListener;
+    QString activeProtocol;
+    QString nodeAuthSecret;
+};
+
+// Never destroyed: a worker may still be inside the core when the process ends, and the
+// runner must not be torn down under it.
+ClashCoreClient::State*& ClashCoreClient::_instance() {
+    static State* state = nullptr;
+    return state;
+}
+
+ClashCoreClient::State& ClashCoreClient::_state() {
+    State*& state = _instance();
+    if (state == nullptr) {
+        state = new State(Timing{});
+    }
+    return *state;
+}
+
+void ClashCoreClient::setTimingForTesting(Timing timing) {
+    delete _instance();
+    _instance() = new State(timing);
+}
+
+void ClashCoreClient::resetForTesting() {
+    delete _instance();
+    _instance() = nullptr;
+}
+
+QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
+    _emitState(ClashCoreStatus::connecting);
+    AppLogger::core(QStringLiteral("Starting VPN: preparing"));
+    co_await _terminateCore(false);
+    co_await QCoro::sleepFor(_state().timing.preStartWait);
+
+    std::exception_ptr failure;
+    try {
+        co_return co_await _startAndWait(std::move(config));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    AppLogger::coreError(QStringLiteral("VPN start error"), errorText(failure));
+    _emitState(ClashCoreStatus::connectError);
+    co_await _terminateCore(false);
+    co_return false;
+}
+
+QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config) {
+    _state().controller.updateFrom(config);
+    co_await start(config);
+    const bool ready = co_await _waitForCoreReady();
+    if (ready) {
+        AppLogger::core(QStringLiteral("VPN started successfully"));
+        _recordObservability(std::nullopt, CoreHealthState::running);
+        _emitState(ClashCoreStatus::connected);
+        co_return true;
+    }
+    const QString lastError = _state().healthMonitor.lastError();
+    AppLogger::core(
+        QStringLiteral("VPN start failed: ") +
+            (lastError.isEmpty() ? QStringLiteral("core did not become ready") : lastError),
+        AppLogLevel::error);
+    _emitState(ClashCoreStatus::connectError);
+    co_await _terminateCore(false);
+    co_return false;
+}
+
+QCoro::Task<bool> ClashCoreClient::start(QString config) {
+    co_await _startViaFfi(std::move(config));
+    co_return false;
+}
+
+QCoro::Task<bool> ClashCoreClient::_waitForCoreReady() {
+    State& state = _state();
+    std::function<bool()> coreGone = [] {
+        const CoreHealthState health = _state().healthMonitor.state();
+        return health == CoreHealthState::failed || health == CoreHealthState::died;
+    };
+    co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(coreGone));
+}
+
+QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
+    State& state = _state();
+    const QString runtimeDir = ClashCoreConst::appSupportPath();
+    removeConfigYaml();
+    ensurePrivateDir(runtimeDir);
+    const std::optional<QString> livePassword =
+        state.nodeAuthSecret.isEmpty() ? std::nullopt : std::optional(state.nodeAuthSecret);
+    writePrivateFile(ClashCoreConst::configPath(),
+                     redactNodeAuthForDisk(config, livePassword).toUtf8());
+    const QString logDir = ClashCoreConst::logPath();
+    if (!ensurePrivateDir(logDir)) {
+        throw std::runtime_error("cannot create the core's log folder " + logDir.toStdString());
+    }
+    if (!state.mainLoopFfi) {
+        state.mainLoopFfi = ClashrustFfi::load();
+    }
+    AppLogger::core(QStringLiteral("Core (FFI) working dir: ") + runtimeDir, AppLogLevel::debug);
+    AppLogger::core(QStringLiteral("Core (FFI) log: ") + ClashCoreConst::coreLogPath(),
+                    AppLogLevel::debug);
+
+    auto context = std::make_shared<FfiRunContext>();
+    context->runId = ++state.runSeq;
+    state.activeRun = context;
+    // The core gets the text itself, credentials included; only the copy on disk is redacted.
+    auto run = state.ffiRunner.start(std::move(config), runtimeDir, ClashCoreConst::coreLogPath());
+    startDetached(_awaitRunEnd(std::move(run), std::move(context)),
+                  QStringLiteral("Handling the end of a core run failed"));
+    co_return;
+}
+
+QCoro::Task<> ClashCoreClient::_awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
+                                            std::shared_ptr<FfiRunContext> context) {
+    const std::optional<ClashRunOutcome> outcome = co_await std::move(run);
+    // None: a stop gave the run up, and nothing of it may reach a later run.
+    if (outcome) {
+        _onCoreRunFinished(context, *outcome);
+    }
+}
+
+void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<FfiRunContext>& context,
+                                         const ClashRunOutcome& outcome) {
+    State& state = _state();
+    const bool stale = context != state.activeRun;
+    if (!outcome.error) {
+        const ClashStartResult result = ClashStartResult::fromFfiReturn(outcome.result);
+        state.healthMonitor.onStartResult(result);
+        _recordObservability(result);
+        if (result.kind == ClashStartResultKind::success) {
+            AppLogger::core(QStringLiteral("Clash core exited normally"));
+            state.healthMonitor.onCoreExited(context->stopRequested);
+        } else {
+            AppLogger::core(QStringLiteral("Clash core run failed: kind=") + toString(result.kind) +
+                                QStringLiteral(" msg=") + result.message,
+                            AppLogLevel::error);
+        }
+        _recordObservability();
+        if (stale) {
+            AppLogger::core(QStringLiteral("Ignoring stale core-exit callback from run #%1")
+                                .arg(context->runId),
+                            AppLogLevel::debug);
+            return;
+        }
+        if (!context->stopRequested) {
+            _emitDeadState();
+        }
+        return;
+    }
+    AppLogger::core(QStringLiteral("Clash core isolate failed: ") + *outcome.error,
+                    AppLogLevel::error);
+    const ClashStartResult result = ClashStartResult::fromFfiReturn(
+        QStringLiteral("Error: clash core isolate failed: ") + *outcome.error);
+    state.healthMonitor.onStartResult(result);
+    _recordObservability(result);
+    if (!context->stopRequested && !stale) {
+        _emitDeadState();
+    }
+}
+
+QCoro::Task<> ClashCoreClient::stopVPN() {
+    AppLogger::core(QStringLiteral("Stopping VPN"));
+    _markStopRequested();
+    co_await _terminateCore(true);
+}
+
+QCoro::Task<> ClashCoreClient::_terminateCore(bool announce) {
+    if (announce) {
+        _emitState(ClashCoreStatus::disconnecting);
+    }
+    _markStopRequested();
+    co_await _stopInProcessCore();
+    if (announce) {
+        _emitState(ClashCoreStatus::disconnected);
+    }
+}
+
+QCoro::Task<> ClashCoreClient::_stopInProcessCore() {
+    State& state = _state();
+    if (state.ffiRunner.hasWorker()) {
+        // The binding present now; a later load must not change which library is told.
+        const std::optional<ClashrustFfi> ffi = state.mainLoopFfi;
+        // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+        ClashFfiRunner::ShutdownCall shutdown = [ffi] { return ffi ? ffi->shutdown() : 0; };
+        try {
+            co_await state.ffiRunner.stop(std::move(shutdown));
+        } catch (const std::exception& e) {
+            AppLogger::coreError(QStringLiteral("Failed to stop core via FFI"),
+                                 QString::fromUtf8(e.what()));
+        }
+    }
+    _state().healthMonitor.onCoreExited(true);
+    _recordObservability();
+}
+
+void ClashCoreClient::_markStopRequested() {
+    if (const auto& run = _state().activeRun) {
+        run->stopRequested = true;
+    }
+}
+
+QCoro::Task<ClashCoreStatus> ClashCoreClient::currentState() {
+    co_return _state().currentStatus;
+}
+
+ClashCoreStatusStream* ClashCoreClient::onStateChanged() {
+    return &_state().stream;
+}
+
+QCoro::Task<bool> ClashCoreClient::initBinary() {
+    State& state = _state();
+    try {
+        if (!state.mainLoopFfi) {
+            state.mainLoopFfi = ClashrustFfi::load();
+        }
+    } catch (const ClashFfiLoadException& e) {
+        AppLogger::core(QStringLiteral("clashrust FFI library not loaded at init: ") + e.toString(),
+                        AppLogLevel::warn);
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Failed to initialize core resources"),
+                             QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QUrl ClashCoreClient::controllerBaseUri() {
+    return _state().controller.uri(QString());
+}
+
+QMap<QByteArray, QByteArray> ClashCoreClient::controllerHeaders() {
+    return _state().controller.headers();
+}
+
+void ClashCoreClient::setCoreFaultListener(FaultListener listener) {
+    _state().coreFaultListener = std::move(listener);
+}
+
+void ClashCoreClient::setActiveProtocol(QString protocol) {
+    _state().activeProtocol = std::move(protocol);
+}
+
+QString ClashCoreClient::activeProtocol() {
+    return _state().activeProtocol;
+}
+
+void ClashCoreClient::setNodeAuthSecret(QString secret) {
+    _state().nodeAuthSecret = std::move(secret);
+}
+
+QString ClashCoreClient::nodeAuthSecret() {
+    return _state().nodeAuthSecret;
+}
+
+void ClashCoreClient::_emitDeadState() {
+    const ClashCoreStatus current = _state().currentStatus;
+    if (current != ClashCoreStatus::disconnecting && current != ClashCoreStatus::disconnected) {
+        _emitState(ClashCoreStatus::connectError);
+    }
+}
+
+void ClashCoreClient::_emitState(ClashCoreStatus status) {
+    State& state = _state();
+    state.currentStatus = status;
+    state.stream.publish(status);
+}
+
+void ClashCoreClient::_recordObservability(const std::optional<ClashStartResult>& startResult,
+                                           std::optional<CoreHealthState> stateOverride) {
+    State& state = _state();
+    Json context = Json::object();
+    if (!state.activeProtocol.isEmpty()) {
+        context["protocol"] = state.activeProtocol.toStdString();
+    }
+    if (startResult) {
+        state.observability.recordStartResult(*startResult, context);
+    }
+    state.observability.recordHealthState(stateOverride.value_or(state.healthMonitor.state()),
+                                          context, state.healthMonitor.lastError());
+}
+
+void ClashCoreClient::_dispatchObservabilityEvent(const CoreObservabilityEvent& event) {
+    const QString& code = event.code();
+    if (code != QLatin1String("core.start.panic") && code != QLatin1String("core.start.failure") &&
+        code != QLatin1String("core.died")) {
+        return;
+    }
+    // A copy: the listener may replace itself.
+    const FaultListener listener = _state().coreFaultListener;
+    if (listener) {
+        listener(event);
+    }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include "channel/clash_core_status.h"
+#include "channel/clash_core_status_stream.h"
+#include "channel/clash_ffi_runner.h"
+#include "channel/clash_start_result.h"
+#include "channel/core_health.h"
+#include "channel/core_observability.h"
+#include "channel/core_readiness.h"
+
+namespace tolvex {
+
+// Starts and stops the proxy core and publishes the connection status. The core runs in the
+// app on a worker; the client waits until its controller answers, keeps the controller's
+// address and secret for whoever talks to the running core, turns the end of a run into a
+// status and feeds the core's health and events. Process-wide; used on the event loop only.
+class ClashCoreClient {
+public:
+    using FaultListener = std::function<void(const CoreObservabilityEvent&)>;
+
+    // Every wait of a start and a stop. The defaults are the product's.
+    struct Timing {
+        // Between stopping an earlier core and starting the next.
+        std::chrono::milliseconds preStartWait{500};
+        CoreReadiness::Settings readiness;
+        // How long a stop waits for an in-process run to end before giving it up.
+        std::chrono::milliseconds ffiStopGrace = ClashFfiRunner::kStopGrace;
+    };
+
+    ClashCoreClient() = delete;
+
+    // Publishes connecting, stops any earlier core, starts the core with `config` and waits
+    // for its controller. True and connected once it answers; false and connectError when it
+    // did not come up (the core is stopped again).
+    static QCoro::Task<bool> startVPN(QString config);
+    // Stops the core: disconnecting, then disconnected.
+    static QCoro::Task<> stopVPN();
+
+    static QCoro::Task<ClashCoreStatus> currentState();
+    static ClashCoreStatusStream* onStateChanged();
+
+    // Loads the core library on the loop (for the shutdown call). A missing library is only a
+    // warning: the first in-process start will report it. False for any other failure.
+    static QCoro::Task<bool> initBinary();
+
+    // The running core's controller, for those who talk to it.
+    static QUrl controllerBaseUri();
+    static QMap<QByteArray, QByteArray> controllerHeaders();
+
+    // Starts the core without waiting for it; false: it runs in the app.
+    static QCoro::Task<bool> start(QString config);
+
+    // Filled by the connection service: who hears core faults ("core.start.panic",
+    // "core.start.failure", "core.died"), the protocol tag of core events, and the node
+    // password put into the current configuration, which never reaches the disk.
+    static void setCoreFaultListener(FaultListener listener);
+    static void setActiveProtocol(QString protocol);
+    static QString activeProtocol();
+    static void setNodeAuthSecret(QString secret);
+    static QString nodeAuthSecret();
+
+    // Test seams: start over with other waits (before anyone listens to the stream), and start
+    // over with the product's. Neither stops a running core.
+    static void setTimingForTesting(Timing timing);
+    static void resetForTesting();
+
+private:
+    struct State;
+    struct FfiRunContext;
+
+    static State*& _instance();
+    static State& _state();
+
+    static QCoro::Task<bool> _startAndWait(QString config);
+    static QCoro::Task<bool> _waitForCoreReady();
+    static QCoro::Task<> _startViaFfi(QString config);
+    static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
+                                      std::shared_ptr<FfiRunContext> context);
+    static void _onCoreRunFinished(const std::shared_ptr<FfiRunContext>& context,
+                                   const ClashRunOutcome& outcome);
+    static QCoro::Task<> _terminateCore(bool announce);
+    static QCoro::Task<> _stopInProcessCore();
+    static void _markStopRequested();
+    static void _emitDeadState();
+    static void _emitState(ClashCoreStatus status);
+    static void _recordObservability(const std::optional<ClashStartResult>& startResult = {},
+                                     std::optional<CoreHealthState> stateOverride = {});
+    static void _dispatchObservabilityEvent(const CoreObservabilityEvent& event);
+};
+
+}  // namespace tolvex

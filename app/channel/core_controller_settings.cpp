@@ -1,0 +1,76 @@
+#include "channel/core_controller_settings.h"
+
+#include <exception>
+
+#include "common/app_logger.h"
+#include "common/json.h"
+
+namespace tolvex {
+namespace {
+
+// The value of the first key that is present and not null.
+const Json* firstSet(const Json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const auto found = object.find(key);
+        if (found != object.end() && !found->is_null()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+bool isWildcardHost(const QString& host) {
+    return host.isEmpty() || host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
+}
+
+}  // namespace
+
+void CoreControllerSettings::updateFrom(const QString& config) {
+    Json document;
+    try {
+        document = Json::parse(config.toStdString());
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Failed to parse controller config, using defaults"),
+                             QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!document.is_object()) {
+        return;
+    }
+    if (const Json* address = firstSet(
+            document, {"external-controller", "external_controller", "externalController"});
+        address != nullptr && address->is_string()) {
+        const QString trimmed = QString::fromStdString(address->get<std::string>()).trimmed();
+        if (!trimmed.isEmpty()) {
+            _address = trimmed;
+        }
+    }
+    if (const Json* secret =
+            firstSet(document, {"secret", "external-controller-secret",
+                                "external_controller_secret", "externalControllerSecret"});
+        secret != nullptr && secret->is_string()) {
+        _secret = QString::fromStdString(secret->get<std::string>());
+    }
+}
+
+QUrl CoreControllerSettings::uri(const QString& path) const {
+    QString text = _address;
+    if (!text.contains(QLatin1String("://"))) {
+        text.prepend(QLatin1String("http://"));
+    }
+    QUrl url(text);
+    if (url.isValid() && isWildcardHost(url.host())) {
+        url.setHost(QStringLiteral("127.0.0.1"));
+    }
+    url.setPath(path);
+    return url;
+}
+
+QMap<QByteArray, QByteArray> CoreControllerSettings::headers() const {
+    if (_secret.isEmpty()) {
+        return {};
+    }
+    return {{QByteArrayLiteral("Authorization"), "Bearer " + _secret.toUtf8()}};
+}
+
+}  // namespace tolvex

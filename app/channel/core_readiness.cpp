@@ -1,0 +1,71 @@
+#include "channel/core_readiness.h"
+
+#include <memory>
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include "common/app_logger.h"
+
+namespace tolvex {
+
+QCoro::Task<bool> CoreReadiness::probeCore(CoreControllerSettings controller) const {
+    // A client of its own per probe: nothing pooled from an earlier probe can answer for it.
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    manager.setTransferTimeout(static_cast<int>(_settings.connectTimeout.count()));
+    QNetworkRequest request(controller.uri(QStringLiteral("/version")));
+    request.setRawHeader(QByteArrayLiteral("connection"), QByteArrayLiteral("close"));
+    const auto headers = controller.headers();
+    for (auto header = headers.cbegin(); header != headers.cend(); ++header) {
+        request.setRawHeader(header.key(), header.value());
+    }
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    const std::chrono::milliseconds answerTimeout = _settings.answerTimeout;
+    if (!co_await qCoro(reply.get()).waitForFinished(answerTimeout)) {
+        reply->abort();
+        AppLogger::core(
+            QStringLiteral("Core probe: no answer within %1 ms").arg(answerTimeout.count()),
+            AppLogLevel::debug);
+        co_return false;
+    }
+    reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        AppLogger::core(
+            QStringLiteral("Core probe: ") +
+                (status == 0 ? reply->errorString() : QStringLiteral("HTTP %1").arg(status)),
+            AppLogLevel::debug);
+    }
+    co_return status == 200;
+}
+
+QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings controller,
+                                                  std::function<bool()> coreGone) const {
+    using Clock = std::chrono::steady_clock;
+    const Settings settings = _settings;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + settings.deadline;
+    int failedProbes = 0;
+    while (Clock::now() < deadline) {
+        if (coreGone()) {
+            co_return false;
+        }
+        if (co_await probeCore(controller)) {
+            co_return true;
+        }
+        ++failedProbes;
+        if (Clock::now() - start > settings.failedProbeGrace &&
+            failedProbes >= settings.failedProbeLimit) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(settings.probeInterval);
+    }
+    co_return false;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,318 @@
+#include "channel/clash_core_client.h"
+
+#include <chrono>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "channel/clashrust_ffi.h"
+#include "channel/core_observability.h"
+#include "common/app_logger.h"
+#include "common/clash_const.h"
+#include "support/free_port.h"
+#include "support/qt_printers.h"
+#include "support/stand_in_core.h"
+#include "support/test_support.h"
+
+namespace tolvex {
+
+inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
+    *out << toString(status).toStdString();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using Statuses = std::vector<ClashCoreStatus>;
+using S = ClashCoreStatus;
+using test::runTask;
+using test::waitUntil;
+
+const QFile::Permissions ownerOnly =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+class ClashCoreClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _runtimeDir = _home.useAsRuntimeDir();
+        ASSERT_TRUE(AppLogger::init());
+        ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        ClashCoreClient::setTimingForTesting(timing());
+        CoreObservability::setAppLogSink([this](const QString& line) { _eventLines << line; });
+        ClashCoreClient::onStateChanged()->listen(
+            &_listener, [this](ClashCoreStatus status) { _statuses.push_back(status); });
+        ClashCoreClient::setCoreFaultListener(
+            [this](const CoreObservabilityEvent& event) { _faults << event.code(); });
+    }
+
+    void TearDown() override {
+        // No core may outlive the test: it would still be serving when the process ends.
+        runTask(ClashCoreClient::stopVPN());
+        ClashCoreClient::resetForTesting();
+        CoreObservability::setAppLogSink({});
+        ClashrustFfi::setLibraryDirForTesting({});
+        AppLogger::closeForTesting();
+        ClashCoreConst::resetForTesting();
+    }
+
+    virtual ClashCoreClient::Timing timing() const {
+        ClashCoreClient::Timing timing;
+        timing.preStartWait = 10ms;
+        timing.readiness.probeInterval = 20ms;
+        timing.readiness.failedProbeGrace = 200ms;
+        timing.ffiStopGrace = 5s;
+        return timing;
+    }
+
+    // A stand-in configuration on a port of its own: the client probes the address the
+    // configuration names, so it cannot be port 0.
+    static QString config(const Json& faults = nullptr, const QString& secret = {},
+                          quint16 port = test::freeLoopbackPort()) {
+        return test::standInConfig(faults, secret, QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+
+    bool statusesBecome(const Statuses& expected) {
+        return waitUntil([&] { return _statuses == expected; }, 20s);
+    }
+
+    QString appLog() const {
+        return QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + "/app.log"));
+    }
+    QString coreLog() const {
+        return QString::fromUtf8(test::readFile(ClashCoreConst::coreLogPath()));
+    }
+    bool eventLogged(const QString& start) const {
+        for (const QString& line : _eventLines) {
+            if (line.startsWith(start)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    test::TempHome _home;
+    QString _runtimeDir;
+    QObject _listener;
+    Statuses _statuses;
+    QStringList _faults;
+    QStringList _eventLines;
+};
+
+TEST_F(ClashCoreClientTest, StartsTheCoreInProcessWaitsForItAndStopsIt) {
+    QFile yaml(QDir(_runtimeDir).filePath(QStringLiteral("config.yaml")));
+    ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+    yaml.close();
+    ClashCoreClient::setActiveProtocol(QStringLiteral("hysteria2"));
+    const quint16 port = test::freeLoopbackPort();
+    const QString text = config(nullptr, QStringLiteral("s3cret"), port);
+
+    EXPECT_TRUE(runTask(ClashCoreClient::startVPN(text)));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
+
+    // What the traffic monitor uses reaches the running core, which wants the secret.
+    const QUrl base = ClashCoreClient::controllerBaseUri();
+    EXPECT_EQ(base.toString(), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    EXPECT_EQ(test::httpGet(base.resolved(QUrl(QStringLiteral("/version"))),
+                            ClashCoreClient::controllerHeaders().value("Authorization"))
+                  .status,
+              200);
+
+    EXPECT_FALSE(yaml.exists());
+    const QFileInfo json(ClashCoreConst::configPath());
+    EXPECT_EQ(test::readFile(json.filePath()), text.toUtf8()) << "nothing to redact";
+    EXPECT_EQ(json.permissions(), ownerOnly);
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core starting in ") + _runtimeDir));
+    EXPECT_TRUE(eventLogged(QStringLiteral(
+        R"([core/info] core.state.running: core is running {"from":"stopped","to":"running","protocol":"hysteria2"})")));
+
+    runTask(ClashCoreClient::stopVPN());
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnecting, S::disconnected}));
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
+    EXPECT_TRUE(eventLogged(QStringLiteral("[core/info] core.state.stopped:")));
+    EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
+    EXPECT_TRUE(appLog().contains(QStringLiteral("INFO [CORE] VPN started successfully")));
+}
+
+TEST_F(ClashCoreClientTest, StopWithNothingRunningStillReportsTheStop) {
+    runTask(ClashCoreClient::stopVPN());
+    EXPECT_TRUE(statusesBecome({S::disconnecting, S::disconnected}));
+}
+
+TEST_F(ClashCoreClientTest, ACoreThatNeverAnswersEndsInAnErrorAndIsStopped) {
+    EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(Json{{"never_ready", true}}))));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
+    EXPECT_TRUE(appLog().contains(
+        QStringLiteral("ERROR [CORE] VPN start failed: core did not become ready")));
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
+}
+
+class ClashCoreClientSlowGiveUpTest : public ClashCoreClientTest {
+protected:
+    // Only the end of the run can end the wait early.
+    ClashCoreClient::Timing timing() const override {
+        ClashCoreClient::Timing timing = ClashCoreClientTest::timing();
+        timing.readiness.failedProbeGrace = 60s;
+        timing.readiness.deadline = 60s;
+        return timing;
+    }
+};
+
+TEST_F(ClashCoreClientSlowGiveUpTest, ACoreRunThatEndsAtOnceEndsTheWaitAndIsReported) {
+    struct Case {
+        const char* name;
+        Json faults;
+        QString message;
+        QStringList faultsHeard;
+    };
+    const Case cases[] = {
+        {"failure",
+         Json{{"fail", "bind: address in use"}},
+         QStringLiteral("bind: address in use"),
+         {QStringLiteral("core.start.failure")}},
+        {"panic",
+         Json{{"panic", true}},
+         QStringLiteral("clash core panic (caught by catch_unwind, FFI returned null)"),
+         {QStringLiteral("core.start.panic")}},
+        {"config error",
+         Json{{"fail", " config: null pointer \n"}},
+         QStringLiteral("config: null pointer"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _statuses.clear();
+        _faults.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(c.faults))));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "waited for the deadline";
+        // The end of the run and the failed start each report the error.
+        EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
+        EXPECT_EQ(_faults, c.faultsHeard);
+        EXPECT_TRUE(appLog().contains(QStringLiteral("ERROR [CORE] VPN start failed: ") +
+                                      c.message + u'\n'))
+            << appLog().toStdString();
+    }
+}
+
+TEST_F(ClashCoreClientTest, ACoreThatEndsWhileConnectedIsAFault) {
+    struct Case {
+        const char* name;
+        Json faults;
+        QString fault;
+        QStringList events;  // the event lines after connected, in order
+    };
+    const Case cases[] = {
+        {"clean end nobody asked for",
+         Json{{"exit_after_ms", 1500}},
+         QStringLiteral("core.died"),
+         {QStringLiteral("[core/info] core.start.success: clash core started"),
+          QStringLiteral(
+              R"([core/error] core.died: clash core exited unexpectedly {"from":"running","to":"died"})")}},
+        {"panic",
+         Json{{"exit_after_ms", 1500}, {"panic", true}},
+         QStringLiteral("core.start.panic"),
+         {QStringLiteral("[core/error] core.start.panic: clash core panic"),
+          QStringLiteral("[core/error] core.state.failed: clash core panic")}},
+        {"failure",
+         Json{{"exit_after_ms", 1500}, {"fail", "tun: device gone"}},
+         QStringLiteral("core.start.failure"),
+         {QStringLiteral("[core/error] core.start.failure: tun: device gone"),
+          QStringLiteral("[core/error] core.state.failed: tun: device gone")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _statuses.clear();
+        _faults.clear();
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(c.faults))));
+        _eventLines.clear();
+        EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
+        ASSERT_EQ(_eventLines.size(), c.events.size()) << _eventLines.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < c.events.size(); ++i) {
+            EXPECT_TRUE(_eventLines[i].startsWith(c.events[i])) << _eventLines[i].toStdString();
+        }
+        EXPECT_EQ(_faults, QStringList{c.fault});
+    }
+}
+
+TEST_F(ClashCoreClientTest, TheCopyOnDiskHasTheNodePasswordRedactedAndOnlyItsOwnerReadsIt) {
+    Json document = Json::parse(config().toStdString());
+    document["proxies"] = Json::array(
+        {{{"name", "a"}, {"type", "ss"}, {"server", "1.2.3.4"}, {"password", "n0de-pass"}},
+         {{"name", "b"},
+          {"type", "ss"},
+          {"server", "1.2.3.5"},
+          {"password", "TOL_NODE_AUTH_TOKEN"}},
+         {{"name", "c"}, {"type", "ss"}, {"server", "1.2.3.6"}, {"password", "other"}}});
+    {
+        QFile earlier(ClashCoreConst::configPath());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an older, longer configuration from an earlier run .................");
+        earlier.setPermissions(earlier.permissions() | QFile::ReadGroup | QFile::ReadOther);
+    }
+    ClashCoreClient::setNodeAuthSecret(QStringLiteral("n0de-pass"));
+
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(QString::fromStdString(document.dump()))));
+    const QByteArray onDisk = test::readFile(ClashCoreConst::configPath());
+    const Json written = Json::parse(onDisk.toStdString());
+    EXPECT_EQ(written["proxies"][0]["password"], "TOL_NODE_AUTH_REDACTED");
+    EXPECT_EQ(written["proxies"][1]["password"], "TOL_NODE_AUTH_REDACTED");
+    EXPECT_EQ(written["proxies"][2]["password"], "other");
+    EXPECT_FALSE(onDisk.contains("n0de-pass"));
+    EXPECT_EQ(QFileInfo(ClashCoreConst::configPath()).permissions(), ownerOnly);
+}
+
+class ClashCoreClientShortStopTest : public ClashCoreClientTest {
+protected:
+    ClashCoreClient::Timing timing() const override {
+        ClashCoreClient::Timing timing = ClashCoreClientTest::timing();
+        timing.ffiStopGrace = 100ms;
+        return timing;
+    }
+};
+
+TEST_F(ClashCoreClientShortStopTest, TheLateEndOfARunGivenUpNeverReachesTheNextRun) {
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(Json{{"ignore_shutdown_ms", 1500}}))));
+    const QString firstCoreLog = QDir(_runtimeDir).filePath(QStringLiteral("first-run.log"));
+    ASSERT_TRUE(QFile::rename(ClashCoreConst::coreLogPath(), firstCoreLog));
+
+    // The earlier core is given up after the short grace; the next one starts beside it.
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config())));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connecting, S::connected}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QString::fromUtf8(test::readFile(firstCoreLog))
+                .contains(QStringLiteral("stand-in core stopped"));
+        },
+        20s));
+    EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 4; }, 500ms))
+        << "the first run's end was heard: " << toString(_statuses.back()).toStdString();
+    EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
+}
+
+TEST_F(ClashCoreClientTest, AMissingCoreLibraryIsAWarningAtStartUpAndAnErrorAtConnect) {
+    QTemporaryDir empty;
+    ClashrustFfi::setLibraryDirForTesting(empty.path());
+
+    EXPECT_TRUE(runTask(ClashCoreClient::initBinary()));
+    EXPECT_TRUE(appLog().contains(QStringLiteral(
+        "WARN [CORE] clashrust FFI library not loaded at init: ClashFfiLoadException: failed to "
+        "load libclash_ffi.dylib from any candidate path:\n")))
+        << appLog().toStdString();
+
+    EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config())));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
+    EXPECT_TRUE(appLog().contains(QStringLiteral(
+        "ERROR [CORE] VPN start error: ClashFfiLoadException: failed to load libclash_ffi.dylib")))
+        << appLog().toStdString();
+}
+
+}  // namespace
+}  // namespace tolvex

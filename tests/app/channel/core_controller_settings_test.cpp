@@ -1,0 +1,78 @@
+#include "channel/core_controller_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "common/app_logger.h"
+#include "common/clash_const.h"
+#include "support/qt_printers.h"
+#include "support/test_support.h"
+
+namespace tolvex {
+namespace {
+
+TEST(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
+    struct Step {
+        const char* config;
+        const char* uri;  // of "/version"
+        const char* authorization;
+    };
+    // One settings object through the steps, as one process sees configurations arrive.
+    const Step steps[] = {
+        {"{}", "http://127.0.0.1:9090/version", ""},
+        {R"({"external-controller":"  127.0.0.1:9191  ","secret":" s "})",
+         "http://127.0.0.1:9191/version", "Bearer  s "},
+        {R"({"mixed-port":7890})", "http://127.0.0.1:9191/version", "Bearer  s "},
+        {R"({"external-controller":"   ","secret":7})", "http://127.0.0.1:9191/version",
+         "Bearer  s "},
+        {R"({"external-controller":9090})", "http://127.0.0.1:9191/version", "Bearer  s "},
+        {R"({"external-controller":null,"external_controller":"127.0.0.1:9292","secret":""})",
+         "http://127.0.0.1:9292/version", ""},
+        {R"({"externalController":"https://10.0.0.2:9443","externalControllerSecret":"x"})",
+         "https://10.0.0.2:9443/version", "Bearer x"},
+        {R"({"secret":null,"external-controller-secret":"y"})", "https://10.0.0.2:9443/version",
+         "Bearer y"},
+        {R"([1,2])", "https://10.0.0.2:9443/version", "Bearer y"},
+        {R"({"external-controller":":9090"})", "http://127.0.0.1:9090/version", "Bearer y"},
+        {R"({"external-controller":"0.0.0.0:9091"})", "http://127.0.0.1:9091/version", "Bearer y"},
+        {R"({"external-controller":"[::]:9092"})", "http://127.0.0.1:9092/version", "Bearer y"},
+        {R"({"external-controller":"http://0.0.0.0:9093/ui"})", "http://127.0.0.1:9093/version",
+         "Bearer y"},
+        {R"({"external-controller":"localhost:9094"})", "http://localhost:9094/version",
+         "Bearer y"},
+    };
+    CoreControllerSettings settings;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.config);
+        settings.updateFrom(QString::fromUtf8(step.config));
+        EXPECT_EQ(settings.uri(QStringLiteral("/version")).toString(), QString::fromUtf8(step.uri));
+        const auto headers = settings.headers();
+        if (*step.authorization == '\0') {
+            EXPECT_TRUE(headers.isEmpty());
+        } else {
+            EXPECT_EQ(headers.size(), 1);
+            EXPECT_EQ(headers.value("Authorization"), QByteArray(step.authorization));
+        }
+    }
+    EXPECT_EQ(settings.uri(QString()).toString(), QStringLiteral("http://localhost:9094"));
+}
+
+TEST(CoreControllerSettingsTest, AConfigurationThatIsNotJsonIsLoggedAndChangesNothing) {
+    test::TempHome home;
+    home.useAsRuntimeDir();
+    ASSERT_TRUE(AppLogger::init());
+    CoreControllerSettings settings;
+    settings.updateFrom(QStringLiteral(R"({"external-controller":"127.0.0.1:9300","secret":"k"})"));
+    settings.updateFrom(QStringLiteral("external-controller: 127.0.0.1:9400"));
+    EXPECT_EQ(settings.address(), QStringLiteral("127.0.0.1:9300"));
+    EXPECT_EQ(settings.secret(), QStringLiteral("k"));
+    const QString log =
+        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ERROR [CORE] Failed to parse controller config, using defaults: ")))
+        << log.toStdString();
+    AppLogger::closeForTesting();
+    ClashCoreConst::resetForTesting();
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tolvex::test {
+
+// A loopback port that was free a moment ago: bound with port 0 and released again. For
+// configurations whose address the code under test connects to itself.
+quint16 freeLoopbackPort();
+
+}  // namespace tolvex::test
