@@ -5,8 +5,6 @@
 // interval more; those runs are counted apart.
 #include <chrono>
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include "channel/clash_core_client.h"
@@ -82,11 +80,3 @@ BENCHMARK(BM_StartVpnInProcess)
     ->Iterations(40);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

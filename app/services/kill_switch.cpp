@@ -63,7 +63,7 @@ KillSwitchDecision KillSwitchDecision::fromJson(const Json& value) {
             pollSecondsOf(json::field(value, "nextPollSeconds"))};
 }
 
-KillSwitch::KillSwitch(OneShotTimerFactory timers) : _timers(std::move(timers)) {}
+KillSwitch::KillSwitch(std::shared_ptr<TimerSource> timers) : _timers(std::move(timers)) {}
 
 KillSwitch::~KillSwitch() = default;
 
@@ -100,9 +100,8 @@ void KillSwitch::schedulePoll() {
     constexpr auto kLongest =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds::max());
     const auto interval = std::min(_decision.pollInterval(), kLongest);
-    _pollTimer = _timers(interval, [this] {
-        // The timer is inside its own signal: let it go once the loop is back.
-        _pollTimer.release()->deleteLater();
+    _pollTimer = _timers->singleShot(interval, [this] {
+        _pollTimer.reset();
         startDetached(_poll(), QStringLiteral("kill-switch poll failed"));
     });
 }

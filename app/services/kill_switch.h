@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/json.h"
-#include "common/one_shot_timer.h"
+#include "common/timer_source.h"
 
 namespace tolvex {
 
@@ -49,7 +49,7 @@ private:
 // a running connection is never stopped by it. For the event loop's thread only.
 class KillSwitch {
 public:
-    explicit KillSwitch(OneShotTimerFactory timers = &startOneShotTimer);
+    explicit KillSwitch(std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
     ~KillSwitch();
     KillSwitch(const KillSwitch&) = delete;
     KillSwitch& operator=(const KillSwitch&) = delete;
@@ -67,14 +67,13 @@ public:
     void schedulePoll();
     // Disarms the poll for good: a poll whose fetch is under way arms nothing after it.
     void stopPolling();
-    bool isPollArmed() const { return _pollTimer != nullptr; }
 
 private:
     QCoro::Task<> _poll();
 
-    OneShotTimerFactory _timers;
+    std::shared_ptr<TimerSource> _timers;
     KillSwitchDecision _decision;
-    std::unique_ptr<QObject> _pollTimer;
+    std::unique_ptr<ScheduledTimer> _pollTimer;
     bool _stopped = false;
     // Gone with the object, so that a fetch finishing later leaves it alone.
     QObject _lifetime;

@@ -46,7 +46,7 @@ Json* tunSection(Json& config) {
 }  // namespace
 
 VpnConnectionService::VpnConnectionService(ConfigTransformerService& transformer,
-                                           OneShotTimerFactory timers)
+                                           std::shared_ptr<TimerSource> timers)
     : _transformer(transformer), _killSwitch(std::move(timers)) {}
 
 VpnConnectionService::~VpnConnectionService() {

@@ -11,7 +11,7 @@
 #include "channel/clash_core_status_stream.h"
 #include "channel/core_observability.h"
 #include "common/json.h"
-#include "common/one_shot_timer.h"
+#include "common/timer_source.h"
 #include "model/vpn_node_list.h"
 #include "services/config_transformer_service.h"
 #include "services/connection_telemetry.h"
@@ -39,7 +39,7 @@ public:
 
     // `timers` arms the kill-switch poll; tests fire it themselves.
     explicit VpnConnectionService(ConfigTransformerService& transformer,
-                                  OneShotTimerFactory timers = &startOneShotTimer);
+                                  std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
     ~VpnConnectionService();
     VpnConnectionService(const VpnConnectionService&) = delete;
     VpnConnectionService& operator=(const VpnConnectionService&) = delete;

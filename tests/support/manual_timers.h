@@ -1,39 +1,38 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include <QObject>
-
-#include "common/one_shot_timer.h"
+#include "common/timer_source.h"
 
 namespace tolvex::test {
 
-// One-shot timers that fire only when a test says so. Every timer ever armed is kept, in the
-// order it was armed, so that a test can check the intervals asked for and which timers are
-// still armed.
-class ManualTimers {
+// Timers that fire only when a test says so. Every timer ever armed is remembered in order,
+// with its delay and whether it can still fire.
+class ManualTimers final : public TimerSource {
 public:
-    struct Timer {
-        std::chrono::milliseconds interval;
-        std::function<void()> onTimeout;
-        bool armed = true;
-    };
+    enum class Kind { singleShot, periodic };
 
-    OneShotTimerFactory factory();
+    std::unique_ptr<ScheduledTimer> singleShot(std::chrono::milliseconds delay,
+                                               Callback onFire) override;
+    std::unique_ptr<ScheduledTimer> periodic(std::chrono::milliseconds interval,
+                                             Callback onTick) override;
 
-    const std::vector<std::shared_ptr<Timer>>& all() const { return _timers; }
-    // The timers that are still armed.
-    std::vector<std::shared_ptr<Timer>> armed() const;
-    // The one armed timer; fails the test when there is not exactly one.
-    std::shared_ptr<Timer> onlyArmed() const;
-    // Fires an armed timer as the event loop would: it is spent and its callback runs.
-    static void fire(const std::shared_ptr<Timer>& timer);
+    // The delays of all timers of one kind armed so far, oldest first.
+    std::vector<std::chrono::milliseconds> armed(Kind kind) const;
+    // How many timers of one kind can fire now.
+    int activeCount(Kind kind) const;
+    // Fires the oldest timer of the kind that can fire (a one-shot one is used up); false
+    // when there is none.
+    bool fire(Kind kind);
 
 private:
-    std::vector<std::shared_ptr<Timer>> _timers;
+    struct Entry;
+    std::unique_ptr<ScheduledTimer> _arm(Kind kind, std::chrono::milliseconds delay,
+                                         Callback callback);
+
+    std::vector<std::shared_ptr<Entry>> _entries;
 };
 
 }  // namespace tolvex::test

@@ -98,30 +98,32 @@ protected:
 
     void answer(QList<test::ScriptedReply> replies) { _backend.route(kPath, std::move(replies)); }
     qsizetype fetches() const { return _backend.requestsTo(kPath).size(); }
+
+    // The intervals of every poll armed so far, oldest first.
+    std::vector<std::chrono::milliseconds> polls() const { return _timers->armed(kOneShot); }
+    int armedPolls() const { return _timers->activeCount(kOneShot); }
     // Fires the armed poll and waits until its fetch has armed the next one.
-    std::shared_ptr<test::ManualTimers::Timer> firePoll() {
-        const auto timer = _timers.onlyArmed();
-        const qsizetype before = _timers.all().size();
-        test::ManualTimers::fire(timer);
-        EXPECT_TRUE(test::waitUntil([&] { return qsizetype(_timers.all().size()) > before; },
-                                    std::chrono::seconds(20)));
-        return _timers.onlyArmed();
+    void firePoll() {
+        const std::size_t before = polls().size();
+        ASSERT_TRUE(_timers->fire(kOneShot));
+        EXPECT_TRUE(test::waitUntil([&] { return polls().size() > before; }, 20s));
     }
 
-    test::ManualTimers _timers;
+    static constexpr auto kOneShot = test::ManualTimers::Kind::singleShot;
+    std::shared_ptr<test::ManualTimers> _timers = std::make_shared<test::ManualTimers>();
 };
 
 TEST_F(KillSwitchPollTest, EachPollWaitsTheIntervalTheServerGaveLast) {
     answer({test::ScriptedReply::json({{"nextPollSeconds", 45}}),
             test::ScriptedReply::json({{"nextPollSeconds", 29}}),
             test::ScriptedReply::json({{"nextPollSeconds", 30}})});
-    KillSwitch killSwitch(_timers.factory());
+    KillSwitch killSwitch(_timers);
     test::runTask(killSwitch.refresh());
     killSwitch.schedulePoll();
-    EXPECT_EQ(_timers.onlyArmed()->interval, 45s);
-
-    EXPECT_EQ(firePoll()->interval, 300s);
-    EXPECT_EQ(firePoll()->interval, 30s);
+    firePoll();
+    firePoll();
+    EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{45s, 300s, 30s}));
+    EXPECT_EQ(armedPolls(), 1);
     EXPECT_EQ(fetches(), 3);
     for (const test::RecordedRequest& request : _backend.requestsTo(kPath)) {
         EXPECT_EQ(
@@ -133,15 +135,13 @@ TEST_F(KillSwitchPollTest, EachPollWaitsTheIntervalTheServerGaveLast) {
 TEST_F(KillSwitchPollTest, AConnectsFetchNamesItsProtocolAndRearmsThePoll) {
     answer({test::ScriptedReply::json(
         {{"useLegacyCore", 1}, {"reason", "old core only"}, {"nextPollSeconds", 60}})});
-    KillSwitch killSwitch(_timers.factory());
+    KillSwitch killSwitch(_timers);
     killSwitch.schedulePoll();
-    const auto first = _timers.onlyArmed();
-    EXPECT_EQ(first->interval, 300s);
-
     test::runTask(killSwitch.refresh(QStringLiteral("hysteria2")));
     killSwitch.schedulePoll();
-    EXPECT_FALSE(first->armed);
-    EXPECT_EQ(_timers.onlyArmed()->interval, 60s);
+    // The first poll gave way to one armed from the new fetch.
+    EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{300s, 60s}));
+    EXPECT_EQ(armedPolls(), 1);
     EXPECT_TRUE(killSwitch.decision().useLegacyCore());
     EXPECT_EQ(_backend.requestsTo(kPath).at(0).jsonBody().at("protocol"), "hysteria2");
     EXPECT_EQ(logLines("kill-switch"),
@@ -151,14 +151,14 @@ TEST_F(KillSwitchPollTest, AConnectsFetchNamesItsProtocolAndRearmsThePoll) {
 TEST_F(KillSwitchPollTest, AFailedFetchBlocksNothingAndPollsAfterTheDefault) {
     answer({test::ScriptedReply::json({{"useLegacyCore", true}, {"nextPollSeconds", 40}}),
             test::ScriptedReply::text("unavailable", 500)});
-    KillSwitch killSwitch(_timers.factory());
+    KillSwitch killSwitch(_timers);
     test::runTask(killSwitch.refresh());
     ASSERT_TRUE(killSwitch.decision().useLegacyCore());
 
     test::runTask(killSwitch.refresh());
     EXPECT_FALSE(killSwitch.decision().useLegacyCore());
     killSwitch.schedulePoll();
-    EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
+    EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{300s}));
     const QStringList failures = logLines("kill-switch fetch failed");
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(
@@ -168,17 +168,17 @@ TEST_F(KillSwitchPollTest, AFailedFetchBlocksNothingAndPollsAfterTheDefault) {
 
 TEST_F(KillSwitchPollTest, StoppedPollingArmsNothingMoreEvenAfterAPollUnderWay) {
     answer({test::ScriptedReply::json({{"nextPollSeconds", 30}}).after(300ms)});
-    KillSwitch killSwitch(_timers.factory());
+    KillSwitch killSwitch(_timers);
     killSwitch.schedulePoll();
-    test::ManualTimers::fire(_timers.onlyArmed());
+    ASSERT_TRUE(_timers->fire(kOneShot));
     ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
     killSwitch.stopPolling();
     killSwitch.schedulePoll();
 
     // The poll's fetch ends after the stop; the decision still counts, the timer does not.
     ASSERT_TRUE(test::waitUntil([&] { return killSwitch.decision().nextPollSeconds() == 30; }));
-    EXPECT_TRUE(_timers.armed().empty());
-    EXPECT_EQ(_timers.all().size(), 1u);
+    EXPECT_EQ(polls().size(), 1u);
+    EXPECT_EQ(armedPolls(), 0);
 }
 
 }  // namespace

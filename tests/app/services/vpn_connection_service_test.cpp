@@ -127,13 +127,13 @@ protected:
         _backend.route(kTelemetry, {ScriptedReply::envelope(nullptr)});
 
         _transformer.emplace();
-        _service.emplace(*_transformer, _timers.factory());
+        _service.emplace(*_transformer, _timers);
         _service->statusStream()->listen(&_listener,
                                          [this](ClashCoreStatus s) { _statuses.push_back(s); });
         _service->onInit();
         // Set up once the current status is out and the first fetch has armed the poll.
         ASSERT_TRUE(statusesBecome({S::disconnected}));
-        ASSERT_TRUE(waitUntil([this] { return !_timers.armed().empty(); }, 20s));
+        ASSERT_TRUE(waitUntil([this] { return armedPolls() == 1; }, 20s));
         _backend.clearRequests();
     }
 
@@ -186,7 +186,12 @@ protected:
         return Json::parse(test::readFile(ClashCoreConst::configPath()).toStdString());
     }
 
-    test::ManualTimers _timers;
+    // The intervals of every kill-switch poll armed so far, oldest first.
+    std::vector<std::chrono::milliseconds> polls() const { return _timers->armed(kOneShot); }
+    int armedPolls() const { return _timers->activeCount(kOneShot); }
+
+    static constexpr auto kOneShot = test::ManualTimers::Kind::singleShot;
+    std::shared_ptr<test::ManualTimers> _timers = std::make_shared<test::ManualTimers>();
     std::optional<ConfigTransformerService> _transformer;
     std::optional<VpnConnectionService> _service;
     QObject _listener;
@@ -255,13 +260,14 @@ TEST_F(VpnConnectionServiceTest, AConnectTheKillSwitchBlocksShowsTheNoticeAndSta
         _backend.route(kKillSwitch, {ScriptedReply::json({{"useLegacyCore", true},
                                                           {"reason", "maintenance"},
                                                           {"notice", c.notice}})});
-        const auto armedBefore = _timers.onlyArmed();
+        const std::size_t armedBefore = polls().size();
 
         EXPECT_FALSE(connect());
         EXPECT_EQ(_toasts, (Toasts{{c.shown, 5000ms}}));
         // The poll restarts from this fetch, with the reply's interval (none: the default).
-        EXPECT_FALSE(armedBefore->armed);
-        EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
+        EXPECT_EQ(polls().size(), armedBefore + 1);
+        EXPECT_EQ(polls().back(), 300s);
+        EXPECT_EQ(armedPolls(), 1);
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(_statuses, Statuses{S::disconnected});
@@ -273,20 +279,18 @@ TEST_F(VpnConnectionServiceTest, AConnectTheKillSwitchBlocksShowsTheNoticeAndSta
 
 TEST_F(VpnConnectionServiceTest, EveryConnectRestartsThePollFromItsOwnFetch) {
     _backend.route(kKillSwitch, {ScriptedReply::json({{"nextPollSeconds", 45}})});
-    const auto armedAtSetUp = _timers.onlyArmed();
     ASSERT_TRUE(connect());
-    EXPECT_FALSE(armedAtSetUp->armed);
-    EXPECT_EQ(_timers.onlyArmed()->interval, 45s);
-    EXPECT_EQ(_timers.all().size(), 2u);
+    EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{300s, 45s}));
+    EXPECT_EQ(armedPolls(), 1);
 }
 
 TEST_F(VpnConnectionServiceTest, SetUpFetchesTheKillSwitchWithoutAProtocolAndPollsOnItsInterval) {
     // The set-up's fetch came before the requests were cleared; the poll sends the same body.
     _backend.route(kKillSwitch, {ScriptedReply::json({{"nextPollSeconds", 90}})});
-    EXPECT_EQ(_timers.onlyArmed()->interval, 300s);
-    test::ManualTimers::fire(_timers.onlyArmed());
-    ASSERT_TRUE(waitUntil([this] { return _timers.all().size() == 2; }, 20s));
-    EXPECT_EQ(_timers.onlyArmed()->interval, 90s);
+    ASSERT_TRUE(_timers->fire(kOneShot));
+    ASSERT_TRUE(waitUntil([this] { return polls().size() == 2; }, 20s));
+    EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{300s, 90s}));
+    EXPECT_EQ(armedPolls(), 1);
     EXPECT_EQ(bodiesTo(kKillSwitch).at(0).at("protocol"), "");
 }
 
@@ -480,7 +484,7 @@ TEST_F(VpnConnectionServiceTest, AFailedUploadLosesItsBatchAndNothingElse) {
 
 TEST_F(VpnConnectionServiceTest, AfterCloseNoStatusIsPublishedAndNoPollArmed) {
     _service->onClose();
-    EXPECT_TRUE(_timers.armed().empty());
+    EXPECT_EQ(armedPolls(), 0);
     ASSERT_TRUE(runTask(ClashCoreClient::startVPN(json::compactText(nodeConfig()))));
     // The telemetry still hears the core client; the closed stream carries nothing more.
     ASSERT_EQ(uploadedEvents(1).size(), 1u);
