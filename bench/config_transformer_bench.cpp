@@ -110,4 +110,3 @@ BENCHMARK(BM_TransformConfig)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -70,4 +70,3 @@ BENCHMARK(BM_DecodeNodeList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

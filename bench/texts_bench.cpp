@@ -46,4 +46,3 @@ BENCHMARK(BM_SwitchLanguage);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -173,10 +173,10 @@ ConfigTransformerService::ConfigTransformerService(QString assetRoot)
 
 QString ConfigTransformerService::transformConfig(const QString& text) {
     try {
-        // Parsed straight from Qt's UTF-8 bytes: a configuration can be megabytes long, and a
-        // second copy of it costs more than every patch together.
-        const QByteArray utf8 = text.toUtf8();
-        Json config = Json::parse(utf8.cbegin(), utf8.cend());
+        // Read straight from the text's UTF-16: a configuration can be megabytes long, and a
+        // UTF-8 copy of it costs more than every patch together.
+        const auto* utf16 = reinterpret_cast<const char16_t*>(text.utf16());
+        Json config = Json::parse(utf16, utf16 + text.size());
         if (!config.is_object()) {
             return text;
         }

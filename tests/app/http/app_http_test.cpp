@@ -9,8 +9,9 @@
 #include "model/user_data.h"
 #include "services/api_endpoint_resolver.h"
 #include "stand_in_backend/stand_in_backend.h"
-#include "support/backend_test_base.h"
+#include "support/api_outcome.h"
 #include "support/qt_printers.h"
+#include "support/single_backend_test_base.h"
 
 namespace tolvex {
 namespace {
@@ -19,59 +20,29 @@ using namespace std::chrono_literals;
 using test::ScriptedReply;
 using test::StandInBackend;
 
-// How a call ended: its value's JSON, the ApiError's text, or that a type error came.
-struct Outcome {
-    enum class Kind { value, apiError, typeError };
-    Kind kind;
-    QString text;
-
-    bool operator==(const Outcome&) const = default;
-    friend void PrintTo(const Outcome& outcome, std::ostream* out) {
-        static const char* names[] = {"value", "apiError", "typeError"};
-        *out << names[int(outcome.kind)] << " \"" << outcome.text.toStdString() << '"';
-    }
-};
+using test::apiErrorOutcome;
+using test::Outcome;
+using test::outcomeOf;
+using test::typeErrorOutcome;
 
 Outcome value(const QString& json) {
-    return {Outcome::Kind::value, json};
+    return test::valueOutcome(json);
 }
 Outcome apiError(const QString& text) {
-    return {Outcome::Kind::apiError, text};
+    return apiErrorOutcome(text);
 }
 Outcome typeError() {
-    return {Outcome::Kind::typeError, {}};
-}
-
-template <typename T>
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> call) {
-    try {
-        const T result = co_await std::move(call);
-        co_return value(json::compactText(json::value(result)));
-    } catch (const ApiError& e) {
-        co_return apiError(e.message());
-    } catch (const JsonTypeError&) {
-        co_return typeError();
-    }
+    return typeErrorOutcome();
 }
 
 template <typename T>
 Outcome run(QCoro::Task<T> call) {
-    return test::runTask(outcomeOf(std::move(call)));
+    return test::outcomeOfRun(std::move(call));
 }
 
-class AppHttpTest : public test::BackendTestBase {
+class AppHttpTest : public test::SingleBackendTestBase {
 protected:
-    void SetUp() override {
-        BackendTestBase::SetUp();
-        ASSERT_TRUE(_backend.listen());
-        ApiEndpointResolver::setCandidatesForTesting({_backend.origin()});
-        AppHttp::setTuningForTesting(
-            {.retry = {.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }}});
-    }
-
     AppHttp& http() { return AppHttp::getInstance(); }
-
-    StandInBackend _backend;
 };
 
 TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {

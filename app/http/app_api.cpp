@@ -1,0 +1,120 @@
+#include "http/app_api.h"
+
+#include "http/app_http.h"
+
+namespace tolvex {
+namespace {
+
+constexpr bool kReplayable = true;
+
+AppHttp& http() {
+    return AppHttp::getInstance();
+}
+
+QString invalidNodeConfig() {
+    return QStringLiteral("Invalid node config response");
+}
+
+}  // namespace
+
+QCoro::Task<WebTokenData> AppApi::getWebToken() {
+    return http().post<WebTokenData>(QStringLiteral("/web/user/token"), Json::object());
+}
+
+QCoro::Task<Json> AppApi::reportUserTraffic(Json body) {
+    return http().post<Json>(QStringLiteral("/v1/user/report_traffic"), std::move(body));
+}
+
+QCoro::Task<VpnNodeList> AppApi::getNodeList(Json body) {
+    return http().post<VpnNodeList>(QStringLiteral("/v2/vpn/node/list"), std::move(body),
+                                    kReplayable);
+}
+
+QCoro::Task<Json> AppApi::reportConnTelemetry(Json body) {
+    return http().postRaw(QStringLiteral("/v1/user/report_conn_telemetry"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::getNodeAuth(Json body) {
+    return http().postRaw(QStringLiteral("/v1/vpn/node/auth"), std::move(body), kReplayable);
+}
+
+QCoro::Task<Json> AppApi::getNodeConfig(Json body) {
+    const Json answer = co_await http().postRaw(QStringLiteral("/vpn/node/config/v5"),
+                                                std::move(body), kReplayable);
+    co_return _nodeConfigOf(answer);
+}
+
+QCoro::Task<Json> AppApi::getKillSwitchConfig(Json body) {
+    return http().postRaw(QStringLiteral("/v1/killswitch/config"), std::move(body), kReplayable);
+}
+
+QCoro::Task<MessageData> AppApi::getMessage() {
+    return http().get<MessageData>(QStringLiteral("/v1/message"));
+}
+
+QCoro::Task<UserData> AppApi::getUserInfo() {
+    return http().get<UserData>(QStringLiteral("/v1/user"));
+}
+
+QCoro::Task<UserSession> AppApi::getUserSession() {
+    return http().get<UserSession>(QStringLiteral("/v1/user/user_session"));
+}
+
+QCoro::Task<UserData> AppApi::login(Json body) {
+    return http().post<UserData>(QStringLiteral("/v1/user/login"), std::move(body));
+}
+
+QCoro::Task<FreeTime> AppApi::getFreeTime(Json body) {
+    return http().post<FreeTime>(QStringLiteral("/v1/user/get_free_time"), std::move(body));
+}
+
+QCoro::Task<UpdateModel> AppApi::updateVersion(Json body) {
+    return http().post<UpdateModel>(QStringLiteral("/v1/app/version"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::getLoginQrCode() {
+    return http().post<Json>(QStringLiteral("/v1/getLoginQrCode"), Json::object());
+}
+
+QCoro::Task<Json> AppApi::checkLoginQrCode(Json body) {
+    return http().post<Json>(QStringLiteral("/v1/checkLoginQrCode"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::enterCode(Json body) {
+    return http().post<Json>(QStringLiteral("/v2/user/enter_share_code"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::kickOut(Json body) {
+    return http().post<Json>(QStringLiteral("/v1/user/kick_device"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::forgot(Json body) {
+    return http().post<Json>(QStringLiteral("/v1/user/forget_password"), std::move(body));
+}
+
+QCoro::Task<Json> AppApi::sendCode(Json body) {
+    return http().post<Json>(QStringLiteral("/v1/send_email_code"), std::move(body));
+}
+
+Json AppApi::_nodeConfigOf(const Json& answer) {
+    if (!answer.is_object()) {
+        throw ApiError(invalidNodeConfig());
+    }
+    if (answer.contains("data")) {
+        const BaseResp<Json> envelope = BaseResp<Json>::fromJson(answer);
+        if (!envelope.isSuccess()) {
+            throw ApiError(envelope.msg.value_or(QString()));
+        }
+        const Json& data = answer.at("data");
+        if (data.is_object() && data.contains("config") && data.at("config").is_object()) {
+            return data.at("config");
+        }
+        throw ApiError(invalidNodeConfig());
+    }
+    if (answer.contains("config") && answer.at("config").is_object()) {
+        return answer.at("config");
+    }
+    throw ApiError(invalidNodeConfig());
+}
+
+}  // namespace tolvex
