@@ -1,16 +1,23 @@
 // From startVPN to connected with a stand-in core whose controller answers as soon as it runs,
-// beside the fixed waits a start is made of (the pause between stopping an earlier core and
-// starting the next). What is left over is the client's own cost: the files, the worker, the
+// in the app and through the test daemon, beside the fixed waits a start is made of: the pause
+// between stopping an earlier core and starting the next, and the daemon's wait before it
+// answers a start. What is left over is the client's own cost: the files, the worker, the
 // probe. A core that is not yet listening when the first probe goes out costs one probe
 // interval more; those runs are counted apart.
 #include <chrono>
+
+#include <unistd.h>
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "channel/clash_core_client.h"
 #include "channel/clashrust_ffi.h"
+#include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "fixture_paths.h"
+#include "helper_test_support.h"
 #include "support/free_port.h"
 #include "support/stand_in_core.h"
 #include "support/test_support.h"
@@ -60,16 +67,51 @@ void measureStarts(benchmark::State& state, const ClashCoreClient::Timing& timin
     state.counters["later_probe_share"] = runs > 0 ? (runs - firstProbeRuns) / runs : 0;
 }
 
+// A runtime folder, the app log and the stand-in core for the app; `socketPath` is where the
+// daemon answers, or a path where none does.
+class BenchSetup {
+public:
+    explicit BenchSetup(const QString& socketPath) {
+        _home.useAsRuntimeDir();
+        AppLogger::init();
+        ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        MacHelperClient::setForTesting({.rpc = {.socketPath = socketPath,
+                                                .defaultTimeout = std::chrono::seconds(20),
+                                                .trustedPeerUid = ::getuid()}});
+    }
+    ~BenchSetup() {
+        MacHelperClient::resetForTesting();
+        ClashrustFfi::setLibraryDirForTesting({});
+        AppLogger::closeForTesting();
+    }
+
+    QString home() const { return _home.home(); }
+
+private:
+    test::TempHome _home;
+};
+
 void BM_StartVpnInProcess(benchmark::State& state) {
-    test::TempHome home;
-    home.useAsRuntimeDir();
-    AppLogger::init();
-    ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+    QTemporaryDir noDaemon;
+    BenchSetup setup(noDaemon.filePath(QStringLiteral("helper.sock")));
     const ClashCoreClient::Timing timing = timingOf(state);
     ClashCoreClient::setTimingForTesting(timing);
     measureStarts(state, timing, timing.preStartWait);
-    ClashrustFfi::setLibraryDirForTesting({});
-    AppLogger::closeForTesting();
+}
+
+void BM_StartVpnThroughDaemon(benchmark::State& state) {
+    // The daemon's wait before it answers a start is the product's, 1.5 s.
+    const helper::test::TempDir libraries;
+    helper::test::TestDaemon daemon(
+        {.core_lib_dir = helper::test::install_core(libraries), .allowed_uid = ::getuid()});
+    if (!daemon.wait_listening()) {
+        state.SkipWithError("the test daemon did not start");
+        return;
+    }
+    BenchSetup setup(QString::fromStdString(daemon.socket_path().string()));
+    const ClashCoreClient::Timing timing = timingOf(state);
+    ClashCoreClient::setTimingForTesting(timing);
+    measureStarts(state, timing, timing.preStartWait + std::chrono::milliseconds(1500));
 }
 BENCHMARK(BM_StartVpnInProcess)
     ->ArgName("fixed_waits")
@@ -78,5 +120,12 @@ BENCHMARK(BM_StartVpnInProcess)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+BENCHMARK(BM_StartVpnThroughDaemon)
+    ->ArgName("fixed_waits")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace

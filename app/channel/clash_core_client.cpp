@@ -7,10 +7,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include "channel/clashrust_ffi.h"
+#include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
-#include "common/error_text.h"
 #include "common/clash_const.h"
+#include "common/error_text.h"
 #include "common/json.h"
 #include "common/private_files.h"
 #include "services/node_auth_credential.h"
@@ -81,7 +82,19 @@ void ClashCoreClient::resetForTesting() {
 QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
-    co_await _terminateCore(false);
+    std::exception_ptr stopFailure;
+    try {
+        co_await _stopBeforeStart();
+    } catch (...) {
+        stopFailure = std::current_exception();
+    }
+    if (stopFailure) {
+        // Nothing was started, and nobody is left waiting on connecting.
+        AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
+                             errorText(stopFailure));
+        _emitState(ClashCoreStatus::connectError);
+        std::rethrow_exception(stopFailure);
+    }
     co_await QCoro::sleepFor(_state().timing.preStartWait);
 
     std::exception_ptr failure;
@@ -96,10 +109,29 @@ QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
     co_return false;
 }
 
+QCoro::Task<> ClashCoreClient::_stopBeforeStart() {
+    const bool helperAnswers = co_await MacHelperClient::isAvailable();
+    if (helperAnswers) {
+        co_await MacHelperClient::stopCore();
+        // Also an in-process core left by a fallback; and the health of an earlier in-process
+        // run must not judge the core the daemon is about to run.
+        co_await _stopInProcessCore();
+    } else {
+        co_await _terminateCore(false);
+    }
+}
+
 QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config) {
     _state().controller.updateFrom(config);
-    co_await start(config);
-    const bool ready = co_await _waitForCoreReady();
+    const bool helperRuns = co_await start(config);
+    bool ready = co_await _waitForCoreReady();
+    if (!ready && helperRuns) {
+        AppLogger::core(QStringLiteral("helper/TUN core 探活未过，回落 FFI 系统代理模式"),
+                        AppLogLevel::warn);
+        co_await _terminateCore(false);
+        co_await _startViaFfi(config);
+        ready = co_await _waitForCoreReady();
+    }
     if (ready) {
         AppLogger::core(QStringLiteral("VPN started successfully"));
         _recordObservability(std::nullopt, CoreHealthState::running);
@@ -117,8 +149,40 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config) {
 }
 
 QCoro::Task<bool> ClashCoreClient::start(QString config) {
+    const bool helperRuns = co_await _tryStartViaHelper(config);
+    if (helperRuns) {
+        co_return true;
+    }
     co_await _startViaFfi(std::move(config));
     co_return false;
+}
+
+QCoro::Task<bool> ClashCoreClient::_tryStartViaHelper(QString config) {
+    std::exception_ptr failure;
+    try {
+        const bool helperAnswers = co_await MacHelperClient::isAvailable();
+        if (!helperAnswers) {
+            co_return false;
+        }
+        co_await _startViaHelper(std::move(config));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    AppLogger::coreError(QStringLiteral("特权 helper（TUN）启核失败，回落 FFI 系统代理模式"),
+                         errorText(failure));
+    co_await stopHelperCoreReliably();
+    co_await _terminateCore(false);
+    co_return false;
+}
+
+QCoro::Task<> ClashCoreClient::_startViaHelper(QString config) {
+    removeConfigYaml();
+    // The daemon gets the text as the core is to run it, credentials included; nothing of it
+    // is written to disk on this side.
+    co_await MacHelperClient::startCore(std::move(config), ClashCoreConst::corePath(),
+                                        ClashCoreConst::coreLogPathRelative(),
+                                        ClashCoreConst::appSupportPath());
 }
 
 QCoro::Task<bool> ClashCoreClient::_waitForCoreReady() {
@@ -211,7 +275,40 @@ void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<FfiRunContext>& c
 QCoro::Task<> ClashCoreClient::stopVPN() {
     AppLogger::core(QStringLiteral("Stopping VPN"));
     _markStopRequested();
-    co_await _terminateCore(true);
+    const bool helperAnswers = co_await MacHelperClient::isAvailable();
+    if (helperAnswers) {
+        co_await _stopViaHelper();
+    } else {
+        co_await _terminateCore(true);
+    }
+}
+
+QCoro::Task<> ClashCoreClient::_stopViaHelper() {
+    co_await MacHelperClient::stopCore();
+    // An in-process core started by a fallback while the daemon answered.
+    co_await _stopInProcessCore();
+    _emitState(ClashCoreStatus::disconnected);
+}
+
+QCoro::Task<> ClashCoreClient::helperStopBestEffort() {
+    try {
+        const bool helperAnswers = co_await MacHelperClient::isAvailable();
+        if (helperAnswers) {
+            co_await MacHelperClient::stopCore();
+        }
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Helper stopCore (best-effort) failed"),
+                             QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> ClashCoreClient::stopHelperCoreReliably() {
+    try {
+        co_await MacHelperClient::stopCore(MacHelperClient::startTimeout());
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Helper stopCore (reliable) failed"),
+                             QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<> ClashCoreClient::_terminateCore(bool announce) {
@@ -219,6 +316,7 @@ QCoro::Task<> ClashCoreClient::_terminateCore(bool announce) {
         _emitState(ClashCoreStatus::disconnecting);
     }
     _markStopRequested();
+    co_await helperStopBestEffort();
     co_await _stopInProcessCore();
     if (announce) {
         _emitState(ClashCoreStatus::disconnected);
@@ -226,6 +324,7 @@ QCoro::Task<> ClashCoreClient::_terminateCore(bool announce) {
 }
 
 QCoro::Task<> ClashCoreClient::_stopInProcessCore() {
+    _markStopRequested();
     State& state = _state();
     if (state.ffiRunner.hasWorker()) {
         // The binding present now; a later load must not change which library is told.

@@ -22,7 +22,8 @@
 namespace tolvex {
 
 // Starts and stops the proxy core and publishes the connection status. The core runs in the
-// app on a worker; the client waits until its controller answers, keeps the controller's
+// privileged helper daemon when the daemon answers, otherwise in the app on a worker; the
+// client waits until its controller answers, keeps the controller's
 // address and secret for whoever talks to the running core, turns the end of a run into a
 // status and feeds the core's health and events. Process-wide; used on the event loop only.
 class ClashCoreClient {
@@ -42,9 +43,12 @@ public:
 
     // Publishes connecting, stops any earlier core, starts the core with `config` and waits
     // for its controller. True and connected once it answers; false and connectError when it
-    // did not come up (the core is stopped again).
+    // did not come up (the core is stopped again). A daemon core that fails or does not answer
+    // is replaced by one in the app. Throws only when the daemon refuses to stop an earlier
+    // core, after publishing connectError.
     static QCoro::Task<bool> startVPN(QString config);
-    // Stops the core: disconnecting, then disconnected.
+    // Stops the core: disconnected through the daemon; otherwise disconnecting, then
+    // disconnected. Throws when the daemon answers but refuses the stop.
     static QCoro::Task<> stopVPN();
 
     static QCoro::Task<ClashCoreStatus> currentState();
@@ -58,8 +62,12 @@ public:
     static QUrl controllerBaseUri();
     static QMap<QByteArray, QByteArray> controllerHeaders();
 
-    // Starts the core without waiting for it; false: it runs in the app.
+    // Starts the core without waiting for it; true: the daemon runs it, false: the app does.
     static QCoro::Task<bool> start(QString config);
+    // Stop the daemon's core: when the daemon answers, with the usual bound; and without
+    // asking first, with the bound of a start. Neither fails; a failure is logged.
+    static QCoro::Task<> helperStopBestEffort();
+    static QCoro::Task<> stopHelperCoreReliably();
 
     // Filled by the connection service: who hears core faults ("core.start.panic",
     // "core.start.failure", "core.died"), the protocol tag of core events, and the node
@@ -82,7 +90,11 @@ private:
     static State*& _instance();
     static State& _state();
 
+    static QCoro::Task<> _stopBeforeStart();
     static QCoro::Task<bool> _startAndWait(QString config);
+    static QCoro::Task<bool> _tryStartViaHelper(QString config);
+    static QCoro::Task<> _startViaHelper(QString config);
+    static QCoro::Task<> _stopViaHelper();
     static QCoro::Task<bool> _waitForCoreReady();
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,

@@ -26,7 +26,8 @@ QCoro::Task<bool> CoreReadiness::probeCore(CoreControllerSettings controller) co
     }
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     const std::chrono::milliseconds answerTimeout = _settings.answerTimeout;
-    if (!co_await qCoro(reply.get()).waitForFinished(answerTimeout)) {
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(answerTimeout);
+    if (!finished) {
         reply->abort();
         AppLogger::core(
             QStringLiteral("Core probe: no answer within %1 ms").arg(answerTimeout.count()),
@@ -55,7 +56,8 @@ QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings control
         if (coreGone()) {
             co_return false;
         }
-        if (co_await probeCore(controller)) {
+        const bool up = co_await probeCore(controller);
+        if (up) {
             co_return true;
         }
         ++failedProbes;

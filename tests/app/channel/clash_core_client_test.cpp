@@ -3,6 +3,8 @@
 #include <chrono>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +15,15 @@
 
 #include "channel/clashrust_ffi.h"
 #include "channel/core_observability.h"
+#include "channel/mac_helper_client.h"
+#include "channel/mac_helper_rpc_client.h"
 #include "common/app_logger.h"
 #include "common/clash_const.h"
+#include "common/plain_exception.h"
+#include "helper_test_support.h"
 #include "support/free_port.h"
 #include "support/qt_printers.h"
+#include "support/scripted_helper.h"
 #include "support/stand_in_core.h"
 #include "support/test_support.h"
 
@@ -43,6 +50,8 @@ protected:
         _runtimeDir = _home.useAsRuntimeDir();
         ASSERT_TRUE(AppLogger::init());
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        // No daemon answers here, unless a test puts one at its own socket.
+        useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
         ClashCoreClient::setTimingForTesting(timing());
         CoreObservability::setAppLogSink([this](const QString& line) { _eventLines << line; });
         ClashCoreClient::onStateChanged()->listen(
@@ -55,6 +64,7 @@ protected:
         // No core may outlive the test: it would still be serving when the process ends.
         runTask(ClashCoreClient::stopVPN());
         ClashCoreClient::resetForTesting();
+        MacHelperClient::resetForTesting();
         CoreObservability::setAppLogSink({});
         ClashrustFfi::setLibraryDirForTesting({});
         AppLogger::closeForTesting();
@@ -68,6 +78,17 @@ protected:
         timing.readiness.failedProbeGrace = 200ms;
         timing.ffiStopGrace = 5s;
         return timing;
+    }
+
+    static void useHelperAt(const QString& socketPath, MacHelperClient::Clock clock = {}) {
+        // Generous bounds: a daemon is a real process on a busy machine.
+        MacHelperClient::Settings settings{
+            .rpc = {.socketPath = socketPath, .defaultTimeout = 20s, .trustedPeerUid = ::getuid()},
+            .startTimeout = 60s};
+        if (clock) {
+            settings.clock = std::move(clock);
+        }
+        MacHelperClient::setForTesting(std::move(settings));
     }
 
     // A stand-in configuration on a port of its own: the client probes the address the
@@ -312,6 +333,162 @@ TEST_F(ClashCoreClientTest, AMissingCoreLibraryIsAWarningAtStartUpAndAnErrorAtCo
     EXPECT_TRUE(appLog().contains(QStringLiteral(
         "ERROR [CORE] VPN start error: ClashFfiLoadException: failed to load libclash_ffi.dylib")))
         << appLog().toStdString();
+}
+
+// The real daemon, run as this user.
+class ClashCoreClientDaemonTest : public ClashCoreClientTest {
+protected:
+    void startDaemon(bool withCore) {
+        _daemon.emplace(helper::test::TestDaemon::Options{
+            .core_lib_dir = withCore ? helper::test::install_core(_libs) : std::filesystem::path(),
+            .allowed_uid = ::getuid(),
+            .start_wait = 300ms});
+        ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
+        useHelperAt(QString::fromStdString(_daemon->socket_path()));
+    }
+
+    QString daemonStatus() const {
+        MacHelperRpcClient rpc({.socketPath = QString::fromStdString(_daemon->socket_path()),
+                                .defaultTimeout = 20s,
+                                .trustedPeerUid = ::getuid()});
+        const HelperRpcResponse reply =
+            runTask(rpc.request(QStringLiteral("status"), Json::object(), std::nullopt));
+        return reply.data ? QString::fromStdString(reply.data->value("status", "")) : QString();
+    }
+
+    helper::test::TempDir _libs;
+    std::optional<helper::test::TestDaemon> _daemon;
+};
+
+TEST_F(ClashCoreClientDaemonTest, StartsAndStopsTheCoreInTheDaemon) {
+    startDaemon(true);
+    QFile yaml(QDir(_runtimeDir).filePath(QStringLiteral("config.yaml")));
+    ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+    yaml.close();
+
+    EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret")))));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("running"));
+    EXPECT_EQ(test::httpGet(
+                  ClashCoreClient::controllerBaseUri().resolved(QUrl(QStringLiteral("/version"))),
+                  ClashCoreClient::controllerHeaders().value("Authorization"))
+                  .status,
+              200);
+    EXPECT_FALSE(yaml.exists());
+    EXPECT_FALSE(QFile::exists(ClashCoreConst::configPath())) << "the daemon path writes no file";
+
+    runTask(ClashCoreClient::stopVPN());
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+}
+
+TEST_F(ClashCoreClientDaemonTest, ADaemonThatCannotRunTheCoreLeadsToTheInProcessStart) {
+    startDaemon(false);
+
+    EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config())));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
+    EXPECT_TRUE(appLog().contains(
+        QStringLiteral("ERROR [CORE] 特权 helper（TUN）启核失败，回落 FFI 系统代理模式: ")))
+        << appLog().toStdString();
+    EXPECT_TRUE(QFile::exists(ClashCoreConst::configPath()));
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core starting in ") + _runtimeDir));
+
+    // The daemon still answers, and the core it does not run is stopped all the same.
+    runTask(ClashCoreClient::stopVPN());
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
+}
+
+TEST_F(ClashCoreClientDaemonTest, AnEarlierInProcessCoreThatDiedDoesNotFailTheDaemonStart) {
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(Json{{"exit_after_ms", 1000}}))));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
+    ASSERT_EQ(_faults, QStringList{QStringLiteral("core.died")});
+
+    startDaemon(true);
+    EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config())));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("running"));
+    EXPECT_FALSE(appLog().contains(QStringLiteral("探活未过"))) << "fell back to the app";
+}
+
+// A daemon that says yes to everything and runs nothing.
+class ClashCoreClientScriptedHelperTest : public ClashCoreClientTest {
+protected:
+    void SetUp() override {
+        ClashCoreClientTest::SetUp();
+        ASSERT_TRUE(_helper.listen());
+        useHelperAt(_helper.socketPath(), [this] { return _now; });
+    }
+
+    std::vector<Json> requests() const {
+        std::vector<Json> sent;
+        for (const QByteArray& bytes : _helper.received()) {
+            sent.push_back(Json::parse(bytes.trimmed().toStdString()));
+        }
+        return sent;
+    }
+
+    static test::HelperScript answering(const QByteArray& reply) {
+        return {.writes = {test::ScriptedHelper::line(reply)}};
+    }
+
+    test::ScriptedHelper _helper{answering(R"({"ok":true})")};
+    // Frozen: one availability answer serves the whole test.
+    std::chrono::steady_clock::time_point _now = std::chrono::steady_clock::now();
+};
+
+TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedByOneInTheApp) {
+    Json document = Json::parse(config().toStdString());
+    document["proxies"] = Json::array({{{"name", "a"}, {"password", "n0de-pass"}}});
+    const QString text = QString::fromStdString(document.dump());
+    ClashCoreClient::setNodeAuthSecret(QStringLiteral("n0de-pass"));
+
+    EXPECT_TRUE(runTask(ClashCoreClient::startVPN(text)));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
+    EXPECT_TRUE(appLog().contains(
+        QStringLiteral("WARN [CORE] helper/TUN core 探活未过，回落 FFI 系统代理模式\n")))
+        << appLog().toStdString();
+
+    QStringList actions;
+    std::optional<Json> startRequest;
+    for (const Json& request : requests()) {
+        actions << QString::fromStdString(request["action"].get<std::string>());
+        if (request["action"] == "start") {
+            startRequest = request;
+        }
+    }
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("ping"), QStringLiteral("stop"),
+                                    QStringLiteral("start"), QStringLiteral("stop")}));
+    ASSERT_TRUE(startRequest);
+    EXPECT_EQ((*startRequest)["config"], text.toStdString()) << "the daemon gets the password";
+    EXPECT_EQ((*startRequest)["work_dir"], _runtimeDir.toStdString());
+    EXPECT_EQ((*startRequest)["log_path"], "log/clash.log");
+    EXPECT_FALSE(test::readFile(ClashCoreConst::configPath()).contains("n0de-pass"));
+
+    runTask(ClashCoreClient::stopVPN());
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
+    EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
+}
+
+TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavingItConnecting) {
+    ASSERT_TRUE(runTask(MacHelperClient::isAvailable()));
+    _helper.setScript(answering(R"({"ok":false,"error":"stop refused"})"));
+
+    const auto failureOf = [](auto task) -> QString {
+        try {
+            runTask(std::move(task));
+        } catch (const PlainException& e) {
+            return e.message();
+        }
+        return {};
+    };
+    EXPECT_EQ(failureOf(ClashCoreClient::startVPN(QStringLiteral("{}"))),
+              QStringLiteral("stop refused"));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connectError);
+
+    EXPECT_EQ(failureOf(ClashCoreClient::stopVPN()), QStringLiteral("stop refused"));
+    EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 2; }, 200ms));
+    _helper.setScript(answering(R"({"ok":true})"));
 }
 
 }  // namespace
