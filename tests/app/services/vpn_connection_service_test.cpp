@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -19,8 +21,10 @@
 #include "generated/intl/message_catalogue.h"
 #include "generated/l10n.h"
 #include "generated/localization_scope.h"
+#include "helper_test_support.h"
 #include "support/free_port.h"
 #include "support/manual_timers.h"
+#include "support/scripted_helper.h"
 #include "support/single_backend_test_base.h"
 #include "support/stand_in_core.h"
 
@@ -112,9 +116,7 @@ protected:
         timing.ffiStopGrace = 5s;
         ClashCoreClient::setTimingForTesting(timing);
         // No helper answers unless a test starts one.
-        MacHelperClient::Settings helper;
-        helper.rpc.socketPath = _home.home() + QStringLiteral("/no-helper.sock");
-        MacHelperClient::setForTesting(helper);
+        useHelperAt(_home.home() + QStringLiteral("/no-helper.sock"));
         Toast::setPresenter([this](const QString& text, std::chrono::milliseconds duration) {
             _toasts.push_back({text, duration});
         });
@@ -150,6 +152,17 @@ protected:
         ClashrustFfi::setLibraryDirForTesting({});
         AppVersion::resetForTesting();
         SingleBackendTestBase::TearDown();
+    }
+
+    static void useHelperAt(const QString& socketPath, MacHelperClient::Clock clock = {}) {
+        // Generous bounds: a daemon is a real process on a busy machine.
+        MacHelperClient::Settings settings{
+            .rpc = {.socketPath = socketPath, .defaultTimeout = 20s, .trustedPeerUid = ::getuid()},
+            .startTimeout = 60s};
+        if (clock) {
+            settings.clock = std::move(clock);
+        }
+        MacHelperClient::setForTesting(std::move(settings));
     }
 
     void serveConfig(const Json& config) {
@@ -489,6 +502,81 @@ TEST_F(VpnConnectionServiceTest, AfterCloseNoStatusIsPublishedAndNoPollArmed) {
     // The telemetry still hears the core client; the closed stream carries nothing more.
     ASSERT_EQ(uploadedEvents(1).size(), 1u);
     EXPECT_EQ(_statuses, Statuses{S::disconnected});
+}
+
+// The real daemon, run as this user, with the stand-in core beside it.
+class VpnConnectionServiceDaemonTest : public VpnConnectionServiceTest {
+protected:
+    void SetUp() override {
+        VpnConnectionServiceTest::SetUp();
+        _daemon.emplace(
+            helper::test::TestDaemon::Options{.core_lib_dir = helper::test::install_core(_libs),
+                                              .allowed_uid = ::getuid(),
+                                              .start_wait = 300ms});
+        ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
+        useHelperAt(QString::fromStdString(_daemon->socket_path()));
+    }
+
+    helper::test::TempDir _libs;
+    std::optional<helper::test::TestDaemon> _daemon;
+};
+
+TEST_F(VpnConnectionServiceDaemonTest, AFailedTunStartIsFollowedByOneStartWithoutTun) {
+    serveConfig(withTun(nodeConfig({{"fail_with_tun", "tun: cannot open utun"}})));
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{"TUN start failed, switched to system proxy mode.", 5000ms}}));
+    EXPECT_EQ(logLines("fallback").filter("[VPN]"),
+              QStringList({"WARN [VPN] TUN start failed, fallback to system proxy mode",
+                           "INFO [VPN] VPN started in fallback mode (system proxy)"}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
+
+    // The failed attempt is uploaded when connectError passes, the success when connected does.
+    const auto uploads = uploadedEvents(3);
+    QStringList events;
+    for (const QStringList& upload : uploads) {
+        events += upload;
+    }
+    EXPECT_EQ(events, QStringList({"connect_attempt", "connect_error:core.start.failure",
+                                   "connect_error:connect_error", "connect_success"}));
+    EXPECT_EQ(uploads.back(), QStringList({"connect_success"}));
+    EXPECT_FALSE(bodiesTo(kTelemetry).back().at("events").at(0).contains("durationMs"));
+}
+
+// A daemon that answers every request alike, as the test scripts it.
+class VpnConnectionServiceScriptedHelperTest : public VpnConnectionServiceTest {
+protected:
+    void SetUp() override {
+        VpnConnectionServiceTest::SetUp();
+        ASSERT_TRUE(_helper.listen());
+        // Frozen: one availability answer serves the whole test.
+        const auto now = std::chrono::steady_clock::now();
+        useHelperAt(_helper.socketPath(), [now] { return now; });
+    }
+    void TearDown() override {
+        _helper.setScript(answering(R"({"ok":true})"));
+        VpnConnectionServiceTest::TearDown();
+    }
+
+    static test::HelperScript answering(const QByteArray& reply) {
+        return {.writes = {test::ScriptedHelper::line(reply)}};
+    }
+
+    test::ScriptedHelper _helper{answering(R"({"ok":true})")};
+};
+
+TEST_F(VpnConnectionServiceScriptedHelperTest, AStopRefusedAfterAFailedStartStillAnswersFalse) {
+    ASSERT_TRUE(runTask(MacHelperClient::isAvailable()));
+    _helper.setScript(answering(R"({"ok":false,"error":"stop refused"})"));
+    _backend.route(kNodeConfig,
+                   {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node offline"))});
+
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{"Node offline", 2000ms}}));
+    EXPECT_EQ(
+        logLines("Failed to st"),
+        QStringList(
+            {"ERROR [VPN] Failed to start VPN: Node offline",
+             "ERROR [VPN] Failed to stop VPN after a failed start: Exception: stop refused"}));
 }
 
 TEST(VpnConnectionServiceWireProtocolTest, IsTrimmedLowerCaseOrAuto) {
