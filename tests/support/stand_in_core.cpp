@@ -46,20 +46,29 @@ std::optional<quint16> waitForControllerPort(const QString& logPath,
     return port;
 }
 
-HttpAnswer httpGet(const QUrl& url, const QByteArray& authorization) {
+HttpAnswer httpSend(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                    const QByteArray& authorization) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(url);
     if (!authorization.isEmpty()) {
         request.setRawHeader("Authorization", authorization);
     }
-    QNetworkReply* reply = manager.get(request);
+    if (!body.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+    }
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     waitUntil([reply] { return reply->isFinished(); }, std::chrono::seconds(20));
     HttpAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
     delete reply;
     return answer;
+}
+
+HttpAnswer httpGet(const QUrl& url, const QByteArray& authorization) {
+    return httpSend(QByteArrayLiteral("GET"), url, {}, authorization);
 }
 
 }  // namespace tolvex::test

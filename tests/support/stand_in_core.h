@@ -33,5 +33,8 @@ struct HttpAnswer {
 // One GET through a fresh client that never uses a proxy; `authorization` becomes the
 // "Authorization" header when not empty.
 HttpAnswer httpGet(const QUrl& url, const QByteArray& authorization = {});
+// The same with any method, and a JSON body when `body` is not empty.
+HttpAnswer httpSend(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                    const QByteArray& authorization = {});
 
 }  // namespace tolvex::test

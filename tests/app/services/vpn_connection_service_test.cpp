@@ -27,6 +27,7 @@
 #include "support/scripted_helper.h"
 #include "support/single_backend_test_base.h"
 #include "support/stand_in_core.h"
+#include "support/telemetry_events.h"
 
 namespace tolvex {
 
@@ -41,6 +42,7 @@ using S = ClashCoreStatus;
 using Statuses = std::vector<ClashCoreStatus>;
 using test::runTask;
 using test::ScriptedReply;
+using test::telemetryEventsOf;
 using test::waitUntil;
 
 constexpr char kKillSwitch[] = "/v1/killswitch/config";
@@ -87,19 +89,6 @@ VpnNode vlessNode() {
 }
 
 const Json kTcp = {{"type", 2}, {"title", "TCP"}};
-
-// "connect_attempt", "connect_error:core.died", ...: the events of one upload.
-QStringList eventsOf(const Json& payload) {
-    QStringList events;
-    for (const Json& event : payload.at("events")) {
-        QString text = QString::fromStdString(event.at("eventType").get<std::string>());
-        if (event.contains("errorCode")) {
-            text += u':' + QString::fromStdString(event.at("errorCode").get<std::string>());
-        }
-        events.append(text);
-    }
-    return events;
-}
 
 // The service against the stand-in backend and the stand-in core run in-process, with the
 // kill-switch poll on manual timers and toasts recorded.
@@ -191,7 +180,7 @@ protected:
         waitUntil([&] { return bodiesTo(kTelemetry).size() >= count; }, 20s);
         std::vector<QStringList> events;
         for (const Json& payload : bodiesTo(kTelemetry)) {
-            events.push_back(eventsOf(payload));
+            events.push_back(telemetryEventsOf(payload));
         }
         return events;
     }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "channel/clash_core_client.h"
+#include "helper_test_support.h"
+#include "road/road_backend.h"
+#include "support/fake_networksetup.h"
+#include "support/test_support.h"
+
+namespace tolvex::test {
+
+// What the engine of the app stands on during one road test, set up the way the shipped app's
+// build settings and start-up fix it, but all on this machine: a temporary HOME with the runtime
+// folder and the log, preferences in memory, the record converters, the backend's endpoint
+// candidates, the stand-in core as the core library, the fake network settings tool with its
+// services, and, when asked, the test daemon with the stand-in core as the privileged helper.
+// Without the daemon the helper client looks for a socket that nothing serves.
+//
+// Every process-wide facade is put back when the object goes, after any core still running has
+// been stopped. For the event loop's thread; one at a time.
+class RoadEnvironment {
+public:
+    struct Options {
+        bool daemon = false;
+        // The core client's waits; the product's unless a test shortens them.
+        ClashCoreClient::Timing timing;
+        // How long the daemon waits before it answers a start; the product's by default.
+        std::chrono::milliseconds daemonStartWait{1500};
+        std::vector<FakeService> networkServices = defaultNetworkServices();
+    };
+
+    // Two enabled services with proxies of the user's own (one in use, one kept switched off)
+    // and a disabled one that the app must leave alone.
+    static std::vector<FakeService> defaultNetworkServices();
+
+    // Throws std::runtime_error when a part cannot be brought up.
+    explicit RoadEnvironment(Options options);
+    ~RoadEnvironment();
+    RoadEnvironment(const RoadEnvironment&) = delete;
+    RoadEnvironment& operator=(const RoadEnvironment&) = delete;
+
+    RoadBackend& backend() { return _backend; }
+    FakeNetworksetup& networksetup() { return _networksetup; }
+    // None without a daemon.
+    helper::test::TestDaemon* daemon() { return _daemon ? &*_daemon : nullptr; }
+
+    QString runtimeDir() const { return _runtimeDir; }
+    // Where the running core writes its log: the daemon's folder, or the app's log folder.
+    QString coreLogPath() const;
+
+private:
+    TempHome _home;
+    QString _runtimeDir;
+    RoadBackend _backend;
+    FakeNetworksetup _networksetup;
+    std::optional<helper::test::TempDir> _coreLibraries;
+    std::optional<helper::test::TestDaemon> _daemon;
+    // Where the helper client looks when no daemon runs.
+    QTemporaryDir _noDaemon;
+};
+
+}  // namespace tolvex::test
