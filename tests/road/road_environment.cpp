@@ -49,7 +49,8 @@ std::vector<FakeService> RoadEnvironment::defaultNetworkServices() {
 }
 
 RoadEnvironment::RoadEnvironment(Options options) {
-    _networksetup.setServices(options.networkServices);
+    _userServices = options.networkServices;
+    _networksetup.setServices(_userServices);
     if (options.daemon) {
         _coreLibraries.emplace();
         _daemon.emplace(helper::test::TestDaemon::Options{

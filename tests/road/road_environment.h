@@ -47,6 +47,8 @@ public:
 
     RoadBackend& backend() { return _backend; }
     FakeNetworksetup& networksetup() { return _networksetup; }
+    // The network services as the user had them before the app ran.
+    const std::vector<FakeService>& userServices() const { return _userServices; }
     // None without a daemon.
     helper::test::TestDaemon* daemon() { return _daemon ? &*_daemon : nullptr; }
 
@@ -59,6 +61,7 @@ private:
     QString _runtimeDir;
     RoadBackend _backend;
     FakeNetworksetup _networksetup;
+    std::vector<FakeService> _userServices;
     std::optional<helper::test::TempDir> _coreLibraries;
     std::optional<helper::test::TestDaemon> _daemon;
     // Where the helper client looks when no daemon runs.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "road/process_resources.h"
+#include "road/road_app.h"
+#include "road/road_environment.h"
+
+namespace tolvex::test {
+
+// Connect and disconnect cycles through the node controller's glue, in the way a user who
+// keeps pressing the connect button drives the engine: each cycle connects to the backend's
+// first node until it is connected with the system proxy applied and live speed flowing, then
+// disconnects until it is disconnected with the system proxy back as the user had it. Each
+// cycle's core gets a controller port of its own.
+//
+// Every run of the network settings tool costs tens of milliseconds, so a soak that wants many
+// cycles gives the environment few network services, or none: the tool still runs at every
+// apply, to list them.
+class RoadSoak {
+public:
+    RoadSoak(RoadEnvironment& environment, RoadApp& app);
+
+    // Runs `cycles` cycles and gives what the process held after each, in order. Throws
+    // std::runtime_error naming the cycle and the step that did not come about.
+    std::vector<ProcessResources> run(int cycles);
+
+private:
+    void _cycle(int number);
+
+    RoadEnvironment& _environment;
+    RoadApp& _app;
+};
+
+}  // namespace tolvex::test
