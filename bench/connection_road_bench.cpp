@@ -8,6 +8,7 @@
 //
 // The soak runs the road test's hundred cycles and gives what the process held after the
 // tenth and the hundredth.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ void measureRoad(benchmark::State& state, bool daemon) {
     const Milliseconds fixedWaits = product.preStartWait + (daemon ? 1500ms : 0ms);
 
     double disconnectMs = 0;
+    double fastest = 0;
+    double slowest = 0;
     for (auto _ : state) {
         environment->backend().scriptNodeConfig(test::freeLoopbackPort());
         const Clock::time_point start = Clock::now();
@@ -56,7 +59,10 @@ void measureRoad(benchmark::State& state, bool daemon) {
             state.SkipWithError("the connect failed");
             break;
         }
-        state.SetIterationTime(Milliseconds(Clock::now() - start).count() / 1000);
+        const double took = Milliseconds(Clock::now() - start).count();
+        state.SetIterationTime(took / 1000);
+        fastest = fastest == 0 ? took : std::min(fastest, took);
+        slowest = std::max(slowest, took);
         test::waitUntil([&] { return controller.settled(); }, 30s);
 
         const Clock::time_point stop = Clock::now();
@@ -70,6 +76,8 @@ void measureRoad(benchmark::State& state, bool daemon) {
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["fixed_waits_ms"] = fixedWaits.count();
+    state.counters["fastest_ms"] = fastest;
+    state.counters["slowest_ms"] = slowest;
     state.counters["disconnect_ms"] = runs > 0 ? disconnectMs / runs : 0;
 }
 
@@ -82,12 +90,8 @@ void BM_ConnectThroughDaemon(benchmark::State& state) {
 }
 
 void BM_SoakInProcess(benchmark::State& state) {
-    // The soak test's settings: short waits and no network service.
-    ClashCoreClient::Timing timing;
-    timing.preStartWait = 10ms;
-    timing.readiness.probeInterval = 20ms;
     for (auto _ : state) {
-        test::RoadEnvironment environment({.timing = timing, .networkServices = {}});
+        test::RoadEnvironment environment(test::RoadSoak::environmentOptions());
         test::RoadApp app(environment, {.timers = std::make_shared<test::ManualTimers>()});
         test::RoadSoak soak(environment, app);
         const std::vector<test::ProcessResources> after = soak.run(100);

@@ -223,13 +223,16 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     const QUrl version = QUrl(QStringLiteral("http://127.0.0.1:%1/version").arg(controllerPort));
     EXPECT_EQ(httpGet(version, "Bearer " + RoadBackend::kControllerSecret.toUtf8()).status, 200);
 
-    // Connected: the system proxy points at the proxy port, live speed flows.
+    // Connected: the system proxy points at the proxy port, live speed flows (the core sends a
+    // frame at once and one a second).
     ASSERT_TRUE(waitUntil(
-        [this] { return controller().settled() && !controller().samples().empty(); }, 20s));
+        [this] { return controller().settled() && controller().samples().size() >= 2; }, 20s));
     EXPECT_EQ(_environment->networksetup().services(),
               pointedAtTheCore(RoadApp::kStoredProxyPort.toInt()));
-    EXPECT_EQ(controller().samples().front(),
+    EXPECT_EQ(controller().samples().at(0),
               Traffic::fromTrafficMessage(R"({"up":1024,"down":4096})"));
+    EXPECT_EQ(controller().samples().at(1),
+              Traffic::fromTrafficMessage(R"({"up":2048,"down":8192})"));
 
     // The attempt's telemetry is uploaded once connected.
     ASSERT_EQ(telemetryEvents(1).front(), QStringList({"connect_attempt", "connect_success"}));

@@ -31,6 +31,14 @@ VpnNode firstNode() {
 
 }  // namespace
 
+RoadEnvironment::Options RoadSoak::environmentOptions() {
+    RoadEnvironment::Options options;
+    options.timing.preStartWait = 10ms;
+    options.timing.readiness.probeInterval = 20ms;
+    options.networkServices = {};
+    return options;
+}
+
 RoadSoak::RoadSoak(RoadEnvironment& environment, RoadApp& app)
     : _environment(environment), _app(app) {
     _app.nodes().select(firstNode());

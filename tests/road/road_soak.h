@@ -21,6 +21,10 @@ class RoadSoak {
 public:
     RoadSoak(RoadEnvironment& environment, RoadApp& app);
 
+    // What a soak runs on: the core client's waits shortened (so that a cycle costs what the
+    // engine does rather than what it waits for), in-process, and no network service.
+    static RoadEnvironment::Options environmentOptions();
+
     // Runs `cycles` cycles and gives what the process held after each, in order. Throws
     // std::runtime_error naming the cycle and the step that did not come about.
     std::vector<ProcessResources> run(int cycles);

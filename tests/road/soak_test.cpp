@@ -1,7 +1,8 @@
 // A hundred connections in a row, in-process, against the same real processes as the road
 // test: whatever a connection holds must be given back when it ends.
-#include <chrono>
+#include <iostream>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,10 @@
 namespace tolvex::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Short waits, so that a cycle costs what the engine does rather than what it waits for.
-ClashCoreClient::Timing shortWaits() {
-    ClashCoreClient::Timing timing;
-    timing.preStartWait = 10ms;
-    timing.readiness.probeInterval = 20ms;
-    return timing;
-}
-
 TEST(ConnectionSoakTest, AHundredConnectionsInARowHoldNoMoreThanTheTenthDid) {
-    // No network service: the system proxy's apply still runs the tool (to list the services),
-    // and the road test checks what apply and restore change.
-    RoadEnvironment environment({.timing = shortWaits(), .networkServices = {}});
+    // The road test checks what the system proxy's apply and restore change; here they only
+    // run.
+    RoadEnvironment environment(RoadSoak::environmentOptions());
     RoadApp app(environment, {.timers = std::make_shared<ManualTimers>()});
     RoadSoak soak(environment, app);
 
@@ -36,10 +27,10 @@ TEST(ConnectionSoakTest, AHundredConnectionsInARowHoldNoMoreThanTheTenthDid) {
     const ProcessResources& last = after.at(99);
     // A connection's last sockets and threads may still be closing when a cycle ends, and the
     // backend client keeps a few connections pooled: they come and go by one or two. A leak
-    // of one per connection would show ninety.
+    // of one per connection would show ninety; memory grows by some KiB over the run.
     EXPECT_LE(last.descriptors, tenth.descriptors + 4) << ::testing::PrintToString(after);
     EXPECT_LE(last.threads, tenth.threads + 2) << ::testing::PrintToString(after);
-    EXPECT_LE(last.residentKiB, tenth.residentKiB + 16 * 1024) << ::testing::PrintToString(after);
+    EXPECT_LE(last.residentKiB, tenth.residentKiB + 8 * 1024) << ::testing::PrintToString(after);
     std::cout << "cycle 10: " << ::testing::PrintToString(tenth)
               << "\ncycle 100: " << ::testing::PrintToString(last) << '\n';
 }
