@@ -21,6 +21,7 @@
 #include "common/clash_const.h"
 #include "common/plain_exception.h"
 #include "helper_test_support.h"
+#include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
@@ -51,7 +52,7 @@ protected:
         ASSERT_TRUE(AppLogger::init());
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
         // No daemon answers here, unless a test puts one at its own socket.
-        useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
+        test::useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
         ClashCoreClient::setTimingForTesting(timing());
         CoreObservability::setAppLogSink([this](const QString& line) { _eventLines << line; });
         ClashCoreClient::onStateChanged()->listen(
@@ -71,25 +72,7 @@ protected:
         ClashCoreConst::resetForTesting();
     }
 
-    virtual ClashCoreClient::Timing timing() const {
-        ClashCoreClient::Timing timing;
-        timing.preStartWait = 10ms;
-        timing.readiness.probeInterval = 20ms;
-        timing.readiness.failedProbeGrace = 200ms;
-        timing.ffiStopGrace = 5s;
-        return timing;
-    }
-
-    static void useHelperAt(const QString& socketPath, MacHelperClient::Clock clock = {}) {
-        // Generous bounds: a daemon is a real process on a busy machine.
-        MacHelperClient::Settings settings{
-            .rpc = {.socketPath = socketPath, .defaultTimeout = 20s, .trustedPeerUid = ::getuid()},
-            .startTimeout = 60s};
-        if (clock) {
-            settings.clock = std::move(clock);
-        }
-        MacHelperClient::setForTesting(std::move(settings));
-    }
+    virtual ClashCoreClient::Timing timing() const { return test::fastCoreTiming(); }
 
     // A stand-in configuration on a port of its own: the client probes the address the
     // configuration names, so it cannot be port 0.
@@ -344,7 +327,7 @@ protected:
             .allowed_uid = ::getuid(),
             .start_wait = 300ms});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
-        useHelperAt(QString::fromStdString(_daemon->socket_path()));
+        test::useHelperAt(QString::fromStdString(_daemon->socket_path()));
     }
 
     QString daemonStatus() const {
@@ -416,7 +399,7 @@ protected:
     void SetUp() override {
         ClashCoreClientTest::SetUp();
         ASSERT_TRUE(_helper.listen());
-        useHelperAt(_helper.socketPath(), [this] { return _now; });
+        test::useHelperAt(_helper.socketPath(), [this] { return _now; });
     }
 
     std::vector<Json> requests() const {

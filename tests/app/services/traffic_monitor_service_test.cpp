@@ -19,6 +19,7 @@
 #include "common/preferences_store.h"
 #include "fixture_paths.h"
 #include "model/json_fields.h"
+#include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/manual_timers.h"
 #include "support/silent_web_socket_peer.h"
@@ -125,10 +126,7 @@ protected:
     // uses as it does in the app. The stand-in wants the secret.
     void startCore() {
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
-        ClashCoreClient::Timing timing;
-        timing.preStartWait = 10ms;
-        timing.readiness.probeInterval = 20ms;
-        ClashCoreClient::setTimingForTesting(timing);
+        ClashCoreClient::setTimingForTesting(test::fastCoreTiming());
         _coreStarted = true;
         const QString config =
             test::standInConfig(nullptr, QStringLiteral("s3cret"),

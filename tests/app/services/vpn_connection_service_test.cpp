@@ -22,6 +22,7 @@
 #include "generated/l10n.h"
 #include "generated/localization_scope.h"
 #include "helper_test_support.h"
+#include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/manual_timers.h"
 #include "support/scripted_helper.h"
@@ -98,14 +99,9 @@ protected:
         SingleBackendTestBase::SetUp();
         AppVersion::setReaderForTesting([] { return QStringLiteral("3.4.5"); });
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
-        ClashCoreClient::Timing timing;
-        timing.preStartWait = 10ms;
-        timing.readiness.probeInterval = 20ms;
-        timing.readiness.failedProbeGrace = 200ms;
-        timing.ffiStopGrace = 5s;
-        ClashCoreClient::setTimingForTesting(timing);
+        ClashCoreClient::setTimingForTesting(test::fastCoreTiming());
         // No helper answers unless a test starts one.
-        useHelperAt(_home.home() + QStringLiteral("/no-helper.sock"));
+        test::useHelperAt(_home.home() + QStringLiteral("/no-helper.sock"));
         Toast::setPresenter([this](const QString& text, std::chrono::milliseconds duration) {
             _toasts.push_back({text, duration});
         });
@@ -141,17 +137,6 @@ protected:
         ClashrustFfi::setLibraryDirForTesting({});
         AppVersion::resetForTesting();
         SingleBackendTestBase::TearDown();
-    }
-
-    static void useHelperAt(const QString& socketPath, MacHelperClient::Clock clock = {}) {
-        // Generous bounds: a daemon is a real process on a busy machine.
-        MacHelperClient::Settings settings{
-            .rpc = {.socketPath = socketPath, .defaultTimeout = 20s, .trustedPeerUid = ::getuid()},
-            .startTimeout = 60s};
-        if (clock) {
-            settings.clock = std::move(clock);
-        }
-        MacHelperClient::setForTesting(std::move(settings));
     }
 
     void serveConfig(const Json& config) {
@@ -503,7 +488,7 @@ protected:
                                               .allowed_uid = ::getuid(),
                                               .start_wait = 300ms});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
-        useHelperAt(QString::fromStdString(_daemon->socket_path()));
+        test::useHelperAt(QString::fromStdString(_daemon->socket_path()));
     }
 
     helper::test::TempDir _libs;
@@ -539,7 +524,7 @@ protected:
         ASSERT_TRUE(_helper.listen());
         // Frozen: one availability answer serves the whole test.
         const auto now = std::chrono::steady_clock::now();
-        useHelperAt(_helper.socketPath(), [now] { return now; });
+        test::useHelperAt(_helper.socketPath(), [now] { return now; });
     }
     void TearDown() override {
         _helper.setScript(answering(R"({"ok":true})"));
