@@ -15,6 +15,7 @@
 #include "http/auth_interceptor.h"
 #include "model/base_resp.h"
 #include "services/api_endpoint_resolver.h"
+#include "support/core_client_seams.h"
 #include "support/stand_in_core.h"
 
 namespace tolvex::test {
@@ -79,10 +80,7 @@ RoadEnvironment::RoadEnvironment(Options options) {
     ClashCoreClient::setTimingForTesting(options.timing);
     const QString socketPath = _daemon ? QString::fromStdString(_daemon->socket_path().string())
                                        : _noDaemon.filePath(QStringLiteral("helper.sock"));
-    // Generous bounds: the daemon is a real process on a machine that may be busy.
-    MacHelperClient::setForTesting(
-        {.rpc = {.socketPath = socketPath, .defaultTimeout = 20s, .trustedPeerUid = ::getuid()},
-         .startTimeout = 60s});
+    useHelperAt(socketPath);
 }
 
 QString RoadEnvironment::coreLogPath() const {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/test_support.h"
 
@@ -33,8 +34,7 @@ VpnNode firstNode() {
 
 RoadEnvironment::Options RoadSoak::environmentOptions() {
     RoadEnvironment::Options options;
-    options.timing.preStartWait = 10ms;
-    options.timing.readiness.probeInterval = 20ms;
+    options.timing = fastCoreTiming();
     options.networkServices = {};
     return options;
 }
