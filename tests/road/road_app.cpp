@@ -1,5 +1,6 @@
 #include "road/road_app.h"
 
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "common/toast.h"
 #include "model/json_fields.h"
 #include "services/api_endpoint_resolver.h"
+#include "support/test_support.h"
 
 namespace tolvex::test {
 
@@ -51,6 +53,9 @@ RoadApp::RoadApp(RoadEnvironment& environment, Options options) {
 }
 
 RoadApp::~RoadApp() {
+    // A proxy change the glue started must not outlive the service it runs on, even when a
+    // test ends early.
+    waitUntil([this] { return _nodes->settled(); }, std::chrono::seconds(30));
     _nodes.reset();
     _user.reset();
     _connection->onClose();
