@@ -89,6 +89,10 @@ public:
                          [this] { _clients.append(_server.nextPendingConnection()); });
         _server.listen(QHostAddress::LocalHost, 0);
     }
+    // The server hands its clients over: they are ours to delete.
+    ~ScriptedPeer() { qDeleteAll(_clients); }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     QString origin() const {
         return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());

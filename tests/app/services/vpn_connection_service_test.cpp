@@ -391,7 +391,8 @@ TEST_F(VpnConnectionServiceTest, ANodeWithoutIdAsksNoCredentialAndKeepsThePlaceh
               QStringList({"WARN [VPN] node auth unavailable for node 0, leaving placeholder"}));
     EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
     ASSERT_EQ(uploadedEvents(1).size(), 1u);
-    for (const Json& event : bodiesTo(kTelemetry).at(0).at("events")) {
+    const Json payload = bodiesTo(kTelemetry).at(0);
+    for (const Json& event : payload.at("events")) {
         EXPECT_FALSE(event.contains("nodeId"));
         EXPECT_EQ(event.at("protocol"), "auto");
     }
