@@ -10,21 +10,22 @@
 #include <qcoro/qcorotimer.h>
 
 #include "common/app_logger.h"
+#include "common/delete_later.h"
 
 namespace tolvex {
 
 QCoro::Task<bool> CoreReadiness::probeCore(CoreControllerSettings controller) const {
     // A client of its own per probe: nothing pooled from an earlier probe can answer for it.
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    manager.setTransferTimeout(static_cast<int>(_settings.connectTimeout.count()));
+    const DeleteLaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+    manager->setProxy(QNetworkProxy::NoProxy);
+    manager->setTransferTimeout(static_cast<int>(_settings.connectTimeout.count()));
     QNetworkRequest request(controller.uri(QStringLiteral("/version")));
     request.setRawHeader(QByteArrayLiteral("connection"), QByteArrayLiteral("close"));
     const auto headers = controller.headers();
     for (auto header = headers.cbegin(); header != headers.cend(); ++header) {
         request.setRawHeader(header.key(), header.value());
     }
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    const DeleteLaterPtr<QNetworkReply> reply(manager->get(request));
     const std::chrono::milliseconds answerTimeout = _settings.answerTimeout;
     const bool finished = co_await qCoro(reply.get()).waitForFinished(answerTimeout);
     if (!finished) {

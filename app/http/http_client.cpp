@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include "common/delete_later.h"
+
 namespace tolvex {
 namespace {
 
@@ -259,10 +261,9 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
                           QByteArrayLiteral("application/json"));
         body = QByteArray::fromStdString(options.body->dump());
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+    const DeleteLaterPtr<QNetworkReply> reply(
         options.body ? _manager->sendCustomRequest(request, options.method, body)
-                     : _manager->sendCustomRequest(request, options.method),
-        [](QNetworkReply* r) { r->deleteLater(); });
+                     : _manager->sendCustomRequest(request, options.method));
     // Copied: the request keeps the time-outs it started with.
     const Settings settings = _settings;
     auto* watch = new TransferWatch(reply.get(), settings, options.body.has_value());

@@ -20,6 +20,7 @@
 #include "channel/clash_core_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
+#include "common/delete_later.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
 #include "common/hmac_sha256.h"
@@ -33,12 +34,6 @@ namespace tolvex {
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-// Sockets are let go on a later turn of the loop: they may be dropped from inside one of their
-// own signals.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 QUrl trafficUrl(const QUrl& controller) {
     if (!controller.isValid() || controller.host().isEmpty()) {
@@ -188,7 +183,7 @@ QCoro::Task<> TrafficMonitorService::_openTrafficSocket() {
         _dropTrafficSocket();
         const quint64 generation = _socketGeneration;
 
-        std::unique_ptr<QWebSocket, DeleteLater> socket(new QWebSocket);
+        DeleteLaterPtr<QWebSocket> socket(new QWebSocket);
         // The controller is on this machine. With the system proxy pointed at the core, a
         // proxied request would go to the core's proxy port instead.
         socket->setProxy(QNetworkProxy::NoProxy);
@@ -358,9 +353,9 @@ TrafficMonitorService::_fetchTrafficTotals() {
         request.setTransferTimeout(static_cast<int>(timeout.count()));
 
         // A client of its own, so that a reading in flight never depends on the service.
-        QNetworkAccessManager network;
-        network.setProxy(QNetworkProxy::NoProxy);  // as for the live-speed socket
-        const std::unique_ptr<QNetworkReply> reply(network.get(request));
+        const DeleteLaterPtr<QNetworkAccessManager> network(new QNetworkAccessManager);
+        network->setProxy(QNetworkProxy::NoProxy);  // as for the live-speed socket
+        const DeleteLaterPtr<QNetworkReply> reply(network->get(request));
         co_await reply.get();
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
