@@ -1,7 +1,5 @@
 #include "core_library.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <dlfcn.h>

@@ -154,9 +154,6 @@ void CoreRunner::mark_finished(const std::shared_ptr<CoreRun>& run) {
 
 Status CoreRunner::core_run_blocking(const std::string& config, const std::string& log_path,
                                      const std::string& work_dir) {
-    if (Result<void*> lib = _lib.handle(); !lib.ok()) {
-        return lib.error();
-    }
     Result<ClashStartFn> start = _lib.symbol<ClashStartFn>("clash_start");
     if (!start.ok()) {
         return start.error();

@@ -40,8 +40,6 @@ public:
 
     CoreStatus status() const;
 
-    CoreLibrary& core_lib() { return _lib; }
-
 private:
     struct CoreRun;
 
