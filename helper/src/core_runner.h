@@ -24,8 +24,6 @@ struct CoreStatus {
 // library loads or runs, while sleeping or waiting, or while files or threads are made.
 class CoreRunner {
 public:
-    static constexpr std::size_t max_config_bytes = 4194304;
-
     explicit CoreRunner(HelperSettings settings, ThreadLauncher launch = launch_detached);
     CoreRunner(const CoreRunner&) = delete;
     CoreRunner& operator=(const CoreRunner&) = delete;

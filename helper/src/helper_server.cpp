@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -41,10 +40,6 @@ Status write_all(int fd, std::string_view data, int flags = 0) {
     return std::nullopt;
 }
 
-void set_close_on_exec(int fd) {
-    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
 int accept_connection(int listen_fd) {
 #if defined(__linux__)
     return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -70,10 +65,7 @@ HelperServer::HelperServer(const HelperSettings& settings, CoreRunner& runner,
 
 Result<UniqueFd> HelperServer::listen_socket() {
     const std::string path = _settings.socket_path.string();
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) {
-        ::unlink(path.c_str());  // a socket left by an earlier process
-    }
+    ::unlink(path.c_str());  // a socket left by an earlier process, if there is one
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -143,8 +135,7 @@ void HelperServer::serve(UniqueFd connection) {
         stderr_line("client refused: uid " + (uid ? std::to_string(*uid) : "unknown") +
                     " may not use the helper");
         refuse(connection.get(),
-               "permission denied: only root and the console user may use "
-               "the helper");
+               "permission denied: only root and the console user may use the helper");
         return;
     }
     if (Status s = handle_client(connection.get())) {

@@ -9,6 +9,9 @@
 
 namespace tolvex::helper {
 
+// The largest configuration that a start accepts.
+inline constexpr std::size_t max_config_bytes = 4194304;
+
 // Every path, time and limit of the daemon. The defaults are the shipped daemon's fixed values;
 // only the test daemon changes them.
 struct HelperSettings {
@@ -34,9 +37,9 @@ struct HelperSettings {
 
     // A client has this long to send its whole request line.
     std::chrono::milliseconds read_timeout{30000};
-    // Room for the largest configuration a start accepts (4 MiB) even when JSON escaping has
-    // made six bytes of every byte, and for the rest of the request.
-    std::size_t max_line_bytes = 6 * 4194304 + 65536;
+    // Room for the largest configuration a start accepts even when JSON escaping has made six
+    // bytes of every byte, and for the rest of the request.
+    std::size_t max_line_bytes = 6 * max_config_bytes + 65536;
     std::size_t max_connections = 64;
 
     std::filesystem::path core_log_path() const { return work_dir / "log" / "clash.log"; }

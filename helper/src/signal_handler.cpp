@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "thread_launcher.h"
+#include "unique_fd.h"
 
 namespace tolvex::helper {
 namespace {
@@ -20,10 +21,6 @@ void on_signal(int signal_number) {
     errno = saved;
 }
 
-bool set_flags(int fd) {
-    return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
 }  // namespace
 
 Status setup_signal_handler(CoreRunner& runner) {
@@ -32,7 +29,7 @@ Status setup_signal_handler(CoreRunner& runner) {
         return system_error("signal pipe");
     }
     // The handler must never block, whatever the thread does with the pipe.
-    if (!set_flags(fds[0]) || !set_flags(fds[1]) ||
+    if (!set_close_on_exec(fds[0]) || !set_close_on_exec(fds[1]) ||
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK) != 0) {
         return system_error("signal pipe");
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tolvex::helper {
@@ -32,5 +33,11 @@ public:
 private:
     int _fd = -1;
 };
+
+// Keeps `fd` from leaking into any program that the process or a library it loaded starts;
+// false when the system refuses.
+inline bool set_close_on_exec(int fd) {
+    return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
 
 }  // namespace tolvex::helper

@@ -111,9 +111,8 @@ TEST_F(HandleClientTest, ALineLongerThanTheLimitIsRefused) {
 // size check lets through must still reach that check.
 TEST_F(HandleClientTest, TheLineLimitLeavesRoomForTheLargestEscapedConfig) {
     for (const auto& [bytes, error] :
-         {std::pair{CoreRunner::max_config_bytes, std::string("config is not valid JSON")},
-          std::pair{CoreRunner::max_config_bytes + 1,
-                    std::string("config too large (4194305 bytes)")}}) {
+         {std::pair{max_config_bytes, std::string("config is not valid JSON")},
+          std::pair{max_config_bytes + 1, std::string("config too large (4194305 bytes)")}}) {
         const nlohmann::json request = {{"action", "start"},
                                         {"config", std::string(bytes, '\x01')}};
         const Served served = serve(settings, request.dump() + "\n");
