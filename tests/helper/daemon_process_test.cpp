@@ -1,10 +1,8 @@
-#include <cstring>
 #include <filesystem>
 
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,11 +39,7 @@ std::string request_as(uid_t uid, const TestDaemon& daemon, const std::string& l
         ::_exit(0);
     }
     ::close(out[1]);
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
-        reply.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string reply = test::read_all(out[0]);
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -91,10 +85,7 @@ TEST(DaemonProcessTest, ConnectionsOverTheCapAreTurnedAwayUntilOneEnds) {
     ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
     // A client that says nothing holds the only slot.
     const int idle = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, daemon.socket_path().c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::connect(idle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(test::connect_unix(idle, daemon.socket_path()));
     const std::string busy =
         "{\"id\":null,\"ok\":false,\"error\":\"helper busy: too many connections, try again\"}\n";
     EXPECT_TRUE(test::wait_until([&] { return daemon.request(status_request) == busy; }));

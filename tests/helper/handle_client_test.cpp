@@ -29,14 +29,7 @@ Served serve(const HelperSettings& settings, const std::string& sent, bool keep_
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     std::thread client([&] {
-        std::size_t done = 0;
-        while (done < sent.size()) {
-            const ssize_t n = ::send(fds[0], sent.data() + done, sent.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        test::send_all(fds[0], sent);
         if (!keep_open) {
             ::shutdown(fds[0], SHUT_WR);
         }
@@ -46,10 +39,7 @@ Served serve(const HelperSettings& settings, const std::string& sent, bool keep_
     Served served{server.handle_client(fds[1]), {}};
     ::close(fds[1]);
     client.join();
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fds[0], buf, sizeof buf, 0)) > 0;) {
-        served.reply.append(buf, static_cast<std::size_t>(n));
-    }
+    served.reply = test::read_all(fds[0]);
     ::close(fds[0]);
     return served;
 }

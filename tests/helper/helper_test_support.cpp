@@ -65,6 +65,33 @@ std::string read_file(const std::filesystem::path& path) {
     return out.str();
 }
 
+bool connect_unix(int fd, const std::filesystem::path& socket_path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+void send_all(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 std::optional<std::string> exchange(const std::filesystem::path& socket_path,
                                     const std::string& bytes) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -75,33 +102,15 @@ std::optional<std::string> exchange(const std::filesystem::path& socket_path,
     const timeval limit{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!connect_unix(fd, socket_path)) {
         ::close(fd);
         return std::nullopt;
     }
-    // The daemon may close before taking everything (an oversized line): then stop sending and
-    // read what it answered.
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
+    // The daemon may close before taking everything (an oversized line): then the reply is read
+    // all the same, up to the reset that a request left unread brings.
+    send_all(fd, bytes);
     ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            break;  // the end, or a reset after the reply because a request was left unread
-        }
-        reply.append(buf, static_cast<std::size_t>(n));
-    }
+    std::string reply = read_all(fd);
     ::close(fd);
     return reply;
 }

@@ -39,6 +39,15 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 std::string read_file(const std::filesystem::path& path);
 
+// Connects the Unix socket `fd` to `socket_path`.
+bool connect_unix(int fd, const std::filesystem::path& socket_path);
+
+// Sends `bytes` until the peer stops taking them (it may close before it has read everything).
+void send_all(int fd, const std::string& bytes);
+
+// Everything that comes from `fd` until its end, or until the connection is reset.
+std::string read_all(int fd);
+
 // Connects to the Unix socket at `socket_path`, sends `bytes`, and reads until the daemon
 // closes the connection. None when the connection cannot be made.
 std::optional<std::string> exchange(const std::filesystem::path& socket_path,
@@ -83,10 +92,8 @@ public:
 
     std::string stderr_text() const { return read_file(_stderr_path); }
     const std::filesystem::path& socket_path() const { return _socket; }
-    const std::filesystem::path& folder() const { return _dir.path(); }
     const std::filesystem::path& lock_path() const { return _lock; }
     std::filesystem::path work_dir() const { return _dir / "service"; }
-    pid_t pid() const { return _pid; }
 
 private:
     TempDir _dir;

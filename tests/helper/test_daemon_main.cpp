@@ -49,8 +49,7 @@ int usage(const char* program, const std::string& problem) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s --socket PATH --daemon-dir DIR --lock PATH --work-dir DIR "
                  "--core-lib-dir DIR --allowed-uid UID --start-wait-ms MS --stop-wait-ms MS "
-                 "--read-timeout-ms MS [--core-lib-owner UID] [--max-line-bytes N] "
-                 "[--max-connections N]\n",
+                 "--read-timeout-ms MS [--max-line-bytes N] [--max-connections N]\n",
                  program, problem.c_str(), program);
     return 2;
 }
@@ -71,7 +70,6 @@ int main(int argc, char** argv) {
         {"--start-wait-ms", millis(settings.start_wait)},
         {"--stop-wait-ms", millis(settings.stop_wait)},
         {"--read-timeout-ms", millis(settings.read_timeout)},
-        {"--core-lib-owner", number(settings.core_lib_owner)},
         {"--max-line-bytes", number(settings.max_line_bytes)},
         {"--max-connections", number(settings.max_connections)},
     };
