@@ -14,6 +14,7 @@
 #include "common/error_text.h"
 #include "common/json.h"
 #include "common/private_files.h"
+#include "model/json_fields.h"
 #include "services/node_auth_credential.h"
 
 namespace tolvex {
@@ -419,7 +420,7 @@ void ClashCoreClient::_recordObservability(const std::optional<ClashStartResult>
     State& state = _state();
     Json context = Json::object();
     if (!state.activeProtocol.isEmpty()) {
-        context["protocol"] = state.activeProtocol.toStdString();
+        context["protocol"] = json::value(state.activeProtocol);
     }
     if (startResult) {
         state.observability.recordStartResult(*startResult, context);
