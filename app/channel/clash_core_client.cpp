@@ -83,18 +83,14 @@ void ClashCoreClient::resetForTesting() {
 QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
-    std::exception_ptr stopFailure;
     try {
         co_await _stopBeforeStart();
     } catch (...) {
-        stopFailure = std::current_exception();
-    }
-    if (stopFailure) {
         // Nothing was started, and nobody is left waiting on connecting.
         AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
-                             errorText(stopFailure));
+                             errorText(std::current_exception()));
         _emitState(ClashCoreStatus::connectError);
-        std::rethrow_exception(stopFailure);
+        throw;
     }
     co_await QCoro::sleepFor(_state().timing.preStartWait);
 
