@@ -14,6 +14,7 @@
 #include "common/error_text.h"
 #include "common/json.h"
 #include "common/private_files.h"
+#include "model/json_fields.h"
 #include "services/node_auth_credential.h"
 
 namespace tolvex {
@@ -82,18 +83,14 @@ void ClashCoreClient::resetForTesting() {
 QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
-    std::exception_ptr stopFailure;
     try {
         co_await _stopBeforeStart();
     } catch (...) {
-        stopFailure = std::current_exception();
-    }
-    if (stopFailure) {
         // Nothing was started, and nobody is left waiting on connecting.
         AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
-                             errorText(stopFailure));
+                             errorText(std::current_exception()));
         _emitState(ClashCoreStatus::connectError);
-        std::rethrow_exception(stopFailure);
+        throw;
     }
     co_await QCoro::sleepFor(_state().timing.preStartWait);
 
@@ -419,7 +416,7 @@ void ClashCoreClient::_recordObservability(const std::optional<ClashStartResult>
     State& state = _state();
     Json context = Json::object();
     if (!state.activeProtocol.isEmpty()) {
-        context["protocol"] = state.activeProtocol.toStdString();
+        context["protocol"] = json::value(state.activeProtocol);
     }
     if (startResult) {
         state.observability.recordStartResult(*startResult, context);

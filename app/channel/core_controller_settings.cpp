@@ -4,6 +4,7 @@
 
 #include "common/app_logger.h"
 #include "common/json.h"
+#include "model/json_fields.h"
 
 namespace tolvex {
 namespace {
@@ -11,9 +12,8 @@ namespace {
 // The value of the first key that is present and not null.
 const Json* firstSet(const Json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        const auto found = object.find(key);
-        if (found != object.end() && !found->is_null()) {
-            return &*found;
+        if (const Json* value = json::field(object, key)) {
+            return value;
         }
     }
     return nullptr;
@@ -28,7 +28,7 @@ bool isWildcardHost(const QString& host) {
 void CoreControllerSettings::updateFrom(const QString& config) {
     Json document;
     try {
-        document = Json::parse(config.toStdString());
+        document = json::parseText(config);
     } catch (const std::exception& e) {
         AppLogger::coreError(QStringLiteral("Failed to parse controller config, using defaults"),
                              QString::fromUtf8(e.what()));
@@ -40,7 +40,7 @@ void CoreControllerSettings::updateFrom(const QString& config) {
     if (const Json* address = firstSet(
             document, {"external-controller", "external_controller", "externalController"});
         address != nullptr && address->is_string()) {
-        const QString trimmed = QString::fromStdString(address->get<std::string>()).trimmed();
+        const QString trimmed = json::textOf(*address).trimmed();
         if (!trimmed.isEmpty()) {
             _address = trimmed;
         }
@@ -49,7 +49,7 @@ void CoreControllerSettings::updateFrom(const QString& config) {
             firstSet(document, {"secret", "external-controller-secret",
                                 "external_controller_secret", "externalControllerSecret"});
         secret != nullptr && secret->is_string()) {
-        _secret = QString::fromStdString(secret->get<std::string>());
+        _secret = json::textOf(*secret);
     }
 }
 

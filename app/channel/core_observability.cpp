@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "model/json_fields.h"
+
 namespace tolvex {
 namespace {
 
@@ -12,7 +14,7 @@ CoreObservability::LineSink& appLogSink() {
 
 QString compactJson(const Json& value) {
     // Replacing bad UTF-8 instead of throwing: a log line must never fail to be written.
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return json::fromUtf8(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 struct EventShape {
@@ -62,14 +64,14 @@ QString CoreObservabilityEvent::toLogLine() const {
 }
 
 Json CoreObservabilityEvent::toJson() const {
-    Json json = {{"level", name(_level).toStdString()},
-                 {"code", _code.toStdString()},
-                 {"message", _message.toStdString()},
-                 {"timestamp", _timestamp.toString(Qt::ISODateWithMs).toStdString()}};
+    Json event = {{"level", json::value(name(_level))},
+                  {"code", json::value(_code)},
+                  {"message", json::value(_message)},
+                  {"timestamp", json::value(_timestamp.toString(Qt::ISODateWithMs))}};
     if (!_context.empty()) {
-        json["context"] = _context;
+        event["context"] = _context;
     }
-    return json;
+    return event;
 }
 
 CoreObservabilityEvent eventFromStartResult(const ClashStartResult& result, const Json& context) {
@@ -85,9 +87,9 @@ CoreObservabilityEvent eventFromHealthTransition(std::optional<CoreHealthState> 
                                                  const QString& lastError) {
     Json merged = Json::object();
     if (previous) {
-        merged["from"] = name(*previous).toStdString();
+        merged["from"] = json::value(name(*previous));
     }
-    merged["to"] = name(next).toStdString();
+    merged["to"] = json::value(name(next));
     if (context.is_object()) {
         for (const auto& [key, value] : context.items()) {
             merged[key] = value;

@@ -3,9 +3,6 @@
 #include <chrono>
 #include <functional>
 
-#include <QByteArray>
-#include <QMap>
-#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include "channel/core_controller_settings.h"
@@ -29,10 +26,7 @@ public:
         int failedProbeLimit = 6;
     };
 
-    CoreReadiness() = default;
     explicit CoreReadiness(Settings settings) : _settings(settings) {}
-
-    const Settings& settings() const { return _settings; }
 
     // One GET of "/version" straight to the controller, never through a proxy (the system
     // proxy may point at this very core); true for HTTP 200. Every failure is false.

@@ -38,8 +38,8 @@ HelperRpcResponse HelperRpcResponse::fromJsonLine(const QString& line) {
     }
     HelperRpcResponse response;
     response.id = textForm(value, "id");
-    const auto ok = value.find("ok");
-    response.ok = ok != value.end() && ok->is_boolean() && ok->get<bool>();
+    const Json* ok = json::field(value, "ok");
+    response.ok = ok != nullptr && ok->is_boolean() && ok->get<bool>();
     response.error = textForm(value, "error");
     if (const Json* data = json::field(value, "data")) {
         response.data = *data;

@@ -11,11 +11,15 @@
 namespace tolvex {
 namespace {
 
+struct CachedAvailability {
+    bool available = false;
+    std::chrono::steady_clock::time_point at;
+};
+
 struct HelperClientState {
     MacHelperClient::Settings settings;
     std::unique_ptr<HelperRpcClient> rpc;
-    std::optional<bool> cachedAvailable;
-    std::optional<std::chrono::steady_clock::time_point> cachedAt;
+    std::optional<CachedAvailability> cached;
 };
 
 HelperClientState& state() {
@@ -42,8 +46,8 @@ void requireOk(const HelperRpcResponse& response, const char* defaultError) {
 QCoro::Task<bool> MacHelperClient::isAvailable() {
     HelperClientState& s = state();
     const auto now = s.settings.clock();
-    if (s.cachedAvailable && s.cachedAt && now - *s.cachedAt < kAvailabilityLifetime) {
-        co_return *s.cachedAvailable;
+    if (s.cached && now - s.cached->at < kAvailabilityLifetime) {
+        co_return s.cached->available;
     }
     bool available = false;
     try {
@@ -58,8 +62,7 @@ QCoro::Task<bool> MacHelperClient::isAvailable() {
                                  QString::fromUtf8(e.what()));
         }
     }
-    s.cachedAvailable = available;
-    s.cachedAt = now;
+    s.cached = CachedAvailability{available, now};
     co_return available;
 }
 

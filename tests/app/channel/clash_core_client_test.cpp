@@ -17,12 +17,12 @@
 #include "channel/core_observability.h"
 #include "channel/mac_helper_client.h"
 #include "channel/mac_helper_rpc_client.h"
-#include "common/app_logger.h"
 #include "common/clash_const.h"
 #include "common/plain_exception.h"
 #include "helper_test_support.h"
 #include "support/core_client_seams.h"
 #include "support/free_port.h"
+#include "support/logged_test.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
 #include "support/stand_in_core.h"
@@ -45,11 +45,11 @@ using test::waitUntil;
 const QFile::Permissions ownerOnly =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 
-class ClashCoreClientTest : public ::testing::Test {
+class ClashCoreClientTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        _runtimeDir = _home.useAsRuntimeDir();
-        ASSERT_TRUE(AppLogger::init());
+        ASSERT_NO_FATAL_FAILURE(LoggedTest::SetUp());
+        _runtimeDir = ClashCoreConst::appSupportPath();
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
         // No daemon answers here, unless a test puts one at its own socket.
         test::useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
@@ -68,8 +68,7 @@ protected:
         MacHelperClient::resetForTesting();
         CoreObservability::setAppLogSink({});
         ClashrustFfi::setLibraryDirForTesting({});
-        AppLogger::closeForTesting();
-        ClashCoreConst::resetForTesting();
+        LoggedTest::TearDown();
     }
 
     virtual ClashCoreClient::Timing timing() const { return test::fastCoreTiming(); }
@@ -85,9 +84,6 @@ protected:
         return waitUntil([&] { return _statuses == expected; }, 20s);
     }
 
-    QString appLog() const {
-        return QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + "/app.log"));
-    }
     QString coreLog() const {
         return QString::fromUtf8(test::readFile(ClashCoreConst::coreLogPath()));
     }
@@ -100,7 +96,6 @@ protected:
         return false;
     }
 
-    test::TempHome _home;
     QString _runtimeDir;
     QObject _listener;
     Statuses _statuses;
@@ -141,7 +136,7 @@ TEST_F(ClashCoreClientTest, StartsTheCoreInProcessWaitsForItAndStopsIt) {
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
     EXPECT_TRUE(eventLogged(QStringLiteral("[core/info] core.state.stopped:")));
     EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
-    EXPECT_TRUE(appLog().contains(QStringLiteral("INFO [CORE] VPN started successfully")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("INFO [CORE] VPN started successfully")));
 }
 
 TEST_F(ClashCoreClientTest, StopWithNothingRunningStillReportsTheStop) {
@@ -152,7 +147,7 @@ TEST_F(ClashCoreClientTest, StopWithNothingRunningStillReportsTheStop) {
 TEST_F(ClashCoreClientTest, ACoreThatNeverAnswersEndsInAnErrorAndIsStopped) {
     EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(Json{{"never_ready", true}}))));
     EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
-    EXPECT_TRUE(appLog().contains(
+    EXPECT_TRUE(logText().contains(
         QStringLiteral("ERROR [CORE] VPN start failed: core did not become ready")));
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
 }
@@ -199,9 +194,9 @@ TEST_F(ClashCoreClientSlowGiveUpTest, ACoreRunThatEndsAtOnceEndsTheWaitAndIsRepo
         // The end of the run and the failed start each report the error.
         EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
         EXPECT_EQ(_faults, c.faultsHeard);
-        EXPECT_TRUE(appLog().contains(QStringLiteral("ERROR [CORE] VPN start failed: ") +
-                                      c.message + u'\n'))
-            << appLog().toStdString();
+        EXPECT_TRUE(logText().contains(QStringLiteral("ERROR [CORE] VPN start failed: ") +
+                                       c.message + u'\n'))
+            << logText().toStdString();
     }
 }
 
@@ -306,16 +301,16 @@ TEST_F(ClashCoreClientTest, AMissingCoreLibraryIsAWarningAtStartUpAndAnErrorAtCo
     ClashrustFfi::setLibraryDirForTesting(empty.path());
 
     EXPECT_TRUE(runTask(ClashCoreClient::initBinary()));
-    EXPECT_TRUE(appLog().contains(QStringLiteral(
+    EXPECT_TRUE(logText().contains(QStringLiteral(
         "WARN [CORE] clashrust FFI library not loaded at init: ClashFfiLoadException: failed to "
         "load libclash_ffi.dylib from any candidate path:\n")))
-        << appLog().toStdString();
+        << logText().toStdString();
 
     EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config())));
     EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
-    EXPECT_TRUE(appLog().contains(QStringLiteral(
+    EXPECT_TRUE(logText().contains(QStringLiteral(
         "ERROR [CORE] VPN start error: ClashFfiLoadException: failed to load libclash_ffi.dylib")))
-        << appLog().toStdString();
+        << logText().toStdString();
 }
 
 // The real daemon, run as this user.
@@ -370,9 +365,9 @@ TEST_F(ClashCoreClientDaemonTest, ADaemonThatCannotRunTheCoreLeadsToTheInProcess
 
     EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config())));
     EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
-    EXPECT_TRUE(appLog().contains(
+    EXPECT_TRUE(logText().contains(
         QStringLiteral("ERROR [CORE] 特权 helper（TUN）启核失败，回落 FFI 系统代理模式: ")))
-        << appLog().toStdString();
+        << logText().toStdString();
     EXPECT_TRUE(QFile::exists(ClashCoreConst::configPath()));
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core starting in ") + _runtimeDir));
 
@@ -390,7 +385,7 @@ TEST_F(ClashCoreClientDaemonTest, AnEarlierInProcessCoreThatDiedDoesNotFailTheDa
     startDaemon(true);
     EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config())));
     EXPECT_EQ(daemonStatus(), QStringLiteral("running"));
-    EXPECT_FALSE(appLog().contains(QStringLiteral("探活未过"))) << "fell back to the app";
+    EXPECT_FALSE(logText().contains(QStringLiteral("探活未过"))) << "fell back to the app";
 }
 
 // A daemon that says yes to everything and runs nothing.
@@ -427,9 +422,9 @@ TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedB
 
     EXPECT_TRUE(runTask(ClashCoreClient::startVPN(text)));
     EXPECT_TRUE(statusesBecome({S::connecting, S::connected}));
-    EXPECT_TRUE(appLog().contains(
+    EXPECT_TRUE(logText().contains(
         QStringLiteral("WARN [CORE] helper/TUN core 探活未过，回落 FFI 系统代理模式\n")))
-        << appLog().toStdString();
+        << logText().toStdString();
 
     QStringList actions;
     std::optional<Json> startRequest;

@@ -11,9 +11,8 @@
 
 #include "channel/clash_start_result.h"
 #include "channel/clashrust_ffi.h"
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "fixture_paths.h"
+#include "support/logged_test.h"
 #include "support/stand_in_core.h"
 #include "support/test_support.h"
 
@@ -40,17 +39,15 @@ std::shared_ptr<Observed> observe(QCoro::Task<std::optional<ClashRunOutcome>> ta
     return observed;
 }
 
-class ClashFfiRunnerTest : public ::testing::Test {
+class ClashFfiRunnerTest : public test::LoggedTest {
 protected:
     void SetUp() override {
-        _home.useAsRuntimeDir();
-        ASSERT_TRUE(AppLogger::init());
+        ASSERT_NO_FATAL_FAILURE(LoggedTest::SetUp());
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
     }
     void TearDown() override {
         ClashrustFfi::setLibraryDirForTesting({});
-        AppLogger::closeForTesting();
-        ClashCoreConst::resetForTesting();
+        LoggedTest::TearDown();
     }
 
     QString logPath(const QString& run) const {
@@ -71,12 +68,6 @@ protected:
         };
     }
 
-    QString appLog() const {
-        return QString::fromUtf8(
-            test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
-    }
-
-    test::TempHome _home;
     QTemporaryDir _dir;
     ClashrustFfi _loopFfi = ClashrustFfi::load({QString::fromUtf8(test::fixtures::standInCore)});
     int _shutdownCalls = 0;
@@ -198,10 +189,10 @@ TEST_F(ClashFfiRunnerTest, ACoreThatIgnoresShutdownIsToldAgainGivenUpAndNeverHea
     EXPECT_EQ(test::runTask(runner.stop(countedShutdown())), 0);
     EXPECT_EQ(_shutdownCalls, 2) << "told once more before being given up";
     EXPECT_FALSE(runner.hasWorker());
-    EXPECT_TRUE(appLog().contains(
+    EXPECT_TRUE(logText().contains(
         QStringLiteral("WARN [CORE] clash core still running 100 ms after shutdown; asking it "
                        "once more and giving the run up")))
-        << appLog().toStdString();
+        << logText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return stubborn->arrived; }));
     EXPECT_FALSE(stubborn->outcome) << "a given-up run has no outcome";
 

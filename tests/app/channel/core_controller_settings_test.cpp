@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
+#include "support/logged_test.h"
 #include "support/qt_printers.h"
-#include "support/test_support.h"
 
 namespace tolvex {
 namespace {
 
-TEST(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
+using CoreControllerSettingsTest = test::LoggedTest;
+
+TEST_F(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
     struct Step {
         const char* config;
         const char* uri;  // of "/version"
@@ -56,22 +56,16 @@ TEST(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
     EXPECT_EQ(settings.uri(QString()).toString(), QStringLiteral("http://localhost:9094"));
 }
 
-TEST(CoreControllerSettingsTest, AConfigurationThatIsNotJsonIsLoggedAndChangesNothing) {
-    test::TempHome home;
-    home.useAsRuntimeDir();
-    ASSERT_TRUE(AppLogger::init());
+TEST_F(CoreControllerSettingsTest, AConfigurationThatIsNotJsonIsLoggedAndChangesNothing) {
     CoreControllerSettings settings;
     settings.updateFrom(QStringLiteral(R"({"external-controller":"127.0.0.1:9300","secret":"k"})"));
     settings.updateFrom(QStringLiteral("external-controller: 127.0.0.1:9400"));
     EXPECT_EQ(settings.address(), QStringLiteral("127.0.0.1:9300"));
     EXPECT_EQ(settings.secret(), QStringLiteral("k"));
-    const QString log =
-        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    const QString log = logText();
     EXPECT_TRUE(log.contains(
         QStringLiteral("ERROR [CORE] Failed to parse controller config, using defaults: ")))
         << log.toStdString();
-    AppLogger::closeForTesting();
-    ClashCoreConst::resetForTesting();
 }
 
 }  // namespace
