@@ -15,6 +15,35 @@ QString invalidNodeConfig() {
     return QStringLiteral("Invalid node config response");
 }
 
+// The "config" object of `object`, or nullptr.
+const Json* configIn(const Json& object) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto config = object.find("config");
+    return config != object.end() && config->is_object() ? &*config : nullptr;
+}
+
+// The node configuration in a raw answer of "/vpn/node/config/v5" (see getNodeConfig).
+Json nodeConfigOf(const Json& answer) {
+    if (!answer.is_object()) {
+        throw ApiError(invalidNodeConfig());
+    }
+    // An envelope holds the configuration in its data; an answer without one holds it itself.
+    const Json* holder = &answer;
+    if (answer.contains("data")) {
+        const BaseResp<Json> envelope = BaseResp<Json>::fromJson(answer);
+        if (!envelope.isSuccess()) {
+            throw ApiError(envelope.msg.value_or(QString()));
+        }
+        holder = &answer.at("data");
+    }
+    if (const Json* config = configIn(*holder)) {
+        return *config;
+    }
+    throw ApiError(invalidNodeConfig());
+}
+
 }  // namespace
 
 QCoro::Task<WebTokenData> AppApi::getWebToken() {
@@ -41,7 +70,7 @@ QCoro::Task<Json> AppApi::getNodeAuth(Json body) {
 QCoro::Task<Json> AppApi::getNodeConfig(Json body) {
     const Json answer = co_await http().postRaw(QStringLiteral("/vpn/node/config/v5"),
                                                 std::move(body), kReplayable);
-    co_return _nodeConfigOf(answer);
+    co_return nodeConfigOf(answer);
 }
 
 QCoro::Task<Json> AppApi::getKillSwitchConfig(Json body) {
@@ -94,27 +123,6 @@ QCoro::Task<Json> AppApi::forgot(Json body) {
 
 QCoro::Task<Json> AppApi::sendCode(Json body) {
     return http().post<Json>(QStringLiteral("/v1/send_email_code"), std::move(body));
-}
-
-Json AppApi::_nodeConfigOf(const Json& answer) {
-    if (!answer.is_object()) {
-        throw ApiError(invalidNodeConfig());
-    }
-    if (answer.contains("data")) {
-        const BaseResp<Json> envelope = BaseResp<Json>::fromJson(answer);
-        if (!envelope.isSuccess()) {
-            throw ApiError(envelope.msg.value_or(QString()));
-        }
-        const Json& data = answer.at("data");
-        if (data.is_object() && data.contains("config") && data.at("config").is_object()) {
-            return data.at("config");
-        }
-        throw ApiError(invalidNodeConfig());
-    }
-    if (answer.contains("config") && answer.at("config").is_object()) {
-        return answer.at("config");
-    }
-    throw ApiError(invalidNodeConfig());
 }
 
 }  // namespace tolvex

@@ -64,10 +64,6 @@ public:
     static QCoro::Task<Json> forgot(Json body);
     // POST "/v1/send_email_code"; the data, untyped.
     static QCoro::Task<Json> sendCode(Json body);
-
-private:
-    // The node configuration in a raw answer of "/vpn/node/config/v5" (see getNodeConfig).
-    static Json _nodeConfigOf(const Json& answer);
 };
 
 }  // namespace tolvex

@@ -1,23 +1,11 @@
 #include "http/app_http.h"
 
-#include <stdexcept>
-
 #include "common/app_logger.h"
 #include "http/api_failover_interceptor.h"
 #include "http/auth_interceptor.h"
 #include "services/api_endpoint_resolver.h"
 
 namespace tolvex {
-
-struct AppHttp::Client {
-    explicit Client(const AppHttpTuning& tuning)
-        : http({.baseUrl = ApiEndpointResolver::current(),
-                .connectTimeout = tuning.connectTimeout,
-                .sendTimeout = tuning.sendTimeout,
-                .receiveTimeout = tuning.receiveTimeout}) {}
-
-    HttpClient http;
-};
 
 namespace {
 
@@ -41,25 +29,33 @@ AppHttp& AppHttp::getInstance() {
     return *state.http;
 }
 
-AppHttp::AppHttp() : _client(std::make_shared<Client>(instance().tuning)) {
-    HttpClient& http = _client->http;
+AppHttp::AppHttp() {
+    const AppHttpTuning& tuning = instance().tuning;
+    _client = std::make_shared<HttpClient>(HttpClient::Settings{
+        .baseUrl = ApiEndpointResolver::current(),
+        .connectTimeout = tuning.connectTimeout,
+        .sendTimeout = tuning.sendTimeout,
+        .receiveTimeout = tuning.receiveTimeout,
+    });
+    HttpClient& http = *_client;
     AppLogger::http(QStringLiteral("backend client created for ") + http.baseUrl(),
                     AppLogLevel::debug);
     http.addInterceptor(std::make_unique<AuthInterceptor>());
     http.addInterceptor(std::make_unique<ApiFailoverInterceptor>(http));
-    http.addInterceptor(std::make_unique<RetryInterceptor>(http, instance().tuning.retry));
-    ApiEndpointResolver::addListener([weak = std::weak_ptr<Client>(_client)](const QString& url) {
-        if (const std::shared_ptr<Client> client = weak.lock()) {
-            client->http.setBaseUrl(url);
-            AppLogger::http(QStringLiteral("backend client now sends to ") + url);
-        }
-    });
+    http.addInterceptor(std::make_unique<RetryInterceptor>(http, tuning.retry));
+    ApiEndpointResolver::addListener(
+        [weak = std::weak_ptr<HttpClient>(_client)](const QString& url) {
+            if (const std::shared_ptr<HttpClient> client = weak.lock()) {
+                client->setBaseUrl(url);
+                AppLogger::http(QStringLiteral("backend client now sends to ") + url);
+            }
+        });
 }
 
 AppHttp::~AppHttp() = default;
 
 const QString& AppHttp::baseUrl() const {
-    return _client->http.baseUrl();
+    return _client->baseUrl();
 }
 
 QCoro::Task<Json> AppHttp::postRaw(QString path, Json data, bool replayable) {
@@ -72,8 +68,8 @@ QCoro::Task<Json> AppHttp::postRaw(QString path, Json data, bool replayable) {
 
 QCoro::Task<HttpResponse> AppHttp::rawGet(QString path) {
     // Keeps the client alive for as long as the request runs.
-    const std::shared_ptr<Client> client = _client;
-    co_return co_await client->http.fetch(HttpRequestOptions::get(path));
+    const std::shared_ptr<HttpClient> client = _client;
+    co_return co_await client->fetch(HttpRequestOptions::get(path));
 }
 
 void AppHttp::_withReplayable(HttpRequestOptions& request, bool replayable) {
@@ -98,16 +94,14 @@ QString AppHttp::_extractErrorMessage(const HttpFailure& failure) {
 }
 
 QCoro::Task<HttpResponse> AppHttp::_send(HttpRequestOptions request, QString failureLine) {
-    const std::shared_ptr<Client> client = _client;
+    const std::shared_ptr<HttpClient> client = _client;
     const QString path = request.path;
-    std::optional<HttpFailure> failure;
     try {
-        co_return co_await client->http.fetch(std::move(request));
-    } catch (const HttpFailure& e) {
-        failure = e;
+        co_return co_await client->fetch(std::move(request));
+    } catch (const HttpFailure& failure) {
+        AppLogger::httpError(failureLine + path, failure.describe());
+        throw ApiError(_extractErrorMessage(failure));
     }
-    AppLogger::httpError(failureLine + path, failure->describe());
-    throw ApiError(_extractErrorMessage(*failure));
 }
 
 void AppHttp::setTuningForTesting(AppHttpTuning tuning) {

@@ -77,8 +77,6 @@ public:
     ~AppHttp();
 
 private:
-    struct Client;
-
     AppHttp();
 
     static void _withReplayable(HttpRequestOptions& request, bool replayable);
@@ -106,7 +104,8 @@ private:
         }
     }
 
-    std::shared_ptr<Client> _client;
+    // Shared with the requests in flight and watched by the resolver's listener.
+    std::shared_ptr<HttpClient> _client;
 };
 
 }  // namespace tolvex

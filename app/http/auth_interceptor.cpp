@@ -1,6 +1,7 @@
 #include "http/auth_interceptor.h"
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 #include "common/global_data.h"
 
 namespace tolvex {
@@ -23,10 +24,8 @@ void logFallbackFailure(const QString& error) {
 QCoro::Task<> runGuestSignIn(QCoro::Task<> signIn) {
     try {
         co_await std::move(signIn);
-    } catch (const std::exception& e) {
-        logFallbackFailure(QString::fromUtf8(e.what()));
     } catch (...) {
-        logFallbackFailure(QStringLiteral("unknown error"));
+        logFallbackFailure(errorText(std::current_exception()));
     }
     signInState().running = false;
 }
@@ -78,12 +77,9 @@ void AuthInterceptor::_handleUnauthorized() {
     try {
         state.running = true;
         runGuestSignIn(state.signIn());
-    } catch (const std::exception& e) {
-        state.running = false;
-        logFallbackFailure(QString::fromUtf8(e.what()));
     } catch (...) {
         state.running = false;
-        logFallbackFailure(QStringLiteral("unknown error"));
+        logFallbackFailure(errorText(std::current_exception()));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSslError>
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>

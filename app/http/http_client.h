@@ -48,7 +48,6 @@ public:
     const QString& baseUrl() const { return _settings.baseUrl; }
     // Requests sent from now on go to `baseUrl`; those already sent keep theirs.
     void setBaseUrl(QString baseUrl) { _settings.baseUrl = std::move(baseUrl); }
-    const Settings& settings() const { return _settings; }
 
     // Appends to the chain. Interceptors live as long as the client.
     void addInterceptor(std::unique_ptr<HttpInterceptor> interceptor);

@@ -17,7 +17,6 @@ public:
     HttpHeaders(std::initializer_list<Field> fields) : _fields(fields) {}
 
     std::optional<QByteArray> value(const QByteArray& name) const;
-    bool contains(const QByteArray& name) const { return value(name).has_value(); }
     // Replaces every field of that name by one with `value`.
     void set(const QByteArray& name, const QByteArray& value);
     void remove(const QByteArray& name);

@@ -138,10 +138,6 @@ private:
 
 }  // namespace
 
-TcpPingUtils::Limits TcpPingUtils::limits() {
-    return currentLimits();
-}
-
 void TcpPingUtils::setLimitsForTesting(Limits limits) {
     currentLimits() = limits;
 }

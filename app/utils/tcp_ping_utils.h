@@ -38,7 +38,6 @@ public:
     // icmp_seq=0 ttl=64 time=12.345 ms" gives 12), or none for a line without one.
     static std::optional<int> readReplyTime(const QString& line);
 
-    static Limits limits();
     static void setLimitsForTesting(Limits limits);
 };
 

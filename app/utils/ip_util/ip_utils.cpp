@@ -62,26 +62,15 @@ IpModel toModel(const IpApiData& reply) {
             reply.lat.value_or(0), reply.lon.value_or(0)};
 }
 
-// The backend's location; every text absent when it sent none.
-IpModel toModel(const std::optional<MyGeoIpDataData>& data) {
-    if (!data) {
-        return {std::nullopt,
-                std::nullopt,
-                std::nullopt,
-                std::nullopt,
-                std::nullopt,
-                std::nullopt,
-                0,
-                0};
-    }
-    return {data->ip,
-            data->region,
-            data->isp,
-            data->country,
-            data->countryCode,
-            data->city,
-            data->lat.value_or(0),
-            data->lon.value_or(0)};
+IpModel toModel(const MyGeoIpDataData& data) {
+    return {data.ip,
+            data.region,
+            data.isp,
+            data.country,
+            data.countryCode,
+            data.city,
+            data.lat.value_or(0),
+            data.lon.value_or(0)};
 }
 
 bool hasNoAddress(const IpModel& model) {
@@ -175,7 +164,8 @@ QCoro::Task<IpModel> IpUtils::getIpInfo() {
                 const MyGeoIpData reply = MyGeoIpData::fromJson(response.body);
                 // An absent code is no success either.
                 if (reply.code == 0) {
-                    model = toModel(reply.data);
+                    // Without data, every text is absent.
+                    model = toModel(reply.data.value_or(MyGeoIpDataData()));
                 }
             }
         } catch (const std::exception& error) {

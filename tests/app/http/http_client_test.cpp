@@ -1,11 +1,10 @@
 #include "http/http_client.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 #include "fixture_paths.h"
 #include "stand_in_backend/stand_in_backend.h"
+#include "support/free_port.h"
 #include "support/http_test_support.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
@@ -16,13 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedReply;
 using test::StandInBackend;
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -121,7 +113,7 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
          HttpRequestOptions::post("/stall", hugeBody),
          shortSend,
          HttpFailureKind::sendTimeout},
-        {"refused", QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+        {"refused", QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()),
          HttpRequestOptions::get("/x"), generous, HttpFailureKind::connectionError},
         {"never connects", silent.origin(), HttpRequestOptions::get("/x"), shortConnect,
          HttpFailureKind::connectionTimeout},

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "common/preferences_store.h"
 #include "common/shared_result.h"
 #include "stand_in_backend/stand_in_backend.h"

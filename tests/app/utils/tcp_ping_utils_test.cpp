@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "stand_in_backend/stand_in_backend.h"
 #include "support/fake_ping.h"
+#include "support/free_port.h"
+#include "support/logged_test.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -28,12 +28,6 @@ protected:
     void SetUp() override { TcpPingUtils::setLimitsForTesting({30s, 60s, 30s}); }
     void TearDown() override { TcpPingUtils::setLimitsForTesting({}); }
 };
-
-quint16 closedPort() {
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    return server.serverPort();  // closed again when the server goes
-}
 
 TEST_F(TcpPingUtilsTest, ReadReplyTime) {
     const std::pair<const char*, std::optional<int>> cases[] = {
@@ -69,8 +63,8 @@ TEST_F(TcpPingUtilsTest, TcpPingTimesAConnectToAListeningPort) {
 
 TEST_F(TcpPingUtilsTest, TcpPingFailsOnClosedPortsAndBadPorts) {
     const std::pair<const char*, std::optional<qint64>> cases[] = {
-        {"closed port", closedPort()},    {"no port", std::nullopt}, {"port 0", 0},
-        {"port above 65535", 65536 + 80}, {"negative port", -1},
+        {"closed port", test::freeLoopbackPort()}, {"no port", std::nullopt}, {"port 0", 0},
+        {"port above 65535", 65536 + 80},          {"negative port", -1},
     };
     for (const auto& [what, port] : cases) {
         EXPECT_EQ(runTask(TcpPingUtils::ping(QStringLiteral("127.0.0.1"), port)),
@@ -133,10 +127,10 @@ TEST_F(TcpPingUtilsTest, IcmpPingGivesUpOnAToolThatNeverAnswersAndKillsIt) {
     EXPECT_EQ(errno, ESRCH);
 }
 
-TEST_F(TcpPingUtilsTest, IcmpPingKeepsAddressesThatAreNoHostOffTheCommandLine) {
-    test::TempHome home;
-    home.useAsRuntimeDir();
-    ASSERT_TRUE(AppLogger::init());
+// The tool never runs here, so the limits need no widening.
+using TcpPingUtilsLoggedTest = test::LoggedTest;
+
+TEST_F(TcpPingUtilsLoggedTest, IcmpPingKeepsAddressesThatAreNoHostOffTheCommandLine) {
     test::FakePing fake;
     for (const char* host : {"-c 100000", "--help", "", "host name", "example.com;reboot",
                              "example.com\n[2025-01-01T00:00:00.000] INFO forged"}) {
@@ -146,13 +140,10 @@ TEST_F(TcpPingUtilsTest, IcmpPingKeepsAddressesThatAreNoHostOffTheCommandLine) {
     EXPECT_FALSE(fake.ran());
 
     // The rejected address reaches the log on one line.
-    const QString log =
-        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    const QString log = logText();
     EXPECT_TRUE(log.contains(
         QStringLiteral("[VPN] Not pinging \"example.com?[2025-01-01T00:00:00.000] INFO forged\"")));
     EXPECT_FALSE(log.contains(QStringLiteral("\n[2025-01-01")));
-    AppLogger::closeForTesting();
-    ClashCoreConst::resetForTesting();
 }
 
 TEST_F(TcpPingUtilsTest, IcmpPingFailsWhenNoPingIsOnPath) {

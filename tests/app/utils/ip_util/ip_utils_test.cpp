@@ -1,14 +1,11 @@
 #include "utils/ip_util/ip_utils.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
-#include "http/app_http.h"
-#include "services/api_endpoint_resolver.h"
 #include "stand_in_backend/stand_in_backend.h"
-#include "support/backend_test_base.h"
+#include "support/free_port.h"
 #include "support/qt_printers.h"
+#include "support/single_backend_test_base.h"
 
 namespace tolvex {
 namespace {
@@ -40,22 +37,26 @@ ScriptedReply ok(const char* json) {
 }
 
 QUrl unreachable() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
 }
 
-class IpUtilsTest : public test::BackendTestBase {
+// A model with all eight fields given; a nullptr text is absent.
+IpModel located(const char* ip, const char* region, const char* isp, const char* country,
+                const char* countryCode, const char* city, double latitude, double longitude) {
+    const auto text = [](const char* value) -> std::optional<QString> {
+        return value ? std::optional(QString::fromUtf8(value)) : std::nullopt;
+    };
+    return {text(ip),          text(region), text(isp), text(country),
+            text(countryCode), text(city),   latitude,  longitude};
+}
+
+class IpUtilsTest : public test::SingleBackendTestBase {
 protected:
     void SetUp() override {
-        BackendTestBase::SetUp();
+        SingleBackendTestBase::SetUp();
         IpUtils::setServiceUrlsForTesting({_first.url(), _second.url(), _third.url()});
         // Generous, so that a loaded machine never turns an answer into a time-out.
         IpUtils::setTimeoutForTesting(std::chrono::seconds(30));
-        ASSERT_TRUE(_backend.listen());
-        ApiEndpointResolver::setCandidatesForTesting({_backend.origin()});
-        AppHttp::setTuningForTesting(
-            {.retry = {.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }}});
     }
 
     // Every public service refuses the connection, so the lookup goes on to the backend.
@@ -70,7 +71,6 @@ protected:
     StandInService _first{"/json/"};
     StandInService _second{"/v1/ip/geo.json"};
     StandInService _third{"/json"};
-    StandInBackend _backend;
 };
 
 const IpModel kStartValues;
@@ -84,15 +84,8 @@ TEST_F(IpUtilsTest, FirstServiceThatGivesAnAddressWinsAndNothingElseIsAsked) {
 
     const IpModel model = lookUp();
 
-    const IpModel expected{QStringLiteral("203.0.113.7"),
-                           QStringLiteral("Berlin"),
-                           QStringLiteral("Example Net"),
-                           QStringLiteral("DE"),
-                           QStringLiteral("DE"),
-                           QStringLiteral("Berlin"),
-                           52.52,
-                           13.405};
-    EXPECT_EQ(model, expected);
+    EXPECT_EQ(model,
+              located("203.0.113.7", "Berlin", "Example Net", "DE", "DE", "Berlin", 52.52, 13.405));
     EXPECT_EQ(_first.requests(), 1);
     EXPECT_EQ(_second.requests() + _third.requests() + backendRequests(), 0);
     EXPECT_TRUE(warnings().isEmpty());
@@ -147,15 +140,7 @@ TEST_F(IpUtilsTest, FirstServiceTimingOutTwiceFallsThroughToTheSecond) {
 
     const IpModel model = lookUp();
 
-    const IpModel expected{QStringLiteral("198.51.100.4"),
-                           QString(),
-                           QStringLiteral("Geo Net"),
-                           QStringLiteral("Norway"),
-                           QStringLiteral("NO"),
-                           QString(),
-                           0,
-                           10.75};
-    EXPECT_EQ(model, expected);
+    EXPECT_EQ(model, located("198.51.100.4", "", "Geo Net", "Norway", "NO", "", 0, 10.75));
     EXPECT_EQ(_first.requests(), 2);
     EXPECT_EQ(_third.requests(), 0);
     ASSERT_EQ(warnings().size(), 1);
@@ -169,9 +154,7 @@ TEST_F(IpUtilsTest, AnAnswerWithoutAnAddressEndsTheLookup) {
 
     const IpModel model = lookUp();
 
-    const IpModel expected{std::nullopt, std::nullopt,           std::nullopt, std::nullopt,
-                           std::nullopt, QStringLiteral("Oslo"), 59.9,         0};
-    EXPECT_EQ(model, expected);
+    EXPECT_EQ(model, located(nullptr, nullptr, nullptr, nullptr, nullptr, "Oslo", 59.9, 0));
     EXPECT_EQ(_first.requests(), 1);
     EXPECT_EQ(_second.requests() + _third.requests() + backendRequests(), 0);
 }
@@ -184,15 +167,8 @@ TEST_F(IpUtilsTest, AnEmptyAddressGoesOnAndTheNextAnswerReplacesAllEightFields) 
 
     const IpModel model = lookUp();
 
-    const IpModel expected{QStringLiteral("192.0.2.44"),
-                           QStringLiteral("Ontario"),
-                           QStringLiteral("Third Net"),
-                           QStringLiteral("Canada"),
-                           QStringLiteral("CA"),
-                           std::nullopt,
-                           43.65,
-                           0};
-    EXPECT_EQ(model, expected);
+    EXPECT_EQ(model,
+              located("192.0.2.44", "Ontario", "Third Net", "Canada", "CA", nullptr, 43.65, 0));
     EXPECT_EQ(_first.requests(), 2);
     EXPECT_TRUE(warnings().isEmpty());
 }
@@ -207,15 +183,8 @@ TEST_F(IpUtilsTest, TheBackendIsAskedLastWhenNoPublicServiceGivesAnAddress) {
 
     const IpModel model = lookUp();
 
-    const IpModel expected{QStringLiteral("203.0.113.9"),
-                           QStringLiteral("Tokyo"),
-                           QStringLiteral("Backend Net"),
-                           QStringLiteral("Japan"),
-                           QStringLiteral("JP"),
-                           QStringLiteral("Chiyoda"),
-                           35.69,
-                           139.75};
-    EXPECT_EQ(model, expected);
+    EXPECT_EQ(model, located("203.0.113.9", "Tokyo", "Backend Net", "Japan", "JP", "Chiyoda", 35.69,
+                             139.75));
     EXPECT_EQ(_first.requests(), 2);
     EXPECT_EQ(_second.requests(), 1);
     EXPECT_EQ(_third.requests(), 1);
@@ -225,8 +194,7 @@ TEST_F(IpUtilsTest, TheBackendIsAskedLastWhenNoPublicServiceGivesAnAddress) {
 }
 
 TEST_F(IpUtilsTest, WhatTheBackendAnswersDecidesTheModelAndTheWarning) {
-    const IpModel noTexts{
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0};
+    const IpModel noTexts = located(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
     struct Case {
         const char* what;
         ScriptedReply reply;
@@ -235,11 +203,8 @@ TEST_F(IpUtilsTest, WhatTheBackendAnswersDecidesTheModelAndTheWarning) {
     };
     const Case cases[] = {
         {"success without data", ok(R"({"code": 0})"), noTexts, false},
-        {"data without coordinates",
-         ok(R"({"code": 0, "data": {"ip": "192.0.2.1"}})"),
-         {QStringLiteral("192.0.2.1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-          std::nullopt, 0, 0},
-         false},
+        {"data without coordinates", ok(R"({"code": 0, "data": {"ip": "192.0.2.1"}})"),
+         located("192.0.2.1", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), false},
         {"another code", ok(R"({"code": 1, "msg": "no", "data": {"ip": "192.0.2.1"}})"),
          kStartValues, false},
         {"no code", ok(R"({"data": {"ip": "192.0.2.1"}})"), kStartValues, false},
