@@ -194,7 +194,7 @@ QList<RecordedRequest> RoadBackend::_requestsOf(quint16 port) const {
 QList<RecordedRequest> RoadBackend::requestsTo(const QByteArray& path) const {
     QList<RecordedRequest> matching;
     for (RecordedRequest& request : _requestsOf(_healthyPort)) {
-        if (request.path.split('?').value(0) == path) {
+        if (request.pathWithoutQuery() == path) {
             matching.append(std::move(request));
         }
     }
