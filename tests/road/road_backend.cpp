@@ -133,6 +133,14 @@ RoadBackend::~RoadBackend() {
     _program.waitForFinished();
 }
 
+VpnNode RoadBackend::firstNode() {
+    VpnNode node;
+    node.id = kNodeId;
+    node.level = 0;
+    node.protocolType = kNodeProtocolType;
+    return node;
+}
+
 QString RoadBackend::_origin(quint16 port) const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
