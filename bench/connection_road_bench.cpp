@@ -41,11 +41,7 @@ void measureRoad(benchmark::State& state, bool daemon) {
         return;
     }
     test::RoadNodeController& controller = app->nodes();
-    VpnNode node;
-    node.id = test::RoadBackend::kNodeId;
-    node.protocolType = test::RoadBackend::kNodeProtocolType;
-    controller.select(node);
-    const Json tcp = {{"type", 2}, {"title", "TCP"}};
+    controller.select(test::RoadBackend::firstNode());
     const ClashCoreClient::Timing product;
     const Milliseconds fixedWaits = product.preStartWait + (daemon ? 1500ms : 0ms);
 
@@ -55,7 +51,7 @@ void measureRoad(benchmark::State& state, bool daemon) {
     for (auto _ : state) {
         environment->backend().scriptNodeConfig(test::freeLoopbackPort());
         const Clock::time_point start = Clock::now();
-        if (!test::runTask(controller.start(tcp))) {
+        if (!test::runTask(controller.start(test::kTcpProtocol))) {
             state.SkipWithError("the connect failed");
             break;
         }

@@ -18,6 +18,7 @@
 #include "common/app_logger.h"
 #include "fixture_paths.h"
 #include "helper_test_support.h"
+#include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/stand_in_core.h"
 #include "support/test_support.h"
@@ -75,9 +76,7 @@ public:
         _home.useAsRuntimeDir();
         AppLogger::init();
         ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
-        MacHelperClient::setForTesting({.rpc = {.socketPath = socketPath,
-                                                .defaultTimeout = std::chrono::seconds(20),
-                                                .trustedPeerUid = ::getuid()}});
+        test::useHelperAt(socketPath);
     }
     ~BenchSetup() {
         MacHelperClient::resetForTesting();

@@ -41,8 +41,6 @@ using S = ClashCoreStatus;
 
 enum class Road { daemon, inProcess };
 
-const Json kTcp = {{"type", 2}, {"title", "TCP"}};
-
 // What the backend checks a usage record against: HMAC-SHA256 keyed with the session token
 // over "userId|nodeId|upload|download|uptime|timestamp|nonce|seq", in lower-case hex.
 QByteArray expectedSignature(const StandInJson& record) {
@@ -176,7 +174,7 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     const quint16 controllerPort = freeLoopbackPort();
     backend().scriptNodeConfig(controllerPort);
     controller().select(nodes[0]);
-    ASSERT_TRUE(runTask(controller().start(kTcp)));
+    ASSERT_TRUE(runTask(controller().start(kTcpProtocol)));
     ASSERT_TRUE(waitUntil([this] { return controller().status() == S::connected; }, 20s));
     // The service's own connecting once the kill switch let it pass, the core client's, then
     // connected.

@@ -133,6 +133,14 @@ RoadBackend::~RoadBackend() {
     _program.waitForFinished();
 }
 
+VpnNode RoadBackend::firstNode() {
+    VpnNode node;
+    node.id = kNodeId;
+    node.level = 0;
+    node.protocolType = kNodeProtocolType;
+    return node;
+}
+
 QString RoadBackend::_origin(quint16 port) const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
@@ -194,7 +202,7 @@ QList<RecordedRequest> RoadBackend::_requestsOf(quint16 port) const {
 QList<RecordedRequest> RoadBackend::requestsTo(const QByteArray& path) const {
     QList<RecordedRequest> matching;
     for (RecordedRequest& request : _requestsOf(_healthyPort)) {
-        if (request.path.split('?').value(0) == path) {
+        if (request.pathWithoutQuery() == path) {
             matching.append(std::move(request));
         }
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "model/vpn_node_list.h"
 #include "stand_in_backend/stand_in_backend.h"
 
 namespace tolvex::test {
@@ -32,6 +33,9 @@ public:
     static inline const QString kNodeServer = QStringLiteral("198.51.100.11");
     static inline const QString kNodePassword = QStringLiteral("road-node-password");
     static inline const QString kControllerSecret = QStringLiteral("road-controller-secret");
+
+    // The first node of the list, with what a connect sends of it.
+    static VpnNode firstNode();
 
     // Throws std::runtime_error when the program cannot be started or scripted.
     RoadBackend();

@@ -15,6 +15,9 @@
 
 namespace tolvex::test {
 
+// The protocol a connect asks for when the user picked TCP.
+inline const Json kTcpProtocol = {{"type", 2}, {"title", "TCP"}};
+
 // The glue the app shell's node controller puts around a connection, and no more: it hands
 // the selected node to the traffic monitor, connects through the connection service, and
 // follows the statuses the service publishes. On connected it opens the live speed, starts

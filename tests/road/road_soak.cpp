@@ -22,14 +22,6 @@ void require(bool reached, int cycle, const char* step) {
     }
 }
 
-VpnNode firstNode() {
-    VpnNode node;
-    node.id = RoadBackend::kNodeId;
-    node.level = 0;
-    node.protocolType = RoadBackend::kNodeProtocolType;
-    return node;
-}
-
 }  // namespace
 
 RoadEnvironment::Options RoadSoak::environmentOptions() {
@@ -41,7 +33,7 @@ RoadEnvironment::Options RoadSoak::environmentOptions() {
 
 RoadSoak::RoadSoak(RoadEnvironment& environment, RoadApp& app)
     : _environment(environment), _app(app) {
-    _app.nodes().select(firstNode());
+    _app.nodes().select(RoadBackend::firstNode());
 }
 
 std::vector<ProcessResources> RoadSoak::run(int cycles) {
@@ -61,8 +53,7 @@ void RoadSoak::_cycle(int number) {
     networksetup.clearCalls();
     _environment.backend().scriptNodeConfig(freeLoopbackPort());
 
-    const Json tcp = {{"type", 2}, {"title", "TCP"}};
-    require(runTask(controller.start(tcp)), number, "the connect failed");
+    require(runTask(controller.start(kTcpProtocol)), number, "the connect failed");
     require(waitUntil(
                 [&] {
                     return controller.status() == ClashCoreStatus::connected &&

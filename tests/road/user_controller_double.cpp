@@ -18,7 +18,6 @@ UserControllerDouble::~UserControllerDouble() {
 }
 
 QCoro::Task<> UserControllerDouble::loginGuest() {
-    std::exception_ptr failure;
     try {
         if (GlobalData::appData().token.value_or(QString()).isEmpty()) {
             co_await _signInAsGuest();
@@ -26,10 +25,7 @@ QCoro::Task<> UserControllerDouble::loginGuest() {
             co_await _refreshUser();
         }
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        AppLogger::error(QStringLiteral("loginGuest failed"), errorText(failure));
+        AppLogger::error(QStringLiteral("loginGuest failed"), errorText(std::current_exception()));
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/preferences_store.h"
 #include "http/app_http.h"
@@ -12,17 +10,12 @@
 #include "services/api_endpoint_resolver.h"
 
 namespace tolvex::test {
-namespace {
-
-QString logFile() {
-    return ClashCoreConst::logPath() + QStringLiteral("/app.log");
-}
-
-}  // namespace
 
 void BackendTestBase::SetUp() {
-    _home.useAsRuntimeDir();
-    ASSERT_TRUE(AppLogger::init());
+    LoggedTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
     PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
     ApiEndpointResolver::resetForTesting();
     GlobalData::resetForTesting();
@@ -35,12 +28,7 @@ void BackendTestBase::TearDown() {
     GlobalData::resetForTesting();
     ApiEndpointResolver::resetForTesting();
     PreferencesStore::setInstance(nullptr);
-    AppLogger::closeForTesting();
-    ClashCoreConst::resetForTesting();
-}
-
-QString BackendTestBase::logText() const {
-    return QString::fromUtf8(readFile(logFile()));
+    LoggedTest::TearDown();
 }
 
 QStringList BackendTestBase::logLines(const QString& marker) const {
@@ -55,7 +43,7 @@ QStringList BackendTestBase::logLines(const QString& marker) const {
 }
 
 void BackendTestBase::clearLog() {
-    QFile(logFile()).resize(0);
+    QFile(logFilePath()).resize(0);
 }
 
 }  // namespace tolvex::test

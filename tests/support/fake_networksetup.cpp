@@ -12,7 +12,6 @@
 namespace tolvex::test {
 namespace {
 
-constexpr const char* kStateVariable = "FAKE_NETWORKSETUP_STATE_DIR";
 constexpr QChar kSeparator = QChar(0x1f);
 
 // The fake's folder names per proxy, in the order of FakeService's fields.
@@ -59,21 +58,11 @@ void PrintTo(const FakeService& service, std::ostream* out) {
          << service.autoProxyUrl.toStdString();
 }
 
-FakeNetworksetup::FakeNetworksetup() {
+FakeNetworksetup::FakeNetworksetup()
+    : _stateVariable("FAKE_NETWORKSETUP_STATE_DIR", QFile::encodeName(_dir.path())) {
     if (!_dir.isValid() ||
         !QFile::link(QString::fromUtf8(fixtures::fakeNetworksetup), toolPath())) {
         throw std::runtime_error("cannot set up the fake networksetup folder");
-    }
-    _hadPrevious = qEnvironmentVariableIsSet(kStateVariable);
-    _previous = qgetenv(kStateVariable);
-    qputenv(kStateVariable, QFile::encodeName(_dir.path()));
-}
-
-FakeNetworksetup::~FakeNetworksetup() {
-    if (_hadPrevious) {
-        qputenv(kStateVariable, _previous);
-    } else {
-        qunsetenv(kStateVariable);
     }
 }
 

@@ -4,13 +4,13 @@
 #include <ostream>
 #include <vector>
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "services/networksetup_tool.h"
+#include "support/test_support.h"
 
 namespace tolvex::test {
 
@@ -47,7 +47,6 @@ void PrintTo(const FakeService& service, std::ostream* out);
 class FakeNetworksetup {
 public:
     FakeNetworksetup();
-    ~FakeNetworksetup();
     FakeNetworksetup(const FakeNetworksetup&) = delete;
     FakeNetworksetup& operator=(const FakeNetworksetup&) = delete;
 
@@ -83,8 +82,7 @@ private:
     QList<QStringList> _callRecords() const;
 
     QTemporaryDir _dir;
-    QByteArray _previous;
-    bool _hadPrevious = false;
+    ScopedEnvironmentVariable _stateVariable;
 };
 
 }  // namespace tolvex::test

@@ -9,17 +9,12 @@
 
 namespace tolvex::test {
 
-FakePing::FakePing() : _previousPath(qgetenv("PATH")) {
+FakePing::FakePing() : _path("PATH", QFile::encodeName(_dir.path()) + ':' + qgetenv("PATH")) {
     const QString copy = _dir.filePath(QStringLiteral("ping"));
     if (!QFile::copy(QString::fromUtf8(fixtures::fakePing), copy) ||
         !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         throw std::runtime_error("cannot copy the fake ping tool");
     }
-    qputenv("PATH", QFile::encodeName(_dir.path()) + ':' + _previousPath);
-}
-
-FakePing::~FakePing() {
-    qputenv("PATH", _previousPath);
 }
 
 void FakePing::setMode(const QString& mode) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "support/test_support.h"
 
 namespace tolvex::test {
 
@@ -13,7 +14,6 @@ namespace tolvex::test {
 class FakePing {
 public:
     FakePing();
-    ~FakePing();
     FakePing(const FakePing&) = delete;
     FakePing& operator=(const FakePing&) = delete;
 
@@ -33,7 +33,7 @@ private:
     void write(const QString& name, const QString& text);
 
     QTemporaryDir _dir;
-    QByteArray _previousPath;
+    ScopedEnvironmentVariable _path;
 };
 
 }  // namespace tolvex::test

@@ -22,9 +22,8 @@ protected:
         ClashCoreConst::resetForTesting();
     }
 
-    static QString logText() {
-        return QString::fromUtf8(readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
-    }
+    static QString logFilePath() { return ClashCoreConst::logPath() + QStringLiteral("/app.log"); }
+    static QString logText() { return QString::fromUtf8(readFile(logFilePath())); }
 
     TempHome _home;
 };

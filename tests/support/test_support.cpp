@@ -8,19 +8,20 @@
 
 namespace tolvex::test {
 
-TempHome::TempHome() {
-    _hadHome = qEnvironmentVariableIsSet("HOME");
-    _previousHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(_dir.path()));
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)
+    : _name(name), _previous(qgetenv(name)), _wasSet(qEnvironmentVariableIsSet(name)) {
+    qputenv(_name, value);
 }
 
-TempHome::~TempHome() {
-    if (_hadHome) {
-        qputenv("HOME", _previousHome);
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+    if (_wasSet) {
+        qputenv(_name, _previous);
     } else {
-        qunsetenv("HOME");
+        qunsetenv(_name);
     }
 }
+
+TempHome::TempHome() : _homeVariable("HOME", QFile::encodeName(_dir.path())) {}
 
 QString TempHome::useAsRuntimeDir() {
     const QString dir = ClashCoreConst::runtimeDir();

@@ -15,12 +15,26 @@
 
 namespace tolvex::test {
 
+// Sets an environment variable for the life of the object; the old value, or its absence,
+// comes back afterwards.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const QByteArray& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* _name;
+    QByteArray _previous;
+    bool _wasSet = false;
+};
+
 // Points HOME at a fresh folder for the life of the object and gives the runtime folder
 // (ClashCoreConst::appSupportPath) under it; the old HOME comes back afterwards.
 class TempHome {
 public:
     TempHome();
-    ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
@@ -30,8 +44,7 @@ public:
 
 private:
     QTemporaryDir _dir;
-    QByteArray _previousHome;
-    bool _hadHome = false;
+    ScopedEnvironmentVariable _homeVariable;
 };
 
 namespace detail {

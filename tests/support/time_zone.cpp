@@ -2,23 +2,16 @@
 
 #include <ctime>
 
-#include <QtGlobal>
-
 namespace tolvex::test {
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
-    _hadZone = qEnvironmentVariableIsSet("TZ");
-    _previous = qgetenv("TZ");
-    qputenv("TZ", zone);
+    _zone.emplace("TZ", zone);
     tzset();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-    if (_hadZone) {
-        qputenv("TZ", _previous);
-    } else {
-        qunsetenv("TZ");
-    }
+    // The old zone must be back before the C library reads it again.
+    _zone.reset();
     tzset();
 }
 

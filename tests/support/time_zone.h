@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include <optional>
+
+#include "support/test_support.h"
 
 namespace tolvex::test {
 
@@ -14,8 +16,7 @@ public:
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    QByteArray _previous;
-    bool _hadZone = false;
+    std::optional<ScopedEnvironmentVariable> _zone;
 };
 
 }  // namespace tolvex::test
