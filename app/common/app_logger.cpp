@@ -1,6 +1,5 @@
 #include "common/app_logger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -81,21 +80,6 @@ thread_local bool tNoCapture = false;
 int openLogFile(const QString& path, bool truncate) {
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     return ::open(QFile::encodeName(path).constData(), flags, 0600);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Local time in ISO-8601 extended form without a zone: milliseconds always, microseconds only
