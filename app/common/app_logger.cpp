@@ -1,6 +1,5 @@
 #include "common/app_logger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -53,11 +52,13 @@ const char* moduleName(LogModule module) {
     return "ui";
 }
 
+// Entries below this level are dropped.
+constexpr AppLogLevel kLowestLevel = AppLogLevel::info;
+
 // Everything the logger owns. One mutex serialises building, rotating and writing a line, so
 // lines never interleave and the byte count stays exact whichever thread logs.
 struct LoggerState {
     std::mutex mutex;
-    AppLogLevel level = AppLogLevel::info;
     QString filePath;
     int fd = -1;
     qint64 byteCount = 0;
@@ -81,21 +82,6 @@ thread_local bool tNoCapture = false;
 int openLogFile(const QString& path, bool truncate) {
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     return ::open(QFile::encodeName(path).constData(), flags, 0600);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Local time in ISO-8601 extended form without a zone: milliseconds always, microseconds only
@@ -131,10 +117,7 @@ void appendTimestamp(LoggerState& s, std::string& out) {
 
 // Runs with the mutex held.
 void rotateIfNeeded(LoggerState& s, qint64 lineBytes) {
-    if (s.fd < 0 || s.filePath.isEmpty()) {
-        return;
-    }
-    if (s.byteCount + lineBytes <= AppLogger::kMaxFileBytes) {
+    if (s.fd < 0 || s.byteCount + lineBytes <= AppLogger::kMaxFileBytes) {
         return;
     }
     ::close(s.fd);
@@ -146,6 +129,23 @@ void rotateIfNeeded(LoggerState& s, qint64 lineBytes) {
     }
     s.fd = openLogFile(s.filePath, /*truncate=*/true);
     s.byteCount = 0;
+}
+
+QString formatModuleLine(LogModule module, const QString& message) {
+    return u'[' + QString::fromLatin1(moduleName(module)).toUpper() + QStringLiteral("] ") +
+           message;
+}
+
+QString formatErrorLine(const QString& message, const AppLogger::OptionalText& error,
+                        const AppLogger::OptionalText& stackTrace) {
+    QString line = message;
+    if (error) {
+        line += QStringLiteral(": ") + *error;
+    }
+    if (stackTrace) {
+        line += u'\n' + *stackTrace;
+    }
+    return line;
 }
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -175,7 +175,6 @@ bool AppLogger::init() {
     const QString folder = ClashCoreConst::logPath();
     {
         std::lock_guard lock(s.mutex);
-        s.level = AppLogLevel::info;
         if (s.fd >= 0) {
             ::close(s.fd);
             s.fd = -1;
@@ -270,23 +269,6 @@ void AppLogger::logModuleError(LogModule module, const QString& message, const O
              formatModuleLine(module, formatErrorLine(message, error, stackTrace)));
 }
 
-QString AppLogger::formatModuleLine(LogModule module, const QString& message) {
-    return u'[' + QString::fromLatin1(moduleName(module)).toUpper() + QStringLiteral("] ") +
-           message;
-}
-
-QString AppLogger::formatErrorLine(const QString& message, const OptionalText& error,
-                                   const OptionalText& stackTrace) {
-    QString line = message;
-    if (error) {
-        line += QStringLiteral(": ") + *error;
-    }
-    if (stackTrace) {
-        line += u'\n' + *stackTrace;
-    }
-    return line;
-}
-
 void AppLogger::setClockForTesting(Clock clock) {
     LoggerState& s = state();
     std::lock_guard lock(s.mutex);
@@ -309,7 +291,7 @@ void AppLogger::_persist(AppLogLevel level, const QString& message) {
     LoggerState& s = state();
     const QByteArray text = message.toUtf8();
     std::lock_guard lock(s.mutex);
-    if (s.fd < 0 || level < s.level) {
+    if (s.fd < 0 || level < kLowestLevel) {
         return;
     }
     std::string line;

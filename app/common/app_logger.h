@@ -65,10 +65,6 @@ public:
     static void logModuleError(LogModule module, const QString& message, const OptionalText& error,
                                const OptionalText& stackTrace = std::nullopt);
 
-    static QString formatModuleLine(LogModule module, const QString& message);
-    static QString formatErrorLine(const QString& message, const OptionalText& error,
-                                   const OptionalText& stackTrace);
-
     // Test seams: a fixed clock for the time stamps, and closing the file so that a test can
     // start the logger again on another folder.
     static void setClockForTesting(Clock clock);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 
 namespace tolvex {
 namespace {
@@ -10,10 +11,8 @@ namespace {
 QCoro::Task<> guarded(QCoro::Task<> task, QString what) {
     try {
         co_await std::move(task);
-    } catch (const std::exception& e) {
-        AppLogger::error(what, QString::fromUtf8(e.what()));
     } catch (...) {
-        AppLogger::error(what, QStringLiteral("unknown error"));
+        AppLogger::error(what, errorText(std::current_exception()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 
 namespace tolvex {
 
@@ -28,10 +29,9 @@ void deliver(const EventBus::AnyListener& listener, const std::any& event) {
     // A listener's failure must not reach the event loop or keep the others from hearing.
     try {
         listener(event);
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("event listener failed"), QString::fromUtf8(e.what()));
     } catch (...) {
-        AppLogger::error(QStringLiteral("event listener failed"), QStringLiteral("unknown error"));
+        AppLogger::error(QStringLiteral("event listener failed"),
+                         errorText(std::current_exception()));
     }
 }
 

@@ -12,7 +12,6 @@
 
 #include "common/json.h"
 #include "model/json_fields.h"
-#include "model/json_type_error.h"
 
 namespace tolvex {
 
@@ -27,9 +26,7 @@ public:
     template <typename T>
     void registerConverter(T (*fromJson)(const Json&)) {
         _converters[std::type_index(typeid(T))] = [fromJson](const Json& value) -> std::any {
-            if (!value.is_object()) {
-                throw JsonTypeError({}, "an object", json::typeName(value));
-            }
+            json::requireObject(value);
             return fromJson(value);
         };
     }

@@ -15,7 +15,6 @@ class OnceEvent : public QObject {
     Q_OBJECT
 
 public:
-    bool hasFired() const { return _fired; }
     void fire();
 
     // Completes once fire() has been called (at once if it already has) or when `timeout`

@@ -49,28 +49,30 @@ void writePrivateFile(const QString& path, const QByteArray& bytes) {
         failWrite(path, errno);
     }
     // The mode given to open() only holds for a file it creates.
-    if (::fchmod(fd, 0600) != 0) {
+    if (::fchmod(fd, 0600) != 0 ||
+        !writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
         const int error = errno;
         ::close(fd);
         failWrite(path, error);
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            failWrite(path, error);
-        }
-        written += n;
-    }
     if (::close(fd) != 0) {
         failWrite(path, errno);
     }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace tolvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,5 +16,9 @@ bool ensurePrivateDir(const QString& path);
 // readable by its owner only afterwards, also when an earlier version was not; a link at
 // `path` is not followed. Throws std::runtime_error naming the path and the cause.
 void writePrivateFile(const QString& path, const QByteArray& bytes);
+
+// Writes all `size` bytes to the descriptor, going on after an interrupted or partial write.
+// Returns false, with errno set, when a write fails.
+bool writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace tolvex

@@ -23,19 +23,18 @@ JsonTypeError::JsonTypeError(std::string path, std::string expected, std::string
       _found(std::move(found)) {}
 
 JsonTypeError JsonTypeError::under(std::string_view key) const {
-    std::string path(key);
-    if (!_path.empty() && _path.front() != '[') {
-        path += '.';
-    }
-    return JsonTypeError(path + _path, _expected, _found);
+    return _from(std::string(key));
 }
 
 JsonTypeError JsonTypeError::at(std::size_t index) const {
-    std::string path = '[' + std::to_string(index) + ']';
+    return _from('[' + std::to_string(index) + ']');
+}
+
+JsonTypeError JsonTypeError::_from(std::string step) const {
     if (!_path.empty() && _path.front() != '[') {
-        path += '.';
+        step += '.';
     }
-    return JsonTypeError(path + _path, _expected, _found);
+    return JsonTypeError(step + _path, _expected, _found);
 }
 
 }  // namespace tolvex

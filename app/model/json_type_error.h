@@ -26,6 +26,9 @@ public:
     JsonTypeError at(std::size_t index) const;
 
 private:
+    // This error with `step` (a key or "[index]") put in front of its path.
+    JsonTypeError _from(std::string step) const;
+
     std::string _path;
     std::string _expected;
     std::string _found;

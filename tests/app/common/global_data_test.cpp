@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/app_logger.h"
-#include "common/clash_const.h"
 #include "common/preferences_store.h"
+#include "support/logged_test.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -49,9 +48,10 @@ private:
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(23, 30), Qt::UTC);
 
-class GlobalDataTest : public ::testing::Test {
+class GlobalDataTest : public test::LoggedTest {
 protected:
     void SetUp() override {
+        LoggedTest::SetUp();
         GlobalData::resetForTesting();
         GlobalData::setClockForTesting([] { return kNow; });
         auto store = std::make_unique<RecordingStore>();
@@ -61,6 +61,7 @@ protected:
     void TearDown() override {
         GlobalData::resetForTesting();
         PreferencesStore::setInstance(nullptr);
+        LoggedTest::TearDown();
     }
 
     void store(const QString& text) {
@@ -138,11 +139,6 @@ TEST(GlobalDataInstallDayTest, KeepsAnyNonBlankDayAndOtherwiseTakesTodayInUtc) {
 // A state that cannot be read must neither stop start-up nor vanish: the user's settings may
 // still be recovered from it.
 TEST_F(GlobalDataTest, UnreadableStateIsKeptAsideLoggedWithoutSecretsAndDefaultsUsed) {
-    test::TempHome home;
-    home.useAsRuntimeDir();
-    ASSERT_TRUE(AppLogger::init());
-    const QString logFile = ClashCoreConst::logPath() + QStringLiteral("/app.log");
-
     struct Case {
         QString text;
         QString reason;
@@ -166,14 +162,13 @@ TEST_F(GlobalDataTest, UnreadableStateIsKeptAsideLoggedWithoutSecretsAndDefaults
         EXPECT_EQ(_store->getString(GlobalData::kUnreadableAppDataKey), c.text);
         EXPECT_EQ(stored(), QString::fromStdString(expected.toJson().dump()));
 
-        const QString log = QString::fromUtf8(test::readFile(logFile));
+        const QString log = logText();
         EXPECT_TRUE(
             log.contains(QStringLiteral("ERROR the stored app state could not be read; it "
                                         "is kept under \"app_data_unreadable\"")));
         EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("SECRET"))) << log.toStdString();
     }
-    AppLogger::closeForTesting();
 }
 
 TEST_F(GlobalDataTest, SavesAreDebouncedIntoOneWriteOfTheLatestState) {
@@ -219,18 +214,13 @@ TEST_F(GlobalDataTest, SavePendingWhenTheAppQuitsIsWrittenBeforeItEnds) {
 }
 
 TEST_F(GlobalDataTest, FailedSaveIsLoggedAndTheStateKept) {
-    test::TempHome home;
-    home.useAsRuntimeDir();
-    ASSERT_TRUE(AppLogger::init());
     _store->failWrites = true;
     GlobalData::appData().startUp = true;
     EXPECT_NO_THROW(GlobalData::saveAppData({.immediate = true}));
     EXPECT_TRUE(GlobalData::appData().startUp);
-    const QString log =
-        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    const QString log = logText();
     EXPECT_TRUE(log.contains(QStringLiteral("] ERROR saveAppData failed: disk full\n")))
         << log.toStdString();
-    AppLogger::closeForTesting();
 }
 
 TEST(GlobalDataWithoutStoreTest, LoadsNothingAndSavesNothing) {
