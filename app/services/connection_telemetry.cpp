@@ -157,7 +157,7 @@ Json ConnectionTelemetry::buildUploadPayload() {
     }
     Json payload = Json::object();
     payload["deviceId"] = json::value(_deviceId);
-    payload["platform"] = json::value(_platform);
+    payload["platform"] = json::value(kPlatform);
     payload["sessionId"] = json::value(_sessionId);
     payload["reportedAt"] = now().toMSecsSinceEpoch();
     payload["events"] = std::move(events);

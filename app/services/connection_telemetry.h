@@ -92,7 +92,6 @@ public:
 
     const QString& clientVersion() const { return _clientVersion; }
     void setClientVersion(QString version) { _clientVersion = std::move(version); }
-    const QString& platform() const { return _platform; }
     const QString& deviceId() const { return _deviceId; }
     void setDeviceId(QString id) { _deviceId = std::move(id); }
     const QString& installDay() const { return _installDay; }
@@ -119,7 +118,6 @@ private:
 
     Clock _clock;
     QString _clientVersion;
-    QString _platform = kPlatform;
     QString _deviceId;
     QString _installDay;
     std::deque<ConnTelemetryEvent> _events;

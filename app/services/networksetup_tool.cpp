@@ -1,11 +1,10 @@
 #include "services/networksetup_tool.h"
 
-#include <coroutine>
-#include <memory>
 #include <utility>
 
 #include <QProcess>
-#include <QTimer>
+
+#include "common/once_event.h"
 
 namespace tolvex {
 namespace {
@@ -23,62 +22,6 @@ QString describe(const QString& path, const QStringList& arguments) {
     return text;
 }
 
-// Suspends the awaiting coroutine until the process has stopped (finished, crashed or failed
-// to start) or the time-out has passed. A program that cannot be started emits neither
-// "started" nor "finished", so the error ends the wait as well.
-class UntilStopped {
-public:
-    UntilStopped(QProcess* process, milliseconds timeout)
-        : _state(std::make_shared<State>(process, timeout)) {}
-
-    bool await_ready() const noexcept { return _state->process->state() == QProcess::NotRunning; }
-
-    void await_suspend(std::coroutine_handle<> waiter) {
-        State* state = _state.get();
-        state->waiter = waiter;
-        QObject::connect(state->process, &QProcess::finished, &state->context,
-                         [state] { state->wake(); });
-        QObject::connect(state->process, &QProcess::errorOccurred, &state->context,
-                         [state](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart ||
-                                 state->process->state() == QProcess::NotRunning) {
-                                 state->wake();
-                             }
-                         });
-        state->timer.setSingleShot(true);
-        QObject::connect(&state->timer, &QTimer::timeout, &state->context,
-                         [state] { state->wake(); });
-        state->timer.start(state->timeout);
-    }
-
-    void await_resume() noexcept {}
-
-private:
-    struct State {
-        State(QProcess* p, milliseconds t) : process(p), timeout(t) {}
-
-        void wake() {
-            const std::coroutine_handle<> next = std::exchange(waiter, {});
-            if (!next) {
-                return;
-            }
-            timer.stop();
-            QObject::disconnect(process, nullptr, &context, nullptr);
-            // Resumed on a later turn of the loop: the coroutine may go on to destroy the
-            // process whose signal is being delivered right now.
-            QTimer::singleShot(0, [next] { next.resume(); });
-        }
-
-        QProcess* process;
-        milliseconds timeout;
-        std::coroutine_handle<> waiter;
-        QTimer timer;
-        QObject context;
-    };
-
-    std::shared_ptr<State> _state;
-};
-
 }  // namespace
 
 NetworksetupTool::NetworksetupTool(QString path, milliseconds timeout)
@@ -86,13 +29,24 @@ NetworksetupTool::NetworksetupTool(QString path, milliseconds timeout)
 
 QCoro::Task<QString> NetworksetupTool::run(QStringList arguments) const {
     QProcess process;
+    // Declared after the process, so that it goes first and the process's last signals reach
+    // nothing. A program that cannot be started emits neither "started" nor "finished", so the
+    // error ends the wait as well.
+    OnceEvent stopped;
+    QObject::connect(&process, &QProcess::finished, &stopped, &OnceEvent::fire);
+    QObject::connect(
+        &process, &QProcess::errorOccurred, &stopped,
+        [&process, &stopped](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart || process.state() == QProcess::NotRunning) {
+                stopped.fire();
+            }
+        });
     process.setProgram(_path);
     process.setArguments(arguments);
     process.setStandardErrorFile(QProcess::nullDevice());
     // Read-only: the tool's input is closed, so it can never sit waiting for an answer.
     process.start(QIODevice::ReadOnly);
-    UntilStopped stopped(&process, _timeout);
-    co_await stopped;
+    co_await stopped.wait(_timeout);
 
     if (process.error() == QProcess::FailedToStart) {
         throw NetworksetupError(QStringLiteral("could not start %1 (%2); the system proxy "
@@ -102,8 +56,7 @@ QCoro::Task<QString> NetworksetupTool::run(QStringList arguments) const {
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        UntilStopped reaped(&process, kReapTimeout);
-        co_await reaped;
+        co_await stopped.wait(kReapTimeout);
         throw NetworksetupError(QStringLiteral("%1 did not finish within %2 ms and was stopped")
                                     .arg(describe(_path, arguments))
                                     .arg(_timeout.count())

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 #include "utils/tcp_ping_utils.h"
 
 namespace tolvex {
@@ -70,12 +71,9 @@ QCoro::Task<std::optional<qint64>> NodePingService::_pingOne(VpnNode node) {
                                 QString::number(measured)),
                        AppLogLevel::debug);
         co_return measured;
-    } catch (const std::exception& error) {
-        AppLogger::vpnError(QStringLiteral("Failed to ping node ") + name,
-                            QString::fromUtf8(error.what()));
     } catch (...) {
         AppLogger::vpnError(QStringLiteral("Failed to ping node ") + name,
-                            QStringLiteral("unknown error"));
+                            errorText(std::current_exception()));
     }
     co_return VpnNode::kNotMeasured;
 }

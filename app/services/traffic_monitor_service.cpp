@@ -315,9 +315,7 @@ void TrafficMonitorService::startTrafficReport() {
     }
     ++_reportGeneration;
     _reportStartedAt = _now();
-    _lastUploadTotal = 0;
-    _lastDownloadTotal = 0;
-    _haveLastTotals = false;
+    _lastTotals.reset();
     _backoffSeconds = 0;
     _nextRetryAt.reset();
     _reportTimer = _seams.timers->periodic(kReportInterval, [this] {
@@ -333,9 +331,7 @@ void TrafficMonitorService::stopTrafficReport() {
     _reportTimer.reset();
     _flushing = false;
     _reportStartedAt.reset();
-    _lastUploadTotal = 0;
-    _lastDownloadTotal = 0;
-    _haveLastTotals = false;
+    _lastTotals.reset();
     _backoffSeconds = 0;
     _nextRetryAt.reset();
 }
@@ -404,18 +400,14 @@ QCoro::Task<> TrafficMonitorService::_collectAndReportTraffic() {
     if (!self || generation != _reportGeneration || !totals) {
         co_return;
     }
-    const bool first = !_haveLastTotals;
-    const Totals last{_lastUploadTotal, _lastDownloadTotal};
-    _lastUploadTotal = totals->upload;
-    _lastDownloadTotal = totals->download;
-    _haveLastTotals = true;
-    if (first) {
+    const std::optional<Totals> last = std::exchange(_lastTotals, totals);
+    if (!last) {
         co_return;
     }
     qint64 upload = 0;
     qint64 download = 0;
-    if (__builtin_sub_overflow(totals->upload, last.upload, &upload) ||
-        __builtin_sub_overflow(totals->download, last.download, &download)) {
+    if (__builtin_sub_overflow(totals->upload, last->upload, &upload) ||
+        __builtin_sub_overflow(totals->download, last->download, &download)) {
         co_return;  // counters that jump that far are no measurement; they are the new base
     }
     if (upload < 0 || download < 0) {

@@ -147,11 +147,9 @@ private:
     std::unique_ptr<ScheduledTimer> _reportTimer;
     bool _flushing = false;
     qint64 _seq = 0;
-    qint64 _lastUploadTotal = 0;
-    qint64 _lastDownloadTotal = 0;
-    // Whether the last totals were read since the start, so that a first reading of zero is
-    // a base like any other.
-    bool _haveLastTotals = false;
+    // The last totals read since the start; none before the first, so that a first reading
+    // of zero is a base like any other.
+    std::optional<Totals> _lastTotals;
     std::optional<std::chrono::system_clock::time_point> _reportStartedAt;
     qint64 _backoffSeconds = 0;
     std::optional<std::chrono::system_clock::time_point> _nextRetryAt;

@@ -43,6 +43,39 @@ Json* tunSection(Json& config) {
     return tun != config.end() && tun->is_object() ? &*tun : nullptr;
 }
 
+// The parsed configuration when its top-level "tun" asks for "enable": true.
+std::optional<Json> tunEnabledDocument(const QString& config) {
+    try {
+        Json document = json::parseText(config);
+        const Json* tun = tunSection(document);
+        if (tun == nullptr) {
+            return std::nullopt;
+        }
+        const auto enable = tun->find("enable");
+        if (enable != tun->end() && enable->is_boolean() && enable->get<bool>()) {
+            return document;
+        }
+        return std::nullopt;
+    } catch (...) {
+        AppLogger::vpnError(QStringLiteral("Failed to parse TUN config"),
+                            errorText(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
+// `document` (one tunEnabledDocument gave) with TUN off, as text; `config` when that fails.
+QString disableTunConfig(Json document, const QString& config) {
+    try {
+        (*tunSection(document))["enable"] = false;
+        AppLogger::vpn(QStringLiteral("TUN disabled in config for fallback"), AppLogLevel::debug);
+        return json::fromUtf8(document.dump(2));
+    } catch (...) {
+        AppLogger::vpnError(QStringLiteral("Failed to disable TUN in config"),
+                            errorText(std::current_exception()));
+        return config;
+    }
+}
+
 }  // namespace
 
 VpnConnectionService::VpnConnectionService(ConfigTransformerService& transformer,
@@ -180,28 +213,33 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
     const QString config = _transformer.transformConfig(injected);
     AppLogger::vpn(QStringLiteral("VPN config prepared"), AppLogLevel::debug);
 
-    if (_isTunEnabled(config)) {
-        if (!co_await MacHelperClient::isAvailable()) {
-            AppLogger::vpn(QStringLiteral("macOS helper not available, skip TUN"),
-                           AppLogLevel::warn);
-            AppLogger::vpn(QStringLiteral("TUN permission denied, fallback to system proxy mode"),
-                           AppLogLevel::warn);
-            co_return co_await _startWithProxyFallback(
-                config, QStringLiteral("TUN unavailable, switched to system proxy mode."));
+    // Read once: the same document is what a fallback switches TUN off in.
+    std::optional<Json> tunDocument = tunEnabledDocument(config);
+    if (!tunDocument) {
+        const bool started = co_await ClashCoreClient::startVPN(config);
+        if (!started) {
+            Toast::show(kStartFailed);
         }
-        if (co_await ClashCoreClient::startVPN(config)) {
+        co_return started;
+    }
+    QString englishNotice;
+    const bool helperAvailable = co_await MacHelperClient::isAvailable();
+    if (helperAvailable) {
+        const bool started = co_await ClashCoreClient::startVPN(config);
+        if (started) {
             co_return true;
         }
         AppLogger::vpn(QStringLiteral("TUN start failed, fallback to system proxy mode"),
                        AppLogLevel::warn);
-        co_return co_await _startWithProxyFallback(
-            config, QStringLiteral("TUN start failed, switched to system proxy mode."));
+        englishNotice = QStringLiteral("TUN start failed, switched to system proxy mode.");
+    } else {
+        AppLogger::vpn(QStringLiteral("macOS helper not available, skip TUN"), AppLogLevel::warn);
+        AppLogger::vpn(QStringLiteral("TUN permission denied, fallback to system proxy mode"),
+                       AppLogLevel::warn);
+        englishNotice = QStringLiteral("TUN unavailable, switched to system proxy mode.");
     }
-    if (co_await ClashCoreClient::startVPN(config)) {
-        co_return true;
-    }
-    Toast::show(kStartFailed);
-    co_return false;
+    const QString proxyConfig = disableTunConfig(std::move(*tunDocument), config);
+    co_return co_await _startWithProxyFallback(proxyConfig, englishNotice);
 }
 
 QCoro::Task<QString> VpnConnectionService::_injectNodeAuthIfNeeded(QString config, qint64 nodeId) {
@@ -247,44 +285,9 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
     co_return std::nullopt;
 }
 
-bool VpnConnectionService::_isTunEnabled(const QString& config) const {
-    try {
-        Json document = json::parseText(config);
-        const Json* tun = tunSection(document);
-        if (tun == nullptr) {
-            return false;
-        }
-        const auto enable = tun->find("enable");
-        return enable != tun->end() && enable->is_boolean() && enable->get<bool>();
-    } catch (...) {
-        AppLogger::vpnError(QStringLiteral("Failed to parse TUN config"),
-                            errorText(std::current_exception()));
-        return false;
-    }
-}
-
-QString VpnConnectionService::_disableTunConfig(const QString& config) const {
-    try {
-        Json document = json::parseText(config);
-        if (!document.is_object()) {
-            return config;
-        }
-        if (Json* tun = tunSection(document)) {
-            (*tun)["enable"] = false;
-            AppLogger::vpn(QStringLiteral("TUN disabled in config for fallback"),
-                           AppLogLevel::debug);
-        }
-        return json::fromUtf8(document.dump(2));
-    } catch (...) {
-        AppLogger::vpnError(QStringLiteral("Failed to disable TUN in config"),
-                            errorText(std::current_exception()));
-        return config;
-    }
-}
-
-QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString config,
+QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyConfig,
                                                                 QString englishNotice) {
-    if (!co_await ClashCoreClient::startVPN(_disableTunConfig(config))) {
+    if (!co_await ClashCoreClient::startVPN(proxyConfig)) {
         Toast::show(kStartFailed);
         co_return false;
     }

@@ -78,9 +78,8 @@ private:
     QCoro::Task<bool> _prepareAndStart(VpnNode node, Json protocol, qint64 nodeId);
     QCoro::Task<QString> _injectNodeAuthIfNeeded(QString config, qint64 nodeId);
     QCoro::Task<std::optional<NodeAuthCredential>> _obtainNodeAuth(qint64 nodeId);
-    bool _isTunEnabled(const QString& config) const;
-    QString _disableTunConfig(const QString& config) const;
-    QCoro::Task<bool> _startWithProxyFallback(QString config, QString englishNotice);
+    // Starts the core on a configuration that has TUN off already.
+    QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice);
 
     void _onCoreFault(const CoreObservabilityEvent& event);
     void _maybeFlushTelemetry(ClashCoreStatus status);

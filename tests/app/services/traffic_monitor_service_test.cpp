@@ -38,7 +38,9 @@ struct TrafficMonitorTestAccess {
         return service._flushTrafficQueue();
     }
     // Whether a reading since the start has set the base of the next one.
-    static bool hasBase(const TrafficMonitorService& service) { return service._haveLastTotals; }
+    static bool hasBase(const TrafficMonitorService& service) {
+        return service._lastTotals.has_value();
+    }
     static void enqueue(TrafficMonitorService& service, qint64 upload, qint64 download,
                         qint64 uptime) {
         service._enqueueTraffic(upload, download, uptime);
