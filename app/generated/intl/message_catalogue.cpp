@@ -1,10 +1,13 @@
 #include "generated/intl/message_catalogue.h"
 
+#include "common/localized_texts.h"
+
 namespace tolvex::intl {
 namespace {
 
 QString& storedDefaultLocale() {
-    static QString name = QStringLiteral("en_US");
+    // The engine's texts hook answers with the same name while it is unset.
+    static QString name = LocalizedTexts::kInitialLocale;
     return name;
 }
 
@@ -46,7 +49,7 @@ QString MessageCatalogue::message(const QString& defaultText, const QString& key
 
 void MessageCatalogue::resetForTesting() {
     storedRegistry().reset();
-    storedDefaultLocale() = QStringLiteral("en_US");
+    storedDefaultLocale() = LocalizedTexts::kInitialLocale;
 }
 
 }  // namespace tolvex::intl
