@@ -38,13 +38,17 @@ MessageRegistry* MessageCatalogue::registry() {
     return storedRegistry().get();
 }
 
-QString MessageCatalogue::message(const QString& defaultText, const QString& key,
-                                  const QVariantList& values) {
+std::optional<QString> MessageCatalogue::find(const QString& key, const QVariantList& values) {
     MessageRegistry* installed = registry();
     if (installed == nullptr) {
-        return defaultText;
+        return std::nullopt;
     }
-    return installed->lookup(defaultText, key, values, defaultLocale());
+    return installed->find(key, values, defaultLocale());
+}
+
+QString MessageCatalogue::message(const QString& defaultText, const QString& key,
+                                  const QVariantList& values) {
+    return find(key, values).value_or(defaultText);
 }
 
 void MessageCatalogue::resetForTesting() {
