@@ -1,6 +1,7 @@
 #include "generated/l10n.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/localized_texts.h"
 #include "generated/intl/locale_names.h"
@@ -58,22 +59,27 @@ std::optional<S> S::maybeOf(const QObject* context) {
     return std::nullopt;
 }
 
+// The English text is only made when the language in use has no text for the key: once a
+// language is loaded, a getter costs the one lookup in its table.
 QString S::text(std::string_view key) {
+    if (auto translated = intl::MessageCatalogue::find(keyText(key), {})) {
+        return *std::move(translated);
+    }
     // Every getter names a key of the English table (the accessor's tests read each one); a
     // getter never fails, so a key without one would show its name rather than crash.
     const intl::MessageEntry* english = englishRow(key);
-    const QString englishText = english ? QString::fromUtf8(english->text) : keyText(key);
-    return intl::MessageCatalogue::message(englishText, keyText(key), {});
+    return english ? QString::fromUtf8(english->text) : keyText(key);
 }
 
 QString S::first0DaysFreeThen1(const QVariant& first, const QVariant& second) const {
     constexpr std::string_view key = "first0DaysFreeThen1";
+    if (auto translated = intl::MessageCatalogue::find(keyText(key), {first, second})) {
+        return *std::move(translated);
+    }
     const intl::MessageEntry* english = englishRow(key);
-    const QString englishText = english ? QString::fromUtf8(english->text) + first.toString() +
-                                              QString::fromUtf8(english->secondPiece) +
-                                              second.toString()
-                                        : keyText(key);
-    return intl::MessageCatalogue::message(englishText, keyText(key), {first, second});
+    return english ? QString::fromUtf8(english->text) + first.toString() +
+                         QString::fromUtf8(english->secondPiece) + second.toString()
+                   : keyText(key);
 }
 
 const std::vector<AppLocale>& AppLocalizationDelegate::supportedLocales() {

@@ -1,10 +1,13 @@
 #include "generated/intl/message_catalogue.h"
 
+#include "common/localized_texts.h"
+
 namespace tolvex::intl {
 namespace {
 
 QString& storedDefaultLocale() {
-    static QString name = QStringLiteral("en_US");
+    // The engine's texts hook answers with the same name while it is unset.
+    static QString name = LocalizedTexts::kInitialLocale;
     return name;
 }
 
@@ -35,18 +38,22 @@ MessageRegistry* MessageCatalogue::registry() {
     return storedRegistry().get();
 }
 
-QString MessageCatalogue::message(const QString& defaultText, const QString& key,
-                                  const QVariantList& values) {
+std::optional<QString> MessageCatalogue::find(const QString& key, const QVariantList& values) {
     MessageRegistry* installed = registry();
     if (installed == nullptr) {
-        return defaultText;
+        return std::nullopt;
     }
-    return installed->lookup(defaultText, key, values, defaultLocale());
+    return installed->find(key, values, defaultLocale());
+}
+
+QString MessageCatalogue::message(const QString& defaultText, const QString& key,
+                                  const QVariantList& values) {
+    return find(key, values).value_or(defaultText);
 }
 
 void MessageCatalogue::resetForTesting() {
     storedRegistry().reset();
-    storedDefaultLocale() = QStringLiteral("en_US");
+    storedDefaultLocale() = LocalizedTexts::kInitialLocale;
 }
 
 }  // namespace tolvex::intl

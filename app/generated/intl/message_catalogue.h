@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QVariantList>
@@ -27,7 +28,10 @@ public:
     // The installed registry, or null while the placeholder stands.
     static MessageRegistry* registry();
 
-    // The message of `key` in the table of the default locale, or `defaultText`.
+    // The message of `key` in the table of the default locale; none while the placeholder stands
+    // or that table has no such message.
+    static std::optional<QString> find(const QString& key, const QVariantList& values);
+    // The same, with `defaultText` where `find` gives none.
     static QString message(const QString& defaultText, const QString& key,
                            const QVariantList& values);
 

@@ -33,13 +33,18 @@ const MessageLookup* MessageRegistry::tableFor(const QString& localeName) {
     return _lastTable;
 }
 
-QString MessageRegistry::lookup(const QString& defaultText, const QString& key,
-                                const QVariantList& values, const QString& localeName) {
+std::optional<QString> MessageRegistry::find(const QString& key, const QVariantList& values,
+                                             const QString& localeName) {
     const MessageLookup* table = tableFor(localeName);
     if (table == nullptr) {
-        return defaultText;
+        return std::nullopt;
     }
-    return table->message(key, values).value_or(defaultText);
+    return table->message(key, values);
+}
+
+QString MessageRegistry::lookup(const QString& defaultText, const QString& key,
+                                const QVariantList& values, const QString& localeName) {
+    return find(key, values, localeName).value_or(defaultText);
 }
 
 }  // namespace tolvex::intl

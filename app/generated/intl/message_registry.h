@@ -27,8 +27,11 @@ public:
     // The table filed under the first of the name's candidates that has one, or none.
     const MessageLookup* tableFor(const QString& localeName);
 
-    // The message of `key` in the table that serves `localeName`; `defaultText` when no table
-    // serves it or the table has no such message.
+    // The message of `key` in the table that serves `localeName`; none when no table serves it or
+    // the table has no such message.
+    std::optional<QString> find(const QString& key, const QVariantList& values,
+                                const QString& localeName);
+    // The same, with `defaultText` where `find` gives none.
     QString lookup(const QString& defaultText, const QString& key, const QVariantList& values,
                    const QString& localeName);
 

@@ -15,8 +15,8 @@ struct TableSource {
     MessageEntries (*rows)();
 };
 
-// The tables that are part of the program. A language's table file defines its
-// messageEntries<Code>(); adding the table is one line here, in code order.
+// The interface languages and their tables, in code order. A language's table file defines its
+// messageEntries<Code>(); adding the language is one line here.
 constexpr TableSource kTables[] = {
     {"af", messageEntriesAf}, {"ar", messageEntriesAr}, {"de", messageEntriesDe},
     {"el", messageEntriesEl}, {"en", messageEntriesEn}, {"es", messageEntriesEs},
@@ -26,16 +26,13 @@ constexpr TableSource kTables[] = {
     {"ru", messageEntriesRu},
 };
 
-constexpr const char* kLanguageCodes[] = {"af", "ar", "de", "el", "en", "es", "fa", "fr",
-                                          "hi", "id", "it", "ja", "ko", "ms", "pt", "ru"};
-
 }  // namespace
 
 const std::map<QString, LibraryLoader>& _deferredLibraries() {
     static const std::map<QString, LibraryLoader> libraries = [] {
         std::map<QString, LibraryLoader> loaders;
-        for (const char* code : kLanguageCodes) {
-            loaders.emplace(QString::fromLatin1(code), [] {});
+        for (const TableSource& table : kTables) {
+            loaders.emplace(QString::fromLatin1(table.code), [] {});
         }
         return loaders;
     }();
