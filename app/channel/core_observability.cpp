@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/error_text.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -157,10 +158,8 @@ void CoreObservability::_emit(const CoreObservabilityEvent& event) {
     try {
         _sink(event);
         return;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = errorText(std::current_exception());
     }
     if (_logger) {
         _logger(QStringLiteral("[core/warning] observability sink threw: ") + failure);

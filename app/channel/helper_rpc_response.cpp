@@ -13,7 +13,7 @@ std::optional<QString> textForm(const Json& object, const char* key) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    return value->is_string() ? json::textOf(*value) : json::compactText(*value);
+    return json::textForm(*value);
 }
 
 HelperRpcResponse invalidResponse() {

@@ -137,6 +137,10 @@ QString compactText(const Json& value) {
     return fromUtf8(value.dump());
 }
 
+QString textForm(const Json& value) {
+    return value.is_string() ? fromUtf8(value.get_ref<const std::string&>()) : compactText(value);
+}
+
 Json parseText(const QString& text) {
     return Json::parse(toUtf8(text));
 }

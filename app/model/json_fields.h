@@ -193,6 +193,8 @@ std::string toUtf8(const QString& text);
 
 // JSON text without white space between tokens, keys in the object's order.
 QString compactText(const Json& value);
+// A text as it is, any other value as its compact JSON text (whole numbers in plain decimal).
+QString textForm(const Json& value);
 // Throws Json::parse_error when `text` is not JSON.
 Json parseText(const QString& text);
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/app_logger.h"
+#include "common/error_text.h"
 
 namespace tolvex {
 namespace {
@@ -52,10 +53,6 @@ QString onOff(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 // A service listed twice keeps its first place and its later reading.
 void insertOrAssign(MacProxyServiceStates& states, const QString& service, const State& state) {
     for (auto& [name, saved] : states) {
@@ -88,8 +85,9 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         co_await _applyMacSystemProxy(port);
         _applied = true;
         AppLogger::proxy(QStringLiteral("System proxy applied successfully"));
-    } catch (const std::exception& e) {
-        AppLogger::proxyError(QStringLiteral("Failed to apply system proxy"), errorText(e));
+    } catch (const std::exception&) {
+        AppLogger::proxyError(QStringLiteral("Failed to apply system proxy"),
+                              errorText(std::current_exception()));
     }
 }
 
@@ -105,8 +103,9 @@ QCoro::Task<> SystemProxyService::restoreSystemProxy() {
         } else {
             co_await _proxyPlugin.cleanSystemProxy();
         }
-    } catch (const std::exception& e) {
-        AppLogger::proxyError(QStringLiteral("Failed to restore system proxy"), errorText(e));
+    } catch (const std::exception&) {
+        AppLogger::proxyError(QStringLiteral("Failed to restore system proxy"),
+                              errorText(std::current_exception()));
     }
     _applied = false;
     _savedStates.reset();
@@ -155,10 +154,10 @@ QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
             for (const QStringList& command : commands) {
                 co_await _runNetworksetup(command);
             }
-        } catch (const NetworksetupError& e) {
+        } catch (const NetworksetupError&) {
             AppLogger::logModuleError(LogModule::proxy,
                                       QStringLiteral("Failed to apply proxy on service ") + service,
-                                      errorText(e));
+                                      errorText(std::current_exception()));
         }
     }
 }

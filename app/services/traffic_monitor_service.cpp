@@ -55,15 +55,6 @@ QNetworkRequest controllerRequest(const QUrl& url, const CoreController& control
     return request;
 }
 
-// A value as text: texts as they are, anything else as its JSON text (whole numbers in plain
-// decimal). The signed message writes record values this way.
-QString textForm(const Json& value) {
-    if (value.is_string()) {
-        return json::fromUtf8(value.get<std::string>());
-    }
-    return json::fromUtf8(value.dump());
-}
-
 qint64 wholeSecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }
@@ -389,7 +380,7 @@ qint64 TrafficMonitorService::_asInt(const Json& value) {
         return 0;
     }
     bool ok = false;
-    const qint64 number = textForm(value).trimmed().toLongLong(&ok, 10);
+    const qint64 number = json::textForm(value).trimmed().toLongLong(&ok, 10);
     return ok ? number : 0;
 }
 
@@ -509,7 +500,7 @@ QString TrafficMonitorService::buildTrafficSign(const Json& record, const QStrin
     QStringList parts{QString::number(userId)};
     for (const std::string_view key : TrafficUsageRecord::keys()) {
         const auto it = record.find(key);
-        parts.append(textForm(it == record.end() ? Json() : *it));
+        parts.append(json::textForm(it == record.end() ? Json() : *it));
     }
     return hmacSha256Hex(token.toUtf8(), parts.join(QLatin1Char('|')).toUtf8());
 }
