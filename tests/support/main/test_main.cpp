@@ -1,0 +1,26 @@
+#if defined(TOLVEX_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(TOLVEX_TEST_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+#include <gtest/gtest.h>
+
+// Tests run under a Qt event loop, as the app does: coroutines, timers and sockets need one.
+// Controller tests get a GUI application (images, the clipboard) and screen tests a widget
+// application, both on the offscreen platform unless the environment names another.
+int main(int argc, char** argv) {
+    // Also when CTest lists the cases, which it does without the tests' environment. A test
+    // that needs a real display names its platform itself.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
