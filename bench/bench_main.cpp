@@ -4,10 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/network_managers.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // As at the app's exit: nothing may still be on the network while the statics go.
+    tolvex::NetworkManagers::endAll();
     return 0;
 }

@@ -11,12 +11,16 @@
 
 #include "common/app_logger.h"
 #include "common/delete_later.h"
+#include "common/network_managers.h"
 
 namespace tolvex {
 
 QCoro::Task<bool> CoreReadiness::probeCore(CoreControllerSettings controller) const {
     // A client of its own per probe: nothing pooled from an earlier probe can answer for it.
-    const DeleteLaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+    const NetworkManagerHandle manager = NetworkManagers::make();
+    if (!manager) {
+        co_return false;  // the app's network work has ended
+    }
     manager->setProxy(QNetworkProxy::NoProxy);
     manager->setTransferTimeout(static_cast<int>(_settings.connectTimeout.count()));
     QNetworkRequest request(controller.uri(QStringLiteral("/version")));

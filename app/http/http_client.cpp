@@ -195,7 +195,7 @@ HttpResponse readResponse(QNetworkReply& reply, const HttpRequestOptions& option
 }  // namespace
 
 HttpClient::HttpClient(Settings settings)
-    : _settings(std::move(settings)), _manager(std::make_unique<QNetworkAccessManager>()) {}
+    : _settings(std::move(settings)), _manager(NetworkManagers::make()) {}
 
 HttpClient::~HttpClient() {
     *_alive = false;
@@ -207,6 +207,9 @@ void HttpClient::addInterceptor(std::unique_ptr<HttpInterceptor> interceptor) {
 }
 
 void HttpClient::abortAll() {
+    if (!_manager) {
+        return;
+    }
     for (QNetworkReply* reply : _manager->findChildren<QNetworkReply*>()) {
         reply->abort();
     }
@@ -247,6 +250,12 @@ QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequestOptions options) {
 }
 
 QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
+    if (!_manager) {
+        throw HttpFailure(HttpFailureKind::cancelled, options,
+                          QStringLiteral("The request to %1 was not sent: the app has ended its "
+                                         "network work.")
+                              .arg(options.origin()));
+    }
     QNetworkRequest request(options.url());
     // Another origin would receive our headers, so a redirect is followed only within ours.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

@@ -7,12 +7,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/network_managers.h"
 #include "http/http_failure.h"
 #include "http/http_interceptor.h"
 #include "http/http_request_options.h"
 #include "http/http_response.h"
-
-class QNetworkAccessManager;
 
 namespace tolvex {
 
@@ -40,7 +39,8 @@ public:
     };
 
     explicit HttpClient(Settings settings);
-    // Aborts whatever is still in flight; those requests fail as cancelled.
+    // Aborts whatever is still in flight; those requests fail as cancelled. So does every
+    // request once the app's network work has ended (NetworkManagers::endAll).
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -63,7 +63,7 @@ private:
     QCoro::Task<HttpResponse> transfer(HttpRequestOptions options);
 
     Settings _settings;
-    std::unique_ptr<QNetworkAccessManager> _manager;
+    NetworkManagerHandle _manager;
     std::vector<std::unique_ptr<HttpInterceptor>> _interceptors;
     // Lets a request that resumes after the client has gone stop at once.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -24,6 +24,7 @@
 #include "common/error_text.h"
 #include "common/global_data.h"
 #include "common/hmac_sha256.h"
+#include "common/network_managers.h"
 #include "common/preferences_store.h"
 #include "common/secure_uuid.h"
 #include "common/web_socket_keep_alive.h"
@@ -340,7 +341,10 @@ TrafficMonitorService::_fetchTrafficTotals() {
         request.setTransferTimeout(static_cast<int>(timeout.count()));
 
         // A client of its own, so that a reading in flight never depends on the service.
-        const DeleteLaterPtr<QNetworkAccessManager> network(new QNetworkAccessManager);
+        const NetworkManagerHandle network = NetworkManagers::make();
+        if (!network) {
+            throw std::runtime_error("the app has ended its network work");
+        }
         network->setProxy(QNetworkProxy::NoProxy);  // as for the live-speed socket
         const DeleteLaterPtr<QNetworkReply> reply(network->get(request));
         co_await reply.get();

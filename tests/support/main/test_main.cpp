@@ -11,6 +11,8 @@ using TestApplication = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#include "common/network_managers.h"
+
 // Tests run under a Qt event loop, as the app does: coroutines, timers and sockets need one.
 // Controller tests get a GUI application (images, the clipboard) and screen tests a widget
 // application, both on the offscreen platform unless the environment names another.
@@ -22,5 +24,9 @@ int main(int argc, char** argv) {
     }
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+
+    const int result = RUN_ALL_TESTS();
+    // As at the app's exit: nothing may still be on the network while the statics go.
+    tolvex::NetworkManagers::endAll();
+    return result;
 }
