@@ -27,6 +27,12 @@ HelperClientState& state() {
     return s;
 }
 
+// What resetForTesting goes back to.
+MacHelperClient::Settings& defaults() {
+    static MacHelperClient::Settings settings;
+    return settings;
+}
+
 HelperRpcClient& rpc() {
     HelperClientState& s = state();
     if (!s.rpc) {
@@ -91,12 +97,16 @@ std::chrono::milliseconds MacHelperClient::startTimeout() {
 
 void MacHelperClient::setForTesting(Settings settings) {
     HelperClientState& s = state();
-    s = HelperClientState{};
-    s.settings = std::move(settings);
+    s = HelperClientState{.settings = std::move(settings)};
 }
 
 void MacHelperClient::resetForTesting() {
-    setForTesting({});
+    setForTesting(defaults());
+}
+
+void MacHelperClient::setDefaultsForTesting(Settings settings) {
+    defaults() = settings;
+    setForTesting(std::move(settings));
 }
 
 }  // namespace tolvex

@@ -47,9 +47,12 @@ public:
         Clock clock = [] { return std::chrono::steady_clock::now(); };
     };
     // Test seams: replace the client, its bounds and the clock, dropping any cached answer;
-    // resetForTesting restores the shipped values.
+    // resetForTesting goes back to the defaults. Those are the shipped values until
+    // setDefaultsForTesting replaces them, which the tests' main does first of all: no test
+    // may reach a daemon that is installed on the machine.
     static void setForTesting(Settings settings);
     static void resetForTesting();
+    static void setDefaultsForTesting(Settings settings);
 };
 
 }  // namespace tolvex

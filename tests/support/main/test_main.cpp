@@ -9,8 +9,11 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include "channel/mac_helper_client.h"
 #include "common/network_managers.h"
 
 // Tests run under a Qt event loop, as the app does: coroutines, timers and sockets need one.
@@ -24,6 +27,14 @@ int main(int argc, char** argv) {
     }
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+
+    // A daemon installed on this machine would otherwise run the cores of tests that never
+    // meant to reach one: the helper client looks for a socket that nothing serves, unless a
+    // test starts a daemon of its own.
+    const QTemporaryDir noHelper;
+    tolvex::MacHelperClient::Settings helper;
+    helper.rpc.socketPath = noHelper.filePath(QStringLiteral("helper.sock"));
+    tolvex::MacHelperClient::setDefaultsForTesting(helper);
 
     const int result = RUN_ALL_TESTS();
     // As at the app's exit: nothing may still be on the network while the statics go.
