@@ -470,10 +470,9 @@ QCoro::Task<> TrafficMonitorService::_flushTrafficQueue() {
                     _queue.erase(_queue.begin());
                     _saveTrafficReportState();
                 }
-                if (generation != _reportGeneration) {
-                    // The reports were stopped meanwhile; the next start's flush goes on.
-                    co_return;
-                }
+                // A stop meanwhile does not end the loop: what is queued goes now rather than
+                // at a later connection, where the 23 h prune may drop it. A flush of the next
+                // start waits for this one's turn, so none is sent twice.
                 _backoffSeconds = 0;
                 _nextRetryAt.reset();
             }

@@ -799,25 +799,34 @@ TEST_F(TrafficMonitorServiceTest, FailedUploadsAreRetriedAfterADoublingBackOff) 
     EXPECT_TRUE(waitUntil([&] { return storedQueue() == Json::array(); }));
 }
 
-TEST_F(TrafficMonitorServiceTest, AFlushLeftWaitingByAStopNeverSendsARecordTwice) {
-    TrafficMonitorService& monitor = reportingService();
-    Access::enqueue(monitor, 100, 200, 10);
-    Access::enqueue(monitor, 300, 400, 20);
-    _backend.route(kReportPath, {ScriptedReply::envelope(nullptr).after(300ms),
-                                 ScriptedReply::envelope(nullptr)});
+TEST_F(TrafficMonitorServiceTest, AFlushUnderWayWhenTheReportsStopSendsTheWholeQueueOnce) {
+    for (const bool startAgain : {false, true}) {
+        SCOPED_TRACE(startAgain ? "stopped and started again" : "stopped");
+        _backend.clearRequests();
+        TrafficMonitorService& monitor = reportingService();
+        for (const qint64 upload : {100, 300, 500}) {
+            Access::enqueue(monitor, upload, 1, 10);
+        }
+        _backend.route(kReportPath, {ScriptedReply::envelope(nullptr).after(300ms),
+                                     ScriptedReply::envelope(nullptr)});
 
-    monitor.startTrafficReport();
-    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }, 20s));
-    // The first upload is still on its way when the reports stop and start again.
-    monitor.stopTrafficReport();
-    monitor.startTrafficReport();
+        monitor.startTrafficReport();
+        ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }, 20s));
+        // The first upload is still on its way when the reports stop.
+        monitor.stopTrafficReport();
+        if (startAgain) {
+            monitor.startTrafficReport();
+        }
 
-    ASSERT_TRUE(waitUntil([&] { return storedQueue() == Json::array(); }, 20s));
-    drainLoop();
-    const QList<Json> sent = uploads();
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0]["seq"], 1);
-    EXPECT_EQ(sent[1]["seq"], 2);
+        ASSERT_TRUE(waitUntil([&] { return storedQueue() == Json::array(); }, 20s));
+        drainLoop();
+        QList<Json> sent;
+        for (const Json& upload : uploads()) {
+            sent.append(upload["upload"]);
+        }
+        EXPECT_EQ(sent, QList<Json>({100, 300, 500}));
+        monitor.stopTrafficReport();
+    }
 }
 
 TEST_F(TrafficMonitorServiceTest, RecordsAreSignedForWhoeverIsSignedInWhenTheyAreSent) {
