@@ -1,5 +1,6 @@
 #include "services/traffic_monitor_service.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "channel/clash_core_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
+#include "common/decimal_integer.h"
 #include "common/delete_later.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
@@ -62,6 +64,15 @@ qint64 wholeSecondsBetween(Clock::time_point from, Clock::time_point to) {
 
 qint64 millisecondsSinceEpoch(Clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+qint64 highestSeq(const std::vector<Json>& queue) {
+    qint64 highest = 0;
+    for (const Json& record : queue) {
+        const Json* seq = json::field(record, "seq");
+        highest = std::max(highest, seq ? json::fittingWholeNumber(*seq).value_or(0) : 0);
+    }
+    return highest;
 }
 
 }  // namespace
@@ -551,6 +562,24 @@ void TrafficMonitorService::_saveTrafficReportState() {
     }
 }
 
+qint64 TrafficMonitorService::_loadStoredSeq() {
+    const PreferencesStore& store = PreferencesStore::instance();
+    if (const std::optional<qint64> seq = store.getInt(kSeqKey)) {
+        return *seq;
+    }
+    const std::optional<QString> text = store.getString(kSeqKey);
+    if (!text) {
+        return 0;
+    }
+    if (const std::optional<qint64> seq = parseDecimalInteger(*text)) {
+        return *seq;
+    }
+    // The queue is still good: its records stay, and the count starts again above them.
+    AppLogger::trafficError(QStringLiteral("Failed to load traffic report state"),
+                            QStringLiteral("the stored %1 is not a whole number").arg(kSeqKey));
+    return 0;
+}
+
 void TrafficMonitorService::_loadTrafficReportState() {
     try {
         const PreferencesStore& store = PreferencesStore::instance();
@@ -569,7 +598,9 @@ void TrafficMonitorService::_loadTrafficReportState() {
             }
         }
         _queue = std::move(queue);
-        _seq = store.getInt(kSeqKey).value_or(0);
+        // Numbers go on above every queued record's, whatever the stored count says, so that
+        // no two records ever carry one number.
+        _seq = std::max(_loadStoredSeq(), highestSeq(_queue));
         _pruneStaleTraffic();
     } catch (const std::exception& e) {
         AppLogger::trafficError(QStringLiteral("Failed to load traffic report state"),

@@ -137,6 +137,9 @@ private:
     void _pruneStaleTraffic();
     void _saveTrafficReportState();
     void _loadTrafficReportState();
+    // The stored "traffic_report_seq": 0 when there is none, and when it is not a whole number
+    // (which is logged).
+    static qint64 _loadStoredSeq();
 
     std::chrono::system_clock::time_point _now() const;
     qint64 _nowMs() const;

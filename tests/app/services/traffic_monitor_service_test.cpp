@@ -829,6 +829,56 @@ TEST_F(TrafficMonitorServiceTest, AFlushUnderWayWhenTheReportsStopSendsTheWholeQ
     }
 }
 
+TEST_F(TrafficMonitorServiceTest, NumbersGoOnAboveEveryQueuedRecordWhateverTheStoredCountSays) {
+    struct Case {
+        const char* name;
+        std::function<void(PreferencesStore&)> storeSeq;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"a text",
+         [](PreferencesStore& store) {
+             store.setString(TrafficMonitorService::kSeqKey, QStringLiteral("nine"));
+         },
+         true},
+        {"a real number",
+         [](PreferencesStore& store) {
+             store.setString(TrafficMonitorService::kSeqKey, QStringLiteral("9.5"));
+         },
+         true},
+        {"a missing key",
+         [](PreferencesStore& store) { store.remove(TrafficMonitorService::kSeqKey); }, false},
+        {"a count below the queue's",
+         [](PreferencesStore& store) { store.setInt(TrafficMonitorService::kSeqKey, 3); }, false},
+        {"a whole number as text",
+         [](PreferencesStore& store) {
+             store.setString(TrafficMonitorService::kSeqKey, QStringLiteral("9"));
+         },
+         false},
+    };
+    const Json queue = Json::array({recordAt(nowMs(), 4), recordAt(nowMs(), 9)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        storeQueue(queue);
+        c.storeSeq(PreferencesStore::instance());
+        TrafficMonitorService& monitor = reportingService();
+
+        EXPECT_EQ(logLines(QStringLiteral("[TRAFFIC]")),
+                  c.logged ? QStringList(QStringLiteral(
+                                 "ERROR [TRAFFIC] Failed to load traffic report state: the "
+                                 "stored traffic_report_seq is not a whole number"))
+                           : QStringList());
+        Access::enqueue(monitor, 1, 1, 1);
+        const Json stored = storedQueue();
+        ASSERT_EQ(stored.size(), 3u);
+        EXPECT_EQ(stored[0], queue[0]);
+        EXPECT_EQ(stored[1], queue[1]);
+        EXPECT_EQ(stored[2]["seq"], 10);
+        EXPECT_EQ(storedSeq(), 10);
+    }
+}
+
 TEST_F(TrafficMonitorServiceTest, RecordsAreSignedForWhoeverIsSignedInWhenTheyAreSent) {
     TrafficMonitorService& monitor = reportingService();
     _backend.route(kReportPath, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("later"))});
