@@ -1,11 +1,12 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include <QString>
 #include <QtGlobal>
+
+#include "common/json.h"
 
 namespace tolvex {
 
@@ -25,9 +26,33 @@ struct MacProxyServiceState {
     std::optional<qint64> socksPort;
 
     bool operator==(const MacProxyServiceState&) const = default;
+
+    static MacProxyServiceState fromJson(const Json& json);
+    Json toJson() const;
 };
 
-// Service name to its settings, in the order the tool listed the services.
-using MacProxyServiceStates = std::vector<std::pair<QString, MacProxyServiceState>>;
+// A network service's name with its settings.
+struct MacProxyServiceEntry {
+    QString service;
+    MacProxyServiceState state;
+
+    bool operator==(const MacProxyServiceEntry&) const = default;
+
+    static MacProxyServiceEntry fromJson(const Json& json);
+    Json toJson() const;
+};
+
+// Services with their settings, in the order the tool listed the services; a name at most once.
+using MacProxyServiceStates = std::vector<MacProxyServiceEntry>;
+
+// What the preferences keep while the services point at the core: the settings to write back
+// and the port they point at, so that a start after a crash can put them back.
+struct SavedSystemProxy {
+    qint64 port = 0;
+    MacProxyServiceStates services;
+
+    static SavedSystemProxy fromJson(const Json& json);
+    Json toJson() const;
+};
 
 }  // namespace tolvex

@@ -24,10 +24,18 @@ QString describe(const QString& path, const QStringList& arguments) {
 
 }  // namespace
 
-NetworksetupTool::NetworksetupTool(QString path, milliseconds timeout)
-    : _path(std::move(path)), _timeout(timeout) {}
+NetworksetupTool::NetworksetupTool(QString path, NetworksetupTimeouts timeouts)
+    : _path(std::move(path)), _timeouts(timeouts) {}
 
 QCoro::Task<QString> NetworksetupTool::run(QStringList arguments) const {
+    return _run(std::move(arguments), _timeouts.readOrRestore);
+}
+
+QCoro::Task<QString> NetworksetupTool::runApplyCommand(QStringList arguments) const {
+    return _run(std::move(arguments), _timeouts.apply);
+}
+
+QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds timeout) const {
     QProcess process;
     // Declared after the process, so that it goes first and the process's last signals reach
     // nothing. A program that cannot be started emits neither "started" nor "finished", so the
@@ -46,7 +54,7 @@ QCoro::Task<QString> NetworksetupTool::run(QStringList arguments) const {
     process.setStandardErrorFile(QProcess::nullDevice());
     // Read-only: the tool's input is closed, so it can never sit waiting for an answer.
     process.start(QIODevice::ReadOnly);
-    co_await stopped.wait(_timeout);
+    co_await stopped.wait(timeout);
 
     if (process.error() == QProcess::FailedToStart) {
         throw NetworksetupError(QStringLiteral("could not start %1 (%2); the system proxy "
@@ -59,7 +67,7 @@ QCoro::Task<QString> NetworksetupTool::run(QStringList arguments) const {
         co_await stopped.wait(kReapTimeout);
         throw NetworksetupError(QStringLiteral("%1 did not finish within %2 ms and was stopped")
                                     .arg(describe(_path, arguments))
-                                    .arg(_timeout.count())
+                                    .arg(timeout.count())
                                     .toStdString());
     }
     co_return QString::fromUtf8(process.readAllStandardOutput());

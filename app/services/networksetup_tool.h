@@ -15,6 +15,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long one run of the tool may take.
+struct NetworksetupTimeouts {
+    // Each command that points a service at the core: a late one must not hold up the
+    // connection.
+    std::chrono::milliseconds apply{3000};
+    // Reads, and the commands that write settings back: the tool can take seconds on a healthy
+    // machine with many services, and a restore that gives up too early leaves the service
+    // pointing at a core that is gone.
+    std::chrono::milliseconds readOrRestore{10000};
+};
+
 // The system's network settings tool, run once per command with an argument list and never
 // through a shell, so a service name with blanks, quotes or asterisks stays one argument. The
 // tool's exit status and error output carry nothing we act on; only its standard output is
@@ -23,17 +34,18 @@ public:
 class NetworksetupTool {
 public:
     static constexpr const char* kDefaultPath = "/usr/sbin/networksetup";
-    static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 
-    // The path and the time-out are seams for tests; the product uses the defaults.
+    // The path and the time-outs are seams for tests; the product uses the defaults.
     explicit NetworksetupTool(QString path = QString::fromLatin1(kDefaultPath),
-                              std::chrono::milliseconds timeout = kDefaultTimeout);
+                              NetworksetupTimeouts timeouts = {});
 
-    // Runs the tool with `arguments` and gives its standard output as text. Throws
-    // NetworksetupError when the tool cannot be started or has not finished within the
-    // time-out; an overdue run is killed, so it cannot finish later and undo what the commands
-    // after it set.
+    // Runs the tool with `arguments`, within the bound of a read or a restore, and gives its
+    // standard output as text. Throws NetworksetupError when the tool cannot be started or has
+    // not finished in time; an overdue run is killed, so it cannot finish later and undo what
+    // the commands after it set.
     QCoro::Task<QString> run(QStringList arguments) const;
+    // The same within the bound of an apply's command.
+    QCoro::Task<QString> runApplyCommand(QStringList arguments) const;
 
     // The names of the enabled network services, in the tool's order.
     QCoro::Task<QStringList> listEnabledServices() const;
@@ -45,8 +57,10 @@ public:
     const QString& path() const { return _path; }
 
 private:
+    QCoro::Task<QString> _run(QStringList arguments, std::chrono::milliseconds timeout) const;
+
     QString _path;
-    std::chrono::milliseconds _timeout;
+    NetworksetupTimeouts _timeouts;
 };
 
 }  // namespace tolvex

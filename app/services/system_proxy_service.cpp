@@ -2,9 +2,17 @@
 
 #include <array>
 #include <exception>
+#include <utility>
+
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 
 #include "common/app_logger.h"
 #include "common/error_text.h"
+#include "common/once_event.h"
+#include "common/preferences_store.h"
+#include "model/json_fields.h"
 
 namespace tolvex {
 namespace {
@@ -54,14 +62,32 @@ QString onOff(bool on) {
 }
 
 // A service listed twice keeps its first place and its later reading.
-void insertOrAssign(MacProxyServiceStates& states, const QString& service, const State& state) {
-    for (auto& [name, saved] : states) {
-        if (name == service) {
-            saved = state;
+void insertOrAssign(MacProxyServiceStates& states, const MacProxyServiceEntry& entry) {
+    for (MacProxyServiceEntry& saved : states) {
+        if (saved.service == entry.service) {
+            saved.state = entry.state;
             return;
         }
     }
-    states.emplace_back(service, state);
+    states.push_back(entry);
+}
+
+// Whether something accepts a connection on the loopback port within `bound`.
+QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds bound) {
+    if (port < 1 || port > 65535) {
+        co_return false;
+    }
+    QTcpSocket socket;
+    // The system proxy may point at this very port.
+    socket.setProxy(QNetworkProxy::NoProxy);
+    OnceEvent settled;
+    QObject::connect(&socket, &QAbstractSocket::connected, &settled, &OnceEvent::fire);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &settled, &OnceEvent::fire);
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
+    co_await settled.wait(bound);
+    const bool accepted = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    co_return accepted;
 }
 
 }  // namespace
@@ -82,33 +108,68 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     try {
         AppLogger::proxy(QStringLiteral("Applying system proxy: 127.0.0.1:") +
                          QString::number(port));
+        // Kept before the first service is touched: a crash from here on leaves the settings
+        // to the next start.
+        _appliedPort = port;
+        _keepForNextStart(*_savedStates);
         co_await _applyMacSystemProxy(port);
         _applied = true;
         AppLogger::proxy(QStringLiteral("System proxy applied successfully"));
     } catch (const std::exception&) {
         AppLogger::proxyError(QStringLiteral("Failed to apply system proxy"),
                               errorText(std::current_exception()));
+        _keepForNextStart(_unrestored);
     }
 }
 
 QCoro::Task<> SystemProxyService::restoreSystemProxy() {
     const AsyncMutex::Lock turn = co_await _turn.lock();
-    if (!_applied) {
+    co_await _restore();
+}
+
+QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
+    const AsyncMutex::Lock turn = co_await _turn.lock();
+    const std::optional<SavedSystemProxy> leftover = _loadLeftover();
+    if (!leftover || leftover->services.empty()) {
         co_return;
     }
-    try {
-        AppLogger::proxy(QStringLiteral("Restoring system proxy"));
-        if (_savedStates) {
-            co_await _restoreMacSystemProxy(*_savedStates);
-        } else {
-            co_await _proxyPlugin.cleanSystemProxy();
-        }
-    } catch (const std::exception&) {
-        AppLogger::proxyError(QStringLiteral("Failed to restore system proxy"),
-                              errorText(std::current_exception()));
+    for (const MacProxyServiceEntry& entry : leftover->services) {
+        insertOrAssign(_unrestored, entry);
     }
-    _applied = false;
-    _savedStates.reset();
+    _appliedPort = leftover->port;
+    const bool coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
+    if (coreAnswers) {
+        AppLogger::proxy(QStringLiteral("Keeping the system proxy that an earlier run left "
+                                        "applied: a core still answers at 127.0.0.1:%1")
+                             .arg(_appliedPort));
+        co_return;
+    }
+    AppLogger::proxy(QStringLiteral("An earlier run left the system proxy applied"));
+    co_await _restore();
+}
+
+QCoro::Task<> SystemProxyService::_restore() {
+    if (!_applied && _unrestored.empty()) {
+        co_return;
+    }
+    AppLogger::proxy(QStringLiteral("Restoring system proxy"));
+    const bool applied = std::exchange(_applied, false);
+    std::optional<MacProxyServiceStates> saved;
+    if (applied) {
+        saved = std::exchange(_savedStates, std::nullopt);
+    }
+    if (applied && !saved) {
+        try {
+            co_await _proxyPlugin.cleanSystemProxy();
+        } catch (const std::exception&) {
+            AppLogger::proxyError(QStringLiteral("Failed to restore system proxy"),
+                                  errorText(std::current_exception()));
+        }
+    }
+    // An apply's saved settings already hold those left over from before it.
+    MacProxyServiceStates target = saved ? std::move(*saved) : _unrestored;
+    _unrestored = co_await _restoreMacSystemProxy(std::move(target));
+    _keepForNextStart(_unrestored);
 }
 
 QCoro::Task<QStringList> SystemProxyService::_getMacNetworkServices() {
@@ -132,13 +193,19 @@ QCoro::Task<MacProxyServiceStates> SystemProxyService::_readMacProxyState() {
         // A tool that does not answer the state read still reports the flag with the URL.
         state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
                                  _parseEnabled(valueOf(autoUrl, "Enabled"));
-        insertOrAssign(states, service, state);
+        insertOrAssign(states, {service, state});
     }
     co_return states;
 }
 
 QCoro::Task<> SystemProxyService::_backupSystemProxy() {
-    _savedStates = co_await _readMacProxyState();
+    MacProxyServiceStates states = co_await _readMacProxyState();
+    // A service that a restore could not write back still reads as pointing at the core; what
+    // it goes back to is what it had before.
+    for (const MacProxyServiceEntry& entry : _unrestored) {
+        insertOrAssign(states, entry);
+    }
+    _savedStates = std::move(states);
 }
 
 QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
@@ -152,7 +219,7 @@ QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
         }
         try {
             for (const QStringList& command : commands) {
-                co_await _runNetworksetup(command);
+                co_await _tool.runApplyCommand(command);
             }
         } catch (const NetworksetupError&) {
             AppLogger::logModuleError(LogModule::proxy,
@@ -162,27 +229,41 @@ QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
     }
 }
 
-QCoro::Task<> SystemProxyService::_restoreMacSystemProxy(MacProxyServiceStates saved) {
-    for (const auto& [service, state] : saved) {
-        if (state.autoProxyUrl) {
-            co_await _runNetworksetup(command("-setautoproxyurl", service, *state.autoProxyUrl));
-        }
-        co_await _runNetworksetup(
-            command("-setautoproxystate", service, onOff(state.autoProxyEnabled)));
-        for (const ProxyKind& kind : kProxyKinds) {
-            const auto& host = state.*kind.host;
-            const auto& port = state.*kind.port;
-            const bool complete = host && port;
-            // A server and port that were kept while switched off go back as well: otherwise
-            // the loopback address of the apply would replace them for good.
-            if (complete) {
+QCoro::Task<MacProxyServiceStates> SystemProxyService::_restoreMacSystemProxy(
+    MacProxyServiceStates saved) {
+    MacProxyServiceStates unrestored;
+    for (const MacProxyServiceEntry& entry : saved) {
+        const QString& service = entry.service;
+        const State& state = entry.state;
+        // A failed command ends this service's write-back only: the others still get theirs.
+        try {
+            if (state.autoProxyUrl) {
                 co_await _runNetworksetup(
-                    command(kind.setVerb, service, *host, QString::number(*port)));
+                    command("-setautoproxyurl", service, *state.autoProxyUrl));
             }
             co_await _runNetworksetup(
-                command(kind.stateVerb, service, onOff(complete && state.*kind.enabled)));
+                command("-setautoproxystate", service, onOff(state.autoProxyEnabled)));
+            for (const ProxyKind& kind : kProxyKinds) {
+                const auto& host = state.*kind.host;
+                const auto& port = state.*kind.port;
+                const bool complete = host && port;
+                // A server and port that were kept while switched off go back as well:
+                // otherwise the loopback address of the apply would replace them for good.
+                if (complete) {
+                    co_await _runNetworksetup(
+                        command(kind.setVerb, service, *host, QString::number(*port)));
+                }
+                co_await _runNetworksetup(
+                    command(kind.stateVerb, service, onOff(complete && state.*kind.enabled)));
+            }
+        } catch (const std::exception&) {
+            AppLogger::logModuleError(
+                LogModule::proxy, QStringLiteral("Failed to restore proxy on service ") + service,
+                errorText(std::current_exception()));
+            unrestored.push_back(entry);
         }
     }
+    co_return unrestored;
 }
 
 QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStringList arguments) {
@@ -191,6 +272,42 @@ QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStrin
 
 QCoro::Task<QString> SystemProxyService::_runNetworksetup(QStringList arguments) {
     co_return co_await _tool.run(std::move(arguments));
+}
+
+void SystemProxyService::_keepForNextStart(const MacProxyServiceStates& states) const {
+    if (!PreferencesStore::hasInstance()) {
+        return;
+    }
+    PreferencesStore& store = PreferencesStore::instance();
+    if (states.empty()) {
+        store.remove(kSavedKey);
+    } else {
+        const SavedSystemProxy saved{.port = _appliedPort, .services = states};
+        store.setString(kSavedKey, json::compactText(saved.toJson()));
+    }
+    store.flush();
+}
+
+std::optional<SavedSystemProxy> SystemProxyService::_loadLeftover() {
+    if (!PreferencesStore::hasInstance()) {
+        return std::nullopt;
+    }
+    PreferencesStore& store = PreferencesStore::instance();
+    const std::optional<QString> text = store.getString(kSavedKey);
+    if (!text) {
+        return std::nullopt;
+    }
+    try {
+        return SavedSystemProxy::fromJson(json::parseText(*text));
+    } catch (const std::exception&) {
+        // Nothing can be written back from it, at this start or any later one.
+        AppLogger::proxyError(QStringLiteral("Failed to read the kept system proxy settings; "
+                                             "they are dropped"),
+                              errorText(std::current_exception()));
+        store.remove(kSavedKey);
+        store.flush();
+        return std::nullopt;
+    }
 }
 
 QHash<QString, QString> SystemProxyService::_parseNetworksetupOutput(const QString& output) {

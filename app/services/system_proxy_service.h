@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QHash>
@@ -15,14 +16,22 @@
 namespace tolvex {
 
 // Points the web, secure-web and SOCKS proxies of every enabled network service at the core's
-// local port while a connection is up, and puts back afterwards what was there before. The
-// settings read before an apply are kept in memory only.
+// local port while a connection is up, and puts back afterwards what was there before.
+//
+// While the services point at the core, the settings to put back are also kept in the
+// preferences ("system_proxy_saved"), so that a start after a crash can write them back. A
+// service whose write-back fails keeps its settings, in memory and there, for the next
+// restore.
 //
 // An apply and a restore never overlap: each waits for the one asked before it, so a restore
 // asked during an apply writes back after the apply has finished and no service is left
 // pointing at a port that no core serves.
 class SystemProxyService {
 public:
+    static inline const QString kSavedKey = QStringLiteral("system_proxy_saved");
+    // How long the start-up looks for a core on the port that the kept settings point at.
+    static constexpr std::chrono::milliseconds kCoreCheckTimeout{2000};
+
     explicit SystemProxyService(NetworksetupTool tool = NetworksetupTool());
     SystemProxyService(const SystemProxyService&) = delete;
     SystemProxyService& operator=(const SystemProxyService&) = delete;
@@ -33,8 +42,16 @@ public:
     QCoro::Task<> applySystemProxy(int port);
 
     // Writes the kept settings back (or, with none kept, switches every proxy off) when an
-    // apply has run to its end; does nothing otherwise. Never throws: a failure is logged.
+    // apply has run to its end, and the settings of services that an earlier restore could
+    // not write back; does nothing otherwise. A service whose commands fail is logged, the
+    // others are still restored. Never throws.
     QCoro::Task<> restoreSystemProxy();
+
+    // For the start-up, before the first apply: settings that an earlier run of the app left
+    // applied (it ended without its restore) are written back, unless a core still accepts
+    // connections on the port they point at (the daemon's core outlives the app); then they
+    // are kept for the next restore, and the next apply keeps them too. Never throws.
+    QCoro::Task<> restoreLeftoverSystemProxy();
 
     // Pure helpers of the reads, public so that their rules can be checked on their own.
     // "Key: value" lines to a map; the value keeps any further colons, a later key wins.
@@ -55,13 +72,26 @@ private:
     QCoro::Task<MacProxyServiceStates> _readMacProxyState();
     QCoro::Task<> _backupSystemProxy();
     QCoro::Task<> _applyMacSystemProxy(int port);
-    QCoro::Task<> _restoreMacSystemProxy(MacProxyServiceStates saved);
+    // Runs with the turn held.
+    QCoro::Task<> _restore();
+    // Gives back the services that could not be restored.
+    QCoro::Task<MacProxyServiceStates> _restoreMacSystemProxy(MacProxyServiceStates saved);
     QCoro::Task<QHash<QString, QString>> _networksetupGet(QStringList arguments);
     QCoro::Task<QString> _runNetworksetup(QStringList arguments);
+    // Writes `states` to the preferences for a start after a crash, or removes them there
+    // when there are none; the write reaches the disk before this returns.
+    void _keepForNextStart(const MacProxyServiceStates& states) const;
+    static std::optional<SavedSystemProxy> _loadLeftover();
 
     SystemProxyPlugin _proxyPlugin;
     std::optional<MacProxyServiceStates> _savedStates;
     bool _applied = false;
+    // Settings that a restore still has to write back: services whose write-back failed, or
+    // that an earlier run of the app left applied. An apply keeps them over what it reads,
+    // since those services still point at the core.
+    MacProxyServiceStates _unrestored;
+    // The port that the services of the kept settings point at.
+    qint64 _appliedPort = 0;
     NetworksetupTool _tool;
     AsyncMutex _turn;
 };

@@ -60,10 +60,10 @@ void PrintTo(const FakeService& service, std::ostream* out) {
 
 FakeNetworksetup::FakeNetworksetup()
     : _stateVariable("FAKE_NETWORKSETUP_STATE_DIR", QFile::encodeName(_dir.path())) {
-    if (!_dir.isValid() ||
-        !QFile::link(QString::fromUtf8(fixtures::fakeNetworksetup), toolPath())) {
+    if (!_dir.isValid()) {
         throw std::runtime_error("cannot set up the fake networksetup folder");
     }
+    installTool();
 }
 
 QString FakeNetworksetup::toolPath() const {
@@ -71,7 +71,7 @@ QString FakeNetworksetup::toolPath() const {
 }
 
 NetworksetupTool FakeNetworksetup::tool(std::chrono::milliseconds timeout) const {
-    return NetworksetupTool(toolPath(), timeout);
+    return NetworksetupTool(toolPath(), {.apply = timeout, .readOrRestore = timeout});
 }
 
 void FakeNetworksetup::setServices(const std::vector<FakeService>& services) {
@@ -141,6 +141,10 @@ void FakeNetworksetup::addRule(const QString& verb, const QString& action, const
               readText(_file(QStringLiteral("knobs"))) + rule + QLatin1Char('\n'));
 }
 
+void FakeNetworksetup::clearRules() {
+    QFile::remove(_file(QStringLiteral("knobs")));
+}
+
 void FakeNetworksetup::openGate(const QString& gate) {
     writeFile(_file(gate), QString());
 }
@@ -178,12 +182,28 @@ qint64 FakeNetworksetup::lastPid() const {
     return records.isEmpty() ? -1 : records.last().value(0).toLongLong();
 }
 
+qint64 FakeNetworksetup::lastPidOf(const QStringList& arguments) const {
+    const QList<QStringList> records = _callRecords();
+    for (auto record = records.crbegin(); record != records.crend(); ++record) {
+        if (record->mid(1) == arguments) {
+            return record->value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
 void FakeNetworksetup::clearCalls() {
     QFile::remove(_file(QStringLiteral("calls.log")));
 }
 
 void FakeNetworksetup::removeTool() {
     QFile::remove(toolPath());
+}
+
+void FakeNetworksetup::installTool() {
+    if (!QFile::link(QString::fromUtf8(fixtures::fakeNetworksetup), toolPath())) {
+        throw std::runtime_error("cannot link the fake networksetup into its folder");
+    }
 }
 
 QString FakeNetworksetup::_file(const QString& name) const {

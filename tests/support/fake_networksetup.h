@@ -51,6 +51,7 @@ public:
     FakeNetworksetup& operator=(const FakeNetworksetup&) = delete;
 
     QString toolPath() const;
+    // The tool with one bound for every run.
     NetworksetupTool tool(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     void setServices(const std::vector<FakeService>& services);
@@ -61,18 +62,21 @@ public:
     // or wait at a "gate" until openGate(gate).
     void addRule(const QString& verb, const QString& action, const QString& service = {},
                  const QString& gate = {});
+    void clearRules();
     void openGate(const QString& gate);
 
     // The argument lists of every run so far, in order.
     QList<QStringList> calls() const;
     // Only the runs that change a setting ("-set…").
     QList<QStringList> setCalls() const;
-    // The process id of the latest run.
+    // The process id of the latest run, and of the latest run with exactly `arguments`.
     qint64 lastPid() const;
+    qint64 lastPidOf(const QStringList& arguments) const;
     void clearCalls();
 
-    // Removes the link, so that the tool can no longer be started.
+    // Removes the link, so that the tool can no longer be started, and puts it back.
     void removeTool();
+    void installTool();
 
 private:
     QString _file(const QString& name) const;

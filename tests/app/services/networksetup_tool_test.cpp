@@ -53,6 +53,25 @@ TEST(NetworksetupToolTest, OverdueRunIsKilledAndIsAnError) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(NetworksetupToolTest, ReadsAndRestoresMayTakeLongerThanAnApplysCommand) {
+    test::FakeNetworksetup fake;
+    fake.setServices({{.name = QStringLiteral("Wi-Fi")}});
+    const QStringList command = {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("on")};
+    fake.addRule(command[0], QStringLiteral("gate"), {}, QStringLiteral("slow-tool"));
+    const NetworksetupTool tool(fake.toolPath(), {.apply = 500ms, .readOrRestore = 60s});
+
+    EXPECT_THROW(test::runTask(tool.runApplyCommand(command)), NetworksetupError);
+    EXPECT_FALSE(fake.service(QStringLiteral("Wi-Fi")).web.enabled);
+
+    // The same command, answering only once the apply's bound has long passed.
+    QCoro::Task<QString> restore = tool.run(command);
+    test::waitUntil([] { return false; }, 1500ms);
+    fake.openGate(QStringLiteral("slow-tool"));
+    EXPECT_NO_THROW(test::runTask(std::move(restore)));
+    EXPECT_TRUE(fake.service(QStringLiteral("Wi-Fi")).web.enabled);
+}
+
 TEST(NetworksetupToolTest, ListingKeepsEnabledServicesOnly) {
     const QString listing = QStringLiteral(
         "An asterisk (*) denotes that a network service is disabled.\n"

@@ -1,12 +1,21 @@
 #include "services/system_proxy_service.h"
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 
+#include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "common/preferences_store.h"
+#include "model/json_fields.h"
 #include "support/fake_networksetup.h"
+#include "support/free_port.h"
 #include "support/logged_test.h"
 #include "support/test_support.h"
 
@@ -162,6 +171,30 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
 
 class SystemProxyServiceTest : public test::LoggedTest {
 protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LoggedTest::SetUp());
+        PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+    }
+    void TearDown() override {
+        PreferencesStore::setInstance(nullptr);
+        LoggedTest::TearDown();
+    }
+
+    // The names of the services whose settings the preferences keep for the next start; none
+    // when nothing is kept.
+    static std::optional<QStringList> keptServices() {
+        const auto text = PreferencesStore::instance().getString(SystemProxyService::kSavedKey);
+        if (!text) {
+            return std::nullopt;
+        }
+        QStringList names;
+        for (const MacProxyServiceEntry& entry :
+             SavedSystemProxy::fromJson(json::parseText(*text)).services) {
+            names.append(entry.service);
+        }
+        return names;
+    }
+
     // The service's log lines, without their time stamps.
     QStringList proxyLog() const {
         static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]*\\] "));
@@ -356,27 +389,34 @@ TEST_F(SystemProxyServiceTest, ApplyEndsWithTheErrorWhenTheSettingsCannotBeRead)
     }
 }
 
-TEST_F(SystemProxyServiceTest, RestoreThatCannotFinishIsLoggedAndStillEndsTheApply) {
+TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextRestore) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("First")), on(QStringLiteral("proxy.corp"), 8080)),
         withAutoProxy(configured(QStringLiteral("Second")), kPac),
         withSocks(configured(QStringLiteral("Third")), on(QStringLiteral("socks.corp"), 1080))};
-    using Breakage = std::function<void(test::FakeNetworksetup&)>;
+    const QStringList hangingCommand = {QStringLiteral("-setautoproxystate"),
+                                        QStringLiteral("Second"), QStringLiteral("on")};
+    using Step = std::function<void(test::FakeNetworksetup&)>;
     struct Case {
         const char* what;
-        Breakage breakIt;
+        Step breakIt;
+        Step mendIt;
         QString error;
-        size_t restored;  // how many services, from the first, got their settings back
+        QStringList left;
     };
     const std::vector<Case> cases = {
-        {"tool missing", [](test::FakeNetworksetup& fake) { fake.removeTool(); },
-         QStringLiteral("could not start "), 0},
-        {"command hangs",
-         [](test::FakeNetworksetup& fake) {
-             fake.addRule(QStringLiteral("-setautoproxystate"), QStringLiteral("hang"),
-                          QStringLiteral("Second"));
+        {"a command hangs",
+         [&](test::FakeNetworksetup& fake) {
+             fake.addRule(hangingCommand[0], QStringLiteral("hang"), hangingCommand[1]);
          },
-         QString(), 1},
+         [](test::FakeNetworksetup& fake) { fake.clearRules(); },
+         QStringLiteral("did not finish within 2000 ms and was stopped"),
+         {QStringLiteral("Second")}},
+        {"the tool is missing",
+         [](test::FakeNetworksetup& fake) { fake.removeTool(); },
+         [](test::FakeNetworksetup& fake) { fake.installTool(); },
+         QStringLiteral("could not start "),
+         {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,23 +424,128 @@ TEST_F(SystemProxyServiceTest, RestoreThatCannotFinishIsLoggedAndStillEndsTheApp
         fake.setServices(before);
         SystemProxyService service(fake.tool(2s));
         test::runTask(service.applySystemProxy(7890));
-        const QString failure =
-            QStringLiteral("ERROR [PROXY] Failed to restore system proxy: ") + c.error;
-        const qsizetype failuresBefore = proxyLog().filter(failure).size();
+        ASSERT_EQ(keptServices(), QStringList({QStringLiteral("First"), QStringLiteral("Second"),
+                                               QStringLiteral("Third")}));
+        const QStringList logBefore = proxyLog();
         c.breakIt(fake);
 
         test::runTask(service.restoreSystemProxy());
 
         const std::vector<FakeService> after = fake.services();
         for (size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(after[i] == before[i], i < c.restored) << before[i].name.toStdString();
+            EXPECT_EQ(after[i] == before[i], !c.left.contains(before[i].name))
+                << before[i].name.toStdString();
         }
-        EXPECT_EQ(proxyLog().filter(failure).size(), failuresBefore + 1);
-        // The restore still ended the apply: a second one has nothing to do.
+        const QStringList logged = proxyLog().mid(logBefore.size());
+        ASSERT_EQ(logged.size(), c.left.size() + 1) << logged.join(u'\n').toStdString();
+        EXPECT_EQ(logged[0], QStringLiteral("INFO [PROXY] Restoring system proxy"));
+        for (qsizetype i = 0; i < c.left.size(); ++i) {
+            const QString line = logged[i + 1];
+            EXPECT_TRUE(line.startsWith(QStringLiteral("ERROR [PROXY] Failed to restore proxy on "
+                                                       "service ") +
+                                        c.left[i] + QStringLiteral(": ")))
+                << line.toStdString();
+            EXPECT_TRUE(line.contains(c.error)) << line.toStdString();
+        }
+        if (fake.lastPidOf(hangingCommand) > 0) {
+            EXPECT_EQ(::kill(static_cast<pid_t>(fake.lastPidOf(hangingCommand)), 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+        }
+        // What was not restored survives, for the next restore and for a start after a crash.
+        EXPECT_EQ(keptServices(), c.left);
+
+        c.mendIt(fake);
+        test::runTask(service.restoreSystemProxy());
+
+        EXPECT_EQ(fake.services(), before);
+        EXPECT_EQ(keptServices(), std::nullopt);
         fake.clearCalls();
         test::runTask(service.restoreSystemProxy());
         EXPECT_TRUE(fake.calls().isEmpty());
     }
+}
+
+// A run that ends while the proxy is applied (a crash) leaves its saved settings behind.
+TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtTheNextStart) {
+    const std::vector<FakeService> before = {
+        withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
+        withAutoProxy(configured(QStringLiteral("Ethernet")), kPac)};
+    for (const bool coreAnswers : {false, true}) {
+        SCOPED_TRACE(coreAnswers ? "the daemon's core still answers" : "no core answers");
+        test::FakeNetworksetup fake;
+        fake.setServices(before);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("preferences.ini"));
+        QTcpServer core;
+        ASSERT_TRUE(core.listen(QHostAddress::LocalHost));
+        const int port = coreAnswers ? core.serverPort() : test::freeLoopbackPort();
+        if (!coreAnswers) {
+            core.close();
+        }
+
+        PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+        {
+            SystemProxyService crashed(fake.tool());
+            test::runTask(crashed.applySystemProxy(port));
+        }
+        // What the disk holds at the crash; the store's own end would write it again.
+        const QByteArray onDisk = test::readFile(file);
+        PreferencesStore::setInstance(nullptr);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(onDisk);
+        written.close();
+        PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+        const std::vector<FakeService> pointedAtTheCore = {applied(before[0], port),
+                                                           applied(before[1], port)};
+        ASSERT_EQ(fake.services(), pointedAtTheCore);
+
+        const qsizetype logBefore = proxyLog().size();
+        SystemProxyService next(fake.tool());
+        test::runTask(next.restoreLeftoverSystemProxy());
+        const QStringList logged = proxyLog().mid(logBefore);
+
+        if (!coreAnswers) {
+            EXPECT_EQ(fake.services(), before);
+            EXPECT_EQ(keptServices(), std::nullopt);
+            EXPECT_EQ(logged,
+                      QStringList({QStringLiteral("INFO [PROXY] An earlier run left the system "
+                                                  "proxy applied"),
+                                   QStringLiteral("INFO [PROXY] Restoring system proxy")}));
+            continue;
+        }
+        EXPECT_EQ(fake.services(), pointedAtTheCore);
+        EXPECT_EQ(logged,
+                  QStringList(QStringLiteral("INFO [PROXY] Keeping the system proxy that an "
+                                             "earlier run left applied: a core still answers at "
+                                             "127.0.0.1:%1")
+                                  .arg(port)));
+        // An apply then reads the core's address, yet the restore after it puts back what
+        // was there before the crashed run.
+        test::runTask(next.applySystemProxy(port));
+        EXPECT_EQ(keptServices(),
+                  QStringList({QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")}));
+        test::runTask(next.restoreSystemProxy());
+        EXPECT_EQ(fake.services(), before);
+        EXPECT_EQ(keptServices(), std::nullopt);
+    }
+}
+
+TEST_F(SystemProxyServiceTest, KeptSettingsThatCannotBeReadAreLoggedAndDropped) {
+    _fake.setServices({unset(QStringLiteral("Wi-Fi"))});
+    PreferencesStore::instance().setString(SystemProxyService::kSavedKey,
+                                           QStringLiteral(R"({"port":7890,"services":[{}]})"));
+    SystemProxyService service(_fake.tool());
+
+    test::runTask(service.restoreLeftoverSystemProxy());
+
+    const QStringList logged = proxyLog();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral(
+        "ERROR [PROXY] Failed to read the kept system proxy settings; they are dropped: ")))
+        << logged[0].toStdString();
+    EXPECT_FALSE(PreferencesStore::instance().getString(SystemProxyService::kSavedKey));
+    EXPECT_TRUE(_fake.calls().isEmpty());
 }
 
 TEST_F(SystemProxyServiceTest, RestoreWithoutSavedSettingsSwitchesEveryEnabledServiceOff) {
