@@ -403,6 +403,7 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
         Step mendIt;
         QString error;
         QStringList left;
+        bool hangs = false;
     };
     const std::vector<Case> cases = {
         {"a command hangs",
@@ -411,7 +412,8 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
          },
          [](test::FakeNetworksetup& fake) { fake.clearRules(); },
          QStringLiteral("did not finish within 2000 ms and was stopped"),
-         {QStringLiteral("Second")}},
+         {QStringLiteral("Second")},
+         true},
         {"the tool is missing",
          [](test::FakeNetworksetup& fake) { fake.removeTool(); },
          [](test::FakeNetworksetup& fake) { fake.installTool(); },
@@ -447,8 +449,10 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
                 << line.toStdString();
             EXPECT_TRUE(line.contains(c.error)) << line.toStdString();
         }
-        if (fake.lastPidOf(hangingCommand) > 0) {
-            EXPECT_EQ(::kill(static_cast<pid_t>(fake.lastPidOf(hangingCommand)), 0), -1);
+        if (c.hangs) {
+            const qint64 pid = fake.lastPidOf(hangingCommand);
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
             EXPECT_EQ(errno, ESRCH);
         }
         // What was not restored survives, for the next restore and for a start after a crash.
