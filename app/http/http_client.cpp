@@ -10,6 +10,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "common/delete_later.h"
+#include "common/json_reader.h"
 
 namespace tolvex {
 namespace {
@@ -182,10 +183,10 @@ HttpResponse readResponse(QNetworkReply& reply, const HttpRequestOptions& option
         return response;
     }
     try {
-        response.body = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error& e) {
+        response.body = readJson(std::string_view(bytes.constData(), bytes.size()));
+    } catch (const JsonReadError& e) {
         throw HttpFailure(HttpFailureKind::unknown, options,
-                          QStringLiteral("The answer from %1 is not valid JSON (%2).")
+                          QStringLiteral("The answer from %1 is %2.")
                               .arg(options.origin(), QString::fromUtf8(e.what())),
                           std::nullopt, HttpFailureCause::formatError);
     }
