@@ -93,6 +93,7 @@ std::unique_ptr<HttpClient> makeClient() {
         .connectTimeout = timeout,
         .sendTimeout = timeout,
         .receiveTimeout = timeout,
+        .deadline = IpUtils::kDeadline,
     });
 }
 
