@@ -169,6 +169,15 @@ TEST_F(HttpClientTest, EachTimerCoversOnlyItsOwnPhase) {
               200);
 }
 
+// What a cut-off answer may cost besides its body: Qt's buffers, and under AddressSanitizer the
+// freed memory that its quarantine keeps resident (256 MiB at most). An answer read without a
+// bound costs gigabytes either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kHeldBesideTheBody = (256 + 16) * 1024 * 1024;
+#else
+constexpr qint64 kHeldBesideTheBody = 16 * 1024 * 1024;
+#endif
+
 // The most memory this process has held at once.
 qint64 peakResidentBytes() {
     const QByteArray status = test::readFile(QStringLiteral("/proc/self/status"));
@@ -185,10 +194,11 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
     _backend.route("/endless", {ScriptedReply::endless(QByteArray(64 * 1024, ' '))});
     // Claims 1 GiB and then drips, so that only the announced length can end it soon.
     _backend.route("/announced", {ScriptedReply::endless(" ", 1s, qint64(1) << 30)});
-    HttpClient::Settings generous = settings();
-    generous.receiveTimeout = 30s;
-    generous.deadline = 60s;
-    HttpClient client(generous);
+    // Short, so that a client that kept reading would not fill the machine for long.
+    HttpClient::Settings brief = settings();
+    brief.receiveTimeout = 2s;
+    brief.deadline = 3s;
+    HttpClient client(brief);
     const qint64 peakBefore = peakResidentBytes();
     for (const QString& path : {QStringLiteral("/endless"), QStringLiteral("/announced")}) {
         SCOPED_TRACE(path.toStdString());
@@ -200,7 +210,7 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
                                                      "more than any answer the app reads.")
                                           .arg(_backend.origin()));
     }
-    EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + 16 * 1024 * 1024);
+    EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
 }
 
 TEST_F(HttpClientTest, AnAnswerThatDripsForeverEndsAtTheDeadline) {
