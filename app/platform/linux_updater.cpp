@@ -4,8 +4,8 @@
 
 #include "common/app_logger.h"
 #include "common/error_text.h"
+#include "common/json_reader.h"
 #include "http/http_client.h"
-#include "model/json_fields.h"
 #include "platform/linux_update_feed.h"
 
 namespace tolvex {
@@ -17,7 +17,7 @@ QString forLog(const QUrl& url) {
 
 // Feeds served as text/plain come back as a JSON string of their text.
 Json feedJson(const Json& body) {
-    return body.is_string() ? json::parseText(json::fromUtf8(body.get<std::string>())) : body;
+    return body.is_string() ? readJson(body.get_ref<const std::string&>()) : body;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/app_logger.h"
 #include "common/error_text.h"
+#include "common/json_reader.h"
 #include "common/once_event.h"
 #include "common/preferences_store.h"
 #include "model/json_fields.h"
@@ -298,7 +299,7 @@ std::optional<SavedSystemProxy> SystemProxyService::_loadLeftover() {
         return std::nullopt;
     }
     try {
-        return SavedSystemProxy::fromJson(json::parseText(*text));
+        return SavedSystemProxy::fromJson(readJson(*text));
     } catch (const std::exception&) {
         // Nothing can be written back from it, at this start or any later one.
         AppLogger::proxyError(QStringLiteral("Failed to read the kept system proxy settings; "

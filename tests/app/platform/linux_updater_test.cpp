@@ -100,6 +100,12 @@ TEST_F(LinuxUpdaterTest, AFeedThatCannotBeReadOrNamesNoHttpsPageOpensNothing) {
          ScriptedReply::json({{"version", 104}, {"releasePage", "https://tolvex.com/dl"}}),
          u"is unreadable"},
         {"not JSON", ScriptedReply::text("<html>moved</html>"), u"is unreadable"},
+        {"nested far too deep",
+         ScriptedReply::text(QByteArray(100'000, '[') + QByteArray(100'000, ']')),
+         u"is unreadable (not valid JSON at byte 513: nested deeper than 512 levels)"},
+        {"cut off in a token", ScriptedReply::text(R"({"version":"1.0.4","token":"tok-4f1e9c)"),
+         u"is unreadable (not valid JSON at byte 39: syntax error while parsing value - invalid "
+         u"string: missing closing quote)"},
         {"not found", ScriptedReply::json({{"msg", "gone"}}, 404), u"HTTP status 404"},
     };
     for (const Case& c : cases) {
@@ -108,6 +114,7 @@ TEST_F(LinuxUpdaterTest, AFeedThatCannotBeReadOrNamesNoHttpsPageOpensNothing) {
         EXPECT_TRUE(check(feedAt("/feed")).empty());
         EXPECT_TRUE(logText().contains(QStringView(c.logged))) << logText().toStdString();
     }
+    EXPECT_FALSE(logText().contains(u"tok-4f1e9c"));
 }
 
 TEST_F(LinuxUpdaterTest, AnUntrustedCertificateFailsTheCheck) {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json_reader.h"
 #include "common/preferences_store.h"
-#include "model/json_fields.h"
 #include "support/fake_networksetup.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
@@ -189,7 +189,7 @@ protected:
         }
         QStringList names;
         for (const MacProxyServiceEntry& entry :
-             SavedSystemProxy::fromJson(json::parseText(*text)).services) {
+             SavedSystemProxy::fromJson(readJson(*text)).services) {
             names.append(entry.service);
         }
         return names;
