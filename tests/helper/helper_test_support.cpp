@@ -72,15 +72,16 @@ bool connect_unix(int fd, const std::filesystem::path& socket_path) {
     return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-void send_all(int fd, const std::string& bytes) {
+std::size_t send_all(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            break;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return sent;
 }
 
 std::string read_all(int fd) {

@@ -42,8 +42,9 @@ std::string read_file(const std::filesystem::path& path);
 // Connects the Unix socket `fd` to `socket_path`.
 bool connect_unix(int fd, const std::filesystem::path& socket_path);
 
-// Sends `bytes` until the peer stops taking them (it may close before it has read everything).
-void send_all(int fd, const std::string& bytes);
+// Sends `bytes` until the peer stops taking them (it may close before it has read everything);
+// gives how many it took.
+std::size_t send_all(int fd, const std::string& bytes);
 
 // Everything that comes from `fd` until its end, or until the connection is reset.
 std::string read_all(int fd);
@@ -91,8 +92,10 @@ public:
     std::optional<int> signal_and_wait(int signal_number);
 
     std::string stderr_text() const { return read_file(_stderr_path); }
+    const std::filesystem::path& stderr_path() const { return _stderr_path; }
     const std::filesystem::path& socket_path() const { return _socket; }
     const std::filesystem::path& lock_path() const { return _lock; }
+    pid_t pid() const { return _pid; }
     std::filesystem::path work_dir() const { return _dir / "service"; }
 
 private:
