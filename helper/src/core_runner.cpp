@@ -223,13 +223,17 @@ Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
     const bool ended =
         run->finished_changed.wait_until(lock, deadline, [&run] { return run->finished; });
     if (_run != run) {
+        // The core ended and a new start came in before this wait woke up.
         return ended ? Status() : Status(Error{"core stop timeout"});
     }
-    _run.reset();
     if (ended) {
+        _run.reset();
         _state = CoreState::Stopped;
         return std::nullopt;
     }
+    // The run stays the one the state describes: when its core ends later and no start came
+    // after it, the core thread records how it ended, so "status" does not go on reporting a
+    // core that may still be running.
     _state = CoreState::Failed;
     _last_error = "core did not stop within timeout";
     return Error{"core stop timeout"};

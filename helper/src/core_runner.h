@@ -56,7 +56,7 @@ private:
     CoreState _state = CoreState::Stopped;
     std::optional<std::string> _last_error;
     // The run that the state describes. A core thread or a stop that belongs to another run
-    // (one given up after a stop timeout) never writes the state.
+    // (an earlier one, replaced by a later start) never writes the state.
     std::shared_ptr<CoreRun> _run;
 };
 

@@ -178,6 +178,46 @@ TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
 
+struct LateEnd {
+    const char* name;
+    std::string knobs;
+    std::string outcome;
+};
+
+void PrintTo(const LateEnd& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LateEndTest : public ::testing::TestWithParam<LateEnd> {};
+
+// A core that outlives the stop's wait and ends while no later start has come: "status" tells
+// how it ended instead of the give-up of the stop.
+TEST_P(LateEndTest, TheCoreOfAStopThatTimedOutRecordsHowItEnded) {
+    TempDir libs;
+    TestDaemon daemon(
+        {.core_lib_dir = test::install_core(libs), .start_wait = 100ms, .stop_wait = 200ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(GetParam().knobs))), ok_reply("s"));
+
+    EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
+    EXPECT_EQ(daemon.request(status_request),
+              status_reply("core did not stop within timeout", "failed"));
+
+    EXPECT_TRUE(test::wait_until([&] {
+        return daemon.request(status_request) == status_reply(GetParam().outcome, "failed");
+    })) << daemon.request(status_request);
+    // It has let go of the lock file: the next start runs.
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, LateEndTest,
+    ::testing::Values(
+        LateEnd{"Cleanly", R"({"ignore_shutdown_ms":1500})", "core exited unexpectedly"},
+        LateEnd{"WithItsError",
+                R"({"ignore_shutdown_ms":60000,"exit_after_ms":1500,"fail":"late"})", "late"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TempDir dir;
     const auto lib_dir = dir / "lib";
