@@ -10,6 +10,7 @@
 #include "error.h"
 #include "helper_settings.h"
 #include "thread_launcher.h"
+#include "unique_fd.h"
 
 namespace tolvex::helper {
 
@@ -43,6 +44,10 @@ private:
 
     Status check_config(const std::optional<std::string>& config) const;
     void run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config);
+    // Checks the core's folders, takes the lock file into `lock_file` and runs the core; the
+    // outcome is what the core thread records.
+    Status run_under_lock(const std::shared_ptr<CoreRun>& run, const std::string& config,
+                          UniqueFd& lock_file);
     Status core_run_blocking(const std::string& config, const std::string& log_path,
                              const std::string& work_dir);
     Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run);

@@ -16,16 +16,16 @@ inline constexpr std::size_t max_config_bytes = 4194304;
 // only the test daemon changes them.
 struct HelperSettings {
     std::filesystem::path socket_path = "/var/run/com.tolvex.helper.sock";
-    // The daemon's folder, parent of the lock file.
+    // The daemon's folder, which holds the lock file "core.lock".
     std::filesystem::path daemon_dir = "/Library/Application Support/com.tolvex";
-    std::filesystem::path lock_path = "/Library/Application Support/com.tolvex/core.lock";
     // The core's working directory; its log goes to "log/clash.log" below it.
     std::filesystem::path work_dir = "/Library/Application Support/com.tolvex/service";
     // Where "libclash_ffi.dylib" is looked for; empty means the folder of the running executable.
     std::filesystem::path core_lib_dir;
-    // The library and its folder must belong to this user, so nobody else can put code into a
-    // root process.
-    uid_t core_lib_owner = 0;
+    // Besides root, the one user who may own the core library, the folders above it and the
+    // core's own folders, so that nobody else can put code into a root process or steer what it
+    // creates. Root too in the shipped daemon; the test daemon names the user running it.
+    uid_t trusted_owner = 0;
 
     // Besides root, the one user that may talk to the daemon; none means the console user, the
     // owner of `console_device` when the connection comes in.

@@ -172,7 +172,9 @@ TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
     ASSERT_TRUE(core_log_has(daemon, "stand-in core stopped"));  // the old core has ended
     // The lock is released only after the late outcome was dealt with.
     EXPECT_TRUE(test::wait_until([&] {
-        return acquire_core_lock(daemon.lock_path().parent_path(), daemon.lock_path()).valid();
+        return acquire_core_lock(
+                   CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
+            .valid();
     }));
     EXPECT_EQ(daemon.request(status_request), status_reply(lock_taken, "failed"));
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));

@@ -21,9 +21,24 @@ extern char** environ;
 
 namespace tolvex::helper::test {
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tolvex-helper-XXXXXX").string();
+namespace {
+
+const std::filesystem::path& closed_base() {
+    static const std::filesystem::path base = [] {
+        const std::filesystem::path dir = TOLVEX_HELPER_TEST_TMP;
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms(0755));
+        return dir;
+    }();
+    return base;
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(closed_base()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+    std::string pattern = (base / "tolvex-helper-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -39,10 +54,9 @@ HelperSettings temp_settings(const TempDir& dir) {
     HelperSettings settings;
     settings.socket_path = dir / "helper.sock";
     settings.daemon_dir = dir / "daemon";
-    settings.lock_path = dir / "daemon" / "core.lock";
     settings.work_dir = dir / "service";
     settings.core_lib_dir = dir / "no-library";
-    settings.core_lib_owner = ::getuid();
+    settings.trusted_owner = ::getuid();
     settings.allowed_user = ::getuid();
     return settings;
 }
@@ -122,7 +136,8 @@ std::string nested_arrays(int depth) {
 }
 
 TestDaemon::TestDaemon(Options options)
-    : _socket(options.socket_path ? *options.socket_path : _dir / "helper.sock"),
+    : _dir(std::filesystem::temp_directory_path()),
+      _socket(options.socket_path ? *options.socket_path : _dir / "helper.sock"),
       _lock((options.lock_dir ? *options.lock_dir : _dir / "daemon") / "core.lock"),
       _stderr_path(_dir / "stderr.txt") {
     // Other users must reach the socket, as they reach the product's in /var/run.
@@ -136,8 +151,6 @@ TestDaemon::TestDaemon(Options options)
         _socket.string(),
         "--daemon-dir",
         _lock.parent_path().string(),
-        "--lock",
-        _lock.string(),
         "--work-dir",
         work_dir().string(),
         "--core-lib-dir",
@@ -190,7 +203,7 @@ bool TestDaemon::wait_listening() {
 }
 
 std::string TestDaemon::request(const std::string& line) {
-    return exchange(_socket, line + "\n").value_or("<no connection>");
+    return test::exchange(_socket, line + "\n").value_or("<no connection>");
 }
 
 std::optional<int> TestDaemon::signal_and_wait(int signal_number) {

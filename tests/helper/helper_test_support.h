@@ -18,7 +18,10 @@ using namespace std::chrono_literals;
 // A fresh folder (mode 0700) removed with everything in it when the object goes.
 class TempDir {
 public:
+    // In a folder of the build tree, which only the user running the tests can change (unlike
+    // the system's temporary folder), so a core library in it passes the daemon's trust check.
     TempDir();
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -57,8 +60,8 @@ std::optional<std::string> exchange(const std::filesystem::path& socket_path,
 // A JSON text nested `depth` arrays deep.
 std::string nested_arrays(int depth);
 
-// The test daemon as a real process on the paths of a temporary folder. Its standard error goes
-// to a file there.
+// The test daemon as a real process on the paths of a folder in the system's temporary folder,
+// where other users can reach its socket. Its standard error goes to a file there.
 class TestDaemon {
 public:
     struct Options {
