@@ -14,10 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <grp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -30,81 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
+using tolvex::helper::test::ConnectFlood;
 using tolvex::helper::test::TestDaemon;
 
 constexpr uid_t nobody = 65534;
-
-// Processes that connect to the daemon and close again, as "nobody", until they are told to
-// stop; each reports how many connections it made.
-class ConnectFlood {
-public:
-    ConnectFlood(const std::filesystem::path& socket, int processes) {
-        if (::pipe(_stop) != 0) {
-            return;
-        }
-        for (int i = 0; i < processes; ++i) {
-            int counted[2];
-            if (::pipe(counted) != 0) {
-                return;
-            }
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::close(_stop[1]);
-                ::close(counted[0]);
-                flood(socket, counted[1]);
-            }
-            ::close(counted[1]);
-            _children.push_back({child, counted[0]});
-        }
-    }
-
-    // Stops the processes; the connections they made in all.
-    long long stop() {
-        ::close(_stop[1]);
-        long long total = 0;
-        for (const Child& child : _children) {
-            long long made = 0;
-            if (::read(child.counted, &made, sizeof made) == sizeof made) {
-                total += made;
-            }
-            ::close(child.counted);
-            ::waitpid(child.pid, nullptr, 0);
-        }
-        ::close(_stop[0]);
-        return total;
-    }
-
-private:
-    struct Child {
-        pid_t pid;
-        int counted;
-    };
-
-    [[noreturn]] void flood(const std::filesystem::path& socket, int report) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            ::_exit(3);
-        }
-        long long made = 0;
-        for (;;) {
-            if ((made & 63) == 0) {
-                pollfd stop{_stop[0], POLLIN, 0};
-                if (::poll(&stop, 1, 0) != 0) {
-                    break;
-                }
-            }
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (tolvex::helper::test::connect_unix(fd, socket)) {
-                ++made;
-            }
-            ::close(fd);
-        }
-        [[maybe_unused]] const ssize_t n = ::write(report, &made, sizeof made);
-        ::_exit(0);
-    }
-
-    int _stop[2] = {-1, -1};
-    std::vector<Child> _children;
-};
 
 std::size_t bytes_in(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -136,7 +62,7 @@ void BM_PingDuringConnectFlood(benchmark::State& state) {
     const std::string answered = R"({"id":"b","ok":true,"data":{"ts":)";
     const std::size_t stderr_before = bytes_in(daemon.stderr_path());
 
-    ConnectFlood flood(daemon.socket_path(), static_cast<int>(state.range(0)));
+    ConnectFlood flood(daemon.socket_path(), static_cast<int>(state.range(0)), nobody);
     std::this_thread::sleep_for(500ms);  // the flood under way
     const Clock::time_point began = Clock::now();
     std::vector<double> times;

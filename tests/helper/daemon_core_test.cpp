@@ -135,6 +135,23 @@ TEST_F(DaemonCoreTest, TwoDaemonsContendForTheLockFile) {
     EXPECT_EQ(second.request(start_request(core_config())), ok_reply("s"));
 }
 
+// Taking over the socket of a live daemon would leave its core with nobody to stop it.
+TEST_F(DaemonCoreTest, ASecondDaemonOnTheSameSocketLeavesTheFirstAlone) {
+    TestDaemon first({.core_lib_dir = core});
+    ASSERT_TRUE(first.wait_listening());
+    ASSERT_EQ(first.request(start_request(core_config())), ok_reply("s"));
+
+    TestDaemon second({.core_lib_dir = core, .socket_path = first.socket_path()});
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(second.stderr_text(), "tolvex-helper error: another daemon is already listening on " +
+                                        first.socket_path().string() +
+                                        "; stop it before starting this one\n");
+
+    EXPECT_EQ(first.request(status_request), status_reply(std::nullopt, "running"));
+    EXPECT_EQ(first.request(stop_request), ok_reply("p"));
+    EXPECT_TRUE(core_log_has(first, "stand-in core stopped"));
+}
+
 TEST_F(DaemonCoreTest, SigtermStopsARunningCoreAndExitsZero) {
     TestDaemon daemon({.core_lib_dir = core});
     ASSERT_TRUE(daemon.wait_listening());

@@ -5,8 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -130,6 +133,69 @@ std::optional<std::string> exchange(const std::filesystem::path& socket_path,
     return reply;
 }
 
+bool give_up_root_for(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+ConnectFlood::ConnectFlood(const std::filesystem::path& socket, int processes, uid_t uid) {
+    if (::pipe(_stop) != 0) {
+        throw std::runtime_error("cannot make the flood's pipe");
+    }
+    for (int i = 0; i < processes; ++i) {
+        int counted[2];
+        if (::pipe(counted) != 0) {
+            throw std::runtime_error("cannot make the flood's pipe");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(_stop[1]);
+            ::close(counted[0]);
+            flood(socket, uid, counted[1]);
+        }
+        ::close(counted[1]);
+        _children.push_back({child, counted[0]});
+    }
+}
+
+long long ConnectFlood::stop() {
+    if (_stop[1] < 0) {
+        return _made;
+    }
+    ::close(std::exchange(_stop[1], -1));
+    for (const Child& child : _children) {
+        long long made = 0;
+        if (::read(child.counted, &made, sizeof made) == sizeof made) {
+            _made += made;
+        }
+        ::close(child.counted);
+        ::waitpid(child.pid, nullptr, 0);
+    }
+    ::close(_stop[0]);
+    return _made;
+}
+
+void ConnectFlood::flood(const std::filesystem::path& socket, uid_t uid, int report) const {
+    if (!give_up_root_for(uid)) {
+        ::_exit(3);
+    }
+    long long made = 0;
+    for (long long tries = 0;; ++tries) {
+        if (tries % 64 == 0) {
+            pollfd stop{_stop[0], POLLIN, 0};
+            if (::poll(&stop, 1, 0) != 0) {
+                break;  // the parent closed its end
+            }
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect_unix(fd, socket)) {
+            ++made;
+        }
+        ::close(fd);
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report, &made, sizeof made);
+    ::_exit(0);
+}
+
 std::string nested_arrays(int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']');
@@ -163,9 +229,15 @@ TestDaemon::TestDaemon(Options options)
         std::to_string(options.stop_wait.count()),
         "--read-timeout-ms",
         std::to_string(options.read_timeout.count()),
+        "--reply-timeout-ms",
+        std::to_string(options.reply_timeout.count()),
     };
     if (options.max_line_bytes) {
         args.insert(args.end(), {"--max-line-bytes", std::to_string(*options.max_line_bytes)});
+    }
+    if (options.line_budget_bytes) {
+        args.insert(args.end(),
+                    {"--line-budget-bytes", std::to_string(*options.line_budget_bytes)});
     }
     if (options.max_connections) {
         args.insert(args.end(), {"--max-connections", std::to_string(*options.max_connections)});

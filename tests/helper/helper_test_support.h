@@ -57,6 +57,34 @@ std::string read_all(int fd);
 std::optional<std::string> exchange(const std::filesystem::path& socket_path,
                                     const std::string& bytes);
 
+// In a child process of a root process: becomes `uid` (with the same number as its group and no
+// other groups); false when the system refuses.
+bool give_up_root_for(uid_t uid);
+
+// Child processes that connect to `socket` and close again as fast as they can, as `uid` (the
+// caller must be root), until they are stopped.
+class ConnectFlood {
+public:
+    ConnectFlood(const std::filesystem::path& socket, int processes, uid_t uid);
+    ~ConnectFlood() { stop(); }
+    ConnectFlood(const ConnectFlood&) = delete;
+    ConnectFlood& operator=(const ConnectFlood&) = delete;
+
+    // Stops the processes; the connections they made in all.
+    long long stop();
+
+private:
+    struct Child {
+        pid_t pid;
+        int counted;  // where the child writes its count
+    };
+    [[noreturn]] void flood(const std::filesystem::path& socket, uid_t uid, int report) const;
+
+    int _stop[2] = {-1, -1};  // closed by the parent to stop the children
+    std::vector<Child> _children;
+    long long _made = 0;
+};
+
 // A JSON text nested `depth` arrays deep.
 std::string nested_arrays(int depth);
 
@@ -70,7 +98,9 @@ public:
         std::chrono::milliseconds start_wait = 1500ms;
         std::chrono::milliseconds stop_wait = 10s;
         std::chrono::milliseconds read_timeout = 30s;
+        std::chrono::milliseconds reply_timeout = 30s;
         std::optional<std::size_t> max_line_bytes;
+        std::optional<std::size_t> line_budget_bytes;
         std::optional<std::size_t> max_connections;
         // Another daemon's folder to share the lock file of.
         std::optional<std::filesystem::path> lock_dir;
