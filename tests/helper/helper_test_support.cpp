@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "fixture_paths.h"
+#include "trust.h"
 
 extern char** environ;
 
@@ -26,12 +28,45 @@ namespace tolvex::helper::test {
 
 namespace {
 
+// Whether the daemon would trust a library in `dir`: the folder and every one above it.
+bool trusted_chain(std::filesystem::path dir) {
+    for (;; dir = dir.parent_path()) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || untrusted_because(st, ::getuid())) {
+            return false;
+        }
+        if (dir == dir.root_path()) {
+            return true;
+        }
+    }
+}
+
+std::filesystem::path made_closed(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    return dir;
+}
+
+// The library tests need folders the daemon trusts. The build folder serves unless the
+// checkout lies below a folder others may write to (such as /tmp); then a folder under the
+// user's home does.
 const std::filesystem::path& closed_base() {
     static const std::filesystem::path base = [] {
-        const std::filesystem::path dir = TOLVEX_HELPER_TEST_TMP;
-        std::filesystem::create_directories(dir);
-        std::filesystem::permissions(dir, std::filesystem::perms(0755));
-        return dir;
+        const std::filesystem::path in_build = made_closed(TOLVEX_HELPER_TEST_TMP);
+        if (trusted_chain(in_build)) {
+            return in_build;
+        }
+        const passwd* user = ::getpwuid(::getuid());
+        if (user == nullptr || user->pw_dir == nullptr) {
+            throw std::runtime_error("no home folder for the helper tests' trusted folders");
+        }
+        const std::filesystem::path in_home =
+            made_closed(std::filesystem::path(user->pw_dir) / ".cache" / "tolvex-helper-tests");
+        if (!trusted_chain(in_home)) {
+            throw std::runtime_error("neither " + in_build.string() + " nor " + in_home.string() +
+                                     " lies in folders only root and this user can write");
+        }
+        return in_home;
     }();
     return base;
 }
