@@ -42,6 +42,9 @@ void ControllerTestBase::putServices(NodePingService::Measure measure) {
     seams.networksetup = _networksetup.tool();
     seams.timers = _timers;
     seams.traffic.timers = _timers;
+    seams.traffic.controller = _coreController ? _coreController : [] {
+        return CoreController{refusingService(), {}};
+    };
     seams.measure = std::move(measure);
     runTask(initServices(std::move(seams)));
 }

@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "generated/localization_scope.h"
 #include "services/node_ping_service.h"
+#include "services/traffic_monitor_service.h"
 #include "support/controllers/fake_platform.h"
 #include "support/controllers/recording_shell.h"
 #include "support/fake_networksetup.h"
@@ -47,6 +48,8 @@ protected:
     RecordingShell _shell;
     LocalizationScope _texts;
     std::shared_ptr<ManualTimers> _timers = std::make_shared<ManualTimers>();
+    // Where the traffic monitor finds the core's controller; a port that refuses by default.
+    TrafficMonitorSeams::ControllerSource _coreController;
     FakeNetworksetup _networksetup;
 };
 
