@@ -233,7 +233,8 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
               Traffic::fromTrafficMessage(R"({"up":2048,"down":8192})"));
 
     // The attempt's telemetry is uploaded once connected.
-    ASSERT_EQ(telemetryEvents(1).front(), QStringList({"connect_attempt", "connect_success"}));
+    ASSERT_EQ(telemetryEvents(1).front(),
+              QStringList({QStringLiteral("connect_attempt"), QStringLiteral("connect_success")}));
     const StandInJson telemetry = bodiesTo(road_paths::telemetry).front();
     EXPECT_EQ(telemetry["deviceId"], RoadApp::kDeviceUuid.toStdString());
     for (const StandInJson& event : telemetry["events"]) {
@@ -275,7 +276,8 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
 
     if (daemonRoad()) {
         // The daemon's stop is reported as disconnected at once, which closes the session.
-        EXPECT_EQ(telemetryEvents(uploadsBefore + 1).back(), QStringList({"disconnect"}));
+        EXPECT_EQ(telemetryEvents(uploadsBefore + 1).back(),
+                  QStringList({QStringLiteral("disconnect")}));
     } else {
         EXPECT_EQ(bodiesTo(road_paths::telemetry).size(), uploadsBefore);
     }

@@ -149,12 +149,16 @@ TEST_F(MacHelperClientTest, StartAndStopFailWithTheDaemonsErrorOrTheirOwnDefault
     };
     const Case cases[] = {
         {"{\"ok\":true}\n", {}, {}},
-        {"{\"ok\":false}\n", "helper start failed", "helper stop failed"},
-        {"{\"ok\":false,\"error\":null}\n", "helper start failed", "helper stop failed"},
-        {"{\"ok\":1,\"error\":\"core already running\"}\n", "core already running",
-         "core already running"},
-        {"not json\n", "invalid helper response", "invalid helper response"},
-        {"[true]\n", "invalid helper response", "invalid helper response"},
+        {"{\"ok\":false}\n", QStringLiteral("helper start failed"),
+         QStringLiteral("helper stop failed")},
+        {"{\"ok\":false,\"error\":null}\n", QStringLiteral("helper start failed"),
+         QStringLiteral("helper stop failed")},
+        {"{\"ok\":1,\"error\":\"core already running\"}\n", QStringLiteral("core already running"),
+         QStringLiteral("core already running")},
+        {"not json\n", QStringLiteral("invalid helper response"),
+         QStringLiteral("invalid helper response")},
+        {"[true]\n", QStringLiteral("invalid helper response"),
+         QStringLiteral("invalid helper response")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());

@@ -81,25 +81,27 @@ TEST_F(AppLoggerTest, LineFormats) {
     };
     const QString stamp = QStringLiteral("[2025-03-07T14:05:09.123] ");
     const Case cases[] = {
-        {[] { AppLogger::info(QStringLiteral("plain")); }, at(123, 0), stamp + "INFO plain\n"},
+        {[] { AppLogger::info(QStringLiteral("plain")); }, at(123, 0),
+         stamp + QStringLiteral("INFO plain\n")},
         {[] { AppLogger::warn(QStringLiteral("careful")); }, at(5, 7),
          QStringLiteral("[2025-03-07T14:05:09.005007] WARN careful\n")},
         {[] { AppLogger::error(QStringLiteral("just a message")); }, at(123, 0),
-         stamp + "ERROR just a message\n"},
+         stamp + QStringLiteral("ERROR just a message\n")},
         {[] {
              AppLogger::error(QStringLiteral("saveAppData failed"), QStringLiteral("disk full"),
                               QStringLiteral("#0 save\n#1 main"));
          },
-         at(123, 0), stamp + "ERROR saveAppData failed: disk full\n#0 save\n#1 main\n"},
+         at(123, 0),
+         stamp + QStringLiteral("ERROR saveAppData failed: disk full\n#0 save\n#1 main\n")},
         {[] { AppLogger::httpError(QStringLiteral("x"), QStringLiteral("timed out")); }, at(123, 0),
-         stamp + "ERROR [HTTP] x: timed out\n"},
+         stamp + QStringLiteral("ERROR [HTTP] x: timed out\n")},
         {[] { AppLogger::core(QStringLiteral("a core message"), AppLogLevel::warn); }, at(123, 0),
-         stamp + "WARN [CORE] a core message\n"},
+         stamp + QStringLiteral("WARN [CORE] a core message\n")},
         {[] {
              AppLogger::logModuleError(LogModule::proxy, QStringLiteral("apply failed"),
                                        std::nullopt, QStringLiteral("#0 apply"));
          },
-         at(123, 0), stamp + "ERROR [PROXY] apply failed\n#0 apply\n"},
+         at(123, 0), stamp + QStringLiteral("ERROR [PROXY] apply failed\n#0 apply\n")},
         {[] { AppLogger::info(QStringLiteral("Grüße 日本")); }, at(123, 0),
          stamp + QStringLiteral("INFO Grüße 日本\n")},
     };
@@ -131,10 +133,13 @@ TEST_F(AppLoggerTest, ModuleWritersTagTheirModuleAndDebugIsDropped) {
 
     const QString s = QStringLiteral("[2025-03-07T14:05:09.123] ");
     EXPECT_EQ(QString::fromUtf8(test::readFile(logFile()).mid(before)),
-              s + "INFO [UI] u\n" + s + "INFO [HTTP] h\n" + s + "INFO [PROXY] p\n" + s +
-                  "INFO [TRAFFIC] t\n" + s + "INFO [VPN] v\n" + s + "INFO [CORE] c\n" + s +
-                  "ERROR [TRAFFIC] te: e\n" + s + "ERROR [VPN] ve: e\n" + s +
-                  "ERROR [PROXY] pe: e\n" + s + "ERROR [CORE] ce: e\n");
+              s + QStringLiteral("INFO [UI] u\n") + s + QStringLiteral("INFO [HTTP] h\n") + s +
+                  QStringLiteral("INFO [PROXY] p\n") + s + QStringLiteral("INFO [TRAFFIC] t\n") +
+                  s + QStringLiteral("INFO [VPN] v\n") + s + QStringLiteral("INFO [CORE] c\n") + s +
+                  QStringLiteral("ERROR [TRAFFIC] te: e\n") + s +
+                  QStringLiteral("ERROR [VPN] ve: e\n") + s +
+                  QStringLiteral("ERROR [PROXY] pe: e\n") + s +
+                  QStringLiteral("ERROR [CORE] ce: e\n"));
 }
 
 TEST(AppLoggerNamesTest, TextForms) {

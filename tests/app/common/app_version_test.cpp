@@ -29,10 +29,11 @@ TEST_F(AppVersionTest, TheFirstReadIsTrimmedFallsBackToZeroAndStays) {
         QString version;
     };
     const Case cases[] = {
-        {"padded", [] { return QStringLiteral(" 2.3.4 \n"); }, "2.3.4"},
-        {"empty", [] { return QString(); }, "0.0.0"},
-        {"blank", [] { return QStringLiteral(" \t "); }, "0.0.0"},
-        {"unreadable", []() -> QString { throw std::runtime_error("no bundle"); }, "0.0.0"},
+        {"padded", [] { return QStringLiteral(" 2.3.4 \n"); }, QStringLiteral("2.3.4")},
+        {"empty", [] { return QString(); }, QStringLiteral("0.0.0")},
+        {"blank", [] { return QStringLiteral(" \t "); }, QStringLiteral("0.0.0")},
+        {"unreadable", []() -> QString { throw std::runtime_error("no bundle"); },
+         QStringLiteral("0.0.0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,8 +34,9 @@ TEST(AsyncMutexTest, CallersTakeTurnsInTheOrderTheyAsked) {
     test::runTask(std::move(first));
     test::runTask(std::move(second));
 
-    EXPECT_EQ(order, QStringList({"first in", "first out", "second in", "second out", "third in",
-                                  "third out"}));
+    EXPECT_EQ(order, QStringList({QStringLiteral("first in"), QStringLiteral("first out"),
+                                  QStringLiteral("second in"), QStringLiteral("second out"),
+                                  QStringLiteral("third in"), QStringLiteral("third out")}));
     EXPECT_FALSE(mutex.isLocked());
 }
 

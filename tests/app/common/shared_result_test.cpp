@@ -31,7 +31,8 @@ TEST(SharedResult, EveryWaiterGetsTheFirstOutcomeAfterTheCompletingStep) {
     // Late waiters get the same value, not one moved away by an earlier waiter.
     collect(result, &heard);
     collect(result, &heard);
-    EXPECT_EQ(heard, (QStringList{"first", "first", "first", "first"}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("first"), QStringLiteral("first"),
+                                  QStringLiteral("first"), QStringLiteral("first")}));
 }
 
 TEST(SharedResult, AFailureReachesEveryWaiter) {
@@ -43,7 +44,8 @@ TEST(SharedResult, AFailureReachesEveryWaiter) {
     QStringList heard;
     collect(result, &heard);
     collect(result, &heard);
-    EXPECT_EQ(heard, (QStringList{"threw no luck", "threw no luck"}));
+    EXPECT_EQ(heard,
+              (QStringList{QStringLiteral("threw no luck"), QStringLiteral("threw no luck")}));
 }
 
 }  // namespace

@@ -401,8 +401,12 @@ TEST_F(TextAccessorTest, DelegateListsTheSixteenLanguagesAndNeverAsksToReload) {
         EXPECT_EQ(locale.countryCode(), std::nullopt);
         codes.append(locale.toString());
     }
-    EXPECT_EQ(codes, (QStringList{"en", "af", "ar", "de", "el", "es", "fa", "fr", "hi", "id", "it",
-                                  "ja", "ko", "ms", "pt", "ru"}));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("en"), QStringLiteral("af"), QStringLiteral("ar"),
+                                  QStringLiteral("de"), QStringLiteral("el"), QStringLiteral("es"),
+                                  QStringLiteral("fa"), QStringLiteral("fr"), QStringLiteral("hi"),
+                                  QStringLiteral("id"), QStringLiteral("it"), QStringLiteral("ja"),
+                                  QStringLiteral("ko"), QStringLiteral("ms"), QStringLiteral("pt"),
+                                  QStringLiteral("ru")}));
     const AppLocalizationDelegate delegate;
     EXPECT_FALSE(delegate.shouldReload(AppLocalizationDelegate()));
 }

@@ -74,12 +74,12 @@ TEST_F(ApiFailoverInterceptorTest, ReplaysOnceOnTheWinnerWhenTheRequestIsSafeToR
         HttpRequestOptions request;
     };
     const Case cases[] = {
-        {"GET after a receive time-out", false, HttpRequestOptions::get("/op")},
+        {"GET after a receive time-out", false, HttpRequestOptions::get(QStringLiteral("/op"))},
         {"marked POST after a receive time-out", false,
-         marked(HttpRequestOptions::post("/op", Json::object()),
+         marked(HttpRequestOptions::post(QStringLiteral("/op"), Json::object()),
                 ApiFailoverInterceptor::kReplayableKey)},
         {"unmarked POST that never connected", true,
-         HttpRequestOptions::post("/op", Json{{"n", 1}})},
+         HttpRequestOptions::post(QStringLiteral("/op"), Json{{"n", 1}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +107,8 @@ TEST_F(ApiFailoverInterceptorTest, AnUnsafeRequestIsNotReplayedButTheRaceStillRu
     _healthy.route("/op", {ScriptedReply::json(Json::object())});
     auto backend = client(_first.origin());
 
-    const auto failure = test::failureOf(backend->fetch(HttpRequestOptions::post("/op", Json{})));
+    const auto failure =
+        test::failureOf(backend->fetch(HttpRequestOptions::post(QStringLiteral("/op"), Json{})));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
     EXPECT_TRUE(_healthy.requestsTo("/op").isEmpty());
@@ -124,7 +125,8 @@ TEST_F(ApiFailoverInterceptorTest, AReplayThatFailsIsPassedOnWithoutAnotherRaceO
     _healthy.route("/op", {ScriptedReply::hang()});
     auto backend = client(_first.origin());
 
-    const auto failure = test::failureOf(backend->fetch(HttpRequestOptions::get("/op")));
+    const auto failure =
+        test::failureOf(backend->fetch(HttpRequestOptions::get(QStringLiteral("/op"))));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
     EXPECT_EQ(failure->request().baseUrl, _healthy.origin());
@@ -139,7 +141,7 @@ TEST_F(ApiFailoverInterceptorTest, FailuresOfTheRequestItselfStartNoRace) {
     _first.route("/server-error", {ScriptedReply::json(Json::object(), 500)});
     _first.route("/unauthorised", {ScriptedReply::json(Json::object(), 401)});
     auto backend = client(_first.origin());
-    for (const QByteArray path : {"/server-error", "/unauthorised"}) {
+    for (const QString& path : {QStringLiteral("/server-error"), QStringLiteral("/unauthorised")}) {
         EXPECT_TRUE(test::failureOf(backend->fetch(HttpRequestOptions::get(path))).has_value());
     }
     EXPECT_EQ(probesOf(_healthy) + probesOf(_unhealthy), 0);
@@ -151,7 +153,8 @@ TEST_F(ApiFailoverInterceptorTest, NoReplayWhenNoOtherEndpointWins) {
     _healthy.route("/v1/geoIp", {ScriptedReply::json(kHealthy, 503)});
     _first.route("/op", {ScriptedReply::json(Json::object(), 522)});
     auto backend = client(_first.origin());
-    const auto failure = test::failureOf(backend->fetch(HttpRequestOptions::get("/op")));
+    const auto failure =
+        test::failureOf(backend->fetch(HttpRequestOptions::get(QStringLiteral("/op"))));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->status(), 522);
     EXPECT_EQ(_first.requestsTo("/op").size(), 4);
@@ -160,9 +163,9 @@ TEST_F(ApiFailoverInterceptorTest, NoReplayWhenNoOtherEndpointWins) {
 }
 
 TEST(ApiFailoverInterceptorRules, WhichFailuresPointAtTheEndpoint) {
-    const HttpRequestOptions request = HttpRequestOptions::get("/x");
+    const HttpRequestOptions request = HttpRequestOptions::get(QStringLiteral("/x"));
     auto withStatus = [&](int status) {
-        return HttpFailure(HttpFailureKind::badResponse, request, "status",
+        return HttpFailure(HttpFailureKind::badResponse, request, QStringLiteral("status"),
                            HttpResponse{.status = status, .headers = {}, .body = {}});
     };
     struct Case {
@@ -170,12 +173,12 @@ TEST(ApiFailoverInterceptorRules, WhichFailuresPointAtTheEndpoint) {
         bool endpointLevel;
     };
     const Case cases[] = {
-        {HttpFailure(HttpFailureKind::connectionTimeout, request, "t"), true},
-        {HttpFailure(HttpFailureKind::sendTimeout, request, "t"), true},
-        {HttpFailure(HttpFailureKind::receiveTimeout, request, "t"), true},
-        {HttpFailure(HttpFailureKind::badCertificate, request, "t"), true},
-        {HttpFailure(HttpFailureKind::connectionError, request, "t"), true},
-        {HttpFailure(HttpFailureKind::cancelled, request, "t"), false},
+        {HttpFailure(HttpFailureKind::connectionTimeout, request, QStringLiteral("t")), true},
+        {HttpFailure(HttpFailureKind::sendTimeout, request, QStringLiteral("t")), true},
+        {HttpFailure(HttpFailureKind::receiveTimeout, request, QStringLiteral("t")), true},
+        {HttpFailure(HttpFailureKind::badCertificate, request, QStringLiteral("t")), true},
+        {HttpFailure(HttpFailureKind::connectionError, request, QStringLiteral("t")), true},
+        {HttpFailure(HttpFailureKind::cancelled, request, QStringLiteral("t")), false},
         {withStatus(451), true},
         {withStatus(520), true},
         {withStatus(526), true},
@@ -184,17 +187,17 @@ TEST(ApiFailoverInterceptorRules, WhichFailuresPointAtTheEndpoint) {
         {withStatus(528), false},
         {withStatus(500), false},
         {withStatus(401), false},
-        {HttpFailure(HttpFailureKind::badResponse, request, "no status"), false},
-        {HttpFailure(HttpFailureKind::unknown, request, "t", std::nullopt,
+        {HttpFailure(HttpFailureKind::badResponse, request, QStringLiteral("no status")), false},
+        {HttpFailure(HttpFailureKind::unknown, request, QStringLiteral("t"), std::nullopt,
                      HttpFailureCause::exception),
          true},
-        {HttpFailure(HttpFailureKind::unknown, request, "t", std::nullopt,
+        {HttpFailure(HttpFailureKind::unknown, request, QStringLiteral("t"), std::nullopt,
                      HttpFailureCause::formatError),
          true},
-        {HttpFailure(HttpFailureKind::unknown, request, "t", std::nullopt,
+        {HttpFailure(HttpFailureKind::unknown, request, QStringLiteral("t"), std::nullopt,
                      HttpFailureCause::programmingError),
          false},
-        {HttpFailure(HttpFailureKind::unknown, request, "t"), false},
+        {HttpFailure(HttpFailureKind::unknown, request, QStringLiteral("t")), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.describe().toStdString() + " " +

@@ -204,7 +204,8 @@ TEST_F(AppApiTest, FailoverReplaysExactlyTheReplayableOperations) {
             EXPECT_EQ(*outcomes[i], test::valueOutcome(op.expected(demoAnswer(script, op.path))));
         } else {
             EXPECT_EQ(outcomes[i]->kind, Outcome::Kind::apiError);
-            EXPECT_TRUE(outcomes[i]->text.startsWith(_backend.origin() + " did not answer"));
+            EXPECT_TRUE(outcomes[i]->text.startsWith(_backend.origin() +
+                                                     QStringLiteral(" did not answer")));
         }
     }
 }
@@ -232,9 +233,9 @@ TEST_F(AppApiTest, TheNodeConfigurationComesFromTheEnvelopeOrTheTopLevel) {
          test::apiErrorOutcome(invalid)},
         {"failure code",
          ScriptedReply::json(Json{{"code", 3}, {"msg", "Node offline"}, {"data", nullptr}}),
-         test::apiErrorOutcome("Node offline")},
+         test::apiErrorOutcome(QStringLiteral("Node offline"))},
         {"no code", ScriptedReply::json(Json{{"data", Json{{"config", config}}}}),
-         test::apiErrorOutcome("")},
+         test::apiErrorOutcome(QStringLiteral(""))},
         {"config not an object", ScriptedReply::envelope(Json{{"config", "mode: rule"}}),
          test::apiErrorOutcome(invalid)},
         {"neither", ScriptedReply::json(Json{{"code", 0}}), test::apiErrorOutcome(invalid)},
@@ -244,7 +245,7 @@ TEST_F(AppApiTest, TheNodeConfigurationComesFromTheEnvelopeOrTheTopLevel) {
          ScriptedReply::json(Json{{"code", "0"}, {"data", Json{{"config", config}}}}),
          test::typeErrorOutcome()},
         {"request failed", ScriptedReply::json(Json{{"msg", "Node busy"}}, 503),
-         test::apiErrorOutcome("Node busy")},
+         test::apiErrorOutcome(QStringLiteral("Node busy"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,12 +93,14 @@ TEST_F(AppHttpTest, TheEnvelopeDecidesBetweenDataMessageAndTypeError) {
         {"success", ScriptedReply::envelope(user),
          value(json::compactText(UserData::fromJson(user).toJson())),
          value(json::compactText(user))},
-        {"no data", ScriptedReply::json(Json{{"code", 0}}), typeError(), value("null")},
-        {"code 1 without msg", ScriptedReply::json(Json{{"code", 1}}), apiError(""), apiError("")},
+        {"no data", ScriptedReply::json(Json{{"code", 0}}), typeError(),
+         value(QStringLiteral("null"))},
+        {"code 1 without msg", ScriptedReply::json(Json{{"code", 1}}), apiError(QStringLiteral("")),
+         apiError(QStringLiteral(""))},
         {"code with msg", ScriptedReply::json(Json{{"code", 7}, {"msg", "Plan expired"}}),
-         apiError("Plan expired"), apiError("Plan expired")},
+         apiError(QStringLiteral("Plan expired")), apiError(QStringLiteral("Plan expired"))},
         {"no code", ScriptedReply::json(Json{{"msg", "who knows"}, {"data", user}}),
-         apiError("who knows"), apiError("who knows")},
+         apiError(QStringLiteral("who knows")), apiError(QStringLiteral("who knows"))},
         {"code as text", ScriptedReply::json(Json{{"code", "0"}, {"data", user}}), typeError(),
          typeError()},
         {"code as real", ScriptedReply::json(Json{{"code", 0.0}, {"data", user}}), typeError(),
@@ -134,10 +136,10 @@ TEST_F(AppHttpTest, AFailedRequestFailsWithTheBestTextAndIsLogged) {
     };
     const QString origin = _backend.origin();
     const Case cases[] = {
-        {"/p/500", "Try later", 4},
-        {"/p/503", "Service Unavailable", 4},
-        {"/p/404", origin + " answered with HTTP status 404.", 1},
-        {"/p/empty-msg", origin + " answered with HTTP status 400.", 1},
+        {"/p/500", QStringLiteral("Try later"), 4},
+        {"/p/503", QStringLiteral("Service Unavailable"), 4},
+        {"/p/404", origin + QStringLiteral(" answered with HTTP status 404."), 1},
+        {"/p/empty-msg", origin + QStringLiteral(" answered with HTTP status 400."), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -149,9 +151,12 @@ TEST_F(AppHttpTest, AFailedRequestFailsWithTheBestTextAndIsLogged) {
         EXPECT_EQ(run(http().postRaw(path, Json::object())), apiError(c.text));
         const QStringList lines = logLines(QStringLiteral("request failed"));
         ASSERT_EQ(lines.size(), 3);
-        EXPECT_TRUE(lines[0].startsWith("ERROR [HTTP] POST request failed: " + path + ": "));
-        EXPECT_TRUE(lines[1].startsWith("ERROR [HTTP] GET request failed: " + path + ": "));
-        EXPECT_TRUE(lines[2].startsWith("ERROR [HTTP] POST raw request failed: " + path + ": "));
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ERROR [HTTP] POST request failed: ") +
+                                        path + QStringLiteral(": ")));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("ERROR [HTTP] GET request failed: ") + path +
+                                        QStringLiteral(": ")));
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ERROR [HTTP] POST raw request failed: ") +
+                                        path + QStringLiteral(": ")));
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("hunter2")));
 }
@@ -164,7 +169,7 @@ TEST_F(AppHttpTest, ATransportFailureFailsWithItsOwnMessage) {
     ApiEndpointResolver::setCandidatesForTesting({origin});
     const Outcome outcome = run(http().post<Json>(QStringLiteral("/v1/user/login")));
     EXPECT_EQ(outcome.kind, Outcome::Kind::apiError);
-    EXPECT_TRUE(outcome.text.startsWith("Could not connect to " + origin))
+    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("Could not connect to ") + origin))
         << outcome.text.toStdString();
 }
 
@@ -173,12 +178,13 @@ TEST_F(AppHttpTest, BodiesAreSentAsGivenAndRawCallsSkipTheEnvelope) {
     _backend.route("/raw", {ScriptedReply::json(Json{{"config", {{"mode", "rule"}}}})});
     _backend.route("/raw-list", {ScriptedReply::json(Json::array({1, 2}))});
     _backend.route("/v1/geoIp", {ScriptedReply::json(Json{{"code", 0}}, 299)});
-    EXPECT_EQ(run(http().post<Json>(QStringLiteral("/post"))), value("null"));
+    EXPECT_EQ(run(http().post<Json>(QStringLiteral("/post"))), value(QStringLiteral("null")));
     EXPECT_EQ(run(http().post<Json>(QStringLiteral("/post"), Json{{"b", 2}, {"a", 1}})),
-              value("null"));
+              value(QStringLiteral("null")));
     EXPECT_EQ(run(http().postRaw(QStringLiteral("/raw"), Json{{"id", 3}})),
-              value(R"({"config":{"mode":"rule"}})"));
-    EXPECT_EQ(run(http().postRaw(QStringLiteral("/raw-list"), Json::object())), value("[1,2]"));
+              value(QStringLiteral(R"({"config":{"mode":"rule"}})")));
+    EXPECT_EQ(run(http().postRaw(QStringLiteral("/raw-list"), Json::object())),
+              value(QStringLiteral("[1,2]")));
     const HttpResponse whole = test::runTask(http().rawGet(QStringLiteral("/v1/geoIp")));
     EXPECT_EQ(whole.status, 299);
     EXPECT_EQ(whole.body.value("code", -1), 0);
@@ -217,8 +223,9 @@ TEST_F(AppHttpTest, TheClientFollowsTheEndpointTheResolverAdopts) {
     EXPECT_EQ(http().baseUrl(), next.origin());
     EXPECT_EQ(run(http().get<Json>(QStringLiteral("/v1/message"))).kind, Outcome::Kind::value);
     EXPECT_EQ(next.requestsTo("/v1/message").size(), 1);
-    EXPECT_EQ(logLines(QStringLiteral("backend client now sends to")),
-              (QStringList{"INFO [HTTP] backend client now sends to " + next.origin()}));
+    EXPECT_EQ(
+        logLines(QStringLiteral("backend client now sends to")),
+        (QStringList{QStringLiteral("INFO [HTTP] backend client now sends to ") + next.origin()}));
 }
 
 // The 401 path: the token goes, one guest sign-in runs however many 401s arrive, and the call
@@ -261,11 +268,11 @@ TEST_F(AppHttpUnauthorisedTest, ABurstOf401sStartsOneGuestSignIn) {
     ASSERT_TRUE(
         test::waitUntil([&] { return outcomes.size() == 3 && _loginOutcomes.size() == 1; }));
     for (const Outcome& outcome : outcomes) {
-        EXPECT_EQ(outcome, apiError("Token expired"));
+        EXPECT_EQ(outcome, apiError(QStringLiteral("Token expired")));
     }
     // The sign-in's own 401 started no other sign-in.
     EXPECT_EQ(_signIns, 1);
-    EXPECT_EQ(_loginOutcomes, (QStringList{"Nope"}));
+    EXPECT_EQ(_loginOutcomes, (QStringList{QStringLiteral("Nope")}));
     EXPECT_TRUE(AuthInterceptor::isSigningIn());
     EXPECT_FALSE(GlobalData::appData().token.has_value());
     // Cleared in memory only; the sign-in saves when it has a new token.
@@ -277,22 +284,25 @@ TEST_F(AppHttpUnauthorisedTest, ABurstOf401sStartsOneGuestSignIn) {
     EXPECT_FALSE(logText().contains(QStringLiteral("stale-token")));
     EXPECT_EQ(logLines(QStringLiteral("Received 401")).size(), 4);
     EXPECT_EQ(logLines(QStringLiteral("Received 401")).value(0),
-              "WARN [HTTP] Received 401 Unauthorized, clearing token");
+              QStringLiteral("WARN [HTTP] Received 401 Unauthorized, clearing token"));
 
     // Once the sign-in has ended, the next 401 starts another.
     _release.complete(true);
     ASSERT_TRUE(test::waitUntil([] { return !AuthInterceptor::isSigningIn(); }));
-    EXPECT_EQ(run(http().get<UserData>(QStringLiteral("/v1/user"))), apiError("Token expired"));
+    EXPECT_EQ(run(http().get<UserData>(QStringLiteral("/v1/user"))),
+              apiError(QStringLiteral("Token expired")));
     ASSERT_TRUE(test::waitUntil([&] { return _signIns == 2 && _loginOutcomes.size() == 2; }));
     ASSERT_TRUE(test::waitUntil([] { return !AuthInterceptor::isSigningIn(); }));
 }
 
 TEST_F(AppHttpUnauthorisedTest, WithoutASignInTheFallbackFailureIsLogged) {
-    EXPECT_EQ(run(http().get<UserData>(QStringLiteral("/v1/user"))), apiError("Token expired"));
+    EXPECT_EQ(run(http().get<UserData>(QStringLiteral("/v1/user"))),
+              apiError(QStringLiteral("Token expired")));
     EXPECT_FALSE(GlobalData::appData().token.has_value());
     EXPECT_EQ(logLines(QStringLiteral("Failed to fallback")),
-              (QStringList{"ERROR [HTTP] Failed to fallback to guest login: no guest sign-in is "
-                           "available yet"}));
+              (QStringList{QStringLiteral(
+                  "ERROR [HTTP] Failed to fallback to guest login: no guest sign-in is "
+                  "available yet")}));
 }
 
 }  // namespace

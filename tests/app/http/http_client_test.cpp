@@ -33,13 +33,16 @@ TEST_F(HttpClientTest, SendsTheRequestAsBuiltAndDecodesTheAnswerByItsContentType
     _backend.route("/empty", {ScriptedReply::text("", 200, "application/json")});
     HttpClient client(settings());
 
-    HttpRequestOptions post = HttpRequestOptions::post("/json", Json{{"z", 1}, {"a", "é"}});
+    HttpRequestOptions post =
+        HttpRequestOptions::post(QStringLiteral("/json"), Json{{"z", 1}, {"a", "é"}});
     post.headers.set("X-Probe", "yes");
     const HttpResponse json = test::runTask(client.fetch(post));
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.body.dump(), R"({"b":1,"a":0.0})");
-    EXPECT_EQ(test::runTask(client.fetch(HttpRequestOptions::get("/text"))).body, "plain words");
-    EXPECT_TRUE(test::runTask(client.fetch(HttpRequestOptions::get("/empty"))).body.is_null());
+    EXPECT_EQ(test::runTask(client.fetch(HttpRequestOptions::get(QStringLiteral("/text")))).body,
+              "plain words");
+    EXPECT_TRUE(test::runTask(client.fetch(HttpRequestOptions::get(QStringLiteral("/empty"))))
+                    .body.is_null());
 
     const test::RecordedRequest sent = _backend.requestsTo("/json").value(0);
     EXPECT_EQ(sent.method, "POST");
@@ -83,42 +86,42 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
     const Case cases[] = {
         {"status 404",
          {},
-         HttpRequestOptions::get("/missing"),
+         HttpRequestOptions::get(QStringLiteral("/missing")),
          generous,
          HttpFailureKind::badResponse},
         {"no answer",
          {},
-         HttpRequestOptions::get("/hang"),
+         HttpRequestOptions::get(QStringLiteral("/hang")),
          shortReceive,
          HttpFailureKind::receiveTimeout},
         {"late answer",
          {},
-         HttpRequestOptions::get("/slow"),
+         HttpRequestOptions::get(QStringLiteral("/slow")),
          shortReceive,
          HttpFailureKind::receiveTimeout},
         {"closed mid-reply",
          {},
-         HttpRequestOptions::get("/cut"),
+         HttpRequestOptions::get(QStringLiteral("/cut")),
          generous,
          HttpFailureKind::unknown,
          HttpFailureCause::exception},
         {"not JSON",
          {},
-         HttpRequestOptions::get("/broken"),
+         HttpRequestOptions::get(QStringLiteral("/broken")),
          generous,
          HttpFailureKind::unknown,
          HttpFailureCause::formatError},
         {"stalled upload",
          {},
-         HttpRequestOptions::post("/stall", hugeBody),
+         HttpRequestOptions::post(QStringLiteral("/stall"), hugeBody),
          shortSend,
          HttpFailureKind::sendTimeout},
         {"refused", QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()),
-         HttpRequestOptions::get("/x"), generous, HttpFailureKind::connectionError},
-        {"never connects", silent.origin(), HttpRequestOptions::get("/x"), shortConnect,
-         HttpFailureKind::connectionTimeout},
-        {"self-signed certificate", tls.origin(), HttpRequestOptions::get("/x"), generous,
-         HttpFailureKind::badCertificate},
+         HttpRequestOptions::get(QStringLiteral("/x")), generous, HttpFailureKind::connectionError},
+        {"never connects", silent.origin(), HttpRequestOptions::get(QStringLiteral("/x")),
+         shortConnect, HttpFailureKind::connectionTimeout},
+        {"self-signed certificate", tls.origin(), HttpRequestOptions::get(QStringLiteral("/x")),
+         generous, HttpFailureKind::badCertificate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,16 +140,19 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
 TEST_F(HttpClientTest, BadResponseCarriesTheAnswerAndEveryStatusCanBeAccepted) {
     _backend.route("/teapot", {ScriptedReply::json(Json{{"msg", "short and stout"}}, 418)});
     HttpClient strict(settings());
-    const auto failure = test::failureOf(strict.fetch(HttpRequestOptions::get("/teapot")));
+    const auto failure =
+        test::failureOf(strict.fetch(HttpRequestOptions::get(QStringLiteral("/teapot"))));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->status(), 418);
     EXPECT_EQ(failure->response()->body.value("msg", ""), "short and stout");
-    EXPECT_EQ(failure->request().url().toString(), _backend.origin() + "/teapot");
+    EXPECT_EQ(failure->request().url().toString(), _backend.origin() + QStringLiteral("/teapot"));
 
     HttpClient::Settings lenient = settings();
     lenient.acceptEveryStatus = true;
     HttpClient accepting(lenient);
-    EXPECT_EQ(test::runTask(accepting.fetch(HttpRequestOptions::get("/teapot"))).status, 418);
+    EXPECT_EQ(
+        test::runTask(accepting.fetch(HttpRequestOptions::get(QStringLiteral("/teapot")))).status,
+        418);
 }
 
 TEST_F(HttpClientTest, EachTimerCoversOnlyItsOwnPhase) {
@@ -157,7 +163,9 @@ TEST_F(HttpClientTest, EachTimerCoversOnlyItsOwnPhase) {
     clientSettings.connectTimeout = 500ms;
     clientSettings.sendTimeout = 500ms;
     HttpClient client(clientSettings);
-    EXPECT_EQ(test::runTask(client.fetch(HttpRequestOptions::post("/slow", Json::object()))).status,
+    EXPECT_EQ(test::runTask(
+                  client.fetch(HttpRequestOptions::post(QStringLiteral("/slow"), Json::object())))
+                  .status,
               200);
 }
 
@@ -165,16 +173,18 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
     StandInBackend elsewhere;
     ASSERT_TRUE(elsewhere.listen());
     elsewhere.route("/landing", {ScriptedReply::json(Json{{"ok", true}})});
-    _backend.route("/here", {ScriptedReply::redirect(_backend.origin() + "/landing")});
+    _backend.route("/here",
+                   {ScriptedReply::redirect(_backend.origin() + QStringLiteral("/landing"))});
     _backend.route("/landing", {ScriptedReply::json(Json{{"ok", true}})});
-    _backend.route("/away", {ScriptedReply::redirect(elsewhere.origin() + "/landing")});
+    _backend.route("/away",
+                   {ScriptedReply::redirect(elsewhere.origin() + QStringLiteral("/landing"))});
     HttpClient client(settings());
-    HttpRequestOptions here = HttpRequestOptions::get("/here");
+    HttpRequestOptions here = HttpRequestOptions::get(QStringLiteral("/here"));
     here.headers.set("Authorization", "Bearer secret");
     EXPECT_EQ(test::runTask(client.fetch(here)).body.value("ok", false), true);
     EXPECT_EQ(_backend.requestsTo("/landing").value(0).header("authorization"), "Bearer secret");
 
-    HttpRequestOptions away = HttpRequestOptions::get("/away");
+    HttpRequestOptions away = HttpRequestOptions::get(QStringLiteral("/away"));
     away.headers.set("Authorization", "Bearer secret");
     const auto failure = test::failureOf(client.fetch(away));
     ASSERT_TRUE(failure.has_value());
@@ -192,13 +202,13 @@ TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsInFlight) {
                       std::optional<HttpFailure>* into) -> QCoro::Task<> {
         *into = co_await test::failureTask(std::move(task));
     };
-    capture(client->fetch(HttpRequestOptions::get("/hang")), &aborted);
+    capture(client->fetch(HttpRequestOptions::get(QStringLiteral("/hang"))), &aborted);
     ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 1; }));
     client->abortAll();
     ASSERT_TRUE(test::waitUntil([&] { return aborted.has_value(); }));
     EXPECT_EQ(aborted->kind(), HttpFailureKind::cancelled);
 
-    capture(client->fetch(HttpRequestOptions::get("/hang")), &destroyed);
+    capture(client->fetch(HttpRequestOptions::get(QStringLiteral("/hang"))), &destroyed);
     ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 2; }));
     client.reset();
     ASSERT_TRUE(test::waitUntil([&] { return destroyed.has_value(); }));
@@ -247,10 +257,13 @@ TEST_F(HttpClientTest, InterceptorsRunInOrderAndAResolvedFailureEndsTheChain) {
     client.addInterceptor(std::move(second));
     client.addInterceptor(std::move(third));
 
-    const HttpResponse response = test::runTask(client.fetch(HttpRequestOptions::get("/fails")));
+    const HttpResponse response =
+        test::runTask(client.fetch(HttpRequestOptions::get(QStringLiteral("/fails"))));
     EXPECT_EQ(response.status, 299);
-    EXPECT_EQ(trace, (std::vector<QString>{"first request", "second request", "third request",
-                                           "first error", "second error"}));
+    EXPECT_EQ(trace, (std::vector<QString>{
+                         QStringLiteral("first request"), QStringLiteral("second request"),
+                         QStringLiteral("third request"), QStringLiteral("first error"),
+                         QStringLiteral("second error")}));
     EXPECT_EQ(_backend.requestsTo("/fails").value(0).header("x-chain"), "first second third");
 }
 
@@ -260,11 +273,13 @@ TEST_F(HttpClientTest, AnInterceptorThatThrowsFailsTheRequestAsAProgrammingError
     auto broken = std::make_unique<RecordingInterceptor>(QStringLiteral("broken"), trace);
     broken->throwOnRequest = true;
     client.addInterceptor(std::move(broken));
-    const auto failure = test::failureOf(client.fetch(HttpRequestOptions::get("/x")));
+    const auto failure =
+        test::failureOf(client.fetch(HttpRequestOptions::get(QStringLiteral("/x"))));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
     EXPECT_EQ(failure->cause(), HttpFailureCause::programmingError);
-    EXPECT_EQ(trace, (std::vector<QString>{"broken request", "broken error"}));
+    EXPECT_EQ(trace, (std::vector<QString>{QStringLiteral("broken request"),
+                                           QStringLiteral("broken error")}));
     EXPECT_TRUE(_backend.requests().isEmpty());
 }
 

@@ -40,7 +40,8 @@ TEST_F(RetryInterceptorTest, TransientStatusesAreRetriedThreeTimesAndOthersNever
         const QByteArray path = "/status/" + QByteArray::number(status);
         _backend.route(path, {ScriptedReply::json(Json{{"msg", "no"}}, status)});
         auto client = clientWithRetries();
-        const auto failure = test::failureOf(client->fetch(HttpRequestOptions::get(path)));
+        const auto failure =
+            test::failureOf(client->fetch(HttpRequestOptions::get(QString::fromUtf8(path))));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->status(), status);
         EXPECT_EQ(_backend.requests().size(), transient.contains(status) ? 4 : 1);
@@ -52,7 +53,7 @@ TEST_F(RetryInterceptorTest, ARetryThatSucceedsAnswersTheRequest) {
                               ScriptedReply::json(Json::object(), 502),
                               ScriptedReply::json(Json{{"ok", true}})});
     auto client = clientWithRetries();
-    HttpRequestOptions request = HttpRequestOptions::post("/flaky", Json{{"n", 1}});
+    HttpRequestOptions request = HttpRequestOptions::post(QStringLiteral("/flaky"), Json{{"n", 1}});
     request.extra.insert(QStringLiteral("mark"), true);
     const HttpResponse response = test::runTask(client->fetch(request));
     EXPECT_EQ(response.body.value("ok", false), true);
@@ -76,7 +77,9 @@ TEST_F(RetryInterceptorTest, TransportFailuresAreRetriedButNotCancelledRequestsO
         SCOPED_TRACE(c.path.toStdString());
         _backend.clearRequests();
         auto client = clientWithRetries({.receiveTimeout = 200ms});
-        ASSERT_TRUE(test::failureOf(client->fetch(HttpRequestOptions::get(c.path))).has_value());
+        ASSERT_TRUE(
+            test::failureOf(client->fetch(HttpRequestOptions::get(QString::fromUtf8(c.path))))
+                .has_value());
         EXPECT_EQ(_backend.requests().size(), c.requests);
     }
 
@@ -87,7 +90,7 @@ TEST_F(RetryInterceptorTest, TransportFailuresAreRetriedButNotCancelledRequestsO
         *into = co_await test::failureTask(std::move(task));
     };
     _backend.clearRequests();
-    capture(client->fetch(HttpRequestOptions::get("/hang")), &failure);
+    capture(client->fetch(HttpRequestOptions::get(QStringLiteral("/hang"))), &failure);
     ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 1; }));
     client->abortAll();
     ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
@@ -107,7 +110,8 @@ TEST_F(RetryInterceptorTest, WaitsTheGivenDelayBeforeEachRetry) {
         co_return;
     };
     client->addInterceptor(std::make_unique<RetryInterceptor>(*client, policy));
-    ASSERT_TRUE(test::failureOf(client->fetch(HttpRequestOptions::get("/down"))).has_value());
+    ASSERT_TRUE(test::failureOf(client->fetch(HttpRequestOptions::get(QStringLiteral("/down"))))
+                    .has_value());
     EXPECT_EQ(waited, (std::vector<std::chrono::milliseconds>{1s, 2s, 3s}));
     EXPECT_EQ(requestsBeforeEachWait, (std::vector<qsizetype>{1, 2, 3}));
     EXPECT_EQ(_backend.requests().size(), 4);

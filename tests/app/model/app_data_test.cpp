@@ -58,7 +58,8 @@ TEST(AppDataTest, ValuesAreReadByTheirRules) {
     EXPECT_EQ(data.protocol, Json::parse(R"([1,"x"])")) << "taken unchanged";
     EXPECT_EQ(data.proxyPort, QStringLiteral("7890"));
     EXPECT_EQ(data.userData.level, 2);
-    EXPECT_EQ(data.routeSiteList, (std::vector<QString>{"a.com", "b.org"}));
+    EXPECT_EQ(data.routeSiteList,
+              (std::vector<QString>{QStringLiteral("a.com"), QStringLiteral("b.org")}));
 }
 
 TEST(AppDataTest, WrongTypesFailTheLoadNamingTheValue) {

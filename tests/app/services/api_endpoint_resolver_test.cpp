@@ -95,12 +95,13 @@ TEST_F(ApiEndpointResolverTest, StartUpRestoresOnlyACachedCandidate) {
          kC,
          false,
          kC,
-         {"INFO [HTTP] [api-endpoint] restored cached API endpoint: " + kC}},
+         {QStringLiteral("INFO [HTTP] [api-endpoint] restored cached API endpoint: ") + kC}},
         {"unreadable",
          std::nullopt,
          true,
          kA,
-         {"WARN [HTTP] [api-endpoint] failed to read cached API endpoint: disk on fire"}},
+         {QStringLiteral(
+             "WARN [HTTP] [api-endpoint] failed to read cached API endpoint: disk on fire")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,14 +126,17 @@ TEST_F(ApiEndpointResolverTest, StartUpRestoresOnlyACachedCandidate) {
         EXPECT_EQ(probes.probed(), (QStringList{kA, kB, kC, kD}));
         EXPECT_EQ(probes.calls.front().second, 6s);
         probes.answerAll(false);
-        ASSERT_TRUE(test::waitUntil([&] { return logText().contains("unreachable"); }));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return logText().contains(QStringLiteral("unreachable")); }));
     }
 }
 
 TEST_F(ApiEndpointResolverTest, TheFirstHealthyAnswerWinsIsSavedAndAnnounced) {
     QStringList heard;
-    ApiEndpointResolver::addListener([&](const QString& url) { heard.append("one " + url); });
-    ApiEndpointResolver::addListener([&](const QString& url) { heard.append("two " + url); });
+    ApiEndpointResolver::addListener(
+        [&](const QString& url) { heard.append(QStringLiteral("one ") + url); });
+    ApiEndpointResolver::addListener(
+        [&](const QString& url) { heard.append(QStringLiteral("two ") + url); });
     auto race = ApiEndpointResolver::race();
     _probes.answer(kA, false);
     _probes.answer(kD, true);
@@ -141,10 +145,11 @@ TEST_F(ApiEndpointResolverTest, TheFirstHealthyAnswerWinsIsSavedAndAnnounced) {
     EXPECT_EQ(finish(std::move(race)), kD);
 
     EXPECT_EQ(ApiEndpointResolver::current(), kD);
-    EXPECT_EQ(store().getString("api_endpoint_last_good"), kD);
-    EXPECT_EQ(heard, (QStringList{"one " + kD, "two " + kD}));
-    EXPECT_EQ(resolverLines(),
-              (QStringList{"INFO [HTTP] [api-endpoint] switched API endpoint to " + kD}));
+    EXPECT_EQ(store().getString(QStringLiteral("api_endpoint_last_good")), kD);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("one ") + kD, QStringLiteral("two ") + kD}));
+    EXPECT_EQ(
+        resolverLines(),
+        (QStringList{QStringLiteral("INFO [HTTP] [api-endpoint] switched API endpoint to ") + kD}));
 }
 
 TEST_F(ApiEndpointResolverTest, AdoptingTheCurrentEndpointSavesItAgainQuietly) {
@@ -154,7 +159,7 @@ TEST_F(ApiEndpointResolverTest, AdoptingTheCurrentEndpointSavesItAgainQuietly) {
     _probes.answer(kA, true);
     _probes.answerAll(false);
     EXPECT_EQ(finish(std::move(race)), kA);
-    EXPECT_EQ(store().getString("api_endpoint_last_good"), kA);
+    EXPECT_EQ(store().getString(QStringLiteral("api_endpoint_last_good")), kA);
     EXPECT_EQ(store().flushCount(), 1);
     EXPECT_EQ(heard, 0);
     EXPECT_TRUE(resolverLines().isEmpty());
@@ -209,12 +214,17 @@ TEST_F(ApiEndpointResolverTest, WithoutAHealthyCandidateTheCurrentEndpointStays)
     EXPECT_EQ(finish(std::move(forced)), std::nullopt);
 
     EXPECT_EQ(ApiEndpointResolver::current(), kA);
-    EXPECT_FALSE(store().getString("api_endpoint_last_good").has_value());
+    EXPECT_FALSE(store().getString(QStringLiteral("api_endpoint_last_good")).has_value());
     EXPECT_EQ(resolverLines(),
               (QStringList{
-                  "INFO [HTTP] [api-endpoint] all 4 API endpoints unreachable, staying on " + kA,
-                  "INFO [HTTP] [api-endpoint] probe threw for " + kB + ": socket exploded",
-                  "INFO [HTTP] [api-endpoint] all 3 API endpoints unreachable, staying on " + kA}));
+                  QStringLiteral(
+                      "INFO [HTTP] [api-endpoint] all 4 API endpoints unreachable, staying on ") +
+                      kA,
+                  QStringLiteral("INFO [HTTP] [api-endpoint] probe threw for ") + kB +
+                      QStringLiteral(": socket exploded"),
+                  QStringLiteral(
+                      "INFO [HTTP] [api-endpoint] all 3 API endpoints unreachable, staying on ") +
+                      kA}));
 }
 
 TEST_F(ApiEndpointResolverTest, ExcludingEveryCandidateEndsARaceAtOnce) {
@@ -244,11 +254,13 @@ TEST_F(ApiEndpointResolverTest, SaveAndListenerFailuresAreLoggedAndSwallowed) {
     _probes.answerAll(false);
     EXPECT_EQ(finish(std::move(race)), kC);
     EXPECT_EQ(heard, (QStringList{kC}));
-    EXPECT_EQ(resolverLines(),
-              (QStringList{"WARN [HTTP] [api-endpoint] failed to persist API endpoint " + kC +
-                               ": read-only store",
-                           "INFO [HTTP] [api-endpoint] switched API endpoint to " + kC,
-                           "WARN [HTTP] [api-endpoint] endpoint listener failed: bad listener"}));
+    EXPECT_EQ(
+        resolverLines(),
+        (QStringList{
+            QStringLiteral("WARN [HTTP] [api-endpoint] failed to persist API endpoint ") + kC +
+                QStringLiteral(": read-only store"),
+            QStringLiteral("INFO [HTTP] [api-endpoint] switched API endpoint to ") + kC,
+            QStringLiteral("WARN [HTTP] [api-endpoint] endpoint listener failed: bad listener")}));
 }
 
 TEST(ApiEndpointResolverProbeBody, HealthyOnlyWithCodeZeroAndAnAddress) {
@@ -291,7 +303,8 @@ TEST_F(ApiEndpointResolverHttpProbeTest, ProbesGeoIpOverHttpWithoutOurHeaders) {
         {unavailable.origin(), blank.origin(), good.origin()});
 
     EXPECT_EQ(test::runTask(ApiEndpointResolver::race()), good.origin());
-    EXPECT_EQ(PreferencesStore::instance().getString("api_endpoint_last_good"), good.origin());
+    EXPECT_EQ(PreferencesStore::instance().getString(QStringLiteral("api_endpoint_last_good")),
+              good.origin());
     for (auto* backend : {&unavailable, &blank, &good}) {
         ASSERT_EQ(backend->requests().size(), 1);
         const test::RecordedRequest probe = backend->requests().first();

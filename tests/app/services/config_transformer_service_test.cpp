@@ -361,9 +361,14 @@ TEST(ConfigTransformerRuleSetTest, ListsTheFifteenRuleSetsInThePickersOrder) {
         EXPECT_EQ(row.data.type, QStringLiteral("local"));
         EXPECT_EQ(row.data.format, QStringLiteral("binary"));
     }
-    EXPECT_EQ(tags, QStringList({"microsoft", "apple", "google", "games", "gfw", "netflix",
-                                 "disney", "max", "primeVideo", "appletv", "youtube", "TikTok",
-                                 "bilibili", "ai", "telegramip"}));
+    EXPECT_EQ(
+        tags,
+        QStringList({QStringLiteral("microsoft"), QStringLiteral("apple"), QStringLiteral("google"),
+                     QStringLiteral("games"), QStringLiteral("gfw"), QStringLiteral("netflix"),
+                     QStringLiteral("disney"), QStringLiteral("max"), QStringLiteral("primeVideo"),
+                     QStringLiteral("appletv"), QStringLiteral("youtube"), QStringLiteral("TikTok"),
+                     QStringLiteral("bilibili"), QStringLiteral("ai"),
+                     QStringLiteral("telegramip")}));
     EXPECT_EQ(rows[8].icon, QStringLiteral("prime_video.png"));
     EXPECT_EQ(rows[8].name, QStringLiteral("PrimeVideo"));
     EXPECT_EQ(

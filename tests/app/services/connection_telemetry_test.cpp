@@ -35,7 +35,8 @@ TEST(ConnTelemetryEventTest, WritesOnlyTheValuesThatAreSet) {
     };
     const Case cases[] = {
         {"attempt with everything",
-         ConnTelemetryEvent::connectAttempt("1.2.3", "2024-05-01", 42, "  vless ", kStart),
+         ConnTelemetryEvent::connectAttempt(QStringLiteral("1.2.3"), QStringLiteral("2024-05-01"),
+                                            42, QStringLiteral("  vless "), kStart),
          {{"eventType", "connect_attempt"},
           {"protocol", "vless"},
           {"clientVersion", "1.2.3"},
@@ -43,12 +44,14 @@ TEST(ConnTelemetryEventTest, WritesOnlyTheValuesThatAreSet) {
           {"installDay", "2024-05-01"},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"empty version and install day, node 0",
-         ConnTelemetryEvent::connectAttempt("", "", 0, "", kStart),
+         ConnTelemetryEvent::connectAttempt(QStringLiteral(""), QStringLiteral(""), 0,
+                                            QStringLiteral(""), kStart),
          {{"eventType", "connect_attempt"},
           {"protocol", ""},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"success with a duration and node -1",
-         ConnTelemetryEvent::connectSuccess("1.0.0", 1500, "", -1, "auto", kStart),
+         ConnTelemetryEvent::connectSuccess(QStringLiteral("1.0.0"), 1500, QStringLiteral(""), -1,
+                                            QStringLiteral("auto"), kStart),
          {{"eventType", "connect_success"},
           {"protocol", "auto"},
           {"clientVersion", "1.0.0"},
@@ -56,7 +59,8 @@ TEST(ConnTelemetryEventTest, WritesOnlyTheValuesThatAreSet) {
           {"durationMs", 1500},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"negative duration is stored as 0",
-         ConnTelemetryEvent::connectError("1.0.0", "connect_error", 7, "tcp", -5, kStart),
+         ConnTelemetryEvent::connectError(QStringLiteral("1.0.0"), QStringLiteral("connect_error"),
+                                          7, QStringLiteral("tcp"), -5, kStart),
          {{"eventType", "connect_error"},
           {"protocol", "tcp"},
           {"clientVersion", "1.0.0"},
@@ -65,21 +69,22 @@ TEST(ConnTelemetryEventTest, WritesOnlyTheValuesThatAreSet) {
           {"errorCode", "connect_error"},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"error without a duration",
-         ConnTelemetryEvent::connectError("", "core.died", 7, "tcp", std::nullopt, kStart),
+         ConnTelemetryEvent::connectError(QStringLiteral(""), QStringLiteral("core.died"), 7,
+                                          QStringLiteral("tcp"), std::nullopt, kStart),
          {{"eventType", "connect_error"},
           {"protocol", "tcp"},
           {"nodeId", 7},
           {"errorCode", "core.died"},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"reconnect",
-         ConnTelemetryEvent::reconnect("1.0.0", 3, "udp", kStart),
+         ConnTelemetryEvent::reconnect(QStringLiteral("1.0.0"), 3, QStringLiteral("udp"), kStart),
          {{"eventType", "reconnect"},
           {"protocol", "udp"},
           {"clientVersion", "1.0.0"},
           {"nodeId", 3},
           {"timestamp", kStart.toMSecsSinceEpoch()}}},
         {"disconnect",
-         ConnTelemetryEvent::disconnect("1.0.0", 3, "udp", kStart),
+         ConnTelemetryEvent::disconnect(QStringLiteral("1.0.0"), 3, QStringLiteral("udp"), kStart),
          {{"eventType", "disconnect"},
           {"protocol", "udp"},
           {"clientVersion", "1.0.0"},
@@ -96,7 +101,8 @@ TEST(ConnectionTelemetryTest, KeepsTheNewest200Events) {
     ManualClock clock;
     ConnectionTelemetry telemetry(clock.clock());
     for (int i = 1; i <= 201; ++i) {
-        telemetry.record(ConnTelemetryEvent::reconnect("", i, "", kStart));
+        telemetry.record(
+            ConnTelemetryEvent::reconnect(QStringLiteral(""), i, QStringLiteral(""), kStart));
     }
     const Json payload = telemetry.buildUploadPayload();
     const Json& events = payload.at("events");
@@ -110,8 +116,9 @@ TEST(ConnectionTelemetryTest, KeepsTheNewest200Events) {
 TEST(ConnectionTelemetryTest, PayloadCarriesTheDimensionsAndTheLatestSession) {
     ManualClock clock;
     ConnectionTelemetry telemetry(clock.clock());
-    telemetry.setDeviceId("device-1");
-    telemetry.record(ConnTelemetryEvent::reconnect("", 0, "", kStart));
+    telemetry.setDeviceId(QStringLiteral("device-1"));
+    telemetry.record(
+        ConnTelemetryEvent::reconnect(QStringLiteral(""), 0, QStringLiteral(""), kStart));
 
     const Json before = telemetry.buildUploadPayload();
     EXPECT_EQ(before.dump(), Json({{"deviceId", "device-1"},
@@ -219,13 +226,13 @@ TEST(ConnectionTelemetryRecorderTest, TurnsStatusSequencesIntoEvents) {
             clock.now = clock.now.addMSecs(100);
             switch (step.kind) {
                 case Step::Kind::begin:
-                    recorder.beginConnect(5, "vless");
+                    recorder.beginConnect(5, QStringLiteral("vless"));
                     break;
                 case Step::Kind::status:
                     recorder.onStatusChanged(step.status);
                     break;
                 case Step::Kind::fault:
-                    recorder.recordCoreFault(step.faultCode);
+                    recorder.recordCoreFault(QString::fromUtf8(step.faultCode));
                     break;
             }
         }
@@ -245,11 +252,11 @@ TEST(ConnectionTelemetryRecorderTest, TurnsStatusSequencesIntoEvents) {
 TEST(ConnectionTelemetryRecorderTest, MeasuresTheAttemptFromItsBeginning) {
     ManualClock clock;
     ConnectionTelemetry telemetry(clock.clock());
-    telemetry.setClientVersion("2.0.1");
-    telemetry.setInstallDay("2024-05-01");
+    telemetry.setClientVersion(QStringLiteral("2.0.1"));
+    telemetry.setInstallDay(QStringLiteral("2024-05-01"));
     ConnectionTelemetryRecorder recorder(telemetry);
 
-    recorder.beginConnect(9, "hysteria2");
+    recorder.beginConnect(9, QStringLiteral("hysteria2"));
     const QString session = telemetry.sessionId();
     clock.now = kStart.addMSecs(1234);
     recorder.onStatusChanged(ClashCoreStatus::connected);
@@ -277,7 +284,7 @@ TEST(ConnectionTelemetryRecorderTest, ClockGoingBackGivesZeroDuration) {
     ManualClock clock;
     ConnectionTelemetry telemetry(clock.clock());
     ConnectionTelemetryRecorder recorder(telemetry);
-    recorder.beginConnect(1, "auto");
+    recorder.beginConnect(1, QStringLiteral("auto"));
     clock.now = kStart.addSecs(-60);
     recorder.onStatusChanged(ClashCoreStatus::connectError);
     EXPECT_EQ(telemetry.buildUploadPayload().at("events").back().at("durationMs"), 0);
@@ -288,11 +295,12 @@ TEST(ConnectionTelemetryRecorderTest, BeforeAnyAttemptEventsHaveNoNodeAndNoProto
     ConnectionTelemetry telemetry(clock.clock());
     ConnectionTelemetryRecorder recorder(telemetry);
     recorder.onStatusChanged(ClashCoreStatus::connected);
-    recorder.recordCoreFault("core.start.panic");
+    recorder.recordCoreFault(QStringLiteral("core.start.panic"));
 
     const Json payload = telemetry.buildUploadPayload();
     EXPECT_EQ(payload.at("sessionId"), "");
-    EXPECT_EQ(eventTypes(payload), QStringList({"connect_success", "connect_error"}));
+    EXPECT_EQ(eventTypes(payload),
+              QStringList({QStringLiteral("connect_success"), QStringLiteral("connect_error")}));
     for (const Json& event : payload.at("events")) {
         EXPECT_FALSE(event.contains("nodeId"));
         EXPECT_FALSE(event.contains("durationMs"));

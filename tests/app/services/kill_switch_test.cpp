@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 TEST(KillSwitchDecisionTest, DefaultDecisionBlocksNothingAndPollsAfterFiveMinutes) {
     const KillSwitchDecision decision;
     EXPECT_FALSE(decision.useLegacyCore());
-    EXPECT_EQ(decision.reason(), "");
-    EXPECT_EQ(decision.notice(), "");
+    EXPECT_EQ(decision.reason(), QStringLiteral(""));
+    EXPECT_EQ(decision.notice(), QStringLiteral(""));
     EXPECT_EQ(decision.pollInterval(), 300s);
 }
 
@@ -73,13 +73,13 @@ TEST(KillSwitchDecisionTest, KeepsReasonAndNoticeWhenTheyAreTexts) {
     const KillSwitchDecision decision = KillSwitchDecision::fromJson(
         {{"useLegacyCore", true}, {"reason", "maintenance"}, {"notice", "Back at 10:00"}});
     EXPECT_TRUE(decision.useLegacyCore());
-    EXPECT_EQ(decision.reason(), "maintenance");
-    EXPECT_EQ(decision.notice(), "Back at 10:00");
+    EXPECT_EQ(decision.reason(), QStringLiteral("maintenance"));
+    EXPECT_EQ(decision.notice(), QStringLiteral("Back at 10:00"));
 
     const KillSwitchDecision wrong =
         KillSwitchDecision::fromJson({{"reason", 5}, {"notice", {{"text", "x"}}}});
-    EXPECT_EQ(wrong.reason(), "");
-    EXPECT_EQ(wrong.notice(), "");
+    EXPECT_EQ(wrong.reason(), QStringLiteral(""));
+    EXPECT_EQ(wrong.notice(), QStringLiteral(""));
 }
 
 // The kill switch against the stand-in backend, with timers that fire when the test says.
@@ -144,8 +144,9 @@ TEST_F(KillSwitchPollTest, AConnectsFetchNamesItsProtocolAndRearmsThePoll) {
     EXPECT_EQ(armedPolls(), 1);
     EXPECT_TRUE(killSwitch.decision().useLegacyCore());
     EXPECT_EQ(_backend.requestsTo(kPath).at(0).jsonBody().at("protocol"), "hysteria2");
-    EXPECT_EQ(logLines("kill-switch"),
-              QStringList({"WARN [VPN] kill-switch ON: useLegacyCore (reason: old core only)"}));
+    EXPECT_EQ(logLines(QStringLiteral("kill-switch")),
+              QStringList({QStringLiteral(
+                  "WARN [VPN] kill-switch ON: useLegacyCore (reason: old core only)")}));
 }
 
 TEST_F(KillSwitchPollTest, AFailedFetchBlocksNothingAndPollsAfterTheDefault) {
@@ -159,10 +160,10 @@ TEST_F(KillSwitchPollTest, AFailedFetchBlocksNothingAndPollsAfterTheDefault) {
     EXPECT_FALSE(killSwitch.decision().useLegacyCore());
     killSwitch.schedulePoll();
     EXPECT_EQ(polls(), (std::vector<std::chrono::milliseconds>{300s}));
-    const QStringList failures = logLines("kill-switch fetch failed");
+    const QStringList failures = logLines(QStringLiteral("kill-switch fetch failed"));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(
-        failures[0].startsWith("ERROR [VPN] kill-switch fetch failed (fail-open, keep new core): "))
+    EXPECT_TRUE(failures[0].startsWith(
+        QStringLiteral("ERROR [VPN] kill-switch fetch failed (fail-open, keep new core): ")))
         << failures[0].toStdString();
 }
 

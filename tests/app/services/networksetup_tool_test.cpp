@@ -43,8 +43,8 @@ TEST(NetworksetupToolTest, OverdueRunIsKilledAndIsAnError) {
     test::FakeNetworksetup fake;
     fake.addRule(QStringLiteral("-setwebproxystate"), QStringLiteral("hang"));
 
-    EXPECT_THROW(test::runTask(fake.tool(2s).run(
-                     {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"), "on"})),
+    EXPECT_THROW(test::runTask(fake.tool(2s).run({QStringLiteral("-setwebproxystate"),
+                                                  QStringLiteral("Wi-Fi"), QStringLiteral("on")})),
                  NetworksetupError);
 
     // The run is gone, so it can never finish later and change what came after it.

@@ -81,12 +81,13 @@ TEST(NodeAuthCredentialTest, AnExpiryPastTheLatestPointInTimeFailsTheRead) {
 
 TEST(NodeAuthCredentialTest, NeedsARefreshFromFiveMinutesBeforeItsExpiry) {
     const QDateTime expiry = utcMs(1'700'000'000'000);
-    const NodeAuthCredential expiring{.nodeId = 1, .password = "pw", .expiresAt = expiry};
+    const NodeAuthCredential expiring{
+        .nodeId = 1, .password = QStringLiteral("pw"), .expiresAt = expiry};
     EXPECT_FALSE(expiring.needsRefresh(expiry.addSecs(-5 * 60).addMSecs(-1)));
     EXPECT_TRUE(expiring.needsRefresh(expiry.addSecs(-5 * 60)));
     EXPECT_TRUE(expiring.needsRefresh(expiry.addDays(1)));
 
-    const NodeAuthCredential lasting{.nodeId = 1, .password = "pw"};
+    const NodeAuthCredential lasting{.nodeId = 1, .password = QStringLiteral("pw")};
     EXPECT_FALSE(lasting.needsRefresh(utcMs(NodeAuthCredential::kLatestExpiryMs)));
     EXPECT_TRUE(lasting.isValid());
     EXPECT_FALSE(NodeAuthCredential{}.isValid());
@@ -112,7 +113,7 @@ QString configWith(const char* password, const char* secondName) {
 const QString kConfig = configWith(kNodeAuthPlaceholder, "s3cr3t");
 
 TEST(NodeAuthRewriteTest, InjectionAndRedactionRoundTrip) {
-    const NodeAuthCredential credential{.nodeId = 3, .password = "s3cr3t"};
+    const NodeAuthCredential credential{.nodeId = 3, .password = QStringLiteral("s3cr3t")};
     ASSERT_TRUE(configContainsNodeAuthPlaceholder(kConfig));
 
     const QString injected = injectNodeAuthToken(kConfig, credential);
@@ -130,7 +131,7 @@ TEST(NodeAuthRewriteTest, InjectionAndRedactionRoundTrip) {
 }
 
 TEST(NodeAuthRewriteTest, TextsWithNothingToRewriteComeBackByteForByte) {
-    const NodeAuthCredential credential{.nodeId = 3, .password = "s3cr3t"};
+    const NodeAuthCredential credential{.nodeId = 3, .password = QStringLiteral("s3cr3t")};
     const QString spaced = QStringLiteral(
         "{ \"proxies\": [ {\"password\": \"plain\", \"n\": 1.50}, {\"nested\": "
         "{\"password\": \"TOL_NODE_AUTH_TOKEN\"}} ] }");

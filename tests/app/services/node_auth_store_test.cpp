@@ -9,7 +9,7 @@ const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC);
 
 NodeAuthCredential credential(qint64 nodeId, const char* password,
                               std::optional<QDateTime> expiresAt = std::nullopt) {
-    return {.nodeId = nodeId, .password = password, .expiresAt = expiresAt};
+    return {.nodeId = nodeId, .password = QString::fromUtf8(password), .expiresAt = expiresAt};
 }
 
 class NodeAuthStoreTest : public ::testing::Test {

@@ -130,7 +130,7 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
                                                         {QStringLiteral("true"), false}};
     for (const auto& [value, expected] : enabled) {
         EXPECT_EQ(SystemProxyService::_parseEnabled(value), expected)
-            << value.value_or("<none>").toStdString();
+            << value.value_or(QStringLiteral("<none>")).toStdString();
     }
 
     const std::vector<std::pair<Text, Text>> hosts = {
@@ -142,7 +142,7 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
         {QStringLiteral(" proxy.corp "), QStringLiteral("proxy.corp")}};
     for (const auto& [value, expected] : hosts) {
         EXPECT_EQ(SystemProxyService::_normalizeProxyHost(value), expected)
-            << value.value_or("<none>").toStdString();
+            << value.value_or(QStringLiteral("<none>")).toStdString();
     }
 
     const std::vector<std::pair<Text, std::optional<qint64>>> ports = {
@@ -156,7 +156,7 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
         {QStringLiteral("4294967296"), 4294967296LL}};
     for (const auto& [value, expected] : ports) {
         EXPECT_EQ(SystemProxyService::_parsePort(value), expected)
-            << value.value_or("<none>").toStdString();
+            << value.value_or(QStringLiteral("<none>")).toStdString();
     }
 }
 

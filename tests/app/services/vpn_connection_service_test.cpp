@@ -207,8 +207,8 @@ TEST_F(VpnConnectionServiceTest, ConnectsANodeWithTheRequestsTheBackendExpects) 
     EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
     EXPECT_TRUE(_toasts.empty());
 
-    ASSERT_EQ(uploadedEvents(1),
-              (std::vector<QStringList>{{"connect_attempt", "connect_success"}}));
+    ASSERT_EQ(uploadedEvents(1), (std::vector<QStringList>{{QStringLiteral("connect_attempt"),
+                                                            QStringLiteral("connect_success")}}));
     const Json payload = bodiesTo(kTelemetry).at(0);
     EXPECT_EQ(payload.at("deviceId"), "device-7");
     EXPECT_EQ(payload.at("platform"), "macos");
@@ -250,7 +250,7 @@ TEST_F(VpnConnectionServiceTest, AConnectTheKillSwitchBlocksShowsTheNoticeAndSta
         const std::size_t armedBefore = polls().size();
 
         EXPECT_FALSE(connect());
-        EXPECT_EQ(_toasts, (Toasts{{c.shown, 5000ms}}));
+        EXPECT_EQ(_toasts, (Toasts{{QString::fromUtf8(c.shown), 5000ms}}));
         // The poll restarts from this fetch, with the reply's interval (none: the default).
         EXPECT_EQ(polls().size(), armedBefore + 1);
         EXPECT_EQ(polls().back(), 300s);
@@ -260,8 +260,9 @@ TEST_F(VpnConnectionServiceTest, AConnectTheKillSwitchBlocksShowsTheNoticeAndSta
     EXPECT_EQ(_statuses, Statuses{S::disconnected});
     EXPECT_TRUE(bodiesTo(kNodeConfig).empty());
     EXPECT_TRUE(bodiesTo(kTelemetry).empty());
-    EXPECT_EQ(logLines("connect blocked"),
-              QStringList(2, "WARN [VPN] connect blocked by kill-switch: maintenance"));
+    EXPECT_EQ(
+        logLines(QStringLiteral("connect blocked")),
+        QStringList(2, QStringLiteral("WARN [VPN] connect blocked by kill-switch: maintenance")));
 }
 
 TEST_F(VpnConnectionServiceTest, EveryConnectRestartsThePollFromItsOwnFetch) {
@@ -284,13 +285,18 @@ TEST_F(VpnConnectionServiceTest, SetUpFetchesTheKillSwitchWithoutAProtocolAndPol
 TEST_F(VpnConnectionServiceTest, ATunConfigurationWithoutTheHelperStartsWithoutTun) {
     serveConfig(withTun(nodeConfig()));
     ASSERT_TRUE(connect());
-    EXPECT_EQ(_toasts, (Toasts{{"TUN unavailable, switched to system proxy mode.", 5000ms}}));
+    EXPECT_EQ(
+        _toasts,
+        (Toasts{{QStringLiteral("TUN unavailable, switched to system proxy mode."), 5000ms}}));
     EXPECT_EQ(savedConfig().at("tun").at("enable"), false);
-    EXPECT_EQ(logLines("TUN").filter("[VPN]"),
-              QStringList({"WARN [VPN] macOS helper not available, skip TUN",
-                           "WARN [VPN] TUN permission denied, fallback to system proxy mode"}));
-    EXPECT_EQ(logLines("fallback mode"),
-              QStringList({"INFO [VPN] VPN started in fallback mode (system proxy)"}));
+    EXPECT_EQ(
+        logLines(QStringLiteral("TUN")).filter(QStringLiteral("[VPN]")),
+        QStringList(
+            {QStringLiteral("WARN [VPN] macOS helper not available, skip TUN"),
+             QStringLiteral("WARN [VPN] TUN permission denied, fallback to system proxy mode")}));
+    EXPECT_EQ(
+        logLines(QStringLiteral("fallback mode")),
+        QStringList({QStringLiteral("INFO [VPN] VPN started in fallback mode (system proxy)")}));
     statusesBecome({S::disconnected, S::connecting, S::connecting, S::connected});
 }
 
@@ -304,7 +310,8 @@ TEST_F(VpnConnectionServiceTest, TheFallbackNoticeIsInTheInterfaceLanguageOnceTh
 
     ASSERT_TRUE(connect());
     EXPECT_EQ(_toasts,
-              (Toasts{{"TUN nicht verfügbar, auf Systemproxy-Modus umgeschaltet", 5000ms}}));
+              (Toasts{{QStringLiteral("TUN nicht verfügbar, auf Systemproxy-Modus umgeschaltet"),
+                       5000ms}}));
 
     // A root without texts: the English notice, and the core stays up.
     QObject bare;
@@ -312,7 +319,9 @@ TEST_F(VpnConnectionServiceTest, TheFallbackNoticeIsInTheInterfaceLanguageOnceTh
     _toasts.clear();
     runTask(_service->disconnect());
     ASSERT_TRUE(connect());
-    EXPECT_EQ(_toasts, (Toasts{{"TUN unavailable, switched to system proxy mode.", 5000ms}}));
+    EXPECT_EQ(
+        _toasts,
+        (Toasts{{QStringLiteral("TUN unavailable, switched to system proxy mode."), 5000ms}}));
     EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
 
     NavigationRoot::setContextProvider({});
@@ -331,19 +340,20 @@ TEST_F(VpnConnectionServiceTest, OnlyATopLevelTunObjectEnabledByTrueAsksForTun) 
         runTask(_service->disconnect());
     }
     EXPECT_TRUE(_toasts.empty());
-    EXPECT_TRUE(logLines("TUN").filter("[VPN]").isEmpty());
+    EXPECT_TRUE(logLines(QStringLiteral("TUN")).filter(QStringLiteral("[VPN]")).isEmpty());
 }
 
 TEST_F(VpnConnectionServiceTest, AStartThatFailsShowsItAndReportsTheError) {
     serveConfig(nodeConfig({{"fail", "bind: address in use"}}));
     EXPECT_FALSE(connect());
-    EXPECT_EQ(_toasts, (Toasts{{"Failed to start VPN.", 2000ms}}));
+    EXPECT_EQ(_toasts, (Toasts{{QStringLiteral("Failed to start VPN."), 2000ms}}));
     statusesBecome(
         {S::disconnected, S::connecting, S::connecting, S::connectError, S::connectError});
     // The core's own fault is uploaded at once, then the failed attempt.
     EXPECT_EQ(uploadedEvents(2),
-              (std::vector<QStringList>{{"connect_attempt", "connect_error:core.start.failure"},
-                                        {"connect_error:connect_error"}}));
+              (std::vector<QStringList>{{QStringLiteral("connect_attempt"),
+                                         QStringLiteral("connect_error:core.start.failure")},
+                                        {QStringLiteral("connect_error:connect_error")}}));
 }
 
 TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore) {
@@ -353,10 +363,10 @@ TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore)
         const char* logged;
     } cases[] = {
         {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node offline")),
-         {{"Node offline", 2000ms}},
+         {{QStringLiteral("Node offline"), 2000ms}},
          "ERROR [VPN] Failed to start VPN: Node offline"},
         {ScriptedReply::envelope(nullptr, 0),
-         {{"Invalid node config response", 2000ms}},
+         {{QStringLiteral("Invalid node config response"), 2000ms}},
          "ERROR [VPN] Failed to start VPN: Invalid node config response"},
         // A failure without a text is logged but shows nothing.
         {ScriptedReply::json({{"code", 7}, {"data", nullptr}}),
@@ -371,7 +381,8 @@ TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore)
         _backend.route(kNodeConfig, {c.reply});
         EXPECT_FALSE(connect());
         EXPECT_EQ(_toasts, c.toasts);
-        EXPECT_EQ(logLines("Failed to start VPN"), QStringList{c.logged});
+        EXPECT_EQ(logLines(QStringLiteral("Failed to start VPN")),
+                  QStringList{QString::fromUtf8(c.logged)});
         statusesBecome({S::connecting, S::disconnecting, S::disconnected});
     }
 }
@@ -387,8 +398,9 @@ TEST_F(VpnConnectionServiceTest, ANodeWithoutIdAsksNoCredentialAndKeepsThePlaceh
     EXPECT_TRUE(body.at("type").is_null());
     EXPECT_EQ(bodiesTo(kKillSwitch).at(0).at("protocol"), "auto");
     EXPECT_TRUE(bodiesTo(kNodeAuth).empty());
-    EXPECT_EQ(logLines("node auth"),
-              QStringList({"WARN [VPN] node auth unavailable for node 0, leaving placeholder"}));
+    EXPECT_EQ(logLines(QStringLiteral("node auth")),
+              QStringList({QStringLiteral(
+                  "WARN [VPN] node auth unavailable for node 0, leaving placeholder")}));
     EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
     ASSERT_EQ(uploadedEvents(1).size(), 1u);
     const Json payload = bodiesTo(kTelemetry).at(0);
@@ -404,20 +416,20 @@ TEST_F(VpnConnectionServiceTest, WithoutACredentialTheStartGoesOnWithThePlacehol
         QStringList logged;
     } cases[] = {
         {ScriptedReply::text("down", 500),
-         {"ERROR [VPN] node auth fetch failed for node 12: ",
-          "WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+         {QStringLiteral("ERROR [VPN] node auth fetch failed for node 12: "),
+          QStringLiteral("WARN [VPN] node auth unavailable for node 12, leaving placeholder")}},
         {ScriptedReply::json({{"nodeId", 12}, {"password", ""}}),
-         {"WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+         {QStringLiteral("WARN [VPN] node auth unavailable for node 12, leaving placeholder")}},
         // An envelope is not read: the credential stands at the top of the answer.
         {ScriptedReply::envelope({{"nodeId", 12}, {"password", "pw"}}),
-         {"WARN [VPN] node auth unavailable for node 12, leaving placeholder"}},
+         {QStringLiteral("WARN [VPN] node auth unavailable for node 12, leaving placeholder")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged.join(u'|').toStdString());
         clearLog();
         _backend.route(kNodeAuth, {c.reply});
         ASSERT_TRUE(connect());
-        QStringList logged = logLines("node auth");
+        QStringList logged = logLines(QStringLiteral("node auth"));
         ASSERT_EQ(logged.size(), c.logged.size());
         for (qsizetype i = 0; i < logged.size(); ++i) {
             EXPECT_TRUE(logged[i].startsWith(c.logged[i])) << logged[i].toStdString();
@@ -430,8 +442,9 @@ TEST_F(VpnConnectionServiceTest, ASecondConnectWhileOneIsUnderWayIsRefused) {
     _backend.route(kKillSwitch, {ScriptedReply::json(Json::object()).after(300ms)});
     QCoro::Task<bool> first = _service->connect(vlessNode(), kTcp);
     EXPECT_FALSE(connect());
-    EXPECT_EQ(logLines("connect refused"),
-              QStringList({"WARN [VPN] connect refused: another connect is still under way"}));
+    EXPECT_EQ(logLines(QStringLiteral("connect refused")),
+              QStringList({QStringLiteral(
+                  "WARN [VPN] connect refused: another connect is still under way")}));
     EXPECT_TRUE(runTask(std::move(first)));
     EXPECT_EQ(bodiesTo(kKillSwitch).size(), 1u);
     EXPECT_EQ(bodiesTo(kNodeConfig).size(), 1u);
@@ -445,8 +458,9 @@ TEST_F(VpnConnectionServiceTest, ACoreThatDiesWhileConnectedIsUploadedAtOnce) {
     ASSERT_TRUE(connect());
     const auto events = uploadedEvents(3);
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events.at(0), QStringList({"connect_attempt", "connect_success"}));
-    EXPECT_EQ(events.at(1), QStringList({"connect_error:core.died"}));
+    EXPECT_EQ(events.at(0),
+              QStringList({QStringLiteral("connect_attempt"), QStringLiteral("connect_success")}));
+    EXPECT_EQ(events.at(1), QStringList({QStringLiteral("connect_error:core.died")}));
     const Json fault = bodiesTo(kTelemetry).at(1).at("events").at(0);
     EXPECT_FALSE(fault.contains("durationMs"));
     EXPECT_EQ(fault.at("nodeId"), 12);
@@ -456,16 +470,18 @@ TEST_F(VpnConnectionServiceTest, AFailedUploadLosesItsBatchAndNothingElse) {
     _backend.route(kTelemetry,
                    {ScriptedReply::text("rejected", 400), ScriptedReply::envelope(nullptr)});
     ASSERT_TRUE(connect());
-    ASSERT_TRUE(waitUntil([this] { return !logLines("telemetry upload failed").isEmpty(); }, 20s));
-    EXPECT_TRUE(logLines("telemetry upload failed")
+    ASSERT_TRUE(waitUntil(
+        [this] { return !logLines(QStringLiteral("telemetry upload failed")).isEmpty(); }, 20s));
+    EXPECT_TRUE(logLines(QStringLiteral("telemetry upload failed"))
                     .at(0)
-                    .startsWith("ERROR [VPN] telemetry upload failed: "));
+                    .startsWith(QStringLiteral("ERROR [VPN] telemetry upload failed: ")));
     runTask(_service->disconnect());
 
     ASSERT_TRUE(connect());
     const auto events = uploadedEvents(2);
-    EXPECT_EQ(events, (std::vector<QStringList>{{"connect_attempt", "connect_success"},
-                                                {"connect_attempt", "connect_success"}}));
+    EXPECT_EQ(events, (std::vector<QStringList>{
+                          {QStringLiteral("connect_attempt"), QStringLiteral("connect_success")},
+                          {QStringLiteral("connect_attempt"), QStringLiteral("connect_success")}}));
     const auto uploads = bodiesTo(kTelemetry);
     EXPECT_NE(uploads.at(0).at("sessionId"), uploads.at(1).at("sessionId"));
 }
@@ -499,10 +515,13 @@ protected:
 TEST_F(VpnConnectionServiceDaemonTest, AFailedTunStartIsFollowedByOneStartWithoutTun) {
     serveConfig(withTun(nodeConfig({{"fail_with_tun", "tun: cannot open utun"}})));
     ASSERT_TRUE(connect());
-    EXPECT_EQ(_toasts, (Toasts{{"TUN start failed, switched to system proxy mode.", 5000ms}}));
-    EXPECT_EQ(logLines("fallback").filter("[VPN]"),
-              QStringList({"WARN [VPN] TUN start failed, fallback to system proxy mode",
-                           "INFO [VPN] VPN started in fallback mode (system proxy)"}));
+    EXPECT_EQ(
+        _toasts,
+        (Toasts{{QStringLiteral("TUN start failed, switched to system proxy mode."), 5000ms}}));
+    EXPECT_EQ(
+        logLines(QStringLiteral("fallback")).filter(QStringLiteral("[VPN]")),
+        QStringList({QStringLiteral("WARN [VPN] TUN start failed, fallback to system proxy mode"),
+                     QStringLiteral("INFO [VPN] VPN started in fallback mode (system proxy)")}));
     EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connected);
 
     // The failed attempt is uploaded when connectError passes, the success when connected does.
@@ -511,9 +530,11 @@ TEST_F(VpnConnectionServiceDaemonTest, AFailedTunStartIsFollowedByOneStartWithou
     for (const QStringList& upload : uploads) {
         events += upload;
     }
-    EXPECT_EQ(events, QStringList({"connect_attempt", "connect_error:core.start.failure",
-                                   "connect_error:connect_error", "connect_success"}));
-    EXPECT_EQ(uploads.back(), QStringList({"connect_success"}));
+    EXPECT_EQ(events, QStringList({QStringLiteral("connect_attempt"),
+                                   QStringLiteral("connect_error:core.start.failure"),
+                                   QStringLiteral("connect_error:connect_error"),
+                                   QStringLiteral("connect_success")}));
+    EXPECT_EQ(uploads.back(), QStringList({QStringLiteral("connect_success")}));
     EXPECT_FALSE(bodiesTo(kTelemetry).back().at("events").at(0).contains("durationMs"));
 }
 
@@ -546,12 +567,13 @@ TEST_F(VpnConnectionServiceScriptedHelperTest, AStopRefusedAfterAFailedStartStil
                    {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node offline"))});
 
     EXPECT_FALSE(connect());
-    EXPECT_EQ(_toasts, (Toasts{{"Node offline", 2000ms}}));
+    EXPECT_EQ(_toasts, (Toasts{{QStringLiteral("Node offline"), 2000ms}}));
     EXPECT_EQ(
-        logLines("Failed to st"),
+        logLines(QStringLiteral("Failed to st")),
         QStringList(
-            {"ERROR [VPN] Failed to start VPN: Node offline",
-             "ERROR [VPN] Failed to stop VPN after a failed start: Exception: stop refused"}));
+            {QStringLiteral("ERROR [VPN] Failed to start VPN: Node offline"),
+             QStringLiteral(
+                 "ERROR [VPN] Failed to stop VPN after a failed start: Exception: stop refused")}));
 }
 
 TEST(VpnConnectionServiceWireProtocolTest, IsTrimmedLowerCaseOrAuto) {

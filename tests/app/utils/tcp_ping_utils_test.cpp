@@ -91,8 +91,9 @@ TEST_F(TcpPingUtilsTest, IcmpPingRunsPingFromPathAndReadsTheFirstReply) {
         fake.setReplyTime(QString::fromUtf8(time));
         EXPECT_EQ(runTask(TcpPingUtils::icmpPing(QStringLiteral("10.0.0.1"))), expected) << time;
     }
-    EXPECT_EQ(fake.arguments(),
-              QStringList({"-n", "-W 2000", "-i 1", "-m 255", "-c 3", "10.0.0.1"}));
+    EXPECT_EQ(fake.arguments(), QStringList({QStringLiteral("-n"), QStringLiteral("-W 2000"),
+                                             QStringLiteral("-i 1"), QStringLiteral("-m 255"),
+                                             QStringLiteral("-c 3"), QStringLiteral("10.0.0.1")}));
     EXPECT_EQ(fake.lcAll(), QStringLiteral("C"));
 }
 

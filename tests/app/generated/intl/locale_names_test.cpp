@@ -45,8 +45,10 @@ TEST(LocaleNamesTest, LanguagePartAndTwins) {
 }
 
 TEST(LocaleNamesTest, CandidatesComeInOrderAndTheFirstAcceptedWins) {
-    EXPECT_EQ(localeNameCandidates(QStringLiteral("in-id")),
-              (QStringList{"in-id", "in_ID", "in", "in-id", "id", "in_ID"}));
+    EXPECT_EQ(
+        localeNameCandidates(QStringLiteral("in-id")),
+        (QStringList{QStringLiteral("in-id"), QStringLiteral("in_ID"), QStringLiteral("in"),
+                     QStringLiteral("in-id"), QStringLiteral("id"), QStringLiteral("in_ID")}));
 
     int asked = 0;
     const auto onlyId = [&asked](const QString& name) {

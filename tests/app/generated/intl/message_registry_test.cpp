@@ -74,7 +74,8 @@ TEST(MessageRegistryTest, NameIsFiledOnceAndALaterTableReplacesAnEarlierMiss) {
         << "the remembered miss does not outlive the filing";
 
     registry.addLocale(QStringLiteral("pt"), tables.finder());
-    EXPECT_EQ(tables.asked, (QStringList{"xx", "pt"})) << "a filed name is not searched again";
+    EXPECT_EQ(tables.asked, (QStringList{QStringLiteral("xx"), QStringLiteral("pt")}))
+        << "a filed name is not searched again";
 }
 
 TEST_F(MessageCatalogueTest, PlaceholderAnswersWithTheDefaultUntilARegistryIsInstalled) {

@@ -16,8 +16,12 @@ TEST_F(MessagesAllTest, EveryInterfaceLanguageHasALoader) {
         codes.append(code);
         loader();
     }
-    EXPECT_EQ(codes, (QStringList{"af", "ar", "de", "el", "en", "es", "fa", "fr", "hi", "id", "it",
-                                  "ja", "ko", "ms", "pt", "ru"}));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("af"), QStringLiteral("ar"), QStringLiteral("de"),
+                                  QStringLiteral("el"), QStringLiteral("en"), QStringLiteral("es"),
+                                  QStringLiteral("fa"), QStringLiteral("fr"), QStringLiteral("hi"),
+                                  QStringLiteral("id"), QStringLiteral("it"), QStringLiteral("ja"),
+                                  QStringLiteral("ko"), QStringLiteral("ms"), QStringLiteral("pt"),
+                                  QStringLiteral("ru")}));
 }
 
 TEST_F(MessagesAllTest, ExactTableIsFoundByItsBareCodeOnlyAndBuiltOnce) {

@@ -487,8 +487,9 @@ TEST_P(TranslatedTableTest, LoaderFindsTheTableAndItsTwoValueMessageJoinsThePiec
     EXPECT_EQ(lookup->localeName(), code);
 
     const auto [first, second] = table().pieces;
-    const QString expected = QString::fromUtf8(first.data(), qsizetype(first.size())) + "3" +
-                             QString::fromUtf8(second.data(), qsizetype(second.size())) + "9.99";
+    const QString expected =
+        QString::fromUtf8(first.data(), qsizetype(first.size())) + QStringLiteral("3") +
+        QString::fromUtf8(second.data(), qsizetype(second.size())) + QStringLiteral("9.99");
     EXPECT_EQ(lookup->message(QString::fromLatin1(kTwoValueKey), {3, QStringLiteral("9.99")}),
               expected);
 }
