@@ -97,7 +97,9 @@ TEST_F(CommonControllerTest, EachPageShowsWithItsSidebarEntryAndStartsItsRefresh
         }));
     }
     EXPECT_EQ(CommonController::pageKeys(),
-              (std::vector<QString>{"home", "setting", "account", "share", "login", "msg"}));
+              (std::vector<QString>{QStringLiteral("home"), QStringLiteral("setting"),
+                                    QStringLiteral("account"), QStringLiteral("share"),
+                                    QStringLiteral("login"), QStringLiteral("msg")}));
 
     // The last refresh is in; had an earlier page refreshed more, these would be more.
     EXPECT_EQ(count(kNodeList), nodeLists);
