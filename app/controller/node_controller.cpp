@@ -83,7 +83,7 @@ NodeController::NodeController() {
     _initServices();
     _initEventListeners();
     getData();
-    startDetached(_loadInitialStatus(), QStringLiteral("loading the connection status failed"));
+    _track(_loadInitialStatus(), QStringLiteral("loading the connection status failed"));
 }
 
 NodeController::~NodeController() = default;
@@ -122,7 +122,7 @@ QCoro::Task<> NodeController::_loadInitialStatus() {
 }
 
 void NodeController::getData() {
-    startDetached(_fetchNodeList(), QStringLiteral("Failed to get node list"));
+    _track(_fetchNodeList(), QStringLiteral("Failed to get node list"));
 }
 
 QCoro::Task<> NodeController::_fetchNodeList() {
@@ -169,12 +169,12 @@ void NodeController::_onNodeList(std::vector<VpnNode> list) {
     if (_firstLoad) {
         _firstLoad = false;
         if (GlobalData::appData().autoConnect) {
-            startDetached(start(), QStringLiteral("auto-connect failed"));
+            _track(start(), QStringLiteral("auto-connect failed"));
         }
     }
     initSection();
     if (_vpnStatus != ClashCoreStatus::connected) {
-        startDetached(ping(), QStringLiteral("ping failed"));
+        _track(ping(), QStringLiteral("ping failed"));
     }
 }
 
@@ -258,7 +258,7 @@ void NodeController::startOrStop() {
         case ClashCoreStatus::disconnected:
         case ClashCoreStatus::none:
         case ClashCoreStatus::connectError:
-            startDetached(start(), QStringLiteral("connect failed"));
+            _track(start(), QStringLiteral("connect failed"));
             return;
         case ClashCoreStatus::connecting:
         case ClashCoreStatus::connected:
@@ -277,7 +277,7 @@ void NodeController::selectVpnNode(SharedNode node) {
     }
     setSelectNode(std::move(node));
     UiShell::instance().popRootIfCan();
-    startDetached(start(), QStringLiteral("connect failed"));
+    _track(start(), QStringLiteral("connect failed"));
 }
 
 bool NodeController::fitsProtocol(qint64 protocolType, const VpnNode& node) {

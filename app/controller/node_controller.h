@@ -93,8 +93,9 @@ public:
     // the one the configuration falls back to (which is then the port the core listens on).
     int systemProxyPort() const;
 
-    // Whether every step that a status change or stop() started (live speed, system proxy,
-    // disconnect) has run to its end.
+    // Whether everything this controller started without awaiting it (fetches, latency passes,
+    // connects, and what a status change or stop() began on the services) has run to its end:
+    // until then the services must stay.
     bool settled() const { return *_running == 0; }
 
 signals:
