@@ -445,7 +445,10 @@ TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy
     QWebSocketServer core(QStringLiteral("core"), QWebSocketServer::NonSecureMode);
     ASSERT_TRUE(core.listen(QHostAddress::LocalHost));
     QObject::connect(&core, &QWebSocketServer::newConnection, &core, [&core] {
-        core.nextPendingConnection()->sendTextMessage(QStringLiteral(R"({"up":1024,"down":4096})"));
+        QWebSocket* peer = core.nextPendingConnection();
+        // The server hands the socket over; it goes with the server.
+        peer->setParent(&core);
+        peer->sendTextMessage(QStringLiteral(R"({"up":1024,"down":4096})"));
     });
     const QUrl controller(QStringLiteral("http://127.0.0.1:%1").arg(core.serverPort()));
     _coreController = [controller] { return CoreController{controller, {}}; };
