@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/json.h"
+#include "common/json_reader.h"
 
 namespace tolvex {
 namespace {
@@ -29,8 +29,8 @@ std::pair<double, QString> shown(double rate) {
 Traffic Traffic::fromTrafficMessage(std::string_view json) {
     Json sample;
     try {
-        sample = Json::parse(json);
-    } catch (const Json::parse_error& e) {
+        sample = readJson(json);
+    } catch (const JsonReadError& e) {
         throw std::invalid_argument(e.what());
     }
     if (!sample.is_object()) {

@@ -1,9 +1,7 @@
 #include "channel/core_controller_settings.h"
 
-#include <exception>
-
 #include "common/app_logger.h"
-#include "common/json.h"
+#include "common/json_reader.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -28,8 +26,8 @@ bool isWildcardHost(const QString& host) {
 void CoreControllerSettings::updateFrom(const QString& config) {
     Json document;
     try {
-        document = json::parseText(config);
-    } catch (const std::exception& e) {
+        document = readJson(config);
+    } catch (const JsonReadError& e) {
         AppLogger::coreError(QStringLiteral("Failed to parse controller config, using defaults"),
                              QString::fromUtf8(e.what()));
         return;

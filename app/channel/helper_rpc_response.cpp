@@ -1,8 +1,7 @@
 #include "channel/helper_rpc_response.h"
 
-#include <exception>
-
 #include "common/app_logger.h"
+#include "common/json_reader.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -27,8 +26,8 @@ HelperRpcResponse invalidResponse() {
 HelperRpcResponse HelperRpcResponse::fromJsonLine(const QString& line) {
     Json value;
     try {
-        value = json::parseText(line);
-    } catch (const std::exception& e) {
+        value = readJson(line);
+    } catch (const JsonReadError& e) {
         AppLogger::coreError(QStringLiteral("Failed to parse helper response"),
                              QString::fromUtf8(e.what()));
         return invalidResponse();

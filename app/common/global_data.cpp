@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "common/app_logger.h"
+#include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "model/json_fields.h"
 
@@ -58,14 +59,6 @@ QTimer& debounceTimer() {
     return *state.pending;
 }
 
-// Why a stored state could not be read, without quoting it: it holds the session token.
-QString unreadableReason(const std::exception& error) {
-    if (const auto* parseError = dynamic_cast<const Json::parse_error*>(&error)) {
-        return QStringLiteral("not valid JSON (at byte %1)").arg(parseError->byte);
-    }
-    return QString::fromUtf8(error.what());
-}
-
 void load() {
     auto& store = PreferencesStore::instance();
     const auto text = store.getString(GlobalData::kAppDataKey);
@@ -73,16 +66,18 @@ void load() {
         return;
     }
     try {
-        const Json decoded = json::parseText(*text);
+        const Json decoded = readJson(*text);
         if (!decoded.is_null()) {
             GlobalData::appData() = AppData::fromJson(decoded);
         }
     } catch (const std::exception& e) {
+        // Neither the reader's nor the records' errors quote the text, which holds the session
+        // token.
         store.setString(GlobalData::kUnreadableAppDataKey, *text);
         AppLogger::error(QStringLiteral("the stored app state could not be read; it is kept under "
                                         "\"%1\" and the app starts from defaults")
                              .arg(GlobalData::kUnreadableAppDataKey),
-                         unreadableReason(e));
+                         QString::fromUtf8(e.what()));
     }
 }
 

@@ -31,16 +31,17 @@ public:
         };
     }
 
-    // None for JSON null; the value itself when T is Json (untyped); otherwise the registered
-    // converter's record. Asking for a type nobody registered is a programming error
-    // (std::logic_error).
-    template <typename T>
-    std::optional<T> convert(const Json& value) const {
+    // None for JSON null; the value itself when T is Json (untyped), moved when it is handed
+    // over; otherwise the registered converter's record. Asking for a type nobody registered
+    // is a programming error (std::logic_error).
+    template <typename T, typename Value>
+    requires std::is_same_v<std::remove_cvref_t<Value>, Json>
+    std::optional<T> convert(Value&& value) const {
         if (value.is_null()) {
             return std::nullopt;
         }
         if constexpr (std::is_same_v<T, Json>) {
-            return value;
+            return std::forward<Value>(value);
         } else {
             const auto found = _converters.find(std::type_index(typeid(T)));
             if (found == _converters.end()) {

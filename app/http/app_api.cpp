@@ -16,7 +16,7 @@ QString invalidNodeConfig() {
 }
 
 // The "config" object of `object`, or nullptr.
-const Json* configIn(const Json& object) {
+Json* configIn(Json& object) {
     if (!object.is_object()) {
         return nullptr;
     }
@@ -24,22 +24,23 @@ const Json* configIn(const Json& object) {
     return config != object.end() && config->is_object() ? &*config : nullptr;
 }
 
-// The node configuration in a raw answer of "/vpn/node/config/v5" (see getNodeConfig).
-Json nodeConfigOf(const Json& answer) {
+// The node configuration in a raw answer of "/vpn/node/config/v5" (see getNodeConfig), moved
+// out of it: a configuration can be megabytes long.
+Json nodeConfigOf(Json answer) {
     if (!answer.is_object()) {
         throw ApiError(invalidNodeConfig());
     }
     // An envelope holds the configuration in its data; an answer without one holds it itself.
-    const Json* holder = &answer;
-    if (answer.contains("data")) {
-        const BaseResp<Json> envelope = BaseResp<Json>::fromJson(answer);
+    Json holder = std::move(answer);
+    if (holder.contains("data")) {
+        BaseResp<Json> envelope = BaseResp<Json>::fromJson(std::move(holder));
         if (!envelope.isSuccess()) {
             throw ApiError(envelope.msg.value_or(QString()));
         }
-        holder = &answer.at("data");
+        holder = std::move(envelope.data).value_or(Json());
     }
-    if (const Json* config = configIn(*holder)) {
-        return *config;
+    if (Json* config = configIn(holder)) {
+        return std::move(*config);
     }
     throw ApiError(invalidNodeConfig());
 }
@@ -68,9 +69,9 @@ QCoro::Task<Json> AppApi::getNodeAuth(Json body) {
 }
 
 QCoro::Task<Json> AppApi::getNodeConfig(Json body) {
-    const Json answer = co_await http().postRaw(QStringLiteral("/vpn/node/config/v5"),
-                                                std::move(body), kReplayable);
-    co_return nodeConfigOf(answer);
+    Json answer = co_await http().postRaw(QStringLiteral("/vpn/node/config/v5"), std::move(body),
+                                          kReplayable);
+    co_return nodeConfigOf(std::move(answer));
 }
 
 QCoro::Task<Json> AppApi::getKillSwitchConfig(Json body) {

@@ -47,17 +47,17 @@ public:
     QCoro::Task<T> post(QString path, Json data = Json::object(), bool replayable = false) {
         HttpRequestOptions request = HttpRequestOptions::post(path, std::move(data));
         _withReplayable(request, replayable);
-        const HttpResponse response =
+        HttpResponse response =
             co_await _send(std::move(request), QStringLiteral("POST request failed: "));
-        co_return _unwrap<T>(response.body);
+        co_return _unwrap<T>(std::move(response.body));
     }
 
     // GET `path` and yield the envelope's data as T, as post() does.
     template <typename T>
     QCoro::Task<T> get(QString path) {
-        const HttpResponse response =
+        HttpResponse response =
             co_await _send(HttpRequestOptions::get(path), QStringLiteral("GET request failed: "));
-        co_return _unwrap<T>(response.body);
+        co_return _unwrap<T>(std::move(response.body));
     }
 
     // POST and yield the decoded answer as it came, with no envelope check.
@@ -86,16 +86,16 @@ private:
     QCoro::Task<HttpResponse> _send(HttpRequestOptions request, QString failureLine);
 
     template <typename T>
-    static T _unwrap(const Json& body) {
+    static T _unwrap(Json body) {
         if (!body.is_object()) {
             throw JsonTypeError({}, "an object", json::typeName(body));
         }
-        BaseResp<T> envelope = BaseResp<T>::fromJson(body);
+        BaseResp<T> envelope = BaseResp<T>::fromJson(std::move(body));
         if (!envelope.isSuccess()) {
             throw ApiError(envelope.msg.value_or(QString()));
         }
         if constexpr (std::is_same_v<T, Json>) {
-            return envelope.data.value_or(Json());
+            return std::move(envelope.data).value_or(Json());
         } else {
             if (!envelope.data) {
                 throw JsonTypeError("data", "an object", "null");

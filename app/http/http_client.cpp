@@ -10,6 +10,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "common/delete_later.h"
+#include "common/json_reader.h"
 
 namespace tolvex {
 namespace {
@@ -26,19 +27,33 @@ bool isJsonContentType(const QByteArray& contentType) {
     return mime == "application/json" || mime.endsWith("+json");
 }
 
-// Watches one transfer through its three phases and aborts it when a phase runs out of time,
-// remembering which, so that the abort is reported as that time-out.
+QString sizeText(qint64 bytes) {
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (bytes % mebibyte == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// What Qt may hold of an answer before we take it: small, so that an answer that is cut off
+// at the bound never sat in memory twice over.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Watches one transfer and aborts it when a phase or the whole transfer runs out of time, or
+// when its answer grows beyond the bound, remembering why, so that the abort is reported as
+// that and not as cancelled. It takes the answer's body as it arrives, which is where the bound
+// is kept.
 class TransferWatch : public QObject {
 public:
     enum class Phase { connecting, sending, receiving };
 
     TransferWatch(QNetworkReply* reply, HttpClient::Settings settings, bool hasBody)
         : QObject(reply), _reply(reply), _settings(std::move(settings)), _uploaded(!hasBody) {
+        _reply->setReadBufferSize(kReadBufferBytes);
         _timer.setSingleShot(true);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            _expired = _phase;
-            _reply->abort();
-        });
+        connect(&_timer, &QTimer::timeout, this, [this] { cut(Cut::phaseTimeout); });
+        _deadline.setSingleShot(true);
+        connect(&_deadline, &QTimer::timeout, this, [this] { cut(Cut::deadline); });
         connect(reply, &QNetworkReply::encrypted, this, [this] { advance(Phase::sending); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) {
@@ -49,25 +64,86 @@ public:
         // Emitted once the head is out; a body may still be on its way.
         connect(reply, &QNetworkReply::requestSent, this,
                 [this] { advance(_uploaded ? Phase::receiving : Phase::sending); });
-        connect(reply, &QNetworkReply::metaDataChanged, this,
-                [this] { advance(Phase::receiving); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            advance(Phase::receiving);
+            refuseAnnouncedLength();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this] { advance(Phase::receiving); });
         // A followed redirect is a new request, which connects anew.
         connect(reply, &QNetworkReply::redirected, this, [this] {
             _phase = Phase::connecting;
+            _body.clear();
             arm();
         });
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>& errors) { _sslErrors = errors; });
         connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
+        connect(reply, &QNetworkReply::finished, &_deadline, &QTimer::stop);
+        _deadline.start(_settings.deadline);
         arm();
     }
 
-    std::optional<Phase> expired() const { return _expired; }
     const QList<QSslError>& sslErrors() const { return _sslErrors; }
 
+    // The answer's body: what was taken as it arrived and what is left in the reply.
+    QByteArray takeBody() {
+        take();
+        return std::move(_body);
+    }
+
+    // Why the watch aborted the transfer, as the failure to report; none when it did not.
+    std::optional<HttpFailure> failure(const HttpRequestOptions& options) const {
+        const QString origin = options.origin();
+        switch (_cut) {
+            case Cut::none:
+                return std::nullopt;
+            case Cut::tooLarge:
+                return HttpFailure(HttpFailureKind::unknown, options,
+                                   QStringLiteral("The answer from %1 is longer than %2, more "
+                                                  "than any answer the app reads.")
+                                       .arg(origin, sizeText(_settings.maxReplyBytes)),
+                                   std::nullopt, HttpFailureCause::formatError);
+            case Cut::deadline:
+                return HttpFailure(kindOf(_cutPhase), options,
+                                   QStringLiteral("The request to %1 did not complete within %2.")
+                                       .arg(origin, durationText(_settings.deadline)));
+            case Cut::phaseTimeout:
+                break;
+        }
+        switch (_cutPhase) {
+            case Phase::connecting:
+                return HttpFailure(HttpFailureKind::connectionTimeout, options,
+                                   QStringLiteral("Connecting to %1 timed out after %2.")
+                                       .arg(origin, durationText(_settings.connectTimeout)));
+            case Phase::sending:
+                return HttpFailure(HttpFailureKind::sendTimeout, options,
+                                   QStringLiteral("Sending the request to %1 timed out after %2.")
+                                       .arg(origin, durationText(_settings.sendTimeout)));
+            case Phase::receiving:
+                break;
+        }
+        return HttpFailure(HttpFailureKind::receiveTimeout, options,
+                           QStringLiteral("%1 did not answer within %2.")
+                               .arg(origin, durationText(_settings.receiveTimeout)));
+    }
+
 private:
+    enum class Cut { none, phaseTimeout, deadline, tooLarge };
+
+    static HttpFailureKind kindOf(Phase phase) {
+        switch (phase) {
+            case Phase::connecting:
+                return HttpFailureKind::connectionTimeout;
+            case Phase::sending:
+                return HttpFailureKind::sendTimeout;
+            case Phase::receiving:
+                break;
+        }
+        return HttpFailureKind::receiveTimeout;
+    }
+
     // Moves to `phase` (never back) and restarts the clock: progress in a phase starts its
     // time-out again.
     void advance(Phase phase) {
@@ -94,34 +170,53 @@ private:
         }
     }
 
+    void refuseAnnouncedLength() {
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) {
+            return;
+        }
+        if (length.toLongLong() > _settings.maxReplyBytes) {
+            cut(Cut::tooLarge);
+        } else {
+            _body.reserve(length.toLongLong());
+        }
+    }
+
+    // Checked before taking, so that what is held never passes the bound.
+    void take() {
+        if (_cut != Cut::none) {
+            return;
+        }
+        if (_body.size() + _reply->bytesAvailable() > _settings.maxReplyBytes) {
+            _body = QByteArray();
+            cut(Cut::tooLarge);
+            return;
+        }
+        _body += _reply->readAll();
+    }
+
+    // Set before the abort: the awaiting coroutine resumes inside it, and the abort's own
+    // signals may still move the phase on.
+    void cut(Cut why) {
+        if (_cut != Cut::none || _reply->isFinished()) {
+            return;
+        }
+        _cut = why;
+        _cutPhase = _phase;
+        _reply->abort();
+    }
+
     QNetworkReply* _reply;
     const HttpClient::Settings _settings;
     QTimer _timer;
+    QTimer _deadline;
     Phase _phase = Phase::connecting;
     bool _uploaded;
-    std::optional<Phase> _expired;
+    Cut _cut = Cut::none;
+    Phase _cutPhase = Phase::connecting;
+    QByteArray _body;
     QList<QSslError> _sslErrors;
 };
-
-HttpFailure timeoutFailure(TransferWatch::Phase phase, const HttpRequestOptions& options,
-                           const HttpClient::Settings& settings) {
-    const QString origin = options.origin();
-    switch (phase) {
-        case TransferWatch::Phase::connecting:
-            return HttpFailure(HttpFailureKind::connectionTimeout, options,
-                               QStringLiteral("Connecting to %1 timed out after %2.")
-                                   .arg(origin, durationText(settings.connectTimeout)));
-        case TransferWatch::Phase::sending:
-            return HttpFailure(HttpFailureKind::sendTimeout, options,
-                               QStringLiteral("Sending the request to %1 timed out after %2.")
-                                   .arg(origin, durationText(settings.sendTimeout)));
-        case TransferWatch::Phase::receiving:
-            break;
-    }
-    return HttpFailure(HttpFailureKind::receiveTimeout, options,
-                       QStringLiteral("%1 did not answer within %2.")
-                           .arg(origin, durationText(settings.receiveTimeout)));
-}
 
 // A failure below HTTP: the transfer ended without a usable answer.
 HttpFailure transportFailure(const QNetworkReply& reply, const TransferWatch& watch,
@@ -167,13 +262,14 @@ bool endedWithoutAnswer(const QNetworkReply& reply) {
     return !hasStatus || error < QNetworkReply::ContentAccessDenied;
 }
 
-HttpResponse readResponse(QNetworkReply& reply, const HttpRequestOptions& options) {
+HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
+                          const HttpRequestOptions& options) {
     HttpResponse response;
     response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
         response.headers.append(name, value);
     }
-    const QByteArray bytes = reply.readAll();
+    const QByteArray bytes = watch.takeBody();
     if (!isJsonContentType(response.headers.value("content-type").value_or(QByteArray()))) {
         response.body = bytes.toStdString();
         return response;
@@ -182,10 +278,10 @@ HttpResponse readResponse(QNetworkReply& reply, const HttpRequestOptions& option
         return response;
     }
     try {
-        response.body = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error& e) {
+        response.body = readJson(std::string_view(bytes.constData(), bytes.size()));
+    } catch (const JsonReadError& e) {
         throw HttpFailure(HttpFailureKind::unknown, options,
-                          QStringLiteral("The answer from %1 is not valid JSON (%2).")
+                          QStringLiteral("The answer from %1 is %2.")
                               .arg(options.origin(), QString::fromUtf8(e.what())),
                           std::nullopt, HttpFailureCause::formatError);
     }
@@ -227,8 +323,9 @@ QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequestOptions options) {
             }
         }
         co_return co_await transfer(options);
-    } catch (const HttpFailure& e) {
-        failure = e;
+    } catch (HttpFailure& e) {
+        // Moved, not copied: the failure may carry a whole answer.
+        failure = std::move(e);
     } catch (const std::logic_error& e) {
         failure.emplace(HttpFailureKind::unknown, options, QString::fromUtf8(e.what()),
                         std::nullopt, HttpFailureCause::programmingError);
@@ -243,7 +340,7 @@ QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequestOptions options) {
         }
         failure.emplace(std::move(step.failure()));
     }
-    throw *failure;
+    throw std::move(*failure);
 }
 
 QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
@@ -268,11 +365,11 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
     auto* watch = new TransferWatch(reply.get(), settings, options.body.has_value());
     co_await reply.get();
 
-    if (const auto phase = watch->expired()) {
-        throw timeoutFailure(*phase, options, settings);
+    if (std::optional<HttpFailure> cut = watch->failure(options)) {
+        throw std::move(*cut);
     }
     if (reply->error() == QNetworkReply::InsecureRedirectError) {
-        HttpResponse redirect = readResponse(*reply, options);
+        HttpResponse redirect = readResponse(*reply, *watch, options);
         throw HttpFailure(HttpFailureKind::badResponse, options,
                           QStringLiteral("%1 redirected the request to another origin, which is "
                                          "not followed.")
@@ -282,7 +379,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
     if (endedWithoutAnswer(*reply)) {
         throw transportFailure(*reply, *watch, options);
     }
-    HttpResponse response = readResponse(*reply, options);
+    HttpResponse response = readResponse(*reply, *watch, options);
     if (!settings.acceptEveryStatus && (response.status < 200 || response.status > 299)) {
         const int status = response.status;
         throw HttpFailure(

@@ -21,19 +21,30 @@ namespace tolvex {
 //
 // Time-outs: connecting (from the start until the server has the first bytes of the request),
 // sending (between two pieces of the request body) and receiving (from the sent request to the
-// first part of the answer, and between two parts) each run on their own timer. A request that
-// runs out of one fails with that time-out, never as cancelled.
+// first part of the answer, and between two parts) each run on their own timer. Those restart
+// on progress, so a deadline for the whole transfer stands above them: a server that drips an
+// endless answer cannot hold a request open. A request that runs out of any of them fails with
+// the time-out of the phase it was in, never as cancelled.
+//
+// Size: an answer longer than `maxReplyBytes` fails as unreadable (`formatError`), refused by
+// its Content-Length before any of it is read, or cut off once that much has arrived.
 //
 // Safety: TLS errors are never ignored (a rejected certificate fails the request), and
 // redirects are followed only within the same origin, so the request's headers never reach
 // another server; a redirect elsewhere fails as a bad response with the redirect's status.
 class HttpClient {
 public:
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
     struct Settings {
         QString baseUrl;
         std::chrono::milliseconds connectTimeout{std::chrono::seconds(10)};
         std::chrono::milliseconds sendTimeout{std::chrono::seconds(10)};
         std::chrono::milliseconds receiveTimeout{std::chrono::seconds(10)};
+        // From sending the request to the answer's last byte; redirects included.
+        std::chrono::milliseconds deadline{std::chrono::seconds(60)};
+        // Above the largest node configuration the app handles.
+        qint64 maxReplyBytes = kMaxReplyBytes;
         // False: a status outside 200 to 299 fails as a bad response. True: every status is an
         // answer.
         bool acceptEveryStatus = false;

@@ -35,7 +35,8 @@ enum class HttpFailureCause {
     none,
     // A network or TLS error below HTTP, such as a connection closed in the middle of a reply.
     exception,
-    // An answer that claims to be JSON and is not.
+    // An answer that cannot be read: it claims to be JSON and is not (nesting deeper than the
+    // reader takes included), or it is longer than the client's bound.
     formatError,
     // A fault of the program, such as an interceptor breaking a precondition.
     programmingError,

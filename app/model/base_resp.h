@@ -22,8 +22,9 @@ struct BaseResp {
     bool isSuccess() const { return code == 0; }
 
     // Strict: "code" must be an integer and "msg" a text (either may be absent or null), and
-    // "data" must convert to T; anything else throws JsonTypeError.
-    static BaseResp fromJson(const Json& object) {
+    // "data" must convert to T; anything else throws JsonTypeError. Taken by value so that a
+    // caller can hand over a whole answer and its data is moved, not copied.
+    static BaseResp fromJson(Json object) {
         json::requireObject(object);
         BaseResp resp;
         if (const Json* code = json::field(object, "code")) {
@@ -39,9 +40,9 @@ struct BaseResp {
                 throw e.under("msg");
             }
         }
-        if (const Json* data = json::field(object, "data")) {
+        if (const auto data = object.find("data"); data != object.end()) {
             try {
-                resp.data = JsonConverterRegistry::instance().convert<T>(*data);
+                resp.data = JsonConverterRegistry::instance().convert<T>(std::move(*data));
             } catch (const JsonTypeError& e) {
                 throw e.under("data");
             }

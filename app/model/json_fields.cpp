@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace tolvex::json {
 namespace {
@@ -11,6 +12,20 @@ constexpr double kInt64Bound = 9223372036854775808.0;
 
 JsonTypeError wrongType(const char* expected, const Json& value) {
     return JsonTypeError({}, expected, typeName(value));
+}
+
+// What dump(2) adds to the compact text of `value`, `depth` levels down: a line break and the
+// indentation before each member and before the closing bracket of a container that is not
+// empty, and a blank after each colon. Recurses once per level, as writing does.
+std::size_t indentationOf(const Json& value, std::size_t depth) {
+    if (!value.is_structured() || value.empty()) {
+        return 0;
+    }
+    std::size_t added = 1 + 2 * depth + (value.is_object() ? value.size() : 0);
+    for (const Json& member : value) {
+        added += 1 + 2 * (depth + 1) + indentationOf(member, depth + 1);
+    }
+    return added;
 }
 
 }  // namespace
@@ -137,12 +152,19 @@ QString compactText(const Json& value) {
     return fromUtf8(value.dump());
 }
 
-QString textForm(const Json& value) {
-    return value.is_string() ? fromUtf8(value.get_ref<const std::string&>()) : compactText(value);
+QString indentedText(const Json& value) {
+    const std::size_t added = indentationOf(value, 0);
+    if (added > kMaxIndentationBytes) {
+        throw std::length_error("indenting it would add " + std::to_string(added) +
+                                " bytes of white space, more than the " +
+                                std::to_string(kMaxIndentationBytes / (1024 * 1024)) +
+                                " MiB allowed");
+    }
+    return fromUtf8(value.dump(2));
 }
 
-Json parseText(const QString& text) {
-    return Json::parse(toUtf8(text));
+QString textForm(const Json& value) {
+    return value.is_string() ? fromUtf8(value.get_ref<const std::string&>()) : compactText(value);
 }
 
 }  // namespace tolvex::json

@@ -193,9 +193,15 @@ std::string toUtf8(const QString& text);
 
 // JSON text without white space between tokens, keys in the object's order.
 QString compactText(const Json& value);
+// What indentation may add to a value's compact text. Each line of an indented value carries
+// its depth in blanks, so a small text nested deeply would otherwise grow by a square: 40 KB
+// into 800 million characters.
+inline constexpr std::size_t kMaxIndentationBytes = 32 * 1024 * 1024;
+// The same indented by two blanks per level, one member or element per line. Throws
+// std::length_error, before writing anything, when the indentation would add more than
+// kMaxIndentationBytes.
+QString indentedText(const Json& value);
 // A text as it is, any other value as its compact JSON text (whole numbers in plain decimal).
 QString textForm(const Json& value);
-// Throws Json::parse_error when `text` is not JSON.
-Json parseText(const QString& text);
 
 }  // namespace tolvex::json

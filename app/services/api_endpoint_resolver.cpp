@@ -5,6 +5,7 @@
 
 #include "common/app_logger.h"
 #include "common/error_text.h"
+#include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/shared_result.h"
 #include "http/http_client.h"
@@ -109,10 +110,16 @@ void ApiEndpointResolver::addListener(Listener listener) {
 }
 
 bool ApiEndpointResolver::isHealthyProbeBody(const Json& body) {
-    Json value = body;
+    // A text body is read here; a JSON one is looked at where it is, not copied.
+    Json read;
     if (body.is_string()) {
-        value = Json::parse(body.get<std::string>(), nullptr, false);
+        try {
+            read = readJson(body.get_ref<const std::string&>());
+        } catch (const JsonReadError&) {
+            return false;
+        }
     }
+    const Json& value = body.is_string() ? read : body;
     if (!value.is_object()) {
         return false;
     }

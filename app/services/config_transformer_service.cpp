@@ -13,6 +13,7 @@
 #include "common/clash_const.h"
 #include "common/decimal_integer.h"
 #include "common/global_data.h"
+#include "common/json_reader.h"
 #include "common/private_files.h"
 #include "model/json_fields.h"
 #include "services/api_endpoint_resolver.h"
@@ -126,19 +127,6 @@ Json* arrayMember(Json& object, const char* key) {
     return found != object.end() && found->is_array() ? &*found : nullptr;
 }
 
-QString indentedText(const Json& document) {
-    return json::fromUtf8(document.dump(2));
-}
-
-// The failure without the configuration's text: a parse error would quote it, and by now it
-// may hold the node's password.
-QString describeFailure(const std::exception& error) {
-    if (const auto* parseError = dynamic_cast<const Json::parse_error*>(&error)) {
-        return QStringLiteral("not valid JSON (at byte %1)").arg(parseError->byte);
-    }
-    return QString::fromUtf8(error.what());
-}
-
 void copyAsset(const QString& asset, const QString& target) {
     QFile source(asset);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -173,10 +161,7 @@ ConfigTransformerService::ConfigTransformerService(QString assetRoot)
 
 QString ConfigTransformerService::transformConfig(const QString& text) {
     try {
-        // Read straight from the text's UTF-16: a configuration can be megabytes long, and a
-        // UTF-8 copy of it costs more than every patch together.
-        const auto* utf16 = reinterpret_cast<const char16_t*>(text.utf16());
-        Json config = Json::parse(utf16, utf16 + text.size());
+        Json config = readJson(text);
         if (!config.is_object()) {
             return text;
         }
@@ -186,8 +171,9 @@ QString ConfigTransformerService::transformConfig(const QString& text) {
         }
         return _transformClashConfig(std::move(config));
     } catch (const std::exception& e) {
+        // No failure here quotes the configuration, which by now may hold the node's password.
         AppLogger::vpnError(QStringLiteral("Config is not JSON, skip patching"),
-                            describeFailure(e));
+                            QString::fromUtf8(e.what()));
         return text;
     }
 }
@@ -229,7 +215,7 @@ QString ConfigTransformerService::_transformClashConfig(Json config) {
         rules.insert(rules.begin(), added.begin(), added.end());
     }
     config["rules"] = std::move(rules);
-    return indentedText(config);
+    return json::indentedText(config);
 }
 
 QString ConfigTransformerService::_transformSingBoxConfig(Json config) {
@@ -255,7 +241,7 @@ QString ConfigTransformerService::_transformSingBoxConfig(Json config) {
             (*route)["final"] = "direct";
         }
     }
-    return indentedText(config);
+    return json::indentedText(config);
 }
 
 Json ConfigTransformerService::_ruleSetEntries(const std::vector<QString>& tags) const {

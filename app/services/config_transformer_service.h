@@ -60,7 +60,9 @@ public:
 
     // The patched configuration as JSON indented by two blanks; a text that is not a JSON
     // object, or one that cannot be patched, comes back unchanged. A configuration with a
-    // non-null "route" is of the sing-box form, any other object of the Clash form.
+    // non-null "route" is of the sing-box form, any other object of the Clash form. One that
+    // is nested deeper than the JSON reader takes, or whose indentation would add more than
+    // json::kMaxIndentationBytes, cannot be patched.
     QString transformConfig(const QString& text);
 
     const QString& proxyPort() const { return _proxyPort; }

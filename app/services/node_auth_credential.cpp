@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/decimal_integer.h"
+#include "common/json_reader.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -57,8 +58,8 @@ using TextMapping = std::function<std::string(const std::string&)>;
 QString _rewriteProxyAuthFields(const QString& text, const TextMapping& mapping) {
     Json document;
     try {
-        document = json::parseText(text);
-    } catch (const Json::parse_error&) {
+        document = readJson(text);
+    } catch (const JsonReadError&) {
         return text;
     }
     if (!document.is_object()) {

@@ -24,6 +24,7 @@
 #include "common/error_text.h"
 #include "common/global_data.h"
 #include "common/hmac_sha256.h"
+#include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/secure_uuid.h"
 #include "common/web_socket_keep_alive.h"
@@ -359,7 +360,7 @@ TrafficMonitorService::_fetchTrafficTotals() {
             co_return std::nullopt;
         }
         const QByteArray bytes = reply->readAll();
-        const Json body = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        const Json body = readJson(std::string_view(bytes.constData(), bytes.size()));
         if (!body.is_object()) {
             co_return std::nullopt;
         }
@@ -554,7 +555,7 @@ void TrafficMonitorService::_loadTrafficReportState() {
         const QString text = store.getString(kQueueKey).value_or(QString());
         std::vector<Json> queue;
         if (!text.isEmpty()) {
-            const Json stored = json::parseText(text);
+            const Json stored = readJson(text);
             if (stored.is_array()) {
                 for (const Json& record : stored) {
                     if (!record.is_object()) {

@@ -13,6 +13,7 @@
 #include "common/async.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
+#include "common/json_reader.h"
 #include "common/localized_texts.h"
 #include "common/navigation_root.h"
 #include "common/toast.h"
@@ -46,7 +47,7 @@ Json* tunSection(Json& config) {
 // The parsed configuration when its top-level "tun" asks for "enable": true.
 std::optional<Json> tunEnabledDocument(const QString& config) {
     try {
-        Json document = json::parseText(config);
+        Json document = readJson(config);
         const Json* tun = tunSection(document);
         if (tun == nullptr) {
             return std::nullopt;
@@ -68,7 +69,7 @@ QString disableTunConfig(Json document, const QString& config) {
     try {
         (*tunSection(document))["enable"] = false;
         AppLogger::vpn(QStringLiteral("TUN disabled in config for fallback"), AppLogLevel::debug);
-        return json::fromUtf8(document.dump(2));
+        return json::indentedText(document);
     } catch (...) {
         AppLogger::vpnError(QStringLiteral("Failed to disable TUN in config"),
                             errorText(std::current_exception()));

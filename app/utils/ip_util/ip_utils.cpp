@@ -93,6 +93,7 @@ std::unique_ptr<HttpClient> makeClient() {
         .connectTimeout = timeout,
         .sendTimeout = timeout,
         .receiveTimeout = timeout,
+        .deadline = IpUtils::kDeadline,
     });
 }
 
@@ -188,7 +189,7 @@ QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl base, QString path) {
     HttpRequestOptions request = HttpRequestOptions::get(std::move(path));
     request.baseUrl = base.toString();
     request.headers.set("Content-Type", "application/json");
-    const HttpResponse response = co_await _client->fetch(request);
+    HttpResponse response = co_await _client->fetch(request);
     if (response.status != 200) {
         co_return std::nullopt;
     }
@@ -196,7 +197,7 @@ QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl base, QString path) {
         throw LookupError("the answer of " + request.url().toString().toStdString() +
                           " is not a JSON object");
     }
-    co_return response.body;
+    co_return std::move(response.body);
 }
 
 }  // namespace tolvex

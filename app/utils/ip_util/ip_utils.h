@@ -15,8 +15,8 @@ namespace tolvex {
 
 // Finds the machine's public address, provider and location: up to three public geolocation
 // services, then the service's own backend, one after the other until one gives an address.
-// One per process, with an HTTP client of its own (not the backend's): no interceptors, and
-// 1 s to connect, send and receive.
+// One per process, with an HTTP client of its own (not the backend's): no interceptors, 1 s to
+// connect, send and receive, and 5 s for a whole request.
 class IpUtils {
 public:
     // Base addresses of the public services; build settings, product values by default.
@@ -28,6 +28,8 @@ public:
 
     // For connecting, sending and receiving, each.
     static constexpr std::chrono::milliseconds kTimeout{1000};
+    // For one request from start to end, however steadily a service drips its answer.
+    static constexpr std::chrono::milliseconds kDeadline{5000};
 
     static IpUtils& instance();
 

@@ -88,7 +88,7 @@ TEST_F(HelperRpcResponseTest, AnythingButAnObjectIsAnInvalidResponseAndOnlyNonJs
         const QString logged = logText().mid(before.size());
         if (c.logged) {
             EXPECT_TRUE(logged.contains(
-                QStringLiteral("ERROR [CORE] Failed to parse helper response: [json.exception")))
+                QStringLiteral("ERROR [CORE] Failed to parse helper response: not valid JSON at byte")))
                 << logged.toStdString();
         } else {
             EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -110,6 +111,8 @@ TEST_F(StandInCoreTest, ServesTheControllerBehindTheBearerCheckUntilShutdown) {
     ASSERT_TRUE(port);
 
     EXPECT_EQ(httpGet(url(*port, QStringLiteral("/version"))).status, 401);
+    // Written before the answer, so it is there as soon as the answer is.
+    EXPECT_TRUE(logText().contains(QStringLiteral("GET /version 401\n")));
     EXPECT_EQ(httpGet(url(*port, QStringLiteral("/version")), "Bearer other").status, 401);
     EXPECT_EQ(httpGet(url(*port, QStringLiteral("/version")), "Bearer s3cret").status, 200);
     EXPECT_EQ(httpGet(url(*port, QStringLiteral("/nope")), "Bearer s3cret").status, 404);
@@ -264,12 +267,24 @@ TEST_F(StandInCoreTest, KeepsRunningForTheIgnoredShutdownTime) {
 }
 
 TEST_F(StandInCoreTest, FailsWhenItCannotWriteItsLog) {
-    CoreRun run(_core, standInConfig(), _dir.filePath(QStringLiteral("missing/clash.log")));
-    ASSERT_TRUE(run.waitForEnd());
-    ASSERT_TRUE(run.result());
-    EXPECT_EQ(*run.result(), "stand-in core: cannot open log file " +
-                                 _dir.filePath(QStringLiteral("missing/clash.log")).toStdString() +
-                                 ": No such file or directory");
+    const QString target = _dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(target, logPath()));
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {_dir.filePath(QStringLiteral("missing/clash.log")), "No such file or directory"},
+        {logPath(), "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CoreRun run(_core, standInConfig(), c.path);
+        ASSERT_TRUE(run.waitForEnd());
+        ASSERT_TRUE(run.result());
+        EXPECT_EQ(*run.result(),
+                  "stand-in core: cannot open log file " + c.path.toStdString() + ": " + c.why);
+    }
+    EXPECT_FALSE(QFile::exists(target)) << "the link was not followed";
 }
 
 }  // namespace

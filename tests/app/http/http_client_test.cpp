@@ -169,6 +169,66 @@ TEST_F(HttpClientTest, EachTimerCoversOnlyItsOwnPhase) {
               200);
 }
 
+// What a cut-off answer may cost besides its body: Qt's buffers, and under AddressSanitizer the
+// freed memory that its quarantine keeps resident (256 MiB at most). An answer read without a
+// bound costs gigabytes either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kHeldBesideTheBody = (256 + 16) * 1024 * 1024;
+#else
+constexpr qint64 kHeldBesideTheBody = 16 * 1024 * 1024;
+#endif
+
+// The most memory this process has held at once.
+qint64 peakResidentBytes() {
+    const QByteArray status = test::readFile(QStringLiteral("/proc/self/status"));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
+    // As fast as the client takes it, with no length announced.
+    _backend.route("/endless", {ScriptedReply::endless(QByteArray(64 * 1024, ' '))});
+    // Claims 1 GiB and then drips, so that only the announced length can end it soon.
+    _backend.route("/announced", {ScriptedReply::endless(" ", 1s, qint64(1) << 30)});
+    // Short, so that a client that kept reading would not fill the machine for long.
+    HttpClient::Settings brief = settings();
+    brief.receiveTimeout = 2s;
+    brief.deadline = 3s;
+    HttpClient client(brief);
+    const qint64 peakBefore = peakResidentBytes();
+    for (const QString& path : {QStringLiteral("/endless"), QStringLiteral("/announced")}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto failure = test::failureOf(client.fetch(HttpRequestOptions::get(path)));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), HttpFailureKind::unknown) << failure->describe().toStdString();
+        EXPECT_EQ(failure->cause(), HttpFailureCause::formatError);
+        EXPECT_EQ(failure->message(), QStringLiteral("The answer from %1 is longer than 32 MiB, "
+                                                     "more than any answer the app reads.")
+                                          .arg(_backend.origin()));
+    }
+    EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
+}
+
+TEST_F(HttpClientTest, AnAnswerThatDripsForeverEndsAtTheDeadline) {
+    // Each piece comes well within the receive time-out, which therefore never runs out.
+    _backend.route("/drip", {ScriptedReply::endless(" ", 100ms)});
+    HttpClient::Settings dripping = settings();
+    dripping.receiveTimeout = 1s;
+    dripping.deadline = 1500ms;
+    HttpClient client(dripping);
+    const auto failure =
+        test::failureOf(client.fetch(HttpRequestOptions::get(QStringLiteral("/drip"))));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->message(), QStringLiteral("The request to %1 did not complete within "
+                                                 "1500 ms.")
+                                      .arg(_backend.origin()));
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
     StandInBackend elsewhere;
     ASSERT_TRUE(elsewhere.listen());

@@ -164,7 +164,8 @@ TEST_F(ConfigTransformerTest, TextThatIsNotAJsonObjectComesBackUnchanged) {
     EXPECT_EQ(service.transformConfig(notJson), notJson);
     EXPECT_EQ(logLines(QStringLiteral("skip patching")),
               QStringList{QStringLiteral(
-                  "ERROR [VPN] Config is not JSON, skip patching: not valid JSON (at byte 1)")});
+                  "ERROR [VPN] Config is not JSON, skip patching: not valid JSON at byte 1: syntax "
+                  "error while parsing value - invalid literal")});
 
     clearLog();
     for (const QString& other : {QStringLiteral("[1, {\"rules\": []}]"), QStringLiteral("42"),
@@ -172,6 +173,30 @@ TEST_F(ConfigTransformerTest, TextThatIsNotAJsonObjectComesBackUnchanged) {
         EXPECT_EQ(service.transformConfig(other), other);
     }
     EXPECT_EQ(logText(), QString());
+}
+
+TEST_F(ConfigTransformerTest, AConfigurationWhoseIndentationWouldBeHugeComesBackUnchanged) {
+    // Every element 500 levels down takes a line of a thousand blanks once indented.
+    const auto deepList = [](int elements) {
+        QString text = QStringLiteral(R"({"x":)") + QString(500, u'[');
+        for (int i = 0; i < elements; ++i) {
+            text += i == 0 ? QStringLiteral("0") : QStringLiteral(",0");
+        }
+        return text + QString(500, u']') + u'}';
+    };
+    ConfigTransformerService service;
+    const QString huge = deepList(40'000);
+    EXPECT_EQ(service.transformConfig(huge), huge);
+    const QStringList lines = logLines(QStringLiteral("skip patching"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral(
+        "ERROR [VPN] Config is not JSON, skip patching: indenting it would add ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("bytes of white space, more than the 32 MiB "
+                                                 "allowed")))
+        << lines[0].toStdString();
+
+    EXPECT_TRUE(service.transformConfig(deepList(4'000)).contains(QStringLiteral("mixed-port")));
 }
 
 TEST_F(ConfigTransformerTest, RuleSetsBeforeTheFilesAreCopiedLeaveTheConfigurationAlone) {

@@ -16,6 +16,7 @@
 #include "common/async.h"
 #include "common/clash_const.h"
 #include "common/global_data.h"
+#include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "fixture_paths.h"
 #include "model/json_fields.h"
@@ -191,7 +192,7 @@ protected:
 
     Json storedQueue() const {
         const auto text = PreferencesStore::instance().getString(TrafficMonitorService::kQueueKey);
-        return text ? json::parseText(*text) : Json();
+        return text ? readJson(*text) : Json();
     }
     std::optional<qint64> storedSeq() const {
         return PreferencesStore::instance().getInt(TrafficMonitorService::kSeqKey);
@@ -528,7 +529,7 @@ TEST_F(TrafficMonitorServiceTest, AReadingThatFailsIsLoggedAndChangesNothing) {
          "the controller did not answer within 200 ms"},
         {"not JSON",
          [&] { _controllerServer.route("/connections", {ScriptedReply::text("{nope")}); },
-         "parse error"},
+         "not valid JSON at byte 3"},
         {"nothing listens", [&] { _controller = controllerAt(refusedOrigin()); }, "refused"},
     };
     for (const Case& c : cases) {

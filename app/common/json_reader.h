@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "common/json.h"
+
+namespace tolvex {
+
+// Far above any reply, stored state or configuration the app reads, and shallow enough that
+// the steps which recurse once per level (copying, comparing and writing a value) stay far
+// from the end of any thread's stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Text from outside that could not be read as JSON. The message says where reading stopped and
+// why, and never quotes the text: a reply cut short may hold a session token, a configuration
+// the node's password.
+class JsonReadError : public std::runtime_error {
+public:
+    JsonReadError(std::size_t byte, std::string reason);
+
+    // Where reading stopped: a byte of the text's UTF-8 form, counted from 1.
+    std::size_t byte() const { return _byte; }
+    // "nested deeper than 512 levels", "syntax error while parsing object - ...".
+    const std::string& reason() const { return _reason; }
+
+private:
+    std::size_t _byte;
+    std::string _reason;
+};
+
+// The one step that reads JSON text the app did not write itself: server replies, the
+// helper's reply lines, stored preferences and configurations. RFC 8259 as nlohmann_json reads
+// it, with at most kMaxJsonDepth levels of arrays and objects, counted before anything is
+// built. Throws JsonReadError.
+Json readJson(std::string_view utf8);
+// Read straight from the string's UTF-16: a configuration can be megabytes long, and a UTF-8
+// copy of it would cost more than reading it. Offsets are still those of the UTF-8 form.
+Json readJson(const QString& text);
+
+}  // namespace tolvex

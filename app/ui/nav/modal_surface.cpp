@@ -1,0 +1,74 @@
+#include "ui/nav/modal_surface.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "ui/widget/parent_cover.h"
+
+namespace tolvex {
+
+ModalSurface::ModalSurface(QWidget* parent) : QWidget(parent) {
+    ParentCover::apply(this);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ModalSurface::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ModalSurface::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ModalSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ModalSurface::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+void ModalSurface::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        back();
+    }
+    event->accept();
+}
+
+void ModalSurface::showEvent(QShowEvent*) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && !isAncestorOf(focused)) {
+        _focusBefore = focused;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ModalSurface::hideEvent(QHideEvent*) {
+    if (_focusBefore && _focusBefore->isVisible()) {
+        _focusBefore->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Tab and Backtab go round the widgets on this layer only: the focus chain runs through the
+// whole window, so the next widget outside the layer is skipped.
+bool ModalSurface::focusNextPrevChild(bool next) {
+    QWidget* start = QApplication::focusWidget();
+    if (start == nullptr || (start != this && !isAncestorOf(start))) {
+        start = this;
+    }
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        const bool onLayer = candidate == this || isAncestorOf(candidate);
+        if (onLayer && candidate->isVisible() && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return true;
+}
+
+}  // namespace tolvex

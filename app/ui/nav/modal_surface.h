@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvex {
+
+// A layer over the whole of its parent that keeps the input meant for what lies below: it takes
+// every click, scroll and key that reaches it, keeps Tab among its own widgets, and gives the
+// focus back to where it was when it goes away. Dialogs and loading toasts stand on it.
+class ModalSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ModalSurface(QWidget* parent);
+
+protected:
+    // The back action (Esc). Nothing here.
+    virtual void back() {}
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QPointer<QWidget> _focusBefore;
+};
+
+}  // namespace tolvex

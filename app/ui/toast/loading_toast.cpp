@@ -1,0 +1,35 @@
+#include "ui/toast/loading_toast.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/style/colors.h"
+#include "ui/widget/spinner.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kPanelSize = 80;
+constexpr int kSpinnerSize = 36;
+
+}  // namespace
+
+LoadingToast::LoadingToast(QWidget* parent) : ModalSurface(parent) {
+    setObjectName(QStringLiteral("loadingToast"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new Spinner(colors::kWhite, kSpinnerSize, this), 0, Qt::AlignCenter);
+}
+
+void LoadingToast::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(colors::kLoadingShade));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF panel(0, 0, kPanelSize, kPanelSize);
+    panel.moveCenter(QRectF(rect()).center());
+    QPainterPath shape;
+    shape.addRoundedRect(panel, 8, 8);
+    painter.fillPath(shape, QColor::fromRgba(colors::kToastPanel));
+}
+
+}  // namespace tolvex

@@ -1,0 +1,117 @@
+#include "ui/toast/toast_layer.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/toast/loading_toast.h"
+#include "ui/widget/parent_cover.h"
+
+namespace tolvex {
+namespace {
+
+// The text toasts' column sits on the window's centre line, its foot at four fifths of the
+// window's height, at most this share of the window wide.
+constexpr double kTextFoot = 0.8;
+constexpr double kTextMaxWidth = 0.8;
+
+// One text toast: white text on a dark rounded panel.
+class TextToast : public QLabel {
+public:
+    TextToast(const QString& text, QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("textToast"));
+        // Toast texts come from the backend too (error messages); they are never markup.
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(12, 8, 12, 8);
+        MyTextStyle::regular(colors::kWhite, 14).applyTo(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(shape, QColor::fromRgba(colors::kToastPanel));
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+ToastLayer::ToastLayer(QWidget* parent)
+    : QWidget(parent), _texts(new QWidget(this)), _textColumn(new QVBoxLayout(_texts)) {
+    ParentCover::apply(this);
+    _textColumn->setContentsMargins(0, 0, 0, 0);
+    _textColumn->setSpacing(8);
+    _texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    updateMouseTransparency();
+    raise();
+}
+
+void ToastLayer::showText(const QString& text, std::chrono::milliseconds duration) {
+    auto* label = new TextToast(text, _texts);
+    _textColumn->addWidget(label, 0, Qt::AlignHCenter);
+    placeTexts();
+    QTimer::singleShot(duration, label, [this, label] {
+        _textColumn->removeWidget(label);
+        label->deleteLater();
+        placeTexts();
+    });
+}
+
+void ToastLayer::showLoading() {
+    auto* toast = new LoadingToast(this);
+    _loading.push_back(toast);
+    updateMouseTransparency();
+    toast->show();
+}
+
+void ToastLayer::closeLoadingToasts() {
+    for (LoadingToast* toast : _loading) {
+        toast->hide();
+        toast->deleteLater();
+    }
+    _loading.clear();
+    updateMouseTransparency();
+}
+
+void ToastLayer::resizeEvent(QResizeEvent*) {
+    placeTexts();
+}
+
+void ToastLayer::placeTexts() {
+    const int maxWidth = static_cast<int>(width() * kTextMaxWidth);
+    for (int i = 0; i < _textColumn->count(); ++i) {
+        if (QWidget* label = _textColumn->itemAt(i)->widget()) {
+            label->setMaximumWidth(maxWidth);
+        }
+    }
+    _texts->setVisible(_textColumn->count() > 0);
+    const int columnWidth = std::min(maxWidth, _textColumn->sizeHint().width());
+    const int columnHeight = _textColumn->hasHeightForWidth()
+                                 ? _textColumn->heightForWidth(columnWidth)
+                                 : _textColumn->sizeHint().height();
+    const int foot = static_cast<int>(height() * kTextFoot);
+    _texts->setGeometry((width() - columnWidth) / 2, foot - columnHeight, columnWidth,
+                        columnHeight);
+    _texts->raise();
+}
+
+// While no loading toast is open, clicks go through the layer to the window below.
+void ToastLayer::updateMouseTransparency() {
+    setAttribute(Qt::WA_TransparentForMouseEvents, _loading.empty());
+}
+
+}  // namespace tolvex

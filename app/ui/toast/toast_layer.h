@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvex {
+
+class LoadingToast;
+
+// The top layer of the window: text toasts, which come and go by themselves and let every click
+// through, and loading toasts, which take all input until they are closed. It lies over the
+// whole window and, while no loading toast is open, is transparent to the mouse.
+class ToastLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ToastLayer(QWidget* parent);
+
+    // A short notice near the bottom, gone after `duration`. Toasts shown meanwhile stack
+    // above it.
+    void showText(const QString& text, std::chrono::milliseconds duration);
+
+    void showLoading();
+    void closeLoadingToasts();
+    int loadingToastCount() const { return static_cast<int>(_loading.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeTexts();
+    void updateMouseTransparency();
+
+    QWidget* _texts;
+    QVBoxLayout* _textColumn;
+    std::vector<LoadingToast*> _loading;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,60 @@
+#include "ui/widget/filled_button.h"
+
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tolvex {
+namespace {
+
+// Room between the text and the button's ends.
+constexpr int kHorizontalPadding = 16;
+
+}  // namespace
+
+FilledButton::FilledButton(const QString& text, Look look, QWidget* parent)
+    : QAbstractButton(parent), _look(std::move(look)) {
+    setText(text);
+    _look.text.applyTo(this);
+    setFixedHeight(_look.height);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize FilledButton::sizeHint() const {
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    return {std::max(_look.minimumWidth, textWidth + 2 * kHorizontalPadding), _look.height};
+}
+
+QSize FilledButton::minimumSizeHint() const {
+    return {_look.minimumWidth, _look.height};
+}
+
+void FilledButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QColor::fromRgba(_look.fill);
+    if (isDown()) {
+        fill = fill.darker(115);
+    }
+    if (!isEnabled()) {
+        painter.setOpacity(0.38);
+    }
+    const QRectF area = rect();
+    const double radius = std::min(_look.cornerRadius, area.height() / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(area, radius, radius);
+    painter.fillPath(shape, fill);
+    if (hasFocus()) {
+        painter.setPen(QPen(_look.text.color(), 1, Qt::DotLine));
+        painter.drawPath(shape);
+    }
+    painter.setFont(font());
+    painter.setPen(_look.text.color());
+    painter.drawText(area.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0),
+                     Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace tolvex

@@ -1,0 +1,115 @@
+#include "ui/widget/share_sheet.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/app_logger.h"
+#include "common/async.h"
+#include "common/navigation_root.h"
+
+namespace tolvex {
+
+ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage, QWidget* window)
+    : QWidget(window), _card(new QFrame(this)) {
+    setObjectName(QStringLiteral("shareSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    _card->setObjectName(QStringLiteral("shareSheetCard"));
+    _card->setFrameShape(QFrame::StyledPanel);
+    _card->setBackgroundRole(QPalette::Base);
+    _card->setAutoFillBackground(true);
+    auto* fileName = new QLabel(QFileInfo(filePath).fileName(), _card);
+    fileName->setObjectName(QStringLiteral("shareSheetFileName"));
+    fileName->setTextFormat(Qt::PlainText);
+    auto* copyImage = new QPushButton(QStringLiteral("Copy image"), _card);
+    copyImage->setObjectName(QStringLiteral("shareSheetCopyImage"));
+    copyImage->setEnabled(canCopyImage);
+    auto* revealFile = new QPushButton(QStringLiteral("Show in folder"), _card);
+    revealFile->setObjectName(QStringLiteral("shareSheetRevealFile"));
+
+    auto* layout = new QVBoxLayout(_card);
+    layout->addWidget(fileName);
+    layout->addWidget(copyImage);
+    layout->addWidget(revealFile);
+    connect(copyImage, &QPushButton::clicked, this, &ShareSheetWidget::copyImageRequested);
+    connect(revealFile, &QPushButton::clicked, this, &ShareSheetWidget::revealFileRequested);
+
+    // Covers the window, following its size, so that a click anywhere beside the card lands here.
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+}
+
+void ShareSheetWidget::placeNear(const QRect& anchor) {
+    _anchor = anchor;
+    QRect placed(QPoint(), _card->sizeHint());
+    placed.moveCenter(anchor.center());
+    placed.moveLeft(qBound(0, placed.left(), width() - placed.width()));
+    placed.moveTop(qBound(0, placed.top(), height() - placed.height()));
+    _card->setGeometry(placed);
+}
+
+bool ShareSheetWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placeNear(_anchor);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShareSheetWidget::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint())) {
+        close();
+    }
+}
+
+void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+LinuxShareSheet::LinuxShareSheet(SystemOpener& opener) : _opener(opener) {}
+
+void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
+    if (_sheet) {
+        _sheet->close();
+    }
+    auto* context = qobject_cast<QWidget*>(NavigationRoot::context());
+    if (context == nullptr) {
+        AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
+        return;
+    }
+    const QImage image(filePath);
+    if (image.isNull()) {
+        AppLogger::warn(QStringLiteral("share sheet: %1 is not an image that can be copied")
+                            .arg(QFileInfo(filePath).fileName()));
+    }
+    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), context->window());
+    connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, image] {
+        QGuiApplication::clipboard()->setImage(image);
+        sheet->close();
+    });
+    connect(sheet, &ShareSheetWidget::revealFileRequested, this, [this, sheet, filePath] {
+        startDetached(_opener.openPath(QFileInfo(filePath).absolutePath()),
+                      QStringLiteral("share sheet: revealing the shared file failed"));
+        sheet->close();
+    });
+    sheet->placeNear(anchor);
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus();
+    _sheet = sheet;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "platform/platform.h"
+
+class QFrame;
+
+namespace tolvex {
+
+// The small sheet that stands in for the system's share sheet: a card with the shared file's
+// name, "Copy image" and "Show in folder", over the whole window. A click beside the card or
+// Esc closes it. It draws and forwards; LinuxShareSheet acts.
+class ShareSheetWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    ShareSheetWidget(const QString& filePath, bool canCopyImage, QWidget* window);
+
+    // Centres the card on `anchor` (in the window's coordinates), inside the window.
+    void placeNear(const QRect& anchor);
+    QFrame* card() const { return _card; }
+
+signals:
+    void copyImageRequested();
+    void revealFileRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QFrame* _card;
+    QRect _anchor;
+};
+
+// The share sheet of this build, shown in the window that holds the root navigation's context
+// (with no window there is nothing to show it in, which is logged). The image is copied as the
+// file held when it was shared; its folder is revealed through the system opener. One sheet
+// at a time: sharing again replaces an open sheet. A QObject so that a sheet left open after
+// the service has gone no longer reaches it.
+class LinuxShareSheet final : public QObject, public ShareSheet {
+    Q_OBJECT
+
+public:
+    // `opener` must outlive the sheet; both sit in one PlatformServices.
+    explicit LinuxShareSheet(SystemOpener& opener);
+
+    // `anchor` is in the window's coordinates.
+    void share(const QString& filePath, const QRect& anchor) override;
+
+private:
+    SystemOpener& _opener;
+    QPointer<ShareSheetWidget> _sheet;
+};
+
+}  // namespace tolvex

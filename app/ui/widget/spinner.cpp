@@ -1,0 +1,46 @@
+#include "ui/widget/spinner.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+namespace tolvex {
+namespace {
+
+// Sixty frames a second, one turn a second.
+constexpr int kFrameMs = 16;
+constexpr int kDegreesPerFrame = 6;
+// The arc covers three quarters of the circle; Qt counts angles in sixteenths of a degree.
+constexpr int kArcSpan = 270 * 16;
+
+}  // namespace
+
+Spinner::Spinner(QRgb color, int diameter, QWidget* parent)
+    : QWidget(parent), _color(QColor::fromRgba(color)) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _frames.setInterval(kFrameMs);
+    connect(&_frames, &QTimer::timeout, this, [this] {
+        _angle = (_angle + kDegreesPerFrame) % 360;
+        update();
+    });
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double stroke = std::max(2.0, width() / 10.0);
+    painter.setPen(QPen(_color, stroke, Qt::SolidLine, Qt::RoundCap));
+    const QRectF circle = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    painter.drawArc(circle, -_angle * 16, kArcSpan);
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    _frames.start();
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    _frames.stop();
+}
+
+}  // namespace tolvex

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRgb>
+#include <QTimer>
+#include <QWidget>
+
+namespace tolvex {
+
+// A circular progress indicator: an arc that turns while the spinner is on screen. Its timer
+// runs only while it is visible, so a hidden spinner costs nothing.
+class Spinner : public QWidget {
+    Q_OBJECT
+
+public:
+    Spinner(QRgb color, int diameter, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor _color;
+    QTimer _frames;
+    int _angle = 0;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,125 @@
+#include "ui/widget/share_sheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "common/navigation_root.h"
+#include "support/controllers/fake_platform.h"
+
+namespace tolvex {
+namespace {
+
+class ShareSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _window.resize(500, 700);
+        _window.move(100, 50);
+        _window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&_window));
+        NavigationRoot::setContextProvider([this] { return &_context; });
+
+        _image = QImage(40, 40, QImage::Format_RGB32);
+        _image.fill(QColor(0xFF25CE64));
+        ASSERT_TRUE(_image.save(_imagePath, "PNG"));
+    }
+    void TearDown() override { NavigationRoot::setContextProvider({}); }
+
+    // The sheets still there once closed ones are deleted, as the event loop would by now.
+    QList<ShareSheetWidget*> sheets() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return _window.findChildren<ShareSheetWidget*>();
+    }
+    ShareSheetWidget* sheet() const { return sheets().value(0); }
+    QPushButton* button(const char* name) const {
+        return sheet()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    // The rectangle the referral page anchors to: two thirds of the window's width.
+    QRect anchor() const { return QRect(0, 0, _window.width() * 2 / 3, _window.height()); }
+
+    test::FakePlatform _platform;
+    LinuxShareSheet _shareSheet{Platform::systemOpener()};
+    QWidget _window;
+    QWidget _context{&_window};
+    QTemporaryDir _dir;
+    QString _imagePath = _dir.filePath(QStringLiteral("Tolvex_QR.png"));
+    QImage _image;
+};
+
+TEST_F(ShareSheetTest, TheSheetOpensAtTheAnchorInsideTheWindow) {
+    for (const QRect& anchor : {anchor(), QRect(480, 690, 40, 40)}) {
+        _shareSheet.share(_imagePath, anchor);
+
+        ASSERT_NE(sheet(), nullptr);
+        EXPECT_TRUE(sheet()->isVisible());
+        const QRect card = sheet()->card()->geometry();
+        EXPECT_TRUE(_window.rect().contains(card));
+        if (_window.rect().contains(anchor)) {
+            EXPECT_LE((card.center() - anchor.center()).manhattanLength(), 2);
+        }
+    }
+}
+
+TEST_F(ShareSheetTest, AClickBesideTheCardOrEscClosesIt) {
+    _shareSheet.share(_imagePath, anchor());
+    QTest::mouseClick(sheet(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(sheet(), nullptr);
+
+    _shareSheet.share(_imagePath, anchor());
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_TRUE(_platform.record().openedPaths.empty());
+}
+
+TEST_F(ShareSheetTest, CopyPutsTheImageOnTheClipboardAndCloses) {
+    _shareSheet.share(_imagePath, anchor());
+    QTest::mouseClick(button("shareSheetCopyImage"), Qt::LeftButton);
+
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), _image);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_TRUE(_platform.record().openedPaths.empty());
+}
+
+TEST_F(ShareSheetTest, RevealOpensTheFilesFolderAndCloses) {
+    _shareSheet.share(_imagePath, anchor());
+    QTest::mouseClick(button("shareSheetRevealFile"), Qt::LeftButton);
+
+    EXPECT_EQ(_platform.record().openedPaths, std::vector<QString>{_dir.path()});
+    EXPECT_EQ(sheet(), nullptr);
+}
+
+TEST_F(ShareSheetTest, AFileThatIsNoImageCanOnlyBeRevealed) {
+    const QString text = _dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+
+    _shareSheet.share(text, anchor());
+    EXPECT_FALSE(button("shareSheetCopyImage")->isEnabled());
+    EXPECT_TRUE(button("shareSheetRevealFile")->isEnabled());
+}
+
+TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
+    _shareSheet.share(_imagePath, anchor());
+    _shareSheet.share(_imagePath, anchor());
+
+    ASSERT_EQ(sheets().size(), 1);
+    EXPECT_TRUE(sheet()->isVisible());
+}
+
+TEST_F(ShareSheetTest, WithoutAWindowNothingIsShown) {
+    NavigationRoot::setContextProvider([] { return nullptr; });
+    _shareSheet.share(_imagePath, anchor());
+
+    EXPECT_TRUE(sheets().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvex
