@@ -38,6 +38,8 @@ QString sizeText(qint64 bytes) {
 // What Qt may hold of an answer before we take it: small, so that an answer that is cut off
 // at the bound never sat in memory twice over.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// Beyond this a body of unknown length is given room for the whole bound (see take()).
+constexpr qint64 kGrowAtOnceBytes = 1024 * 1024;
 
 // Watches one transfer and aborts it when a phase or the whole transfer runs out of time, or
 // when its answer grows beyond the bound, remembering why, so that the abort is reported as
@@ -90,6 +92,7 @@ public:
     // The answer's body: what was taken as it arrived and what is left in the reply.
     QByteArray takeBody() {
         take();
+        _body.squeeze();
         return std::move(_body);
     }
 
@@ -191,6 +194,13 @@ private:
             _body = QByteArray();
             cut(Cut::tooLarge);
             return;
+        }
+        // A body of unknown length that passes its first mebibyte gets room for the whole bound
+        // at once: growing step by step may copy it, holding it twice for a moment. Room that
+        // is never written is never resident.
+        if (_body.capacity() < _settings.maxReplyBytes &&
+            _body.size() + _reply->bytesAvailable() > kGrowAtOnceBytes) {
+            _body.reserve(_settings.maxReplyBytes);
         }
         _body += _reply->readAll();
     }

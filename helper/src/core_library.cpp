@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "trust.h"
+
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
@@ -32,10 +34,6 @@ Result<std::filesystem::path> current_exe() {
 #endif
 }
 
-bool owned_and_closed(const struct stat& st, uid_t owner) {
-    return st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 }  // namespace
 
 Result<std::filesystem::path> CoreLibrary::library_path() const {
@@ -53,23 +51,42 @@ Result<std::filesystem::path> CoreLibrary::library_path() const {
     return dir / file_name;
 }
 
-// A root process must not load code that anyone but the owner could have put there: the file
-// itself (not a link to elsewhere) and its folder belong to the owner and are closed to writes
-// by group and others.
-Status CoreLibrary::check_trusted(const std::filesystem::path& path) const {
-    struct stat file {};
-    struct stat folder {};
-    if (lstat(path.c_str(), &file) != 0) {
+// A root process must not load code that anyone but the trusted owners could have put there:
+// the file itself (not a link to elsewhere) and every folder above it, up to "/", belong to them
+// and are closed to writes by group and others. The folders are those the loader will pass
+// through: the path handed to it has no link left in it.
+Result<std::filesystem::path> CoreLibrary::trusted_path(const std::filesystem::path& path) const {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
         return Error{"core library not found: " + path.string()};
     }
-    const std::filesystem::path dir = path.parent_path();
-    if (!S_ISREG(file.st_mode) || !owned_and_closed(file, _owner) ||
-        stat(dir.c_str(), &folder) != 0 || !owned_and_closed(folder, _owner)) {
-        return Error{"core library not trusted: " + path.string() +
-                     " and its folder must belong to uid " + std::to_string(_owner) +
-                     " and must not be writable by group or others"};
+    const auto refuse = [this](const std::filesystem::path& what, const std::string& why) {
+        return Error{"core library not trusted: " + what.string() + " " + why +
+                     "; the library and every folder above it must belong to " +
+                     trusted_owners(_owner) + " and be writable by no one else"};
+    };
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+        return refuse(path, "is not a regular file");
     }
-    return std::nullopt;
+    if (std::optional<std::string> why = untrusted_because(st, _owner)) {
+        return refuse(path, *why);
+    }
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::canonical(path.parent_path(), failed);
+    if (failed) {
+        return refuse(path.parent_path(), "cannot be resolved: " + failed.message());
+    }
+    for (std::filesystem::path dir = folder;; dir = dir.parent_path()) {
+        if (lstat(dir.c_str(), &st) != 0) {
+            return refuse(dir, "cannot be read");
+        }
+        if (std::optional<std::string> why = untrusted_because(st, _owner)) {
+            return refuse(dir, *why);
+        }
+        if (dir == dir.parent_path()) {
+            return folder / path.filename();
+        }
+    }
 }
 
 Result<void*> CoreLibrary::handle() {
@@ -81,12 +98,13 @@ Result<void*> CoreLibrary::handle() {
     if (!path.ok()) {
         return path.error();
     }
-    if (Status s = check_trusted(path.value())) {
-        return *s;
+    Result<std::filesystem::path> trusted = trusted_path(path.value());
+    if (!trusted.ok()) {
+        return trusted.error();
     }
-    void* opened = dlopen(path.value().c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* opened = dlopen(trusted.value().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (opened == nullptr) {
-        return Error{"load " + path.value().string()};
+        return Error{"load " + trusted.value().string()};
     }
     _handle = opened;
     return _handle;

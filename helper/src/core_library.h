@@ -22,8 +22,8 @@ class CoreLibrary {
 public:
     static constexpr const char* file_name = "libclash_ffi.dylib";
 
-    // `dir` empty: the folder of the running executable. `owner`: who must own the library and
-    // its folder.
+    // `dir` empty: the folder of the running executable. `owner`: who besides root may own the
+    // library and the folders above it.
     CoreLibrary(std::filesystem::path dir, uid_t owner) : _dir(std::move(dir)), _owner(owner) {}
     CoreLibrary(const CoreLibrary&) = delete;
     CoreLibrary& operator=(const CoreLibrary&) = delete;
@@ -44,7 +44,8 @@ public:
 private:
     Result<void*> lookup(const char* name);
     Result<std::filesystem::path> library_path() const;
-    Status check_trusted(const std::filesystem::path& path) const;
+    // The path to load, without links, once the library and its folders pass the trust check.
+    Result<std::filesystem::path> trusted_path(const std::filesystem::path& path) const;
 
     const std::filesystem::path _dir;
     const uid_t _owner;

@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
+#include "core_folder.h"
 #include "core_lock.h"
 #include "json_reader.h"
-#include "make_dirs.h"
 #include "stderr_line.h"
 #include "utf8.h"
 
@@ -26,7 +26,7 @@ struct CoreRunner::CoreRun {
 CoreRunner::CoreRunner(HelperSettings settings, ThreadLauncher launch)
     : _settings(std::move(settings)),
       _launch(std::move(launch)),
-      _lib(_settings.core_lib_dir, _settings.core_lib_owner) {}
+      _lib(_settings.core_lib_dir, _settings.trusted_owner) {}
 
 CoreStatus CoreRunner::status() const {
     std::lock_guard lock(_mutex);
@@ -53,7 +53,6 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
     if (Status s = check_config(config)) {
         return s;
     }
-    make_dirs(_settings.work_dir, 0755);
     if (!_lib.handle().ok()) {
         return Error{"load core library"};
     }
@@ -74,7 +73,6 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
         _last_error.reset();
         _run = run;
     }
-    make_dirs(_settings.core_log_path().parent_path(), 0755);
     const bool launched =
         _launch([this, run, text = std::move(*config)] { run_core_thread(run, text); });
     if (!launched) {
@@ -106,28 +104,8 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
 }
 
 void CoreRunner::run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config) {
-    UniqueFd lock_file = acquire_core_lock(_settings.daemon_dir, _settings.lock_path);
-    if (!lock_file.valid()) {
-        {
-            std::lock_guard lock(_mutex);
-            if (_run == run) {
-                _state = CoreState::Failed;
-                _last_error = "another Tolvex core is already active on this machine";
-            }
-        }
-        mark_finished(run);
-        return;
-    }
-    bool stopped_before_start = false;
-    {
-        // A stop that came before the core was called would find nothing to shut down.
-        std::lock_guard lock(_mutex);
-        stopped_before_start = _run != run || _state == CoreState::Stopping;
-    }
-    const Status outcome = stopped_before_start
-                               ? Status()
-                               : core_run_blocking(config, _settings.core_log_path().string(),
-                                                   _settings.work_dir.string());
+    UniqueFd lock_file;
+    const Status outcome = run_under_lock(run, config, lock_file);
     {
         std::lock_guard lock(_mutex);
         if (_run == run) {
@@ -144,6 +122,36 @@ void CoreRunner::run_core_thread(const std::shared_ptr<CoreRun>& run, const std:
     }
     lock_file.reset();  // only once the outcome is in the state
     mark_finished(run);
+}
+
+Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std::string& config,
+                                  UniqueFd& lock_file) {
+    const uid_t owner = _settings.trusted_owner;
+    Result<CoreFolder> daemon_folder = CoreFolder::open(_settings.daemon_dir, owner);
+    if (!daemon_folder.ok()) {
+        return daemon_folder.error();
+    }
+    lock_file = acquire_core_lock(daemon_folder.value());
+    if (!lock_file.valid()) {
+        return Error{"another Tolvex core is already active on this machine"};
+    }
+    Result<CoreFolder> work_folder = CoreFolder::open(_settings.work_dir, owner);
+    if (!work_folder.ok()) {
+        return work_folder.error();
+    }
+    if (Result<CoreFolder> log_folder = work_folder.value().open_sub("log", owner);
+        !log_folder.ok()) {
+        return log_folder.error();
+    }
+    {
+        // A stop that came before the core was called would find nothing to shut down.
+        std::lock_guard lock(_mutex);
+        if (_run != run || _state == CoreState::Stopping) {
+            return std::nullopt;
+        }
+    }
+    return core_run_blocking(config, _settings.core_log_path().string(),
+                             _settings.work_dir.string());
 }
 
 void CoreRunner::mark_finished(const std::shared_ptr<CoreRun>& run) {
@@ -223,13 +231,17 @@ Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
     const bool ended =
         run->finished_changed.wait_until(lock, deadline, [&run] { return run->finished; });
     if (_run != run) {
+        // The core ended and a new start came in before this wait woke up.
         return ended ? Status() : Status(Error{"core stop timeout"});
     }
-    _run.reset();
     if (ended) {
+        _run.reset();
         _state = CoreState::Stopped;
         return std::nullopt;
     }
+    // The run stays the one the state describes: when its core ends later and no start came
+    // after it, the core thread records how it ended, so "status" does not go on reporting a
+    // core that may still be running.
     _state = CoreState::Failed;
     _last_error = "core did not stop within timeout";
     return Error{"core stop timeout"};

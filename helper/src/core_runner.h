@@ -10,6 +10,7 @@
 #include "error.h"
 #include "helper_settings.h"
 #include "thread_launcher.h"
+#include "unique_fd.h"
 
 namespace tolvex::helper {
 
@@ -43,6 +44,10 @@ private:
 
     Status check_config(const std::optional<std::string>& config) const;
     void run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config);
+    // Checks the core's folders, takes the lock file into `lock_file` and runs the core; the
+    // outcome is what the core thread records.
+    Status run_under_lock(const std::shared_ptr<CoreRun>& run, const std::string& config,
+                          UniqueFd& lock_file);
     Status core_run_blocking(const std::string& config, const std::string& log_path,
                              const std::string& work_dir);
     Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run);
@@ -56,7 +61,7 @@ private:
     CoreState _state = CoreState::Stopped;
     std::optional<std::string> _last_error;
     // The run that the state describes. A core thread or a stop that belongs to another run
-    // (one given up after a stop timeout) never writes the state.
+    // (an earlier one, replaced by a later start) never writes the state.
     std::shared_ptr<CoreRun> _run;
 };
 

@@ -1,5 +1,6 @@
 #include "daemon.h"
 
+#include "allocator_setup.h"
 #include "core_runner.h"
 #include "helper_server.h"
 #include "signal_handler.h"
@@ -8,6 +9,7 @@
 namespace tolvex::helper {
 
 int run_daemon(const HelperSettings& settings) {
+    give_large_blocks_back_when_freed();
     // Process-wide and never freed: detached core, stop and signal threads use it until the
     // process ends.
     static CoreRunner* const runner = new CoreRunner(settings);

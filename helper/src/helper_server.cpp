@@ -1,15 +1,17 @@
 #include "helper_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 
 #include "helper_response.h"
@@ -20,25 +22,16 @@
 namespace tolvex::helper {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 #if defined(MSG_NOSIGNAL)
-constexpr int send_flags = MSG_NOSIGNAL;
+constexpr int send_flags = MSG_NOSIGNAL | MSG_DONTWAIT;
 #else
-constexpr int send_flags = 0;  // SIGPIPE is ignored for the whole process
+constexpr int send_flags = MSG_DONTWAIT;  // SIGPIPE is ignored for the whole process
 #endif
 
-Status write_all(int fd, std::string_view data, int flags = 0) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), send_flags | flags);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return system_error("write");
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
-}
+// A line buffer starts this large and doubles as it fills.
+constexpr std::size_t first_line_capacity = 4096;
 
 int accept_connection(int listen_fd) {
 #if defined(__linux__)
@@ -52,26 +45,85 @@ int accept_connection(int listen_fd) {
 #endif
 }
 
-// A reply to a connection that never gets a thread or a reading: it must not block the caller.
-void refuse(int fd, const std::string& why) {
-    write_all(fd, HelperResponse::failure(std::nullopt, why).to_line(), MSG_DONTWAIT);
+// Waits until `fd` is ready for `events`; false when the deadline passed first.
+Result<bool> wait_ready(int fd, short events, Clock::time_point deadline, const char* what) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd wanted{fd, events, 0};
+        const int ready =
+            ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return system_error(what);
+        }
+    }
+}
+
+// A reply to a connection that gets no thread or no reading: one try that never blocks.
+void send_now(int fd, const std::string& why) {
+    const std::string line = HelperResponse::failure(std::nullopt, why).to_line();
+    [[maybe_unused]] const ssize_t n = ::send(fd, line.data(), line.size(), send_flags);
+}
+
+// Whether a daemon listens at `address`: it takes a connection, or its queue of connections
+// waiting to be accepted is full.
+bool someone_listens(const sockaddr_un& address) {
+    UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM, 0));
+    if (!probe.valid() || ::fcntl(probe.get(), F_SETFL, O_NONBLOCK) != 0) {
+        return false;
+    }
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return true;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS;
+}
+
+// Grows `line` to hold `bytes` (at most `most`), in steps that double, each paid for from the
+// lease before it is made; false when the budget cannot pay.
+bool make_room(std::vector<char>& line, std::size_t bytes, std::size_t most,
+               LineBudget::Lease& lease) {
+    if (bytes <= line.capacity()) {
+        return true;
+    }
+    const std::size_t capacity =
+        std::min(std::max({bytes, 2 * line.capacity(), first_line_capacity}), most);
+    if (!lease.grow_to(capacity)) {
+        return false;
+    }
+    line.reserve(capacity);
+    return true;
 }
 
 }  // namespace
 
 HelperServer::HelperServer(const HelperSettings& settings, CoreRunner& runner,
                            ThreadLauncher launch)
-    : _settings(settings), _runner(runner), _launch(std::move(launch)), _peers(settings) {}
+    : _settings(settings),
+      _runner(runner),
+      _launch(std::move(launch)),
+      _peers(settings),
+      _budget(settings.line_budget_bytes) {}
 
 Result<UniqueFd> HelperServer::listen_socket() {
     const std::string path = _settings.socket_path.string();
-    ::unlink(path.c_str());  // a socket left by an earlier process, if there is one
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
         return Error{"socket path too long: " + path};
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // A socket that nobody answers on was left by an earlier process and is replaced. A live
+    // daemon is left alone: taking its socket would leave its core with nobody to stop it.
+    if (someone_listens(address)) {
+        return Error{"another daemon is already listening on " + path +
+                     "; stop it before starting this one"};
+    }
+    ::unlink(path.c_str());
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
     if (!fd.valid()) {
@@ -100,11 +152,24 @@ Error HelperServer::run() {
     }
     stderr_line("tolvex-helper listening on " + _settings.socket_path.string());
     for (;;) {
-        accept_one(listening.value().get());
+        accept_next(listening.value().get());
     }
 }
 
-void HelperServer::accept_one(int listen_fd) {
+void HelperServer::accept_next(int listen_fd) {
+    // A count of refusals left out is written when it is due, also when no connection comes.
+    if (const std::optional<Clock::time_point> due = _refusals.left_out_due()) {
+        pollfd wanted{listen_fd, POLLIN, 0};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+        const int ready =
+            ::poll(&wanted, 1, static_cast<int>(std::max<long long>(wait.count(), 0)));
+        if (std::optional<std::string> line = _refusals.left_out(Clock::now())) {
+            stderr_line(*line);
+        }
+        if (ready <= 0) {
+            return;
+        }
+    }
     const int fd = accept_connection(listen_fd);
     if (fd < 0) {
         if (errno != EINTR) {
@@ -112,16 +177,27 @@ void HelperServer::accept_one(int listen_fd) {
         }
         return;
     }
-    auto connection = std::make_shared<UniqueFd>(fd);
+    UniqueFd connection(fd);
+    // Decided here, before any thread is made: a flood of connections from users who may not
+    // use the helper costs one refusal each and never takes the place of an allowed client.
+    const std::optional<uid_t> uid = PeerCheck::peer_uid(fd);
+    if (!uid || !_peers.allows(*uid)) {
+        if (std::optional<std::string> line = _refusals.refused(uid, Clock::now())) {
+            stderr_line(*line);
+        }
+        send_now(fd, "permission denied: only root and the console user may use the helper");
+        return;
+    }
     if (_active.load() >= _settings.max_connections) {
-        refuse(fd, "helper busy: too many connections, try again");
+        send_now(fd, "helper busy: too many connections, try again");
         return;
     }
     ++_active;
     // A connection whose thread cannot be made is dropped (closed with the work), the daemon
     // goes on.
-    if (!_launch([this, connection] {
-            serve(std::move(*connection));
+    auto shared = std::make_shared<UniqueFd>(std::move(connection));
+    if (!_launch([this, shared] {
+            serve(std::move(*shared));
             --_active;
         })) {
         --_active;
@@ -130,38 +206,65 @@ void HelperServer::accept_one(int listen_fd) {
 }
 
 void HelperServer::serve(UniqueFd connection) {
-    const std::optional<uid_t> uid = PeerCheck::peer_uid(connection.get());
-    if (!uid || !_peers.allows(*uid)) {
-        stderr_line("client refused: uid " + (uid ? std::to_string(*uid) : "unknown") +
-                    " may not use the helper");
-        refuse(connection.get(),
-               "permission denied: only root and the console user may use the helper");
-        return;
-    }
     if (Status s = handle_client(connection.get())) {
         stderr_line("client error: " + s->message);
     }
 }
 
-Result<HelperServer::RequestLine> HelperServer::read_line(int fd) const {
-    using Clock = std::chrono::steady_clock;
+Status HelperServer::handle_client(int fd) {
+    LineBudget::Lease lease(_budget);
+    Result<std::optional<std::string>> reply = reply_to(fd, lease);
+    if (!reply.ok()) {
+        return reply.error();
+    }
+    if (!reply.value()) {
+        return std::nullopt;
+    }
+    return write_reply(fd, *reply.value());
+}
+
+Result<std::optional<std::string>> HelperServer::reply_to(int fd, LineBudget::Lease& lease) {
+    std::vector<char> line;
+    Result<LineEnd> end = read_line(fd, line, lease);
+    if (!end.ok()) {
+        return end.error();
+    }
+    switch (end.value()) {
+        case LineEnd::ClosedEarly:
+            return std::optional<std::string>();
+        case LineEnd::TooLong:
+            return std::optional(
+                HelperResponse::failure(std::nullopt,
+                                        "request too long: a request line may hold at most " +
+                                            std::to_string(_settings.max_line_bytes) + " bytes")
+                    .to_line());
+        case LineEnd::OverBudget:
+            return std::optional(
+                HelperResponse::failure(std::nullopt,
+                                        "helper busy: too many long requests at once, try again")
+                    .to_line());
+        case LineEnd::Line:
+            break;
+    }
+    const std::string_view bytes(line.data(), line.size());
+    if (!is_valid_utf8(bytes)) {
+        return Error{"stream did not contain valid UTF-8"};
+    }
+    return std::optional(dispatch_request(trim_unicode_whitespace(bytes), _runner).to_line());
+}
+
+Result<HelperServer::LineEnd> HelperServer::read_line(int fd, std::vector<char>& line,
+                                                      LineBudget::Lease& lease) const {
     const auto deadline = Clock::now() + _settings.read_timeout;
-    std::string bytes;
     char chunk[8192];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        Result<bool> ready = wait_ready(fd, POLLIN, deadline, "read");
+        if (!ready.ok()) {
+            return ready.error();
+        }
+        if (!ready.value()) {
             return Error{"read timed out after " + std::to_string(_settings.read_timeout.count()) +
                          " ms"};
-        }
-        pollfd wanted{fd, POLLIN, 0};
-        const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) {
-            return system_error("read");
-        }
-        if (ready <= 0) {
-            continue;
         }
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
@@ -171,53 +274,54 @@ Result<HelperServer::RequestLine> HelperServer::read_line(int fd) const {
             return system_error("read");
         }
         if (n == 0) {
-            if (bytes.empty()) {
-                return RequestLine{RequestLine::Kind::ClosedEarly, {}};
-            }
-            return RequestLine{RequestLine::Kind::Line, std::move(bytes)};
+            return line.empty() ? LineEnd::ClosedEarly : LineEnd::Line;
         }
-        const std::size_t scanned = bytes.size();
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        const std::size_t newline = bytes.find('\n', scanned);
-        const std::size_t content = newline == std::string::npos ? bytes.size() : newline;
+        const std::string_view got(chunk, static_cast<std::size_t>(n));
+        const std::size_t newline = got.find('\n');
+        // What follows the first line is never read.
+        const std::string_view kept =
+            newline == std::string_view::npos ? got : got.substr(0, newline + 1);
+        const std::size_t content =
+            line.size() + (newline == std::string_view::npos ? kept.size() : newline);
         if (content > _settings.max_line_bytes) {
-            return RequestLine{RequestLine::Kind::TooLong, {}};
+            return LineEnd::TooLong;
         }
-        if (newline != std::string::npos) {
-            bytes.resize(newline + 1);  // what follows the first line is never read
-            return RequestLine{RequestLine::Kind::Line, std::move(bytes)};
+        if (!make_room(line, line.size() + kept.size(), _settings.max_line_bytes + 1, lease)) {
+            return LineEnd::OverBudget;
+        }
+        line.insert(line.end(), kept.begin(), kept.end());
+        if (newline != std::string_view::npos) {
+            return LineEnd::Line;
         }
     }
 }
 
-Status HelperServer::handle_client(int fd) {
-    const auto timeout =
-        std::chrono::duration_cast<std::chrono::microseconds>(_settings.read_timeout);
-    const timeval send_timeout{static_cast<time_t>(timeout.count() / 1000000),
-                               static_cast<suseconds_t>(timeout.count() % 1000000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-
-    Result<RequestLine> line = read_line(fd);
-    if (!line.ok()) {
-        return line.error();
+Status HelperServer::write_reply(int fd, std::string_view reply) const {
+    // One deadline for the whole reply: a client that takes it a byte at a time cannot hold
+    // its connection longer than that.
+    const auto deadline = Clock::now() + _settings.reply_timeout;
+    while (!reply.empty()) {
+        const ssize_t n = ::send(fd, reply.data(), reply.size(), send_flags);
+        if (n >= 0) {
+            reply.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return system_error("write");
+        }
+        Result<bool> ready = wait_ready(fd, POLLOUT, deadline, "write");
+        if (!ready.ok()) {
+            return ready.error();
+        }
+        if (!ready.value()) {
+            return Error{"reply timed out after " +
+                         std::to_string(_settings.reply_timeout.count()) + " ms"};
+        }
     }
-    HelperResponse reply;
-    switch (line.value().kind) {
-        case RequestLine::Kind::ClosedEarly:
-            return std::nullopt;
-        case RequestLine::Kind::TooLong:
-            reply = HelperResponse::failure(
-                std::nullopt, "request too long: a request line may hold at most " +
-                                  std::to_string(_settings.max_line_bytes) + " bytes");
-            break;
-        case RequestLine::Kind::Line:
-            if (!is_valid_utf8(line.value().bytes)) {
-                return Error{"stream did not contain valid UTF-8"};
-            }
-            reply = dispatch_request(trim_unicode_whitespace(line.value().bytes), _runner);
-            break;
-    }
-    return write_all(fd, reply.to_line());
+    return std::nullopt;
 }
 
 }  // namespace tolvex::helper

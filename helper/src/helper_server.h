@@ -2,18 +2,23 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core_runner.h"
 #include "error.h"
 #include "helper_settings.h"
+#include "line_budget.h"
 #include "peer_check.h"
+#include "refusal_log.h"
 #include "thread_launcher.h"
 #include "unique_fd.h"
 
 namespace tolvex::helper {
 
-// The daemon's Unix-socket server: one thread per connection, one request line in, one reply
-// line out.
+// The daemon's Unix-socket server: one thread per connection of an allowed peer, one request
+// line in, one reply line out.
 class HelperServer {
 public:
     HelperServer(const HelperSettings& settings, CoreRunner& runner,
@@ -28,21 +33,24 @@ public:
 
 private:
     Result<UniqueFd> listen_socket();
-    void accept_one(int listen_fd);
+    void accept_next(int listen_fd);
     void serve(UniqueFd connection);
 
-    // What a client sent: its bytes up to the first "\n" (kept), or up to the end of the stream.
-    struct RequestLine {
-        enum class Kind { Line, ClosedEarly, TooLong } kind;
-        std::string bytes;
-    };
-    Result<RequestLine> read_line(int fd) const;
+    // How the reading of a request line ended; the line itself is kept up to its first "\n",
+    // or up to the end of the stream.
+    enum class LineEnd { Line, ClosedEarly, TooLong, OverBudget };
+    Result<LineEnd> read_line(int fd, std::vector<char>& line, LineBudget::Lease& lease) const;
+    // The reply line to what the client sent; none when it gets none.
+    Result<std::optional<std::string>> reply_to(int fd, LineBudget::Lease& lease);
+    Status write_reply(int fd, std::string_view reply) const;
 
     const HelperSettings _settings;
     CoreRunner& _runner;
     const ThreadLauncher _launch;
     const PeerCheck _peers;
     std::atomic<std::size_t> _active{0};
+    LineBudget _budget;
+    RefusalLog _refusals;
 };
 
 }  // namespace tolvex::helper

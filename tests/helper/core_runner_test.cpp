@@ -6,10 +6,14 @@
 #include <future>
 #include <mutex>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "core_folder.h"
 #include "core_lock.h"
 #include "helper_test_support.h"
+#include "trust.h"
 
 namespace tolvex::helper {
 namespace {
@@ -60,7 +64,7 @@ protected:
     }
     bool lock_free() const {
         const HelperSettings s = settings();
-        return acquire_core_lock(s.daemon_dir, s.lock_path).valid();
+        return acquire_core_lock(CoreFolder::open(s.daemon_dir, ::getuid()).value()).valid();
     }
     bool state_is(const CoreRunner& runner, CoreState state) const {
         return test::wait_until([&] { return runner.status().state == state; });
@@ -136,12 +140,89 @@ TEST_F(CoreRunnerTest, ACoreThatEndsCleanlyAfterTheStartWaitIsAFailure) {
     EXPECT_EQ(runner.status().last_error, "core exited unexpectedly");
 }
 
+// Which of the core's folders a case spoils, and how.
+struct FolderCase {
+    const char* name;
+    std::filesystem::path HelperSettings::*folder;
+    const char* below;  // a folder below it, or none
+    bool as_link;       // else: open to writes by others
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CoreFolderTest : public CoreRunnerTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// Nothing is made in a folder before it passed the check, and no link is followed on the way:
+// a root process must not be steered into creating files where someone else chose.
+TEST_P(CoreFolderTest, ASpoiledFolderFailsTheStartAndNothingIsMadeThrough) {
+    const FolderCase& c = GetParam();
+    HelperSettings s = settings();
+    const std::filesystem::path folder = s.*c.folder;
+    const std::filesystem::path spoiled = c.below ? folder / c.below : folder;
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(spoiled.parent_path());
+    if (c.as_link) {
+        std::filesystem::create_directory_symlink(elsewhere, spoiled);
+    } else {
+        std::filesystem::create_directory(spoiled);
+        std::filesystem::permissions(spoiled, std::filesystem::perms(0777));
+    }
+
+    CoreRunner& runner = lasting_runner(s);
+    const Status start = runner.start_core(core_config());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->message,
+              "core folder not trusted: " + spoiled.string() + " " +
+                  (c.as_link ? "is a link or not a folder" : "is writable by group or others") +
+                  "; the core's folders must be reached without links and belong to " +
+                  trusted_owners(::getuid()) + ", writable by no one else");
+    EXPECT_EQ(runner.status().state, CoreState::Failed);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    if (!c.as_link) {
+        EXPECT_TRUE(std::filesystem::is_empty(spoiled));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, CoreFolderTest,
+    ::testing::Values(FolderCase{"DaemonFolderIsALink", &HelperSettings::daemon_dir, nullptr, true},
+                      FolderCase{"DaemonFolderIsOpen", &HelperSettings::daemon_dir, nullptr, false},
+                      FolderCase{"WorkFolderIsALink", &HelperSettings::work_dir, nullptr, true},
+                      FolderCase{"WorkFolderIsOpen", &HelperSettings::work_dir, nullptr, false},
+                      FolderCase{"LogFolderIsALink", &HelperSettings::work_dir, "log", true},
+                      FolderCase{"LogFolderIsOpen", &HelperSettings::work_dir, "log", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreFolderOpenTest, MakesWhatIsMissingButFollowsNoLinkOnTheWay) {
+    TempDir dir;
+    const Result<CoreFolder> made = CoreFolder::open(dir / "a" / "b" / "c", ::getuid());
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b" / "c"));
+
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "via");
+    const Result<CoreFolder> through = CoreFolder::open(dir / "via" / "daemon", ::getuid());
+    ASSERT_FALSE(through.ok());
+    EXPECT_EQ(through.error().message.find("core folder not trusted: " + (dir / "via").string() +
+                                           " is a link or not a folder"),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+// Where a trust case changes the installed library: the file, its folder, or the folder above
+// that one.
+enum class Spot { None, File, Folder, Above };
+
 struct TrustCase {
     const char* name;
-    int file_mode;
-    int folder_mode;
+    Spot spot;
+    int mode;  // the spot's permission bits, unless it is handed to another user or made a link
+    bool other_owner;
     bool as_link;
-    bool loads;
+    std::string why;  // empty: the library loads
 };
 
 void PrintTo(const TrustCase& c, std::ostream* os) {
@@ -150,46 +231,57 @@ void PrintTo(const TrustCase& c, std::ostream* os) {
 
 class CoreLibraryTrustTest : public ::testing::TestWithParam<TrustCase> {};
 
-// A root process loads only code that nobody but its owner could have put in place.
-TEST_P(CoreLibraryTrustTest, LoadsOnlyAClosedLibraryInAClosedFolder) {
+// A root process loads only code that nobody but root and the trusted owner could have put in
+// place: the file and every folder above it.
+TEST_P(CoreLibraryTrustTest, LoadsOnlyWhatNoOneElseCouldHavePlaced) {
+    const TrustCase& c = GetParam();
+    constexpr uid_t nobody = 65534;
+    if (c.other_owner && ::geteuid() != 0) {
+        GTEST_SKIP() << "handing a file to another user needs root";
+    }
     TempDir dir;
     const auto folder = test::install_core(dir);
     const auto library = folder / CoreLibrary::file_name;
-    if (GetParam().as_link) {
+    const std::filesystem::path spot = c.spot == Spot::File     ? library
+                                       : c.spot == Spot::Folder ? folder
+                                                                : dir.path();
+    if (c.as_link) {
         const auto elsewhere = test::install_core(dir) / CoreLibrary::file_name;
         std::filesystem::remove(library);
         std::filesystem::create_symlink(elsewhere, library);
-    } else {
-        std::filesystem::permissions(library, std::filesystem::perms(GetParam().file_mode));
+    } else if (c.other_owner) {
+        ASSERT_EQ(::chown(spot.c_str(), nobody, nobody), 0);
+    } else if (c.spot != Spot::None) {
+        std::filesystem::permissions(spot, std::filesystem::perms(c.mode));
     }
-    std::filesystem::permissions(folder, std::filesystem::perms(GetParam().folder_mode));
 
     CoreLibrary lib(folder, ::getuid());
     const Result<void*> handle = lib.handle();
-    EXPECT_EQ(handle.ok(), GetParam().loads);
-    if (!GetParam().loads) {
-        EXPECT_EQ(handle.error().message, "core library not trusted: " + library.string() +
-                                              " and its folder must belong " + "to uid " +
-                                              std::to_string(::getuid()) +
-                                              " and must not be writable by group or others");
+    EXPECT_EQ(handle.ok(), c.why.empty());
+    if (!c.why.empty()) {
+        EXPECT_EQ(handle.error().message,
+                  "core library not trusted: " + spot.string() + " " + c.why +
+                      "; the library and every folder above it must belong to " +
+                      trusted_owners(::getuid()) + " and be writable by no one else");
     }
 }
 
+const std::string open_to_writes = "is writable by group or others";
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, CoreLibraryTrustTest,
-    ::testing::Values(TrustCase{"Closed", 0755, 0755, false, true},
-                      TrustCase{"ReadOnly", 0500, 0700, false, true},
-                      TrustCase{"FileWritableByGroup", 0775, 0755, false, false},
-                      TrustCase{"FileWritableByOthers", 0757, 0755, false, false},
-                      TrustCase{"FolderWritableByOthers", 0755, 0777, false, false},
-                      TrustCase{"Link", 0755, 0755, true, false}),
+    ::testing::Values(
+        TrustCase{"Closed", Spot::None, 0, false, false, ""},
+        TrustCase{"ReadOnlyFile", Spot::File, 0500, false, false, ""},
+        TrustCase{"FileWritableByGroup", Spot::File, 0775, false, false, open_to_writes},
+        TrustCase{"FileWritableByOthers", Spot::File, 0757, false, false, open_to_writes},
+        TrustCase{"FileOfAnotherUser", Spot::File, 0, true, false, "belongs to uid 65534"},
+        TrustCase{"Link", Spot::File, 0, false, true, "is not a regular file"},
+        TrustCase{"FolderWritableByOthers", Spot::Folder, 0777, false, false, open_to_writes},
+        TrustCase{"FolderHigherUpWritableByGroup", Spot::Above, 0775, false, false, open_to_writes},
+        TrustCase{"FolderHigherUpOfAnotherUser", Spot::Above, 0, true, false,
+                  "belongs to uid 65534"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CoreLibraryTest, ALibraryOfAnotherOwnerIsNotLoaded) {
-    TempDir dir;
-    CoreLibrary lib(test::install_core(dir), ::getuid() + 1);
-    EXPECT_FALSE(lib.handle().ok());
-}
 
 TEST(CoreLibraryTest, AMissingLibraryIsNamed) {
     TempDir dir;

@@ -135,6 +135,23 @@ TEST_F(DaemonCoreTest, TwoDaemonsContendForTheLockFile) {
     EXPECT_EQ(second.request(start_request(core_config())), ok_reply("s"));
 }
 
+// Taking over the socket of a live daemon would leave its core with nobody to stop it.
+TEST_F(DaemonCoreTest, ASecondDaemonOnTheSameSocketLeavesTheFirstAlone) {
+    TestDaemon first({.core_lib_dir = core});
+    ASSERT_TRUE(first.wait_listening());
+    ASSERT_EQ(first.request(start_request(core_config())), ok_reply("s"));
+
+    TestDaemon second({.core_lib_dir = core, .socket_path = first.socket_path()});
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(second.stderr_text(), "tolvex-helper error: another daemon is already listening on " +
+                                        first.socket_path().string() +
+                                        "; stop it before starting this one\n");
+
+    EXPECT_EQ(first.request(status_request), status_reply(std::nullopt, "running"));
+    EXPECT_EQ(first.request(stop_request), ok_reply("p"));
+    EXPECT_TRUE(core_log_has(first, "stand-in core stopped"));
+}
+
 TEST_F(DaemonCoreTest, SigtermStopsARunningCoreAndExitsZero) {
     TestDaemon daemon({.core_lib_dir = core});
     ASSERT_TRUE(daemon.wait_listening());
@@ -172,11 +189,53 @@ TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
     ASSERT_TRUE(core_log_has(daemon, "stand-in core stopped"));  // the old core has ended
     // The lock is released only after the late outcome was dealt with.
     EXPECT_TRUE(test::wait_until([&] {
-        return acquire_core_lock(daemon.lock_path().parent_path(), daemon.lock_path()).valid();
+        return acquire_core_lock(
+                   CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
+            .valid();
     }));
     EXPECT_EQ(daemon.request(status_request), status_reply(lock_taken, "failed"));
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
+
+struct LateEnd {
+    const char* name;
+    std::string knobs;
+    std::string outcome;
+};
+
+void PrintTo(const LateEnd& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LateEndTest : public ::testing::TestWithParam<LateEnd> {};
+
+// A core that outlives the stop's wait and ends while no later start has come: "status" tells
+// how it ended instead of the give-up of the stop.
+TEST_P(LateEndTest, TheCoreOfAStopThatTimedOutRecordsHowItEnded) {
+    TempDir libs;
+    TestDaemon daemon(
+        {.core_lib_dir = test::install_core(libs), .start_wait = 100ms, .stop_wait = 200ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(GetParam().knobs))), ok_reply("s"));
+
+    EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
+    EXPECT_EQ(daemon.request(status_request),
+              status_reply("core did not stop within timeout", "failed"));
+
+    EXPECT_TRUE(test::wait_until([&] {
+        return daemon.request(status_request) == status_reply(GetParam().outcome, "failed");
+    })) << daemon.request(status_request);
+    // It has let go of the lock file: the next start runs.
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, LateEndTest,
+    ::testing::Values(
+        LateEnd{"Cleanly", R"({"ignore_shutdown_ms":1500})", "core exited unexpectedly"},
+        LateEnd{"WithItsError",
+                R"({"ignore_shutdown_ms":60000,"exit_after_ms":1500,"fail":"late"})", "late"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TempDir dir;

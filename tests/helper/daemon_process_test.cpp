@@ -1,6 +1,9 @@
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
-#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@ const std::string fresh_status =
     "{\"id\":\"7\",\"ok\":true,\"data\":{\"error\":null,\"running\":false,\"status\":\"stopped\"}}"
     "\n";
 const std::string status_request = R"({"id":"7","action":"status"})";
+constexpr uid_t nobody = 65534;
 
 // Sends `line` from a child process that has given up root for `uid`, and gives what the
 // daemon answered.
@@ -30,7 +34,7 @@ std::string request_as(uid_t uid, const TestDaemon& daemon, const std::string& l
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+        if (!test::give_up_root_for(uid)) {
             ::_exit(3);
         }
         const std::optional<std::string> reply = test::exchange(daemon.socket_path(), bytes);
@@ -56,7 +60,6 @@ TEST(DaemonProcessTest, ListensWithAnOpenSocketAndAnswers) {
 }
 
 TEST(DaemonProcessTest, AnotherUserIsRefusedAndNothingHappens) {
-    constexpr uid_t nobody = 65534;
     constexpr uid_t allowed = 12345;
     TestDaemon daemon({.allowed_uid = allowed});
     ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
@@ -68,6 +71,117 @@ TEST(DaemonProcessTest, AnotherUserIsRefusedAndNothingHappens) {
               std::string::npos);
     EXPECT_EQ(request_as(allowed, daemon, status_request), fresh_status);
     EXPECT_EQ(daemon.request(status_request), fresh_status);  // root
+}
+
+// How many refusals the daemon's standard error tells of, one by one or in counts, and in how
+// many lines.
+struct RefusalTally {
+    long long refusals = 0;
+    long long lines = 0;
+};
+
+RefusalTally tally_refusals(const std::string& stderr_text) {
+    const std::string prefix = "client refused: ";
+    RefusalTally tally;
+    std::istringstream lines(stderr_text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        ++tally.lines;
+        const std::string rest = line.substr(prefix.size());
+        tally.refusals += rest.rfind("uid ", 0) == 0 ? 1 : std::stoll(rest);
+    }
+    return tally;
+}
+
+// The refusals happen before any thread is made for a connection, so they never take the place
+// of an allowed client, and standard error gets a line a second however fast they come.
+TEST(DaemonProcessTest, AConnectFloodOfAnotherUserLeavesPingsAnsweredAndTheLogShort) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the flood gives up root for nobody";
+    }
+    TestDaemon daemon({.allowed_uid = 12345});
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    test::ConnectFlood flood(daemon.socket_path(), 4, nobody);
+
+    int pings = 0;
+    while (Clock::now() - began < 2s) {
+        const std::string reply = daemon.request(R"({"id":"p","action":"ping"})");
+        EXPECT_EQ(reply.rfind(R"({"id":"p","ok":true,"data":{"ts":)", 0), 0u) << reply;
+        ++pings;
+    }
+    const long long refused = flood.stop();
+    ASSERT_GT(refused, pings);  // it was a flood
+
+    // Every refusal is told, the last ones in a count at most a second after the flood.
+    EXPECT_TRUE(test::wait_until([&] {
+        return tally_refusals(daemon.stderr_text()).refusals == refused;
+    })) << tally_refusals(daemon.stderr_text()).refusals
+        << " of " << refused;
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_LE(tally_refusals(daemon.stderr_text()).lines, static_cast<long long>(seconds) + 1);
+}
+
+// Long lines still being read share one budget: beyond it a connection is refused instead of
+// held, and what a connection held is given back when it ends.
+TEST(DaemonProcessTest, ParallelPartialLinesStayWithinTheBudget) {
+    constexpr std::size_t budget = 1 << 20;
+    // Each holds a buffer of 512 KiB by the time it is read, so two fill the budget.
+    const std::string partial =
+        R"({"id":"p","action":"ping","pad":")" + std::string(500 << 10, 'a');
+    TestDaemon daemon(
+        {.read_timeout = 60s, .max_line_bytes = 600 << 10, .line_budget_bytes = budget});
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+
+    constexpr int clients = 6;
+    std::vector<int> fds;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < clients; ++i) {
+        fds.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_TRUE(test::connect_unix(fds.back(), daemon.socket_path()));
+        senders.emplace_back([fd = fds.back(), &partial] { test::send_all(fd, partial); });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    const std::string busy =
+        "{\"id\":null,\"ok\":false,\"error\":\"helper busy: too many long requests at once, try "
+        "again\"}\n";
+    std::vector<std::string> replies(clients);
+    // Those refused have their reply, and the daemon closed them.
+    const auto refused = [&] {
+        int count = 0;
+        for (int i = 0; i < clients; ++i) {
+            pollfd ready{fds[i], POLLIN, 0};
+            if (replies[i].empty() && ::poll(&ready, 1, 0) == 1) {
+                replies[i] = test::read_all(fds[i]);
+            }
+            count += replies[i].empty() ? 0 : 1;
+        }
+        return count;
+    };
+    EXPECT_TRUE(test::wait_until([&] { return refused() >= clients - 2; })) << refused();
+    int answered = 0;
+    for (int i = 0; i < clients; ++i) {
+        if (!replies[i].empty()) {
+            EXPECT_EQ(replies[i], busy);
+            continue;
+        }
+        // Held: the end of its line is answered.
+        test::send_all(fds[i], "\"}\n");
+        ::shutdown(fds[i], SHUT_WR);
+        const std::string reply = test::read_all(fds[i]);
+        answered += reply.rfind(R"({"id":"p","ok":true)", 0) == 0 ? 1 : 0;
+        EXPECT_TRUE(reply.rfind(R"({"id":"p","ok":true)", 0) == 0 || reply == busy) << reply;
+    }
+    EXPECT_GE(answered, 1);
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    EXPECT_EQ(daemon.request(partial + "\"}").rfind(R"({"id":"p","ok":true)", 0), 0u);
 }
 
 TEST(DaemonProcessTest, AnOversizedLineIsRefusedAndTheDaemonGoesOn) {

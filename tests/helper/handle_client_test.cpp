@@ -118,5 +118,33 @@ TEST_F(HandleClientTest, AClientThatStallsIsCutOffAfterTheReadTimeout) {
     EXPECT_EQ(served.reply, "");
 }
 
+// One deadline for the whole reply, not one per send: a client that keeps taking a little at a
+// time must not hold its connection for as long as it likes.
+TEST_F(HandleClientTest, AReaderTooSlowForTheReplyIsCutAtItsDeadline) {
+    settings.reply_timeout = 300ms;
+    // The reply echoes the id, far more than the socket buffers hold.
+    const std::string id(4 << 20, 'i');
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::size_t received = 0;
+    std::thread reader([&] {
+        test::send_all(fds[0], nlohmann::json{{"id", id}, {"action", "stop"}}.dump() + "\n");
+        char buf[1024];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+            received += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    CoreRunner runner(settings);
+    HelperServer server(settings, runner);
+    const Status status = server.handle_client(fds[1]);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->message, "reply timed out after 300 ms");
+    EXPECT_LT(received, id.size());
+}
+
 }  // namespace
 }  // namespace tolvex::helper

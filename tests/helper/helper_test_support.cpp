@@ -5,8 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,14 +20,63 @@
 #include <unistd.h>
 
 #include "fixture_paths.h"
+#include "trust.h"
 
 extern char** environ;
 
 namespace tolvex::helper::test {
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tolvex-helper-XXXXXX").string();
+namespace {
+
+// Whether the daemon would trust a library in `dir`: the folder and every one above it.
+bool trusted_chain(std::filesystem::path dir) {
+    for (;; dir = dir.parent_path()) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || untrusted_because(st, ::getuid())) {
+            return false;
+        }
+        if (dir == dir.root_path()) {
+            return true;
+        }
+    }
+}
+
+std::filesystem::path made_closed(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    return dir;
+}
+
+// The library tests need folders the daemon trusts. The build folder serves unless the
+// checkout lies below a folder others may write to (such as /tmp); then a folder under the
+// user's home does.
+const std::filesystem::path& closed_base() {
+    static const std::filesystem::path base = [] {
+        const std::filesystem::path in_build = made_closed(TOLVEX_HELPER_TEST_TMP);
+        if (trusted_chain(in_build)) {
+            return in_build;
+        }
+        const passwd* user = ::getpwuid(::getuid());
+        if (user == nullptr || user->pw_dir == nullptr) {
+            throw std::runtime_error("no home folder for the helper tests' trusted folders");
+        }
+        const std::filesystem::path in_home =
+            made_closed(std::filesystem::path(user->pw_dir) / ".cache" / "tolvex-helper-tests");
+        if (!trusted_chain(in_home)) {
+            throw std::runtime_error("neither " + in_build.string() + " nor " + in_home.string() +
+                                     " lies in folders only root and this user can write");
+        }
+        return in_home;
+    }();
+    return base;
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(closed_base()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+    std::string pattern = (base / "tolvex-helper-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -39,10 +92,9 @@ HelperSettings temp_settings(const TempDir& dir) {
     HelperSettings settings;
     settings.socket_path = dir / "helper.sock";
     settings.daemon_dir = dir / "daemon";
-    settings.lock_path = dir / "daemon" / "core.lock";
     settings.work_dir = dir / "service";
     settings.core_lib_dir = dir / "no-library";
-    settings.core_lib_owner = ::getuid();
+    settings.trusted_owner = ::getuid();
     settings.allowed_user = ::getuid();
     return settings;
 }
@@ -72,15 +124,16 @@ bool connect_unix(int fd, const std::filesystem::path& socket_path) {
     return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-void send_all(int fd, const std::string& bytes) {
+std::size_t send_all(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            break;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return sent;
 }
 
 std::string read_all(int fd) {
@@ -115,13 +168,77 @@ std::optional<std::string> exchange(const std::filesystem::path& socket_path,
     return reply;
 }
 
+bool give_up_root_for(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+ConnectFlood::ConnectFlood(const std::filesystem::path& socket, int processes, uid_t uid) {
+    if (::pipe(_stop) != 0) {
+        throw std::runtime_error("cannot make the flood's pipe");
+    }
+    for (int i = 0; i < processes; ++i) {
+        int counted[2];
+        if (::pipe(counted) != 0) {
+            throw std::runtime_error("cannot make the flood's pipe");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(_stop[1]);
+            ::close(counted[0]);
+            flood(socket, uid, counted[1]);
+        }
+        ::close(counted[1]);
+        _children.push_back({child, counted[0]});
+    }
+}
+
+long long ConnectFlood::stop() {
+    if (_stop[1] < 0) {
+        return _made;
+    }
+    ::close(std::exchange(_stop[1], -1));
+    for (const Child& child : _children) {
+        long long made = 0;
+        if (::read(child.counted, &made, sizeof made) == sizeof made) {
+            _made += made;
+        }
+        ::close(child.counted);
+        ::waitpid(child.pid, nullptr, 0);
+    }
+    ::close(_stop[0]);
+    return _made;
+}
+
+void ConnectFlood::flood(const std::filesystem::path& socket, uid_t uid, int report) const {
+    if (!give_up_root_for(uid)) {
+        ::_exit(3);
+    }
+    long long made = 0;
+    for (long long tries = 0;; ++tries) {
+        if (tries % 64 == 0) {
+            pollfd stop{_stop[0], POLLIN, 0};
+            if (::poll(&stop, 1, 0) != 0) {
+                break;  // the parent closed its end
+            }
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect_unix(fd, socket)) {
+            ++made;
+        }
+        ::close(fd);
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report, &made, sizeof made);
+    ::_exit(0);
+}
+
 std::string nested_arrays(int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']');
 }
 
 TestDaemon::TestDaemon(Options options)
-    : _socket(options.socket_path ? *options.socket_path : _dir / "helper.sock"),
+    : _dir(std::filesystem::temp_directory_path()),
+      _socket(options.socket_path ? *options.socket_path : _dir / "helper.sock"),
       _lock((options.lock_dir ? *options.lock_dir : _dir / "daemon") / "core.lock"),
       _stderr_path(_dir / "stderr.txt") {
     // Other users must reach the socket, as they reach the product's in /var/run.
@@ -135,8 +252,6 @@ TestDaemon::TestDaemon(Options options)
         _socket.string(),
         "--daemon-dir",
         _lock.parent_path().string(),
-        "--lock",
-        _lock.string(),
         "--work-dir",
         work_dir().string(),
         "--core-lib-dir",
@@ -149,9 +264,15 @@ TestDaemon::TestDaemon(Options options)
         std::to_string(options.stop_wait.count()),
         "--read-timeout-ms",
         std::to_string(options.read_timeout.count()),
+        "--reply-timeout-ms",
+        std::to_string(options.reply_timeout.count()),
     };
     if (options.max_line_bytes) {
         args.insert(args.end(), {"--max-line-bytes", std::to_string(*options.max_line_bytes)});
+    }
+    if (options.line_budget_bytes) {
+        args.insert(args.end(),
+                    {"--line-budget-bytes", std::to_string(*options.line_budget_bytes)});
     }
     if (options.max_connections) {
         args.insert(args.end(), {"--max-connections", std::to_string(*options.max_connections)});
@@ -189,7 +310,7 @@ bool TestDaemon::wait_listening() {
 }
 
 std::string TestDaemon::request(const std::string& line) {
-    return exchange(_socket, line + "\n").value_or("<no connection>");
+    return test::exchange(_socket, line + "\n").value_or("<no connection>");
 }
 
 std::optional<int> TestDaemon::signal_and_wait(int signal_number) {

@@ -18,7 +18,10 @@ using namespace std::chrono_literals;
 // A fresh folder (mode 0700) removed with everything in it when the object goes.
 class TempDir {
 public:
+    // In a folder of the build tree, which only the user running the tests can change (unlike
+    // the system's temporary folder), so a core library in it passes the daemon's trust check.
     TempDir();
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -42,8 +45,9 @@ std::string read_file(const std::filesystem::path& path);
 // Connects the Unix socket `fd` to `socket_path`.
 bool connect_unix(int fd, const std::filesystem::path& socket_path);
 
-// Sends `bytes` until the peer stops taking them (it may close before it has read everything).
-void send_all(int fd, const std::string& bytes);
+// Sends `bytes` until the peer stops taking them (it may close before it has read everything);
+// gives how many it took.
+std::size_t send_all(int fd, const std::string& bytes);
 
 // Everything that comes from `fd` until its end, or until the connection is reset.
 std::string read_all(int fd);
@@ -53,11 +57,39 @@ std::string read_all(int fd);
 std::optional<std::string> exchange(const std::filesystem::path& socket_path,
                                     const std::string& bytes);
 
+// In a child process of a root process: becomes `uid` (with the same number as its group and no
+// other groups); false when the system refuses.
+bool give_up_root_for(uid_t uid);
+
+// Child processes that connect to `socket` and close again as fast as they can, as `uid` (the
+// caller must be root), until they are stopped.
+class ConnectFlood {
+public:
+    ConnectFlood(const std::filesystem::path& socket, int processes, uid_t uid);
+    ~ConnectFlood() { stop(); }
+    ConnectFlood(const ConnectFlood&) = delete;
+    ConnectFlood& operator=(const ConnectFlood&) = delete;
+
+    // Stops the processes; the connections they made in all.
+    long long stop();
+
+private:
+    struct Child {
+        pid_t pid;
+        int counted;  // where the child writes its count
+    };
+    [[noreturn]] void flood(const std::filesystem::path& socket, uid_t uid, int report) const;
+
+    int _stop[2] = {-1, -1};  // closed by the parent to stop the children
+    std::vector<Child> _children;
+    long long _made = 0;
+};
+
 // A JSON text nested `depth` arrays deep.
 std::string nested_arrays(int depth);
 
-// The test daemon as a real process on the paths of a temporary folder. Its standard error goes
-// to a file there.
+// The test daemon as a real process on the paths of a folder in the system's temporary folder,
+// where other users can reach its socket. Its standard error goes to a file there.
 class TestDaemon {
 public:
     struct Options {
@@ -66,7 +98,9 @@ public:
         std::chrono::milliseconds start_wait = 1500ms;
         std::chrono::milliseconds stop_wait = 10s;
         std::chrono::milliseconds read_timeout = 30s;
+        std::chrono::milliseconds reply_timeout = 30s;
         std::optional<std::size_t> max_line_bytes;
+        std::optional<std::size_t> line_budget_bytes;
         std::optional<std::size_t> max_connections;
         // Another daemon's folder to share the lock file of.
         std::optional<std::filesystem::path> lock_dir;
@@ -91,8 +125,10 @@ public:
     std::optional<int> signal_and_wait(int signal_number);
 
     std::string stderr_text() const { return read_file(_stderr_path); }
+    const std::filesystem::path& stderr_path() const { return _stderr_path; }
     const std::filesystem::path& socket_path() const { return _socket; }
     const std::filesystem::path& lock_path() const { return _lock; }
+    pid_t pid() const { return _pid; }
     std::filesystem::path work_dir() const { return _dir / "service"; }
 
 private:

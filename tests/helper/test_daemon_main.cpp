@@ -47,9 +47,10 @@ std::function<bool(std::string_view)> path(std::filesystem::path& into) {
 
 int usage(const char* program, const std::string& problem) {
     std::fprintf(stderr,
-                 "%s: %s\nusage: %s --socket PATH --daemon-dir DIR --lock PATH --work-dir DIR "
+                 "%s: %s\nusage: %s --socket PATH --daemon-dir DIR --work-dir DIR "
                  "--core-lib-dir DIR --allowed-uid UID --start-wait-ms MS --stop-wait-ms MS "
-                 "--read-timeout-ms MS [--max-line-bytes N] [--max-connections N]\n",
+                 "--read-timeout-ms MS --reply-timeout-ms MS [--max-line-bytes N] "
+                 "[--line-budget-bytes N] [--max-connections N]\n",
                  program, problem.c_str(), program);
     return 2;
 }
@@ -58,25 +59,27 @@ int usage(const char* program, const std::string& problem) {
 
 int main(int argc, char** argv) {
     HelperSettings settings;
-    settings.core_lib_owner = ::getuid();
+    settings.trusted_owner = ::getuid();
     uid_t allowed = 0;
     const std::map<std::string_view, std::function<bool(std::string_view)>> options = {
         {"--socket", path(settings.socket_path)},
         {"--daemon-dir", path(settings.daemon_dir)},
-        {"--lock", path(settings.lock_path)},
         {"--work-dir", path(settings.work_dir)},
         {"--core-lib-dir", path(settings.core_lib_dir)},
         {"--allowed-uid", number(allowed)},
         {"--start-wait-ms", millis(settings.start_wait)},
         {"--stop-wait-ms", millis(settings.stop_wait)},
         {"--read-timeout-ms", millis(settings.read_timeout)},
+        {"--reply-timeout-ms", millis(settings.reply_timeout)},
+        {"--line-budget-bytes", number(settings.line_budget_bytes)},
         {"--max-line-bytes", number(settings.max_line_bytes)},
         {"--max-connections", number(settings.max_connections)},
     };
     // Nothing may fall back to a product path or time.
-    std::set<std::string_view> missing = {"--socket",        "--daemon-dir",   "--lock",
-                                          "--work-dir",      "--core-lib-dir", "--allowed-uid",
-                                          "--start-wait-ms", "--stop-wait-ms", "--read-timeout-ms"};
+    std::set<std::string_view> missing = {
+        "--socket",       "--daemon-dir",      "--work-dir",
+        "--core-lib-dir", "--allowed-uid",     "--start-wait-ms",
+        "--stop-wait-ms", "--read-timeout-ms", "--reply-timeout-ms"};
     for (int i = 1; i < argc; i += 2) {
         const auto option = options.find(argv[i]);
         if (option == options.end()) {
