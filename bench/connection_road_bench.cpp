@@ -40,8 +40,12 @@ void measureRoad(benchmark::State& state, bool daemon) {
         state.SkipWithError(e.what());
         return;
     }
-    test::RoadNodeController& controller = app->nodes();
-    controller.select(test::RoadBackend::firstNode());
+    if (!app->waitForStartUp()) {
+        state.SkipWithError("the app did not sign in and fetch its node list");
+        return;
+    }
+    NodeController& controller = app->nodes();
+    controller.setProtocol(test::kTcpProtocol);
     const ClashCoreClient::Timing product;
     const Milliseconds fixedWaits = product.preStartWait + (daemon ? 1500ms : 0ms);
 
@@ -51,7 +55,8 @@ void measureRoad(benchmark::State& state, bool daemon) {
     for (auto _ : state) {
         environment->backend().scriptNodeConfig(test::freeLoopbackPort());
         const Clock::time_point start = Clock::now();
-        if (!test::runTask(controller.start(test::kTcpProtocol))) {
+        test::runTask(controller.start());
+        if (controller.vpnStatus() == ClashCoreStatus::connectError) {
             state.SkipWithError("the connect failed");
             break;
         }
@@ -66,7 +71,8 @@ void measureRoad(benchmark::State& state, bool daemon) {
         disconnectMs += Milliseconds(Clock::now() - stop).count();
         test::waitUntil(
             [&] {
-                return controller.status() == ClashCoreStatus::disconnected && controller.settled();
+                return controller.vpnStatus() == ClashCoreStatus::disconnected &&
+                       controller.settled();
             },
             30s);
     }

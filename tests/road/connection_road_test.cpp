@@ -13,9 +13,6 @@
 #include "channel/clash_core_client.h"
 #include "common/clash_const.h"
 #include "common/global_data.h"
-#include "http/api_error.h"
-#include "http/app_api.h"
-#include "http/auth_interceptor.h"
 #include "road/road_app.h"
 #include "road/road_environment.h"
 #include "services/api_endpoint_resolver.h"
@@ -73,21 +70,7 @@ protected:
 
     bool daemonRoad() const { return GetParam() == Road::daemon; }
     RoadBackend& backend() { return _environment->backend(); }
-    RoadNodeController& controller() { return _app->nodes(); }
-
-    // The node list, as the node controller asks for it, signed in first: the session the
-    // earlier run left is refused, and the refusal's hook signs in as a guest.
-    std::vector<VpnNode> signInAndFetchNodes() {
-        const Json body = {{"configVersion", 4}};
-        EXPECT_THROW(runTask(AppApi::getNodeList(body)), ApiError);
-        EXPECT_TRUE(waitUntil(
-            [] {
-                return !AuthInterceptor::isSigningIn() &&
-                       GlobalData::appData().userData.id == RoadBackend::kUserId;
-            },
-            20s));
-        return runTask(AppApi::getNodeList(body)).list.value_or(std::vector<VpnNode>());
-    }
+    NodeController& controller() { return _app->nodes(); }
 
     std::vector<StandInJson> bodiesTo(const char* path) const {
         std::vector<StandInJson> bodies;
@@ -146,20 +129,20 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     // candidate; once it is over, it arms the poll.
     ASSERT_TRUE(waitUntil(
         [this] { return _timers->activeCount(ManualTimers::Kind::singleShot) == 1; }, 20s));
-    backend().clearRequests();
 
-    // Guest sign-in through the 401 hook, then the node list with the new session.
-    const std::vector<VpnNode> nodes = signInAndFetchNodes();
-    ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0].id, RoadBackend::kNodeId);
-    EXPECT_EQ(_app->user().guestSignIns(), 1);
-    EXPECT_EQ(GlobalData::appData().token, RoadBackend::kGuestToken);
+    // Start-up: the node list refuses the session the earlier run left, the 401 hook signs in
+    // as a guest through the user controller, and the list comes with the new session once
+    // the public address is known.
+    ASSERT_TRUE(_app->waitForStartUp());
+    const std::vector<SharedNode> nodes = controller().nodeList();
+    EXPECT_EQ(nodes[0]->id, RoadBackend::kNodeId);
+    EXPECT_EQ(controller().selectNode(), nodes[0]);
+    EXPECT_EQ(_app->traffic().currentNode->id, RoadBackend::kNodeId);
+    EXPECT_EQ(GlobalData::appData().userData.id, RoadBackend::kUserId);
 
     const QList<RecordedRequest> lists = backend().requestsTo(road_paths::nodeList);
-    ASSERT_EQ(lists.size(), 2);
+    ASSERT_GE(lists.size(), 2);
     EXPECT_EQ(lists[0].header("Authorization"), "Bearer " + RoadBackend::kStaleToken.toUtf8());
-    EXPECT_EQ(lists[1].header("Authorization"), "Bearer " + RoadBackend::kGuestToken.toUtf8());
-    EXPECT_TRUE(lists[1].header("device").has_value());
     const QList<RecordedRequest> logins = backend().requestsTo(road_paths::login);
     ASSERT_EQ(logins.size(), 1);
     const StandInJson login = logins[0].jsonBody();
@@ -167,18 +150,33 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     EXPECT_EQ(login["account"], RoadApp::kDeviceUuid.toStdString());
     EXPECT_EQ(login["referrer"], "Macos");
     EXPECT_EQ(login["device"]["uuid"], RoadApp::kDeviceUuid.toStdString());
+
+    // The list as the home page asks for it: the guest session and the device descriptor,
+    // with the public address in it.
+    backend().clearRequests();
+    controller().getData();
+    ASSERT_TRUE(
+        waitUntil([this] { return backend().requestsTo(road_paths::nodeList).size() == 1; }, 20s));
+    const RecordedRequest list = backend().requestsTo(road_paths::nodeList)[0];
+    EXPECT_EQ(list.header("Authorization"), "Bearer " + RoadBackend::kGuestToken.toUtf8());
+    const StandInJson device =
+        StandInJson::parse(QByteArray::fromBase64(list.header("device").value_or(QByteArray())));
+    EXPECT_EQ(device["ipAddress"], RoadApp::kPublicAddress.toStdString());
+    ASSERT_TRUE(waitUntil([this] { return controller().settled(); }, 20s));
     backend().clearRequests();
 
     // Connect to the first node: kill switch, node configuration, credential, transform,
     // start, readiness.
     const quint16 controllerPort = freeLoopbackPort();
     backend().scriptNodeConfig(controllerPort);
-    controller().select(nodes[0]);
-    ASSERT_TRUE(runTask(controller().start(kTcpProtocol)));
-    ASSERT_TRUE(waitUntil([this] { return controller().status() == S::connected; }, 20s));
+    controller().setProtocol(kTcpProtocol);
+    _app->clearHistory();
+    runTask(controller().start());
+    ASSERT_NE(controller().vpnStatus(), S::connectError);
+    ASSERT_TRUE(waitUntil([this] { return controller().vpnStatus() == S::connected; }, 20s));
     // The service's own connecting once the kill switch let it pass, the core client's, then
     // connected.
-    EXPECT_EQ(controller().statuses(),
+    EXPECT_EQ(_app->statuses(),
               (std::vector<ClashCoreStatus>{S::connecting, S::connecting, S::connected}));
 
     const std::vector<StandInJson> killSwitch = bodiesTo(road_paths::killSwitch);
@@ -223,14 +221,12 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
 
     // Connected: the system proxy points at the proxy port, live speed flows (the core sends a
     // frame at once and one a second).
-    ASSERT_TRUE(waitUntil(
-        [this] { return controller().settled() && controller().samples().size() >= 2; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([this] { return controller().settled() && _app->samples().size() >= 2; }, 20s));
     EXPECT_EQ(_environment->networksetup().services(),
               pointedAtTheCore(RoadApp::kStoredProxyPort.toInt()));
-    EXPECT_EQ(controller().samples().at(0),
-              Traffic::fromTrafficMessage(R"({"up":1024,"down":4096})"));
-    EXPECT_EQ(controller().samples().at(1),
-              Traffic::fromTrafficMessage(R"({"up":2048,"down":8192})"));
+    EXPECT_EQ(_app->samples().at(0), Traffic::fromTrafficMessage(R"({"up":1024,"down":4096})"));
+    EXPECT_EQ(_app->samples().at(1), Traffic::fromTrafficMessage(R"({"up":2048,"down":8192})"));
 
     // The attempt's telemetry is uploaded once connected.
     ASSERT_EQ(telemetryEvents(1).front(),
@@ -266,9 +262,9 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     // Disconnect: the core stops, the live speed ends, and the system proxy is back exactly as
     // the user had it.
     const std::size_t uploadsBefore = bodiesTo(road_paths::telemetry).size();
-    runTask(controller().stop());
+    controller().stop();
     ASSERT_TRUE(waitUntil(
-        [this] { return controller().status() == S::disconnected && controller().settled(); },
+        [this] { return controller().vpnStatus() == S::disconnected && controller().settled(); },
         20s));
     EXPECT_EQ(_environment->networksetup().services(), RoadEnvironment::defaultNetworkServices());
     EXPECT_EQ(_app->traffic().latestTraffic(), Traffic());

@@ -8,11 +8,34 @@
 #include "common/global_data.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
+#include "di/service_locator.h"
+#include "di/service_registry.h"
+#include "http/auth_interceptor.h"
 #include "model/json_fields.h"
 #include "services/api_endpoint_resolver.h"
+#include "support/free_port.h"
 #include "support/test_support.h"
+#include "utils/ip_util/ip_utils.h"
 
 namespace tolvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename T>
+T& registered() {
+    T* object = ServiceRegistry::instance().find<T>();
+    if (!object) {
+        throw std::logic_error("the road's registry lacks an object it was built with");
+    }
+    return *object;
+}
+
+QUrl refusingService() {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+}
+
+}  // namespace
 
 void RoadApp::_storeEarlierRun() {
     AppData earlier;
@@ -30,6 +53,8 @@ RoadApp::RoadApp(RoadEnvironment& environment, Options options) {
     Toast::setPresenter([this](const QString& text, std::chrono::milliseconds duration) {
         _toasts.push_back({text, duration});
     });
+    _platform.record().device.deviceGuid = kDeviceUuid;
+    IpUtils::setServiceUrlsForTesting({refusingService(), refusingService(), refusingService()});
     std::shared_ptr<TimerSource> timers =
         options.timers ? std::move(options.timers) : TimerSource::eventLoop();
 
@@ -40,31 +65,75 @@ RoadApp::RoadApp(RoadEnvironment& environment, Options options) {
         throw std::runtime_error("the core library cannot be bound");
     }
 
-    _transformer = std::make_unique<ConfigTransformerService>();
-    runTask(_transformer->initSrs());
-    _systemProxy = std::make_unique<SystemProxyService>(environment.networksetup().tool());
-    _traffic = std::make_unique<TrafficMonitorService>(TrafficMonitorSeams{.timers = timers});
-    _traffic->onInit();
-    _connection = std::make_unique<VpnConnectionService>(*_transformer, timers);
-    _connection->onInit();
+    ServiceSeams seams;
+    seams.networksetup = environment.networksetup().tool();
+    seams.timers = timers;
+    seams.traffic.timers = timers;
+    // The nodes' addresses lead nowhere; a latency pass would only wait for its time-outs.
+    seams.measure = [](VpnNode) -> QCoro::Task<int> { co_return int(VpnNode::kNotMeasured); };
+    runTask(initServices(std::move(seams)));
+    connection().statusStream()->listen(
+        &_recording, [this](ClashCoreStatus status) { _statuses.push_back(status); });
+    QObject::connect(&traffic(), &TrafficMonitorService::trafficStream, &_recording,
+                     [this](const Traffic& sample) { _samples.push_back(sample); });
 
-    _user = std::make_unique<UserControllerDouble>();
-    _nodes = std::make_unique<RoadNodeController>(*_connection, *_systemProxy, *_traffic);
+    // What the controllers send at once must reach the endpoint the road scripts: before the
+    // race is decided it would go to the first candidate, as in the product.
+    const QString healthy = environment.backend().healthyOrigin();
+    if (!waitUntil([&] { return ApiEndpointResolver::current() == healthy; }, 20s)) {
+        throw std::runtime_error("the endpoint race did not adopt the healthy endpoint");
+    }
+    installControllerHooks();
+    putControllers();
 }
 
 RoadApp::~RoadApp() {
-    // A proxy change the glue started must not outlive the service it runs on, even when a
+    // Nothing the node controller started may outlive the services it runs on, even when a
     // test ends early.
-    waitUntil([this] { return _nodes->settled(); }, std::chrono::seconds(30));
-    _nodes.reset();
-    _user.reset();
-    _connection->onClose();
-    _connection.reset();
-    _traffic->onClose();
-    _traffic.reset();
-    _systemProxy.reset();
-    _transformer.reset();
+    waitUntil([this] { return nodes().settled(); }, 30s);
+    ServiceRegistry::instance().clear();
+    AuthInterceptor::setGuestSignIn({});
     Toast::setPresenter({});
+}
+
+bool RoadApp::waitForStartUp() {
+    return waitUntil(
+        [this] {
+            const AppData& data = GlobalData::appData();
+            return !AuthInterceptor::isSigningIn() && data.token == RoadBackend::kGuestToken &&
+                   data.userDevice.ipAddress == kPublicAddress && nodes().nodeList().size() == 2 &&
+                   nodes().settled();
+        },
+        20s);
+}
+
+ConfigTransformerService& RoadApp::transformer() {
+    return registered<ConfigTransformerService>();
+}
+
+SystemProxyService& RoadApp::systemProxy() {
+    return registered<SystemProxyService>();
+}
+
+TrafficMonitorService& RoadApp::traffic() {
+    return registered<TrafficMonitorService>();
+}
+
+VpnConnectionService& RoadApp::connection() {
+    return registered<VpnConnectionService>();
+}
+
+UserController& RoadApp::user() {
+    return registered<UserController>();
+}
+
+NodeController& RoadApp::nodes() {
+    return registered<NodeController>();
+}
+
+void RoadApp::clearHistory() {
+    _statuses.clear();
+    _samples.clear();
 }
 
 void PrintTo(const RoadApp::ShownToast& toast, std::ostream* out) {

@@ -4,22 +4,32 @@
 #include <memory>
 #include <vector>
 
+#include <QObject>
+
+#include "bean/traffic.h"
+#include "channel/clash_core_status.h"
+#include "common/json.h"
 #include "common/timer_source.h"
+#include "controller/node_controller.h"
+#include "controller/user_controller.h"
 #include "road/road_environment.h"
-#include "road/road_node_controller.h"
-#include "road/user_controller_double.h"
 #include "services/config_transformer_service.h"
 #include "services/system_proxy_service.h"
 #include "services/traffic_monitor_service.h"
 #include "services/vpn_connection_service.h"
+#include "support/controllers/fake_platform.h"
 
 namespace tolvex::test {
 
-// The app's engine as start-up builds it, without a window, in start-up's order: the stored
-// state of an earlier run loaded, the endpoint race started without waiting, the core binding
-// loaded, the registry's services (the connection service's set-up fetching the kill switch),
-// then the double of the user controller and the node controller's glue. Toasts are recorded.
-// Everything is closed and dropped in the reverse order when it goes.
+// The protocol a connect asks for when the user picked TCP.
+inline const Json kTcpProtocol = {{"type", 2}, {"title", "TCP"}};
+
+// The app without a window, built in start-up's order: the stored state of an earlier run
+// loaded, the endpoint race started without waiting, the core binding loaded, initServices
+// (the connection service's set-up fetching the kill switch), the controller hooks, and, once
+// the race is decided, the three app-wide controllers. The platform is the recording fake with
+// the earlier run's device; toasts, statuses and live-speed samples are recorded. Everything is
+// closed and dropped in the reverse order when it goes.
 class RoadApp {
 public:
     // The earlier run left its session token (which the backend no longer accepts), the device
@@ -27,6 +37,8 @@ public:
     static inline const QString kStoredProxyPort = QStringLiteral("17890");
     static inline const QString kDeviceUuid =
         QStringLiteral("5f0c7a3e-8d1b-4c52-9a6e-2b7d4e1f0a93");
+    // What the public IP lookup finds (the backend's answer; the public services refuse).
+    static inline const QString kPublicAddress = QStringLiteral("203.0.113.7");
 
     struct Options {
         // The usage reports' and the kill-switch poll's timers; the event loop's when none
@@ -45,24 +57,32 @@ public:
     RoadApp(const RoadApp&) = delete;
     RoadApp& operator=(const RoadApp&) = delete;
 
-    ConfigTransformerService& transformer() { return *_transformer; }
-    SystemProxyService& systemProxy() { return *_systemProxy; }
-    TrafficMonitorService& traffic() { return *_traffic; }
-    VpnConnectionService& connection() { return *_connection; }
-    UserControllerDouble& user() { return *_user; }
-    RoadNodeController& nodes() { return *_nodes; }
+    // What the controllers do at start-up has come about: the refused session was replaced by
+    // a guest sign-in, the public address is known, and the node list is in.
+    bool waitForStartUp();
+
+    ConfigTransformerService& transformer();
+    SystemProxyService& systemProxy();
+    TrafficMonitorService& traffic();
+    VpnConnectionService& connection();
+    UserController& user();
+    NodeController& nodes();
+
     const std::vector<ShownToast>& toasts() const { return _toasts; }
+    // Every status the connection service published, in order.
+    const std::vector<ClashCoreStatus>& statuses() const { return _statuses; }
+    // Every live-speed sample, in order.
+    const std::vector<Traffic>& samples() const { return _samples; }
+    void clearHistory();
 
 private:
     static void _storeEarlierRun();
 
-    std::unique_ptr<ConfigTransformerService> _transformer;
-    std::unique_ptr<SystemProxyService> _systemProxy;
-    std::unique_ptr<TrafficMonitorService> _traffic;
-    std::unique_ptr<VpnConnectionService> _connection;
-    std::unique_ptr<UserControllerDouble> _user;
-    std::unique_ptr<RoadNodeController> _nodes;
+    FakePlatform _platform;
     std::vector<ShownToast> _toasts;
+    std::vector<ClashCoreStatus> _statuses;
+    std::vector<Traffic> _samples;
+    QObject _recording;
 };
 
 void PrintTo(const RoadApp::ShownToast& toast, std::ostream* out);

@@ -33,7 +33,11 @@ RoadEnvironment::Options RoadSoak::environmentOptions() {
 
 RoadSoak::RoadSoak(RoadEnvironment& environment, RoadApp& app)
     : _environment(environment), _app(app) {
-    _app.nodes().select(RoadBackend::firstNode());
+    if (!_app.waitForStartUp()) {
+        throw std::runtime_error("the app did not sign in and fetch its node list");
+    }
+    // The list's first node is selected; TCP as the user picked it.
+    _app.nodes().setProtocol(kTcpProtocol);
 }
 
 std::vector<ProcessResources> RoadSoak::run(int cycles) {
@@ -47,26 +51,27 @@ std::vector<ProcessResources> RoadSoak::run(int cycles) {
 }
 
 void RoadSoak::_cycle(int number) {
-    RoadNodeController& controller = _app.nodes();
+    NodeController& controller = _app.nodes();
     FakeNetworksetup& networksetup = _environment.networksetup();
-    controller.clearHistory();
+    _app.clearHistory();
     networksetup.clearCalls();
     _environment.backend().scriptNodeConfig(freeLoopbackPort());
 
-    require(runTask(controller.start(kTcpProtocol)), number, "the connect failed");
+    runTask(controller.start());
+    require(controller.vpnStatus() != ClashCoreStatus::connectError, number, "the connect failed");
     require(waitUntil(
                 [&] {
-                    return controller.status() == ClashCoreStatus::connected &&
-                           controller.settled() && !controller.samples().empty();
+                    return controller.vpnStatus() == ClashCoreStatus::connected &&
+                           controller.settled() && !_app.samples().empty();
                 },
                 kStepTimeout),
             number, "no live speed or system proxy once connected");
     require(!networksetup.calls().isEmpty(), number, "the system proxy was not applied");
 
-    runTask(controller.stop());
+    controller.stop();
     require(waitUntil(
                 [&] {
-                    return controller.status() == ClashCoreStatus::disconnected &&
+                    return controller.vpnStatus() == ClashCoreStatus::disconnected &&
                            controller.settled();
                 },
                 kStepTimeout),

@@ -8,9 +8,9 @@
 
 namespace tolvex::test {
 
-// Connect and disconnect cycles through the node controller's glue, in the way a user who
-// keeps pressing the connect button drives the engine: each cycle connects to the backend's
-// first node until it is connected with the system proxy applied and live speed flowing, then
+// Connect and disconnect cycles through the node controller, in the way a user who keeps
+// pressing the connect button drives the engine: each cycle connects to the backend's first
+// node until it is connected with the system proxy applied and live speed flowing, then
 // disconnects until it is disconnected with the system proxy back as the user had it. Each
 // cycle's core gets a controller port of its own.
 //
@@ -19,6 +19,7 @@ namespace tolvex::test {
 // apply, to list them.
 class RoadSoak {
 public:
+    // Throws std::runtime_error when the app's start-up does not come about.
     RoadSoak(RoadEnvironment& environment, RoadApp& app);
 
     // What a soak runs on: the core client's waits shortened (so that a cycle costs what the

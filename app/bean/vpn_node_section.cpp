@@ -1,0 +1,63 @@
+#include "bean/vpn_node_section.h"
+
+#include <algorithm>
+
+#include "utils/country_display.h"
+
+namespace tolvex {
+namespace {
+
+std::optional<QString> upperArea(const VpnNode& node) {
+    return node.area ? std::optional<QString>(node.area->toUpper()) : std::nullopt;
+}
+
+// Nodes of level 3 are for accounts above level 1; nothing of level 4 or more may lead.
+bool mayLead(const VpnNode& node, qint64 userLevel) {
+    return node.level < 3 || (node.level == 3 && userLevel > 1);
+}
+
+bool isRow(const VpnNode& node) {
+    return node.id.value_or(0) >= 0 && node.area != QStringLiteral("auto");
+}
+
+VpnNodeSection sectionOf(const SharedNode& node, const QString& languageCode) {
+    VpnNodeSection section;
+    section.bestPing = node->pingValue;
+    section.nodes = {node};
+    section.header = node;
+    section.name =
+        resolveCountryName(node->area, languageCode).value_or(VpnNodeSection::kAutoSelectName);
+    return section;
+}
+
+}  // namespace
+
+std::vector<VpnNodeSection> VpnNodeSection::group(const std::vector<SharedNode>& nodes,
+                                                  qint64 userLevel, const QString& languageCode) {
+    std::vector<VpnNodeSection> sections;
+    for (const SharedNode& node : nodes) {
+        const std::optional<QString> area = upperArea(*node);
+        const auto found = std::find_if(
+            sections.begin(), sections.end(),
+            [&area](const VpnNodeSection& section) { return upperArea(*section.header) == area; });
+        if (found == sections.end()) {
+            sections.push_back(sectionOf(node, languageCode));
+            continue;
+        }
+        VpnNodeSection& section = *found;
+        if (node->pingValue < section.bestPing && mayLead(*node, userLevel)) {
+            section.bestPing = node->pingValue;
+            section.header = node;
+        }
+        if (section.header->level == 3 && userLevel < 2) {
+            section.bestPing = node->pingValue;
+            section.header = node;
+        }
+        if (isRow(*node)) {
+            section.nodes.push_back(node);
+        }
+    }
+    return sections;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "bean/traffic.h"
+#include "bean/vpn_node_section.h"
+#include "channel/clash_core_status.h"
+#include "common/json.h"
+#include "model/vpn_node_list.h"
+#include "services/config_transformer_service.h"
+
+namespace tolvex {
+
+class NodePingService;
+class SystemProxyService;
+class TrafficMonitorService;
+class VpnConnectionService;
+
+// The app-wide controller of the node list and the connection: fetches the list and merges it
+// into the nodes it holds, keeps the selection, measures latencies, groups the nodes into the
+// home page's country sections, connects and disconnects, and on every connection status
+// switches the live speed, the usage reports and the system proxy on or off. It also holds the
+// user's protocol, split-tunnelling mode and proxy port. Every setter of a persisted choice
+// writes the app state too and asks for its debounced save.
+//
+// Made once at start-up, after the engine's services are in the registry (it finds them
+// there), and put into the registry; it lives until exit. For the event loop's thread only.
+class NodeController : public QObject {
+    Q_OBJECT
+
+public:
+    // Finds the services and starts the first node-list fetch and the status load. Throws
+    // std::logic_error when a service is not in the registry.
+    NodeController();
+    ~NodeController() override;
+    NodeController(const NodeController&) = delete;
+    NodeController& operator=(const NodeController&) = delete;
+
+    // The registry's close step: nothing more is heard from the status or the live speed.
+    void onClose();
+
+    // Asks the backend for the node list and merges the answer; a failure is logged.
+    void getData();
+    // Measures every node of the list, writing each latency into its node.
+    QCoro::Task<> ping();
+    // Rebuilds the sections from the list, all collapsed.
+    void initSection();
+
+    // Connects to the selected node, unless the premium dialog answers instead (a node of
+    // level 2 or more for a free account) or a connect started here is still under way.
+    QCoro::Task<> start();
+    // Starts the disconnect and the system proxy's restore and returns at once.
+    void stop();
+    // The connect button: start while disconnected, stopped or failed, else stop.
+    void startOrStop();
+    // A tap on a node row or a section header: the top-up page for a level-3 node when the
+    // account is below level 2; otherwise selects the node, closes what lies above the main
+    // page and connects.
+    void selectVpnNode(SharedNode node);
+    // Keeps the selection usable with protocol `type` (0 Auto, 1 UDP, 2 TCP): a node that
+    // does not fit gives way to one of its level that does, of its area when there is one.
+    void selectNodeCheck(qint64 type);
+    // Types 0 and 1 fit nodes of type 0, 3 or 5; any other type fits nodes of type 0, 1, 2, 4.
+    static bool fitsProtocol(qint64 protocolType, const VpnNode& node);
+
+    const SharedNode& selectNode() const { return _selectNode; }
+    void setSelectNode(SharedNode node);
+    const std::vector<SharedNode>& nodeList() const { return _nodeList; }
+    void setNodeList(std::vector<SharedNode> nodes);
+    const std::vector<VpnNodeSection>& sectionList() const { return _sectionList; }
+    void setSectionList(std::vector<VpnNodeSection> sections);
+    ClashCoreStatus vpnStatus() const { return _vpnStatus; }
+    void setVpnStatus(ClashCoreStatus status);
+    // {"type", "title"} and, from the protocol page, "desc" and "subTitle"; the next connect
+    // sends it, the running one keeps its own.
+    const Json& protocol() const { return _protocol; }
+    void setProtocol(Json protocol);
+    qint64 bypasserType() const { return _bypasserType; }
+    void setBypasserType(qint64 type);
+    // Applies from the next connection; the running system proxy keeps its port.
+    const QString& proxyPort() const;
+    void setProxyPort(const QString& port);
+    // The latest live-speed sample.
+    const Traffic& traffic() const;
+    static std::vector<RuleSetRow> rawRuleSet() { return ConfigTransformerService::rawRuleSet(); }
+
+    // The port the system proxy is pointed at: the proxy port when it is a port number, else
+    // the one the configuration falls back to (which is then the port the core listens on).
+    int systemProxyPort() const;
+
+    // Whether everything this controller started without awaiting it (fetches, latency passes,
+    // connects, and what a status change or stop() began on the services) has run to its end:
+    // until then the services must stay.
+    bool settled() const { return *_running == 0; }
+
+signals:
+    // Any change of the list, the sections, the selection, the status or a choice.
+    void changed();
+    // A new live-speed sample; the list is not rebuilt for it.
+    void trafficChanged();
+
+private:
+    void _initServices();
+    void _initEventListeners();
+    QCoro::Task<> _fetchNodeList();
+    QCoro::Task<> _loadInitialStatus();
+    void _onNodeList(std::vector<VpnNode> list);
+    void _onStatusChanged(ClashCoreStatus status);
+    void _onConnected();
+    void _onDisconnected(ClashCoreStatus status);
+    // Starts a step that nobody awaits and counts it until it has ended.
+    void _track(QCoro::Task<> task, QString what);
+    // The app state's copies of the nodes, which the latency probe changed in place here.
+    void _copyNodesIntoAppData() const;
+    QString _languageCode() const;
+
+    VpnConnectionService* _connectionService = nullptr;
+    SystemProxyService* _proxyService = nullptr;
+    TrafficMonitorService* _trafficService = nullptr;
+    NodePingService* _pingService = nullptr;
+    ConfigTransformerService* _configService = nullptr;
+
+    std::vector<VpnNodeSection> _sectionList;
+    bool _firstLoad = true;
+    SharedNode _selectNode;
+    std::vector<SharedNode> _nodeList;
+    ClashCoreStatus _vpnStatus = ClashCoreStatus::none;
+    Json _protocol;
+    qint64 _bypasserType = 0;
+    bool _connecting = false;
+    // Shared with the steps under way, which may end after this object.
+    std::shared_ptr<int> _running = std::make_shared<int>(0);
+    // Cut by onClose(): the status and live-speed listeners live as long as it does.
+    std::unique_ptr<QObject> _subscriptions;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,599 @@
+#include "controller/node_controller.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+#include "common/async.h"
+#include "common/global_data.h"
+#include "controller/common_controller.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "services/vpn_connection_service.h"
+#include "support/controllers/controller_test_base.h"
+#include "support/qt_printers.h"
+
+namespace tolvex {
+
+inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
+    *out << toString(status).toStdString();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeProxy;
+using test::FakeService;
+using test::ManualTimers;
+using test::runTask;
+using test::ScriptedReply;
+using test::waitUntil;
+
+constexpr char kNodeList[] = "/v2/vpn/node/list";
+constexpr char kNodeConfig[] = "/vpn/node/config/v5";
+constexpr char kKillSwitch[] = "/v1/killswitch/config";
+constexpr char kWebToken[] = "/web/user/token";
+
+struct NodeSpec {
+    std::optional<qint64> id;
+    std::optional<QString> area;
+    qint64 pingValue = VpnNode::kNotMeasured;
+    qint64 level = 0;
+    qint64 type = 0;
+    qint64 delay = 0;
+    QString name;
+};
+
+VpnNode nodeOf(const NodeSpec& spec) {
+    VpnNode node;
+    node.id = spec.id;
+    node.area = spec.area;
+    node.pingValue = spec.pingValue;
+    node.level = spec.level;
+    node.type = spec.type;
+    node.delay = spec.delay;
+    node.name = spec.name;
+    return node;
+}
+
+Json listOf(const std::vector<NodeSpec>& specs) {
+    Json list = Json::array();
+    for (const NodeSpec& spec : specs) {
+        list.push_back(nodeOf(spec).toJson());
+    }
+    return {{"list", list}};
+}
+
+std::vector<SharedNode> sharedOf(const std::vector<NodeSpec>& specs) {
+    std::vector<SharedNode> nodes;
+    for (const NodeSpec& spec : specs) {
+        nodes.push_back(std::make_shared<VpnNode>(nodeOf(spec)));
+    }
+    return nodes;
+}
+
+std::vector<qint64> idsOf(const std::vector<SharedNode>& nodes) {
+    std::vector<qint64> ids;
+    for (const SharedNode& node : nodes) {
+        ids.push_back(node->id.value_or(0));
+    }
+    return ids;
+}
+
+struct SectionView {
+    QString name;
+    qint64 header;
+    qint64 bestPing;
+    std::vector<qint64> rows;
+    bool operator==(const SectionView&) const = default;
+};
+
+void PrintTo(const SectionView& section, std::ostream* out) {
+    *out << section.name.toStdString() << " header " << section.header << " best "
+         << section.bestPing << " rows " << ::testing::PrintToString(section.rows);
+}
+
+std::vector<SectionView> viewOf(const std::vector<VpnNodeSection>& sections) {
+    std::vector<SectionView> views;
+    for (const VpnNodeSection& section : sections) {
+        EXPECT_FALSE(section.expand);
+        views.push_back(
+            {section.name, section.header->id.value_or(0), section.bestPing, idsOf(section.nodes)});
+    }
+    return views;
+}
+
+class NodeControllerTest : public test::ControllerTestBase {
+protected:
+    void SetUp() override {
+        ControllerTestBase::SetUp();
+        // A proxy of the user's own, switched off, that a restore must bring back.
+        const FakeProxy own{.server = QStringLiteral("proxy.example"), .port = 3128};
+        _networksetup.setServices({FakeService{
+            .name = QStringLiteral("Wi-Fi"), .web = own, .secureWeb = own, .socks = own}});
+    }
+
+    NodeController& makeNodes() {
+        return *ServiceRegistry::instance().put(std::make_unique<NodeController>());
+    }
+    VpnConnectionService& connection() {
+        return *ServiceRegistry::instance().find<VpnConnectionService>();
+    }
+    qsizetype count(const char* path) const { return requestsTo(path).size(); }
+    // Every status the controller showed, in order.
+    void follow(NodeController& nodes) {
+        QObject::connect(&nodes, &NodeController::changed, &nodes, [this, &nodes] {
+            if (_statuses.empty() || _statuses.back() != nodes.vpnStatus()) {
+                _statuses.push_back(nodes.vpnStatus());
+            }
+        });
+    }
+    bool showed(ClashCoreStatus status) const {
+        return std::find(_statuses.begin(), _statuses.end(), status) != _statuses.end();
+    }
+    FakeProxy webProxy() const { return _networksetup.service(QStringLiteral("Wi-Fi")).web; }
+
+    std::vector<ClashCoreStatus> _statuses;
+};
+
+TEST_F(NodeControllerTest, AListIsMergedIntoSectionsAndTheSelection) {
+    putServices();
+    struct Case {
+        const char* what;
+        std::vector<NodeSpec> list;
+        qint64 userLevel;
+        std::optional<qint64> storedSelection;
+        std::vector<SectionView> sections;
+        std::optional<qint64> selected;  // by id; its name tells duplicates apart
+        QString selectedName = {};
+        QString language = {};
+    };
+    const auto us = QStringLiteral("us");
+    const auto jp = QStringLiteral("jp");
+    const auto de = QStringLiteral("de");
+    const auto fr = QStringLiteral("fr");
+    const auto autoArea = QStringLiteral("auto");
+    const Case cases[] = {
+        {"areas group without regard to case, in the order they first occur",
+         {{1, us, 120}, {2, QStringLiteral("US"), 80}, {3, de, 50}},
+         0,
+         1,
+         {{QStringLiteral("United States"), 2, 80, {1, 2}},
+          {QStringLiteral("Germany"), 3, 50, {3}}},
+         1},
+        {"in the interface language",
+         {{1, us, 120}, {3, de, 50}},
+         0,
+         3,
+         {{QStringLiteral("Vereinigte Staaten"), 1, 120, {1}},
+          {QStringLiteral("Deutschland"), 3, 50, {3}}},
+         3,
+         {},
+         QStringLiteral("de")},
+        {"a tie keeps the earlier header",
+         {{1, jp, 50}, {2, jp, 50}},
+         0,
+         1,
+         {{QStringLiteral("Japan"), 1, 50, {1, 2}}},
+         1},
+        {"a level-3 first node gives way to the next for a free account",
+         {{1, jp, 10, 3}, {2, jp, 300, 0}},
+         0,
+         2,
+         {{QStringLiteral("Japan"), 2, 300, {1, 2}}},
+         2},
+        {"a level-3 node stays header for an account of level 2",
+         {{1, jp, 10, 3}, {2, jp, 300, 0}},
+         2,
+         2,
+         {{QStringLiteral("Japan"), 1, 10, {1, 2}}},
+         2},
+        {"a faster level-3 node does not lead for an account of level 1",
+         {{2, jp, 300, 0}, {1, jp, 10, 3}},
+         1,
+         2,
+         {{QStringLiteral("Japan"), 2, 300, {2, 1}}},
+         2},
+        {"a level-3 header stays when it is the last of its section",
+         {{1, jp, 10, 3}},
+         0,
+         1,
+         {{QStringLiteral("Japan"), 1, 10, {1}}},
+         1},
+        {"nothing of level 4 or more leads",
+         {{1, de, 100, 0}, {2, de, 5, 4}},
+         2,
+         1,
+         {{QStringLiteral("Germany"), 1, 100, {1, 2}}},
+         1},
+        {"auto and negative ids head a section but are not later rows",
+         {{-1, autoArea, 10000},
+          {4, QStringLiteral("AUTO"), 20},
+          {5, autoArea, 30},
+          {6, fr, 40},
+          {-3, fr, 50}},
+         0,
+         6,
+         {{QStringLiteral("Auto Select"), 4, 20, {-1, 4}}, {QStringLiteral("France"), 6, 40, {6}}},
+         6},
+        {"an area the country table does not know is Auto Select in every language",
+         {{1, QStringLiteral("zz"), 70}, {2, std::nullopt, 80}, {3, QString(), 90}},
+         0,
+         1,
+         {{QStringLiteral("Auto Select"), 1, 70, {1}},
+          {QStringLiteral("Auto Select"), 2, 80, {2}},
+          {QStringLiteral("Auto Select"), 3, 90, {3}}},
+         1,
+         {},
+         QStringLiteral("de")},
+        {"a selection missing from the list gives way to its first node",
+         {{8, us, 60}, {9, de, 70}},
+         0,
+         7,
+         {{QStringLiteral("United States"), 8, 60, {8}}, {QStringLiteral("Germany"), 9, 70, {9}}},
+         8},
+        {"of nodes sharing the selection's id the last ends selected",
+         {{7, us, 60, 0, 0, 0, QStringLiteral("first")},
+          {7, us, 70, 0, 0, 0, QStringLiteral("second")}},
+         0,
+         7,
+         {{QStringLiteral("United States"), 7, 60, {7, 7}}},
+         7,
+         QStringLiteral("second")},
+        {"two absent ids are the same id",
+         {{8, us, 60}, {std::nullopt, de, 70, 0, 0, 0, QStringLiteral("no id")}},
+         0,
+         std::nullopt,
+         {{QStringLiteral("United States"), 8, 60, {8}}, {QStringLiteral("Germany"), 0, 70, {0}}},
+         std::nullopt,
+         QStringLiteral("no id")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppData& data = GlobalData::appData();
+        data.userData.level = c.userLevel;
+        data.selectNode = nodeOf({c.storedSelection, us});
+        data.nodeList = {};
+        if (!c.language.isEmpty()) {
+            data.currentLocale = c.language;
+            ServiceRegistry::instance().put(std::make_unique<CommonController>());
+        }
+        answer(kNodeList, listOf(c.list));
+
+        NodeController nodes;
+        ASSERT_TRUE(waitUntil([&] { return !nodes.sectionList().empty(); }));
+        EXPECT_EQ(viewOf(nodes.sectionList()), c.sections);
+        EXPECT_EQ(nodes.selectNode()->id, c.selected);
+        if (!c.selectedName.isEmpty()) {
+            EXPECT_EQ(nodes.selectNode()->name, c.selectedName);
+        }
+        // The selection is one of the list's own nodes, and the app state has both.
+        EXPECT_NE(std::find(nodes.nodeList().begin(), nodes.nodeList().end(), nodes.selectNode()),
+                  nodes.nodeList().end());
+        EXPECT_EQ(data.selectNode, *nodes.selectNode());
+        EXPECT_EQ(data.nodeList.size(), c.list.size());
+        ServiceRegistry::instance().remove<CommonController>();
+    }
+    EXPECT_EQ(requestsTo(kNodeList)[0].jsonBody(), (test::StandInJson{{"configVersion", 4}}));
+}
+
+TEST_F(NodeControllerTest, AnEmptyListKeepsTheSelectionAndAFailedOneKeepsEverything) {
+    putServices();
+    GlobalData::appData().selectNode = nodeOf({9, QStringLiteral("de")});
+    GlobalData::appData().nodeList = {nodeOf({9, QStringLiteral("de")})};
+    answer(kNodeList, {{"list", Json::array()}});
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return nodes.nodeList().empty(); }));
+    EXPECT_EQ(nodes.selectNode()->id, 9);
+    EXPECT_TRUE(nodes.sectionList().empty());
+
+    refuse(kNodeList, QStringLiteral("list unavailable"));
+    nodes.setNodeList(sharedOf({{3, QStringLiteral("us")}}));
+    nodes.getData();
+    ASSERT_TRUE(
+        waitUntil([&] { return !logLines(QStringLiteral("Failed to get node list")).isEmpty(); }));
+    EXPECT_EQ(logLines(QStringLiteral("Failed to get node list")),
+              QStringList{QStringLiteral("ERROR [VPN] Failed to get node list: list unavailable")});
+    EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{3});
+    EXPECT_EQ(nodes.selectNode()->id, 9);
+}
+
+TEST_F(NodeControllerTest, AMeasuredLatencyOutlivesTheListAndTheBackendDelayFillsNewNodes) {
+    putServices();
+    GlobalData::appData().nodeList = {nodeOf({1, QStringLiteral("us"), 95})};
+    Json list = listOf({{1, QStringLiteral("us"), 10000, 0, 0, 40},
+                        {2, QStringLiteral("de"), 10000, 0, 0, 40},
+                        {3, QStringLiteral("de"), 0, 0, 0, 30}});
+    // With an address, so that the latency pass does not leave them alone.
+    for (Json& node : list["list"]) {
+        node["connAddress"] = "node.example";
+    }
+    answer(kNodeList, list);
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return !nodes.sectionList().empty(); }));
+    // At the merge the old measurement wins; the sections were built from it.
+    EXPECT_EQ(viewOf(nodes.sectionList()),
+              (std::vector<SectionView>{{QStringLiteral("United States"), 1, 95, {1}},
+                                        {QStringLiteral("Germany"), 3, 30, {2, 3}}}));
+    // The latency pass that follows takes the backend's delays.
+    ASSERT_TRUE(waitUntil([&] { return nodes.nodeList()[0]->pingValue == 40; }));
+    EXPECT_EQ(GlobalData::appData().nodeList[0].pingValue, 40);
+}
+
+TEST_F(NodeControllerTest, ALatencyMeasuredForAReplacedListLandsInItsStillLiveNodes) {
+    bool released = false;
+    int measured = 0;
+    putServices([&](VpnNode) -> QCoro::Task<int> {
+        ++measured;
+        while (!released) {
+            co_await QCoro::sleepFor(5ms);
+        }
+        co_return 42;
+    });
+    VpnNode node = nodeOf({1, QStringLiteral("us")});
+    node.connAddress = QStringLiteral("node1.example");
+    answer(kNodeList, {{"list", {node.toJson()}}});
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return measured == 1; }));
+    // A row of the home page holds the node while a newer list replaces the controller's.
+    const SharedNode shown = nodes.nodeList().at(0);
+    nodes.getData();
+    ASSERT_TRUE(waitUntil([&] { return measured == 2; }));
+    EXPECT_NE(nodes.nodeList().at(0), shown);
+
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return shown->pingValue == 42; }));
+    ASSERT_TRUE(waitUntil([&] { return nodes.nodeList().at(0)->pingValue == 42; }));
+}
+
+TEST_F(NodeControllerTest, AutoConnectWaitsForTheFirstGoodListAndRunsOnce) {
+    putServices();
+    GlobalData::appData().autoConnect = true;
+    _backend.route(kNodeList, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("not yet")),
+                               ScriptedReply::envelope(listOf({{5, QStringLiteral("nl"), 30}}))});
+    NodeController& nodes = makeNodes();
+    follow(nodes);
+    ASSERT_TRUE(
+        waitUntil([&] { return !logLines(QStringLiteral("Failed to get node list")).isEmpty(); }));
+    EXPECT_EQ(count(kNodeConfig), 0);
+    EXPECT_FALSE(showed(ClashCoreStatus::connecting));
+
+    nodes.getData();
+    // The connect asks for the node's configuration (which the stand-in does not have).
+    ASSERT_TRUE(waitUntil([&] { return count(kNodeConfig) == 1; }));
+    EXPECT_EQ(requestsTo(kNodeConfig)[0].jsonBody()["id"], 5);
+    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError); }));
+
+    nodes.getData();
+    ASSERT_TRUE(waitUntil([&] { return count(kNodeList) == 3; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return nodes.nodeList().size() == 1 && !nodes.sectionList().empty(); }));
+    nodes.getData();
+    ASSERT_TRUE(waitUntil([&] { return count(kNodeList) == 4; }));
+    EXPECT_EQ(count(kNodeConfig), 1);
+}
+
+TEST_F(NodeControllerTest, ATapDuringAConnectNeitherStartsAnotherNorFailsTheOneUnderWay) {
+    putServices();
+    // The kill switch answers slowly, so that the first connect is still under way.
+    _backend.route(kKillSwitch, {ScriptedReply::json({{"useLegacyCore", false}}).after(800ms)});
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return count(kKillSwitch) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return _timers->activeCount(ManualTimers::Kind::singleShot) >= 1; }, 5s));
+    follow(nodes);
+
+    startDetached(nodes.start(), QStringLiteral("the first connect"));
+    EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::connecting);
+    runTask(nodes.start());
+    EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::connecting);
+    EXPECT_EQ(logLines(QStringLiteral("connect ignored")).size(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError); }, 10s));
+    EXPECT_EQ(count(kNodeConfig), 1);
+    EXPECT_TRUE(logLines(QStringLiteral("another connect is still under way")).isEmpty());
+    EXPECT_EQ(std::count(_statuses.begin(), _statuses.end(), ClashCoreStatus::connectError), 1);
+}
+
+TEST_F(NodeControllerTest, ThePremiumAndTierGatesAnswerInsteadOfConnecting) {
+    putServices();
+    GlobalData::appData().token = QStringLiteral("stored-token");
+    ServiceRegistry::instance().put(std::make_unique<UserController>());
+    AppData& data = GlobalData::appData();
+    data.selectNode = nodeOf({5, QStringLiteral("us"), 100, 2});
+    data.userData.level = 0;
+    answer(kNodeList, {{"list", Json::array()}});
+    NodeController& nodes = makeNodes();
+    follow(nodes);
+    ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected; }));
+
+    // A level-2 node for a free account: the premium dialog, no connection.
+    runTask(nodes.start());
+    EXPECT_EQ(_shell.premiumDialogs, 1);
+    EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::disconnected);
+    data.userData.level = 1;
+    runTask(nodes.start());
+    EXPECT_EQ(_shell.premiumDialogs, 1);
+    EXPECT_EQ(count(kNodeConfig), 1);
+    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError); }));
+
+    // A level-3 node for an account below level 2: the top-up page; the selection stays.
+    const SharedNode locked = std::make_shared<VpnNode>(nodeOf({6, QStringLiteral("jp"), 50, 3}));
+    nodes.selectVpnNode(locked);
+    ASSERT_TRUE(waitUntil([&] { return count(kWebToken) == 1; }));
+    EXPECT_EQ(nodes.selectNode()->id, 5);
+    EXPECT_EQ(_shell.rootPops, 0);
+
+    data.userData.level = 2;
+    nodes.selectVpnNode(locked);
+    EXPECT_EQ(nodes.selectNode(), locked);
+    EXPECT_EQ(data.selectNode.id, 6);
+    EXPECT_EQ(_shell.rootPops, 1);
+    ASSERT_TRUE(waitUntil([&] { return count(kNodeConfig) == 2; }));
+    EXPECT_EQ(requestsTo(kNodeConfig)[1].jsonBody()["id"], 6);
+    EXPECT_EQ(count(kWebToken), 1);
+}
+
+TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy) {
+    // The core's live-speed stream: one sample as soon as someone listens.
+    QWebSocketServer core(QStringLiteral("core"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(core.listen(QHostAddress::LocalHost));
+    QObject::connect(&core, &QWebSocketServer::newConnection, &core, [&core] {
+        QWebSocket* peer = core.nextPendingConnection();
+        // The server hands the socket over; it goes with the server.
+        peer->setParent(&core);
+        peer->sendTextMessage(QStringLiteral(R"({"up":1024,"down":4096})"));
+    });
+    const QUrl controller(QStringLiteral("http://127.0.0.1:%1").arg(core.serverPort()));
+    _coreController = [controller] { return CoreController{controller, {}}; };
+    // Not a port: the system proxy points at the fallback port, where the core listens then.
+    GlobalData::appData().proxyPort = QStringLiteral("80x");
+    putServices();
+    answer(kNodeList, listOf({{1, QStringLiteral("us"), 50}}));
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] {
+        return nodes.vpnStatus() == ClashCoreStatus::disconnected && !nodes.sectionList().empty();
+    }));
+    int changes = 0;
+    int samples = 0;
+    QObject::connect(&nodes, &NodeController::changed, &nodes, [&] { ++changes; });
+    QObject::connect(&nodes, &NodeController::trafficChanged, &nodes, [&] { ++samples; });
+    ClashCoreStatusStream& statuses = *connection().statusStream();
+    const FakeProxy userProxy = webProxy();
+    const FakeProxy pointedAtTheCore{
+        .enabled = true, .server = QStringLiteral("127.0.0.1"), .port = 7892};
+    const auto reach = [&](ClashCoreStatus status) {
+        statuses.publish(status);
+        return waitUntil([&] { return nodes.vpnStatus() == status && nodes.settled(); });
+    };
+
+    ASSERT_TRUE(reach(ClashCoreStatus::connected));
+    EXPECT_EQ(webProxy(), pointedAtTheCore);
+    EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 1);
+    ASSERT_TRUE(waitUntil([&] { return samples == 1; }));
+    EXPECT_EQ(nodes.traffic(), Traffic::fromTrafficMessage(R"({"up":1024,"down":4096})"));
+    // The sample alone rebuilds nothing: the one change is the status.
+    EXPECT_EQ(changes, 1);
+
+    // Disconnecting stops the speed and the reports but leaves the proxy until the end.
+    ASSERT_TRUE(reach(ClashCoreStatus::disconnecting));
+    EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
+    EXPECT_EQ(nodes.traffic(), Traffic());
+    EXPECT_EQ(webProxy(), pointedAtTheCore);
+    ASSERT_TRUE(reach(ClashCoreStatus::disconnected));
+    EXPECT_EQ(webProxy(), userProxy);
+
+    // A failed connection gives the proxy back too; connecting leaves it as it is.
+    ASSERT_TRUE(reach(ClashCoreStatus::connected));
+    EXPECT_EQ(webProxy(), pointedAtTheCore);
+    ASSERT_TRUE(reach(ClashCoreStatus::connecting));
+    EXPECT_EQ(webProxy(), pointedAtTheCore);
+    ASSERT_TRUE(reach(ClashCoreStatus::connectError));
+    EXPECT_EQ(webProxy(), userProxy);
+    EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
+}
+
+TEST_F(NodeControllerTest, NoLatencyIsMeasuredWhileConnected) {
+    int measured = 0;
+    putServices([&](VpnNode) -> QCoro::Task<int> {
+        ++measured;
+        co_return 33;
+    });
+    VpnNode node = nodeOf({1, QStringLiteral("us")});
+    node.connAddress = QStringLiteral("node1.example");
+    answer(kNodeList, {{"list", {node.toJson()}}});
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return measured == 1; }));
+
+    connection().statusStream()->publish(ClashCoreStatus::connected);
+    ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == ClashCoreStatus::connected; }));
+    nodes.getData();
+    ASSERT_TRUE(waitUntil([&] { return count(kNodeList) == 2; }));
+    connection().statusStream()->publish(ClashCoreStatus::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected; }));
+    nodes.getData();
+    // Had the list under the connection been measured, this would be the third.
+    ASSERT_TRUE(waitUntil([&] { return measured >= 2; }));
+    EXPECT_EQ(measured, 2);
+    ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }));
+}
+
+TEST_F(NodeControllerTest, AProtocolChoiceKeepsASelectionThatFitsIt) {
+    putServices();
+    answer(kNodeList, {{"list", Json::array()}});
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected; }));
+    const auto jp = QStringLiteral("jp");
+    const auto us = QStringLiteral("us");
+    struct Case {
+        const char* what;
+        std::vector<NodeSpec> list;
+        NodeSpec selected;
+        qint64 type;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"TCP: the first fitting node of the level and area",
+         {{1, jp, 10, 0, 3}, {2, us, 10, 0, 1}, {3, jp, 10, 0, 2}},
+         {1, jp, 10, 0, 3},
+         2,
+         3},
+        {"TCP: the first fitting node of the level when none of the area fits",
+         {{1, jp, 10, 0, 3}, {2, us, 10, 0, 4}, {3, us, 10, 0, 1}},
+         {1, jp, 10, 0, 3},
+         2,
+         2},
+        {"TCP: the first node of the level when none fits",
+         {{4, us, 10, 0, 5}, {1, jp, 10, 0, 3}},
+         {1, jp, 10, 0, 3},
+         2,
+         4},
+        {"UDP: other levels do not count",
+         {{1, jp, 10, 1, 3}, {2, jp, 10, 0, 1}, {3, jp, 10, 0, 5}},
+         {2, jp, 10, 0, 1},
+         1,
+         3},
+        {"Auto: nothing of the level, the list's first",
+         {{1, jp, 10, 1, 3}, {2, us, 10, 1, 0}},
+         {9, jp, 10, 0, 2},
+         0,
+         1},
+        {"a fitting selection stays", {{1, jp, 10, 0, 3}}, {7, us, 10, 0, 0}, 2, 7},
+        {"an empty list keeps the selection", {}, {7, us, 10, 0, 4}, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nodes.setNodeList(sharedOf(c.list));
+        nodes.setSelectNode(std::make_shared<VpnNode>(nodeOf(c.selected)));
+        const Json protocol = {{"type", c.type}, {"title", "any"}, {"desc", ""}, {"subTitle", ""}};
+        nodes.setProtocol(protocol);
+        EXPECT_EQ(nodes.selectNode()->id, c.expected);
+        EXPECT_EQ(GlobalData::appData().protocol, protocol);
+        EXPECT_EQ(GlobalData::appData().selectNode.id, c.expected);
+    }
+    EXPECT_EQ(count(kNodeConfig), 0);
+}
+
+TEST_F(NodeControllerTest, ChoicesGoIntoTheAppState) {
+    putServices();
+    answer(kNodeList, {{"list", Json::array()}});
+    NodeController& nodes = makeNodes();
+    nodes.setBypasserType(2);
+    nodes.setProxyPort(QStringLiteral("18080"));
+    EXPECT_EQ(GlobalData::appData().bypasserType, 2);
+    EXPECT_EQ(GlobalData::appData().proxyPort, QStringLiteral("18080"));
+    EXPECT_EQ(nodes.proxyPort(), QStringLiteral("18080"));
+    EXPECT_EQ(nodes.systemProxyPort(), 18080);
+    nodes.setProxyPort(QStringLiteral("70000"));
+    EXPECT_EQ(nodes.systemProxyPort(), 7892);
+    EXPECT_EQ(NodeController::rawRuleSet().size(), 15u);
+}
+
+}  // namespace
+}  // namespace tolvex

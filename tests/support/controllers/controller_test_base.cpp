@@ -1,0 +1,69 @@
+#include "support/controllers/controller_test_base.h"
+
+#include "common/navigation_root.h"
+#include "common/toast.h"
+#include "di/service_locator.h"
+#include "di/service_registry.h"
+#include "http/auth_interceptor.h"
+#include "support/free_port.h"
+#include "utils/ip_util/ip_utils.h"
+
+namespace tolvex::test {
+namespace {
+
+QUrl refusingService() {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+}
+
+}  // namespace
+
+void ControllerTestBase::SetUp() {
+    SingleBackendTestBase::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Toast::setPresenter(
+        [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });
+    _texts.setLocale(AppLocale(QStringLiteral("en")));
+    NavigationRoot::setContextProvider([this] { return &_texts; });
+    IpUtils::setServiceUrlsForTesting({refusingService(), refusingService(), refusingService()});
+}
+
+void ControllerTestBase::TearDown() {
+    ServiceRegistry::instance().clear();
+    AuthInterceptor::setGuestSignIn({});
+    NavigationRoot::setContextProvider({});
+    Toast::setPresenter({});
+    SingleBackendTestBase::TearDown();
+}
+
+void ControllerTestBase::putServices(NodePingService::Measure measure) {
+    ServiceSeams seams;
+    seams.networksetup = _networksetup.tool();
+    seams.timers = _timers;
+    seams.traffic.timers = _timers;
+    seams.traffic.controller = _coreController ? _coreController : [] {
+        return CoreController{refusingService(), {}};
+    };
+    seams.measure = std::move(measure);
+    runTask(initServices(std::move(seams)));
+}
+
+void ControllerTestBase::answer(const QByteArray& path, const Json& data,
+                                const QByteArray& method) {
+    _backend.route(path, {ScriptedReply::envelope(data)}, method);
+}
+
+void ControllerTestBase::refuse(const QByteArray& path, const QString& msg) {
+    _backend.route(path, {ScriptedReply::envelope(nullptr, 1, msg)});
+}
+
+QList<QByteArray> ControllerTestBase::requestPaths() const {
+    QList<QByteArray> paths;
+    for (const RecordedRequest& request : _backend.requests()) {
+        paths.append(request.pathWithoutQuery());
+    }
+    return paths;
+}
+
+}  // namespace tolvex::test
