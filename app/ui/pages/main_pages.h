@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+class QWidget;
+
+namespace tolvex {
+
+// One page of the main window's page view.
+struct MainPageSlot {
+    // One of CommonController::pageKeys().
+    QString key;
+    // Builds the page under `parent` the first time it is shown. A page takes what it needs from
+    // the registry and the root navigation itself; the shell hands it nothing else.
+    std::function<QWidget*(QWidget* parent)> build;
+    // A page kept alive holds its state, and a tab its open sub-page, while another page is
+    // shown; one that is not is dropped when it is left and built afresh at the next visit.
+    bool keptAlive = true;
+};
+
+// The six pages in the order of CommonController::pageKeys(), which is the page view's order.
+const std::vector<MainPageSlot>& mainPages();
+
+}  // namespace tolvex
