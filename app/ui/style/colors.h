@@ -24,6 +24,21 @@ inline constexpr QRgb kStopRed = 0xFFFF4D56;
 inline constexpr QRgb kPremiumYellow = 0xFFFFF05B;
 inline constexpr QRgb kPremiumText = 0xFF683906;
 
+// The main window's frame, title bar and sidebar.
+inline constexpr QRgb kWindowFrame = 0x1F000000;
+inline constexpr QRgb kTitleBar = 0xFFF7F8FA;
+inline constexpr QRgb kTitleButtonHover = 0x14000000;
+inline constexpr QRgb kTitleButtonPressed = 0x29000000;
+inline constexpr QRgb kCloseButtonHover = 0xFFE81123;
+inline constexpr QRgb kCloseButtonPressed = 0xFFB50F1E;
+inline constexpr QRgb kTitleIcon = 0xFF2B3340;
+inline constexpr QRgb kSideBar = 0xFF2B3340;
+inline constexpr QRgb kSideBarItem = 0xFF9AA3AF;
+inline constexpr QRgb kSideBarHover = 0x14FFFFFF;
+inline constexpr QRgb kSideBarPressed = 0x29FFFFFF;
+inline constexpr QRgb kSideBarDivider = 0xFFFFFFFF;
+inline constexpr QRgb kBadge = 0xFFF44336;
+
 // The toolkit's standard colours where a screen names only the role: the pill button's fill,
 // the radio marks, the signal bars.
 inline constexpr QRgb kStandardGreen = 0xFF4CAF50;

@@ -1,0 +1,345 @@
+#include "ui/widget/sidebar_with_animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QStyle>
+
+#include "assets/svg_image.h"
+#include "bean/menu_close.h"
+#include "common/global_data.h"
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/image_view.h"
+
+namespace tolvex {
+namespace {
+
+// Rows and the highlight sit this far inside the panel's edges.
+constexpr int kInset = 12;
+// The icon's place in a row, from the row's leading edge, and the label's gap after it.
+constexpr int kIconOffset = 18;
+constexpr int kIconSize = 24;
+constexpr int kLabelGap = 12;
+constexpr int kLabelSize = 16;
+constexpr double kRowRadius = 10;
+constexpr int kLogoTop = 16;
+constexpr int kLogoSize = 48;
+constexpr int kEntriesTop = kLogoTop + kLogoSize + 24;
+constexpr int kToggleSize = 40;
+constexpr int kToggleBottom = 16;
+constexpr int kBadgeSize = 8;
+constexpr double kDividerThickness = 0.2;
+constexpr int kRowStep = SideBarAnimated::kItemHeight + SideBarAnimated::kItemGap;
+
+const QString kExpandIcon = QStringLiteral(":/assets/images/ui/expand_arrow.svg");
+const QString kCollapseIcon = QStringLiteral(":/assets/images/ui/dashboard.svg");
+const QString kLogo = QStringLiteral(":/assets/images/app_logo_big.png");
+
+// `rect` given from the leading edge of `widget`, in its own coordinates.
+QRect visual(const QWidget* widget, const QRect& rect) {
+    return QStyle::visualRect(widget->layoutDirection(), widget->rect(), rect);
+}
+
+void paintIcon(QPainter& painter, const QWidget* widget, const QRect& target,
+               const QString& resource, QRgb colour) {
+    const QImage icon =
+        tintedIcon(resource, target.size(), widget->devicePixelRatioF(), QColor::fromRgba(colour));
+    painter.drawImage(target, icon);
+}
+
+// An entry's icon at its place and, when shown, its label after it, cut with an ellipsis.
+void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, const QString& text,
+                bool labelShown, QRgb colour) {
+    const int iconTop = (widget->height() - kIconSize) / 2;
+    paintIcon(painter, widget, visual(widget, QRect(kIconOffset, iconTop, kIconSize, kIconSize)),
+              icon, colour);
+    if (!labelShown) {
+        return;
+    }
+    const int labelStart = kIconOffset + kIconSize + kLabelGap;
+    const QRect label = visual(
+        widget, QRect(labelStart, 0, widget->width() - labelStart - kInset, widget->height()));
+    if (label.width() <= 0) {
+        return;
+    }
+    const MyTextStyle style = MyTextStyle::regular(colour, kLabelSize);
+    painter.setFont(style.font());
+    painter.setPen(style.color());
+    const QString shown =
+        QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, label.width());
+    const Qt::Alignment side = widget->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(label, side | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget->rect()), kRowRadius, kRowRadius);
+    painter.fillPath(shape, QColor::fromRgba(colour));
+}
+
+// The expand button: an arrow while the panel is collapsed, a dashboard symbol while expanded.
+class SideBarToggle : public QAbstractButton {
+public:
+    explicit SideBarToggle(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("sideBarExpand"));
+        setFixedSize(kToggleSize, kToggleSize);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    void setExpanded(bool expanded) {
+        _expanded = expanded;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
+        }
+        const int offset = (kToggleSize - kIconSize) / 2;
+        paintIcon(painter, this, QRect(offset, offset, kIconSize, kIconSize),
+                  _expanded ? kCollapseIcon : kExpandIcon, colors::kSideBarItem);
+    }
+
+private:
+    bool _expanded = false;
+};
+
+}  // namespace
+
+SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent)
+    : QAbstractButton(parent), _item(item) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(item.text);
+}
+
+void SideBarRow::setItem(const SideBarItem& item) {
+    _item = item;
+    setAccessibleName(item.text);
+    update();
+}
+
+void SideBarRow::setLabelShown(bool shown) {
+    _labelShown = shown;
+    update();
+}
+
+void SideBarRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse()) {
+        paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
+    }
+    paintEntry(painter, this, _item.iconUnselected, _item.text, _labelShown, colors::kSideBarItem);
+    if (_item.hasBadge) {
+        const int iconTop = (height() - kIconSize) / 2;
+        const QRect dot = visual(this, QRect(kIconOffset + kIconSize - kBadgeSize / 2,
+                                             iconTop - kBadgeSize / 2, kBadgeSize, kBadgeSize));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(colors::kBadge));
+        painter.drawEllipse(dot);
+    }
+}
+
+SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sideBarHighlight"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown) {
+    _item = item;
+    _labelShown = labelShown;
+    update();
+}
+
+void SideBarHighlight::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShade(painter, this, colors::kBrandGreen);
+    paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown, colors::kWhite);
+}
+
+SideBarAnimated::SideBarAnimated(std::vector<SideBarItem> items, double selectedIndex, OnTap onTap,
+                                 QWidget* parent)
+    : QWidget(parent),
+      _items(std::move(items)),
+      _selectedIndex(selectedIndex),
+      _onTap(std::move(onTap)),
+      _logo(new ImageView(kLogo, QSize(kLogoSize, kLogoSize), this)),
+      _highlight(new SideBarHighlight(this)),
+      _expand(new SideBarToggle(this)),
+      _widthAnimation(new QPropertyAnimation(this, "panelWidth", this)),
+      _highlightAnimation(new QPropertyAnimation(_highlight, "pos", this)) {
+    if (_items.empty()) {
+        throw std::invalid_argument("Side bar Items Can't be empty");
+    }
+    setObjectName(QStringLiteral("sideBar"));
+    for (QPropertyAnimation* animation : {_widthAnimation, _highlightAnimation}) {
+        animation->setDuration(static_cast<int>(kAnimation.count()));
+        animation->setEasingCurve(QEasingCurve::Linear);
+    }
+    buildRows();
+    connect(_expand, &QAbstractButton::clicked, this, [this] { setMinimized(!_minimized); });
+    _menuClose =
+        GlobalData::eventBus().on<MenuClose>([this](const MenuClose&) { setMinimized(true); });
+    if (parent != nullptr) {
+        parent->installEventFilter(this);
+    }
+    setPanelWidth(kCollapsedWidth);
+    refreshLook();
+}
+
+void SideBarAnimated::buildRows() {
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        auto* row = new SideBarRow(_items[i], this);
+        row->setObjectName(QStringLiteral("sideBarItem%1").arg(i));
+        const int index = static_cast<int>(i);
+        connect(row, &QAbstractButton::clicked, this, [this, index] { moveToNewIndex(index); });
+        _rows.push_back(row);
+    }
+    // Drawn over the rows, but takes no clicks.
+    _highlight->raise();
+}
+
+void SideBarAnimated::setItems(std::vector<SideBarItem> items, double selectedIndex) {
+    if (items.size() != _items.size()) {
+        throw std::invalid_argument("the sidebar keeps the number of its entries");
+    }
+    _items = std::move(items);
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        _rows[i]->setItem(_items[i]);
+    }
+    const bool moved = selectedIndex != _selectedIndex;
+    _selectedIndex = selectedIndex;
+    refreshLook();
+    if (moved) {
+        slideHighlight();
+    }
+}
+
+bool SideBarAnimated::expanded() const {
+    return !_minimized && window()->width() >= kCollapsedWidth;
+}
+
+void SideBarAnimated::moveToNewIndex(int index) {
+    setMinimized(true);
+    if (_onTap) {
+        _onTap(index);
+    }
+}
+
+void SideBarAnimated::setMinimized(bool minimized) {
+    _minimized = minimized;
+    refreshLook();
+    const int target = expanded() ? kExpandedWidth : kCollapsedWidth;
+    _widthAnimation->stop();
+    if (width() == target) {
+        return;
+    }
+    _widthAnimation->setStartValue(width());
+    _widthAnimation->setEndValue(target);
+    _widthAnimation->start();
+}
+
+void SideBarAnimated::setPanelWidth(int width) {
+    const QWidget* area = parentWidget();
+    const int height = area != nullptr ? area->height() : this->height();
+    const int x = area != nullptr && area->isRightToLeft() ? area->width() - width : 0;
+    setGeometry(x, 0, width, height);
+}
+
+void SideBarAnimated::refreshLook() {
+    const bool labels = expanded();
+    for (SideBarRow* row : _rows) {
+        row->setLabelShown(labels);
+    }
+    const auto selected = static_cast<std::size_t>(
+        std::clamp(static_cast<int>(std::floor(_selectedIndex)), 0, int(_items.size()) - 1));
+    _highlight->setEntry(_items[selected], labels);
+    static_cast<SideBarToggle*>(_expand)->setExpanded(labels);
+    _expand->setVisible(window()->width() >= kCollapsedWidth);
+}
+
+QRect SideBarAnimated::rowRect(int index) const {
+    return visual(this,
+                  QRect(kInset, kEntriesTop + index * kRowStep, width() - 2 * kInset, kItemHeight));
+}
+
+QPoint SideBarAnimated::highlightPosition() const {
+    const QRect first = rowRect(0);
+    return {first.x(), kEntriesTop + static_cast<int>(std::lround(_selectedIndex * kRowStep))};
+}
+
+void SideBarAnimated::slideHighlight() {
+    _highlightAnimation->stop();
+    _highlightAnimation->setStartValue(_highlight->pos());
+    _highlightAnimation->setEndValue(highlightPosition());
+    _highlightAnimation->start();
+}
+
+void SideBarAnimated::placeChildren() {
+    _logo->move(visual(this, QRect(kIconOffset + kInset - kLogoSize / 2 + kIconSize / 2, kLogoTop,
+                                   kLogoSize, kLogoSize))
+                    .topLeft());
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        _rows[i]->setGeometry(rowRect(static_cast<int>(i)));
+    }
+    // The width follows the panel at once; a slide under way keeps going from where it is.
+    const QPoint target = highlightPosition();
+    const int top =
+        _highlightAnimation->state() == QAbstractAnimation::Running ? _highlight->y() : target.y();
+    _highlight->setGeometry(target.x(), top, width() - 2 * kInset, kItemHeight);
+    if (_highlightAnimation->state() == QAbstractAnimation::Running) {
+        _highlightAnimation->setEndValue(target);
+    }
+    const int toggleLeft = kInset + (kCollapsedWidth - 2 * kInset - kToggleSize) / 2;
+    _expand->move(visual(this, QRect(toggleLeft, height() - kToggleBottom - kToggleSize,
+                                     kToggleSize, kToggleSize))
+                      .topLeft());
+}
+
+bool SideBarAnimated::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange)) {
+        setPanelWidth(width());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SideBarAnimated::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(colors::kSideBar));
+    // The gap before the last row is a hairline.
+    const QRect last = rowRect(static_cast<int>(_rows.size()) - 1);
+    const double y = last.top() - kItemGap / 2.0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(colors::kSideBarDivider), kDividerThickness));
+    painter.drawLine(QPointF(last.left(), y), QPointF(last.right(), y));
+}
+
+void SideBarAnimated::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void SideBarAnimated::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        setPanelWidth(width());
+        placeChildren();
+    }
+}
+
+}  // namespace tolvex

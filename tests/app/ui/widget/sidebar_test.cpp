@@ -1,0 +1,146 @@
+#include <stdexcept>
+#include <vector>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "bean/menu_close.h"
+#include "common/global_data.h"
+#include "support/test_support.h"
+#include "support/ui/screenshot.h"
+#include "ui/widget/sidebar_with_animation.h"
+
+namespace tolvex {
+namespace {
+
+using test::waitUntil;
+
+std::vector<SideBarItem> entries(int badged = -1) {
+    std::vector<SideBarItem> items;
+    for (const char* name : {"home", "account", "share", "message", "settings"}) {
+        const QString icon = QStringLiteral(":/assets/images/ui/%1").arg(QLatin1String(name));
+        items.push_back({icon + QStringLiteral("_filled.svg"),
+                         icon + QStringLiteral("_outlined.svg"), QString::fromLatin1(name),
+                         static_cast<int>(items.size()) == badged});
+    }
+    return items;
+}
+
+// The sidebar over a shown window's content, as the main page holds it; taps are recorded.
+class SideBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(500, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    bool settledAt(int width) {
+        return waitUntil([&] { return sideBar->width() == width; });
+    }
+    void click(QWidget* widget) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(&window, widget->rect().center()));
+    }
+
+    QWidget window;
+    std::vector<int> taps;
+    SideBarAnimated* sideBar = new SideBarAnimated(
+        entries(), 0, [this](int index) { taps.push_back(index); }, &window);
+};
+
+TEST(SideBarItems, AnEmptyListIsRefused) {
+    try {
+        SideBarAnimated sideBar({}, 0, {}, nullptr);
+        FAIL() << "an empty sidebar was made";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Side bar Items Can't be empty");
+    }
+}
+
+TEST_F(SideBarTest, ItsButtonExpandsAndCollapsesItWithTheLabels) {
+    EXPECT_EQ(sideBar->width(), SideBarAnimated::kCollapsedWidth);
+    EXPECT_EQ(sideBar->height(), window.height());
+    EXPECT_TRUE(sideBar->minimized());
+    EXPECT_FALSE(sideBar->row(0)->labelShown());
+
+    click(sideBar->expandButton());
+    // Under way, neither width yet.
+    EXPECT_TRUE(waitUntil([&] {
+        return sideBar->width() > SideBarAnimated::kCollapsedWidth &&
+               sideBar->width() < SideBarAnimated::kExpandedWidth;
+    }));
+    ASSERT_TRUE(settledAt(SideBarAnimated::kExpandedWidth));
+    EXPECT_TRUE(sideBar->expanded());
+    EXPECT_TRUE(sideBar->row(4)->labelShown());
+    EXPECT_TRUE(sideBar->highlight()->labelShown());
+    test::saveScreenshot(&window, QStringLiteral("sidebar_expanded"));
+
+    click(sideBar->expandButton());
+    ASSERT_TRUE(settledAt(SideBarAnimated::kCollapsedWidth));
+    EXPECT_FALSE(sideBar->row(4)->labelShown());
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(SideBarTest, ATapCollapsesTheSideBarAndTellsItsUser) {
+    click(sideBar->expandButton());
+    ASSERT_TRUE(settledAt(SideBarAnimated::kExpandedWidth));
+
+    click(sideBar->row(2));
+    EXPECT_EQ(taps, std::vector<int>{2});
+    EXPECT_TRUE(sideBar->minimized());
+    ASSERT_TRUE(settledAt(SideBarAnimated::kCollapsedWidth));
+
+    // The selected row lies under the highlight, which lets the click through.
+    click(sideBar->row(0));
+    EXPECT_EQ(taps, (std::vector<int>{2, 0}));
+}
+
+TEST_F(SideBarTest, MenuCloseCollapsesIt) {
+    click(sideBar->expandButton());
+    ASSERT_TRUE(settledAt(SideBarAnimated::kExpandedWidth));
+    GlobalData::eventBus().fire(MenuClose{});
+    ASSERT_TRUE(settledAt(SideBarAnimated::kCollapsedWidth));
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(SideBarTest, TheHighlightSlidesToTheSelectedEntryOneRowAndGapAStep) {
+    const int top = sideBar->highlight()->y();
+    EXPECT_EQ(sideBar->highlight()->geometry(), sideBar->row(0)->geometry());
+
+    sideBar->setItems(entries(), 3);
+    const int step = SideBarAnimated::kItemHeight + SideBarAnimated::kItemGap;
+    ASSERT_TRUE(waitUntil([&] { return sideBar->highlight()->y() == top + 3 * step; }));
+    EXPECT_EQ(sideBar->highlight()->geometry(), sideBar->row(3)->geometry());
+    EXPECT_EQ(sideBar->highlight()->item().iconSelected,
+              QStringLiteral(":/assets/images/ui/message_filled.svg"));
+
+    // A fraction moves the box part of the way; the entry is the whole part.
+    sideBar->setItems(entries(), 1.5);
+    ASSERT_TRUE(waitUntil([&] { return sideBar->highlight()->y() == top + step * 3 / 2; }));
+    EXPECT_EQ(sideBar->highlight()->item().text, QStringLiteral("account"));
+}
+
+TEST_F(SideBarTest, ABadgeShowsOnTheRowsThatAskForIt) {
+    EXPECT_FALSE(sideBar->row(3)->hasBadge());
+    sideBar->setItems(entries(3), 0);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(sideBar->row(row)->hasBadge(), row == 3) << row;
+    }
+    EXPECT_THROW(sideBar->setItems({entries().front()}, 0), std::invalid_argument);
+}
+
+TEST_F(SideBarTest, RightToLeftPutsItOnTheRightEdge) {
+    window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(sideBar->geometry().right(), window.width() - 1);
+    click(sideBar->expandButton());
+    ASSERT_TRUE(settledAt(SideBarAnimated::kExpandedWidth));
+    EXPECT_EQ(sideBar->geometry().right(), window.width() - 1);
+    // The icon column keeps to the right edge too.
+    EXPECT_EQ(sideBar->row(0)->geometry().right(), sideBar->width() - 1 - 12);
+    test::saveScreenshot(&window, QStringLiteral("sidebar_expanded_rtl"));
+}
+
+}  // namespace
+}  // namespace tolvex
