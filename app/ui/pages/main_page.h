@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include <QWidget>
+
+#include "ui/widget/sidebar_with_animation.h"
+
+namespace tolvex {
+
+class CommonController;
+class MainPageView;
+class UserController;
+
+// The area beside the sidebar: a tap that no control inside it takes collapses the sidebar
+// (MenuClose on the app's event bus).
+class MenuCloseArea : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MenuCloseArea(QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The whole content of the main window inside a thin frame: the title bar, and below it the
+// page view beside a strip kept free for the collapsed sidebar, with the sidebar drawn over
+// them. The page view and the sidebar follow the common controller (which page, which entry);
+// the sidebar's badge follows the user controller's unread messages. Shortly after it is
+// built it starts the silent update check and the daily free-time check.
+//
+// Needs the user and common controllers in the registry.
+class MainPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // After the page is built, before the update and free-time checks.
+    static constexpr std::chrono::milliseconds kFirstChecksDelay{10};
+
+    explicit MainPage(QWidget* parent = nullptr);
+
+    MainPageView* pageView() const { return _pageView; }
+    SideBarAnimated* sideBar() const { return _sideBar; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    std::vector<SideBarItem> sideBarItems() const;
+    void refresh();
+    void rescale();
+
+    UserController& _user;
+    CommonController& _common;
+    QWidget* _strip = nullptr;
+    MainPageView* _pageView = nullptr;
+    SideBarAnimated* _sideBar = nullptr;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,180 @@
+#include "ui/pages/main_page.h"
+
+#include <memory>
+
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "common/global_data.h"
+#include "controller/common_controller.h"
+#include "controller/node_controller.h"
+#include "controller/user_controller.h"
+#include "di/service_locator.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "support/controllers/controller_test_base.h"
+#include "support/ui/screenshot.h"
+#include "ui/pages/main_page_view.h"
+#include "ui/pages/main_pages.h"
+
+namespace tolvex {
+namespace {
+
+using test::waitUntil;
+
+// The main page in a shown 500 x 700 window over the real controllers, against the stand-in
+// backend. Clicks go through the window, as a user's would.
+class MainPageTest : public test::ControllerTestBase {
+protected:
+    void SetUp() override {
+        ControllerTestBase::SetUp();
+        // A session from an earlier run: the free-time check asks for a session's reward.
+        GlobalData::appData().token = QStringLiteral("stored-token");
+        putServices();
+        putControllers();
+        _window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        _page = new MainPage(_window.get());
+        column->addWidget(_page);
+        _window->resize(500, 700);
+        _window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(_window.get()));
+    }
+    void TearDown() override {
+        _window.reset();
+        if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
+            waitUntil([nodes] { return nodes->settled(); });
+        }
+        ControllerTestBase::TearDown();
+    }
+
+    void click(QWidget* widget, QPoint at = {}) {
+        const QPoint point = at.isNull() ? widget->rect().center() : at;
+        QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(_window.get(), point));
+    }
+    UserController& user() { return *ServiceRegistry::instance().find<UserController>(); }
+    CommonController& common() { return *ServiceRegistry::instance().find<CommonController>(); }
+    MainPageView& view() { return *_page->pageView(); }
+    SideBarAnimated& sideBar() { return *_page->sideBar(); }
+    QString shownKey() { return view().currentWidget()->property("pageKey").toString(); }
+
+    std::unique_ptr<QWidget> _window;
+    MainPage* _page = nullptr;
+};
+
+TEST(MainPages, TheTableFollowsTheControllersPageOrderAndDropsOnlyTheMessages) {
+    const auto& pages = mainPages();
+    ASSERT_EQ(pages.size(), CommonController::pageKeys().size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].key, CommonController::pageKeys()[i]);
+        EXPECT_EQ(pages[i].keptAlive, pages[i].key != u"msg") << pages[i].key.toStdString();
+    }
+}
+
+TEST_F(MainPageTest, EachSideBarEntryShowsItsPageAndMovesTheHighlight) {
+    EXPECT_EQ(shownKey(), QStringLiteral("home"));
+    struct Case {
+        int entry;
+        bool registered;
+        const char* key;
+    };
+    for (const Case& c :
+         {Case{4, false, "setting"}, Case{1, false, "login"}, Case{1, true, "account"},
+          Case{2, false, "share"}, Case{3, false, "msg"}, Case{0, false, "home"}}) {
+        SCOPED_TRACE(c.key);
+        UserData data;
+        data.role = c.registered ? QStringLiteral("user") : QStringLiteral("guest");
+        user().setUserData(data);
+        click(sideBar().row(c.entry));
+        EXPECT_EQ(shownKey(), QString::fromLatin1(c.key));
+        EXPECT_EQ(sideBar().selectedIndex(), c.entry);
+        EXPECT_TRUE(waitUntil([&] {
+            return sideBar().highlight()->geometry() == sideBar().row(c.entry)->geometry();
+        }));
+    }
+}
+
+TEST_F(MainPageTest, PagesStayWhileOthersShowButTheMessagesAreBuiltAfresh) {
+    common().toPage(QStringLiteral("setting"));
+    const QPointer<QWidget> settings = view().currentWidget();
+    common().toPage(QStringLiteral("msg"));
+    const QPointer<QWidget> messages = view().currentWidget();
+    common().toPage(QStringLiteral("setting"));
+    EXPECT_EQ(view().currentWidget(), settings.data());
+    // Dropped on a later turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.isNull());
+    common().toPage(QStringLiteral("msg"));
+    EXPECT_NE(view().currentWidget(), nullptr);
+    EXPECT_EQ(shownKey(), QStringLiteral("msg"));
+    EXPECT_NE(view().page(1), nullptr);
+}
+
+TEST_F(MainPageTest, TheMessageBadgeFollowsUnreadMessages) {
+    user().setHasNewMsg(true);
+    EXPECT_TRUE(sideBar().row(3)->hasBadge());
+    EXPECT_FALSE(sideBar().row(0)->hasBadge());
+    user().setHasNewMsg(false);
+    EXPECT_FALSE(sideBar().row(3)->hasBadge());
+}
+
+TEST_F(MainPageTest, ATapBesideTheSideBarCollapsesItAndShowsNoOtherPage) {
+    click(sideBar().expandButton());
+    ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kExpandedWidth; }));
+    test::saveScreenshot(_window.get(), QStringLiteral("main_page_expanded"));
+
+    // On the page view, past the expanded panel: the placeholder takes no click.
+    click(view().currentWidget(), QPoint(view().width() - 20, view().height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kCollapsedWidth; }));
+    EXPECT_EQ(shownKey(), QStringLiteral("home"));
+}
+
+TEST_F(MainPageTest, TheTitleBarMovesMinimisesAndHidesTheWindow) {
+    QWidget* bar = _page->findChild<QWidget*>(QStringLiteral("titleBar"));
+    ASSERT_NE(bar, nullptr);
+    const QPoint before = _window->pos();
+    QWindow* handle = _window->windowHandle();
+    const QPoint grab = bar->mapTo(_window.get(), QPoint(40, bar->height() / 2));
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(handle, grab + QPoint(30, 20));
+    // The window followed the pointer, which now lies where it grabbed the window.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grab);
+    EXPECT_EQ(_window->pos(), before + QPoint(30, 20));
+
+    click(_page->findChild<QWidget*>(QStringLiteral("windowMinimize")));
+    EXPECT_TRUE(waitUntil([&] { return _window->isMinimized(); }));
+    _window->showNormal();
+
+    click(_page->findChild<QWidget*>(QStringLiteral("windowClose")));
+    EXPECT_TRUE(_window->isHidden());
+    // Hidden, not closed: the page is still there for the tray to show.
+    EXPECT_NE(_window->findChild<MainPage*>(), nullptr);
+}
+
+TEST_F(MainPageTest, ShortlyAfterItIsBuiltItAsksForAnUpdateAndTheFreeTime) {
+    EXPECT_TRUE(waitUntil([&] {
+        return requestsTo("/v1/app/version").size() == 1 &&
+               requestsTo("/v1/user/get_free_time").size() == 1;
+    }));
+}
+
+TEST_F(MainPageTest, TheSideBarRelabelsInTheNewLanguage) {
+    click(sideBar().expandButton());
+    common().setLocale(AppLocale(QStringLiteral("de")));
+    // The recording shell stands in for the window's: the scope and the event by hand.
+    _texts.setLocale(AppLocale(QStringLiteral("de")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(_window.get(), &change);
+    EXPECT_EQ(sideBar().highlight()->item().text, QStringLiteral("Startseite"));
+    EXPECT_EQ(sideBar().row(4)->accessibleName(), QStringLiteral("Einstellungen"));
+    ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kExpandedWidth; }));
+    test::saveScreenshot(_window.get(), QStringLiteral("main_page_de"));
+}
+
+}  // namespace
+}  // namespace tolvex
