@@ -1,0 +1,81 @@
+#include "ui/dialog/reward_dialog.h"
+
+#include <memory>
+#include <string_view>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "support/controllers/controller_test_base.h"
+#include "support/ui/screenshot.h"
+#include "support/ui/window_fixture.h"
+#include "ui/nav/window_shell.h"
+
+namespace tolvex {
+namespace {
+
+using test::waitUntil;
+
+constexpr qint64 kTwoDays = 2 * 86'400'000;
+
+// The reward dialog as the user controller opens it, through the window's shell.
+class RewardDialogTest : public test::ControllerTestBase {
+protected:
+    void SetUp() override {
+        ControllerTestBase::SetUp();
+        ServiceRegistry::instance().put(std::make_unique<UserController>());
+        _windowShell.setRewardDialogFactory([](qint64 ms) { return new RewardDialog(ms); });
+    }
+
+    QString text(const char* name) {
+        auto* label = _window.layers.findChild<QLabel*>(QString::fromLatin1(name));
+        return label != nullptr ? label->text() : QString();
+    }
+    QWidget* widget(const char* name) {
+        return _window.layers.findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    qsizetype webTokenRequests() const { return requestsTo("/web/user/token").size(); }
+
+    test::WindowFixture _window;
+    WindowShell _windowShell{_window.layers, _window.scope};
+};
+
+TEST_F(RewardDialogTest, ItSaysHowMuchFreeTimeWasGranted) {
+    UiShell::instance().showRewardDialog(kTwoDays);
+    ASSERT_EQ(_window.navigator().dialogCount(), 1);
+    EXPECT_EQ(text("rewardTitle"), QStringLiteral("Free VIP"));
+    EXPECT_EQ(text("rewardFreeTime"), QStringLiteral("2 Days"));
+    EXPECT_EQ(text("rewardCongratulation"),
+              QStringLiteral("Congratulations, you have received Free VIP time today:"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(widget("rewardGoPremium"))->text(),
+              QStringLiteral("Go Premium"));
+    EXPECT_EQ(widget("rewardDialog")->size(), QSize(350, 500));
+    test::saveScreenshot(&_window.layers, QStringLiteral("reward_dialog"));
+}
+
+TEST_F(RewardDialogTest, EveryWayOutClosesItAndGoPremiumOpensTheTopUpPage) {
+    struct Case {
+        const char* control;
+        qsizetype topUps;
+    };
+    for (const Case& c : {Case{"rewardClose", 0}, Case{"rewardCloseMark", 0}, Case{"barrier", 0},
+                          Case{"rewardGoPremium", 1}}) {
+        SCOPED_TRACE(c.control);
+        const qsizetype before = webTokenRequests();
+        UiShell::instance().showRewardDialog(kTwoDays);
+        ASSERT_EQ(_window.navigator().dialogCount(), 1);
+        const QPoint at = std::string_view(c.control) == "barrier"
+                              ? QPoint(10, 10)
+                              : _window.centreOf(widget(c.control));
+        _window.clickAt(at);
+        EXPECT_EQ(_window.navigator().dialogCount(), 0);
+        EXPECT_TRUE(waitUntil([&] { return webTokenRequests() == before + c.topUps; }));
+    }
+}
+
+}  // namespace
+}  // namespace tolvex
