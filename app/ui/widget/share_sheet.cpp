@@ -79,14 +79,28 @@ void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The context is the app's localisation scope, which is no widget but lives under the window.
+QWidget* windowOf(QObject* context) {
+    for (QObject* object = context; object != nullptr; object = object->parent()) {
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
+            return widget->window();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 LinuxShareSheet::LinuxShareSheet(SystemOpener& opener) : _opener(opener) {}
 
 void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     if (_sheet) {
         _sheet->close();
     }
-    auto* context = qobject_cast<QWidget*>(NavigationRoot::context());
-    if (context == nullptr) {
+    QWidget* window = windowOf(NavigationRoot::context());
+    if (window == nullptr) {
         AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
         return;
     }
@@ -95,7 +109,7 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         AppLogger::warn(QStringLiteral("share sheet: %1 is not an image that can be copied")
                             .arg(QFileInfo(filePath).fileName()));
     }
-    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), context->window());
+    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), window);
     connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, image] {
         QGuiApplication::clipboard()->setImage(image);
         sheet->close();

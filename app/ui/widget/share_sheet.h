@@ -38,8 +38,8 @@ private:
     QRect _anchor;
 };
 
-// The share sheet of this build, shown in the window that holds the root navigation's context
-// (with no window there is nothing to show it in, which is logged). The image is copied as the
+// The share sheet of this build, shown in the window that the root navigation's context lives
+// under, however deep (with no window there is nothing to show it in, which is logged). The image is copied as the
 // file held when it was shared; its folder is revealed through the system opener. One sheet
 // at a time: sharing again replaces an open sheet. A QObject so that a sheet left open after
 // the service has gone no longer reaches it.

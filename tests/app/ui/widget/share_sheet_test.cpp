@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/navigation_root.h"
+#include "generated/localization_scope.h"
 #include "support/controllers/fake_platform.h"
 
 namespace tolvex {
@@ -46,7 +47,9 @@ protected:
     test::FakePlatform _platform;
     LinuxShareSheet _shareSheet{Platform::systemOpener()};
     QWidget _window;
-    QWidget _context{&_window};
+    // As in the app: the navigation's context is its localisation scope, no widget itself, and
+    // lives under the window.
+    LocalizationScope _context{&_window};
     QTemporaryDir _dir;
     QString _imagePath = _dir.filePath(QStringLiteral("Tolvex_QR.png"));
     QImage _image;
