@@ -150,7 +150,12 @@ QString formatErrorLine(const QString& message, const AppLogger::OptionalText& e
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (!tNoCapture && !message.isEmpty()) {
-        AppLogger::info(message);
+        // Qt reports its own failures (painting, layout, a broken connection) as criticals.
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            AppLogger::error(message);
+        } else {
+            AppLogger::info(message);
+        }
     }
     const QtMessageHandler previous = state().previousHandler;
     tNoCapture = true;

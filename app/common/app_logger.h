@@ -34,8 +34,9 @@ public:
     // dropped until a later init() succeeds.
     static bool init();
 
-    // Routes Qt's debug, info, warning and critical messages into the log as info entries, and
-    // on to the handler that was installed before. Only the first call has an effect.
+    // Routes Qt's debug, info and warning messages into the log as info entries and its
+    // critical and fatal ones as error entries, and on to the handler that was installed
+    // before. Only the first call has an effect.
     static void install();
 
     static void info(const QString& message);
