@@ -106,6 +106,21 @@ void QSettingsPreferencesStore::flush() {
     _impl->settings->sync();
 }
 
+QString QSettingsPreferencesStore::problem() const {
+    const QString path = _impl->settings->fileName();
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        return QStringLiteral("%1 cannot be created").arg(path);
+    }
+    if (!file.isFile() || !file.isReadable() || !file.isWritable()) {
+        return QStringLiteral("%1 is not a file this user can read and write").arg(path);
+    }
+    if (_impl->settings->status() != QSettings::NoError) {
+        return QStringLiteral("%1 cannot be read as settings").arg(path);
+    }
+    return {};
+}
+
 std::optional<QString> InMemoryPreferencesStore::getString(const QString& key) const {
     const auto it = _strings.find(key);
     return it == _strings.end() ? std::nullopt : std::optional<QString>(it->second);

@@ -48,6 +48,10 @@ public:
     void remove(const QString& key) override;
     void flush() override;
 
+    // Why the store's file cannot serve: it could not be created, is no regular file that can
+    // be read and written, or holds no settings Qt can read. Empty when it can serve.
+    QString problem() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -38,6 +38,10 @@ void ControllerTestBase::TearDown() {
 }
 
 void ControllerTestBase::putServices(NodePingService::Measure measure) {
+    runTask(initServices(serviceSeams(std::move(measure))));
+}
+
+ServiceSeams ControllerTestBase::serviceSeams(NodePingService::Measure measure) {
     ServiceSeams seams;
     seams.networksetup = _networksetup.tool();
     seams.timers = _timers;
@@ -46,7 +50,7 @@ void ControllerTestBase::putServices(NodePingService::Measure measure) {
         return CoreController{refusingService(), {}};
     };
     seams.measure = std::move(measure);
-    runTask(initServices(std::move(seams)));
+    return seams;
 }
 
 void ControllerTestBase::answer(const QByteArray& path, const Json& data,

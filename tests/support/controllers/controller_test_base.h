@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "common/json.h"
+#include "di/service_locator.h"
 #include "generated/localization_scope.h"
 #include "services/node_ping_service.h"
 #include "services/traffic_monitor_service.h"
@@ -32,6 +33,8 @@ protected:
     // The engine's services in the registry, with the fake network settings tool, manual
     // timers and, when given, a latency measurement of the test's own.
     void putServices(NodePingService::Measure measure = {});
+    // What putServices builds them with.
+    ServiceSeams serviceSeams(NodePingService::Measure measure = {});
 
     // The backend's envelope around `data` for every request to `path`.
     void answer(const QByteArray& path, const Json& data, const QByteArray& method = {});

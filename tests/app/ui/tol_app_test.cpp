@@ -1,0 +1,210 @@
+#include "tol_app.h"
+
+#include <memory>
+#include <optional>
+
+#include <QAction>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "bean/user_update.h"
+#include "common/global_data.h"
+#include "controller/common_controller.h"
+#include "controller/node_controller.h"
+#include "di/service_registry.h"
+#include "generated/localization_scope.h"
+#include "platform/platform.h"
+#include "support/controllers/controller_test_base.h"
+#include "support/ui/screenshot.h"
+#include "ui/nav/root_navigator.h"
+#include "ui/nav/window_layers.h"
+#include "ui/pages/main_page.h"
+#include "ui/shell/app_tray.h"
+#include "ui/widget/share_sheet.h"
+
+namespace tolvex {
+namespace {
+
+using test::waitUntil;
+
+// The root view over the real registry set-up (the engine's services with the fake network
+// settings tool, and the three controllers) against the stand-in backend.
+class TolAppTest : public test::ControllerTestBase {
+protected:
+    void TearDown() override {
+        _app.reset();
+        if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
+            waitUntil([nodes] { return nodes->settled(); });
+        }
+        ControllerTestBase::TearDown();
+    }
+
+    TolApp& makeApp(bool trayAvailable = true, QLocale system = QLocale(QLocale::English)) {
+        TolAppSeams seams;
+        seams.services = serviceSeams();
+        seams.trayAvailable = [trayAvailable] { return trayAvailable; };
+        seams.systemLocale = [system] { return system; };
+        seams.endProcess = [this](int code) { _exitCode = code; };
+        _app = std::make_unique<TolApp>(std::move(seams));
+        return *_app;
+    }
+    TolApp& startApp() {
+        TolApp& app = makeApp();
+        app.start();
+        app.setUpWindow();
+        EXPECT_TRUE(waitUntil([&] { return app.ready(); }, std::chrono::seconds(20)));
+        return app;
+    }
+    LocalizationScope& scope() { return *_app->window().findChild<LocalizationScope*>(); }
+    QString rootName() const { return _app->layers().navigator().root()->objectName(); }
+
+    std::unique_ptr<TolApp> _app;
+    std::optional<int> _exitCode;
+};
+
+TEST_F(TolAppTest, ASpinnerShowsUntilTheRegistryStandsThenTheMainPageInTheStoredLanguage) {
+    GlobalData::appData().currentLocale = QStringLiteral("de");
+    TolApp& app = makeApp();
+    EXPECT_EQ(rootName(), QStringLiteral("startUpSpinner"));
+    app.start();
+    app.setUpWindow();
+    ASSERT_TRUE(waitUntil([&] { return app.ready(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(rootName(), QStringLiteral("mainPage"));
+    EXPECT_NE(ServiceRegistry::instance().find<UserController>(), nullptr);
+    EXPECT_NE(ServiceRegistry::instance().find<CommonController>(), nullptr);
+    EXPECT_EQ(scope().locale()->languageCode(), QStringLiteral("de"));
+    auto* page = app.window().findChild<MainPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sideBar()->highlight()->item().text, QStringLiteral("Startseite"));
+    test::saveScreenshot(&app.window(), QStringLiteral("tol_app_de"));
+}
+
+TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {
+    TolApp& app = makeApp();
+    app.setUpWindow();
+    QWidget& window = app.window();
+    EXPECT_EQ(window.size(), TolApp::kWindowSize);
+    EXPECT_EQ(window.minimumSize(), TolApp::kWindowSize);
+    EXPECT_EQ(window.maximumSize(), TolApp::kWindowSize);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolvex"));
+    // Centred to the pixel that an even size allows.
+    const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TolAppTest, BackgroundKeepsTheWindowHiddenOnlyWhereATrayCanBringItBack) {
+    struct Case {
+        bool background;
+        bool tray;
+        bool shown;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, true, false}, Case{true, false, true},
+                          Case{false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << "background " << c.background << " tray " << c.tray);
+        GlobalData::appData().background = c.background;
+        TolApp& app = makeApp(c.tray);
+        app.setUpWindow();
+        EXPECT_EQ(app.window().isVisible(), c.shown);
+    }
+}
+
+TEST_F(TolAppTest, TheTrayShowsTheWindowAndExitsTheApp) {
+    TolApp& app = startApp();
+    AppTray* tray = app.tray();
+    ASSERT_NE(tray, nullptr);
+    const QList<QAction*> items = tray->menu().actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Show"));
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Exit"));
+
+    app.window().hide();
+    items[0]->trigger();
+    EXPECT_TRUE(app.window().isVisible());
+    app.window().hide();
+    tray->activate(QSystemTrayIcon::Context);
+    EXPECT_FALSE(app.window().isVisible());
+    tray->activate(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(app.window().isVisible());
+
+    items[2]->trigger();
+    EXPECT_FALSE(app.window().isVisible());
+    ASSERT_TRUE(waitUntil([&] { return _exitCode.has_value(); }));
+    EXPECT_EQ(*_exitCode, 0);
+}
+
+TEST_F(TolAppTest, TheTrayRelabelsWhenTheLanguageChanges) {
+    TolApp& app = startApp();
+    ServiceRegistry::instance().find<CommonController>()->setLocale(
+        AppLocale(QStringLiteral("de")));
+    EXPECT_EQ(app.tray()->menu().showAction()->text(), QStringLiteral("Anzeigen"));
+    EXPECT_EQ(app.tray()->menu().exitAction()->text(), QStringLiteral("Beenden"));
+}
+
+TEST_F(TolAppTest, EachReturnToTheForegroundAsksOnceForTheAccountAndEveryChangeIsLogged) {
+    TolApp& app = makeApp();
+    int refreshes = 0;
+    const EventBus::Subscription counting =
+        GlobalData::eventBus().on<UserUpdate>([&](const UserUpdate&) { ++refreshes; });
+    for (Qt::ApplicationState state :
+         {Qt::ApplicationActive, Qt::ApplicationActive, Qt::ApplicationInactive,
+          Qt::ApplicationActive, Qt::ApplicationHidden, Qt::ApplicationSuspended,
+          Qt::ApplicationActive}) {
+        app.applicationStateChanged(state);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(logLines(QStringLiteral("App lifecycle")),
+              QStringList({QStringLiteral("INFO [UI] App lifecycle: resumed (foreground)"),
+                           QStringLiteral("INFO [UI] App lifecycle: inactive (may pause)"),
+                           QStringLiteral("INFO [UI] App lifecycle: resumed (foreground)"),
+                           QStringLiteral("INFO [UI] App lifecycle: hidden"),
+                           QStringLiteral("INFO [UI] App lifecycle: paused (background)"),
+                           QStringLiteral("INFO [UI] App lifecycle: resumed (foreground)")}));
+}
+
+TEST_F(TolAppTest, TheFirstRunStoresTheSystemsLanguageAndShowsItWhenItIsOneOfOurs) {
+    struct Case {
+        QLocale system;
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{QLocale(QStringLiteral("de_DE")), "de", "de"},
+          Case{QLocale(QStringLiteral("in_ID")), "id", "id"}, Case{QLocale::c(), "en", "en"},
+          Case{QLocale(QStringLiteral("he_IL")), "he", "en"}}) {
+        SCOPED_TRACE(c.stored);
+        GlobalData::appData().currentLocale.clear();
+        TolApp& app = makeApp(true, c.system);
+        app.start();
+        ASSERT_TRUE(waitUntil([&] { return app.ready(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(GlobalData::appData().currentLocale, QString::fromLatin1(c.stored));
+        EXPECT_TRUE(GlobalData::hasPendingSave());
+        EXPECT_EQ(scope().locale()->languageCode(), QString::fromLatin1(c.shown));
+        _app.reset();
+        waitUntil([] { return ServiceRegistry::instance().find<NodeController>()->settled(); });
+        ServiceRegistry::instance().clear();
+    }
+}
+
+TEST_F(TolAppTest, TheShareSheetOpensInTheAppsWindow) {
+    TolApp& app = startApp();
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("Tolvex_QR.png"));
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+
+    LinuxShareSheet sheet(Platform::systemOpener());
+    sheet.share(picture, QRect(0, 0, 300, 700));
+    auto* shown = app.window().findChild<ShareSheetWidget*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvex
