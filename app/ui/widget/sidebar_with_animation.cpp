@@ -75,8 +75,10 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
     painter.setPen(style.color());
     const QString shown =
         QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, label.width());
+    // Absolute: a painter takes the application's direction, which need not be the widget's.
     const Qt::Alignment side = widget->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(label, side | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(label, side | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shown);
 }
 
 void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -131,15 +132,37 @@ TEST_F(SideBarTest, ABadgeShowsOnTheRowsThatAskForIt) {
     EXPECT_THROW(sideBar->setItems({entries().front()}, 0), std::invalid_argument);
 }
 
-TEST_F(SideBarTest, RightToLeftPutsItOnTheRightEdge) {
-    window.setLayoutDirection(Qt::RightToLeft);
+// Whether white (the highlight's label) is drawn anywhere in `area` of `image`.
+bool whiteIn(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 220 && colour.green() > 220 && colour.blue() > 220) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(SideBarTest, RightToLeftPutsItOnTheRightEdgeWithItsLabelsBesideTheIcons) {
+    // As the app switches to Arabic: the whole application's direction.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(sideBar->geometry().right(), window.width() - 1);
     click(sideBar->expandButton());
     ASSERT_TRUE(settledAt(SideBarAnimated::kExpandedWidth));
     EXPECT_EQ(sideBar->geometry().right(), window.width() - 1);
-    // The icon column keeps to the right edge too.
+    // The icon column keeps to the right edge too, and the label follows it leftwards.
     EXPECT_EQ(sideBar->row(0)->geometry().right(), sideBar->width() - 1 - 12);
+    // The text's band, clear of the rounded corners, where the grab shows the window's ground.
+    const QImage highlight = sideBar->highlight()->grab().toImage();
+    const int iconStart = highlight.width() - 18 - 24;
+    const int top = highlight.height() / 3;
+    const int band = highlight.height() / 3;
+    EXPECT_TRUE(whiteIn(highlight, QRect(iconStart - 12 - 30, top, 30, band)));
+    EXPECT_FALSE(whiteIn(highlight, QRect(12, top, 60, band)));
     test::saveScreenshot(&window, QStringLiteral("sidebar_expanded_rtl"));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace
