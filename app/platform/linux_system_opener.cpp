@@ -20,8 +20,27 @@ const char* LinuxSystemOpener::defaultProgram() {
 #endif
 }
 
+namespace {
+
+// One run of the opener, which the opener may let go of while it runs.
+class OpenerRun : public QProcess {
+public:
+    // Forgets the program without stopping it: a QProcess that goes while its program runs
+    // kills it. The program is still this process's child; once it ends it waits to be reaped
+    // until this process ends too.
+    void release() { setProcessState(QProcess::NotRunning); }
+};
+
+}  // namespace
+
 LinuxSystemOpener::LinuxSystemOpener(QString program, std::chrono::milliseconds timeout)
     : _program(std::move(program)), _timeout(timeout) {}
+
+LinuxSystemOpener::~LinuxSystemOpener() {
+    for (OpenerRun* run : _unwaited->findChildren<OpenerRun*>(Qt::FindDirectChildrenOnly)) {
+        run->release();
+    }
+}
 
 void LinuxSystemOpener::openUrl(const QUrl& url) {
     if (!QDesktopServices::openUrl(url)) {
@@ -33,7 +52,7 @@ void LinuxSystemOpener::openUrl(const QUrl& url) {
 }
 
 QCoro::Task<> LinuxSystemOpener::openPath(QString path) {
-    auto process = std::make_unique<QProcess>();
+    auto process = std::make_unique<OpenerRun>();
     // A program that cannot be started emits no "finished", so its error ends the wait too.
     OnceEvent ended;
     QObject::connect(process.get(), &QProcess::finished, &ended, &OnceEvent::fire);
@@ -63,8 +82,10 @@ QCoro::Task<> LinuxSystemOpener::openPath(QString path) {
         AppLogger::info(QStringLiteral("%1 is still running after %2 ms; no longer waiting for it")
                             .arg(_program)
                             .arg(_timeout.count()));
-        // Deleting a running QProcess would kill it.
+        // Deleting a running QProcess would kill it; it goes once it ends, or is let go of with
+        // the opener.
         QProcess* running = process.release();
+        running->setParent(_unwaited.get());
         QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     }
 }

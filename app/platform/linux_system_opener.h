@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
@@ -37,9 +39,14 @@ public:
     // started.
     QCoro::Task<> openPath(QString path) override;
 
+    // Lets go of the openers still running without stopping them.
+    ~LinuxSystemOpener() override;
+
 private:
     QString _program;
     std::chrono::milliseconds _timeout;
+    // Holds the runs no longer waited for until they end, or until the opener goes.
+    std::unique_ptr<QObject> _unwaited = std::make_unique<QObject>();
 };
 
 }  // namespace tolvex

@@ -145,6 +145,8 @@ void StartUp::end() {
     NetworkManagers::endAll();
     ServiceRegistry::instance().clear();
     AuthInterceptor::setGuestSignIn({});
+    // Their objects (an opener still running among them) go while Qt still stands.
+    Platform::install({});
 }
 
 }  // namespace tolvex

@@ -63,13 +63,18 @@ TEST_F(LinuxSystemOpenerTest, AnOpenerThatDoesNotEndIsNoLongerWaitedForButLeftRu
     mode.write("hang");
     mode.close();
 
-    LinuxSystemOpener opener(QString::fromLatin1(LinuxSystemOpener::defaultProgram()), 300ms);
-    test::runTask(opener.openPath(QStringLiteral("/tmp")));
+    pid_t pid = 0;
+    {
+        LinuxSystemOpener opener(QString::fromLatin1(LinuxSystemOpener::defaultProgram()), 300ms);
+        test::runTask(opener.openPath(QStringLiteral("/tmp")));
 
-    const pid_t pid = test::readFile(file("pid")).trimmed().toInt();
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(::kill(pid, 0), 0) << "the opener was stopped";
-    EXPECT_TRUE(logText().contains(u"is still running after 300 ms; no longer waiting for it"));
+        pid = test::readFile(file("pid")).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid, 0), 0) << "the opener was stopped";
+        EXPECT_TRUE(logText().contains(u"is still running after 300 ms; no longer waiting for it"));
+    }
+    // The service's end (the app's) lets go of it without stopping it either.
+    EXPECT_EQ(::kill(pid, 0), 0) << "the opener was stopped with the service";
     ::kill(pid, SIGKILL);
 }
 
