@@ -59,6 +59,12 @@ QCoro::Task<> stopAndRestore() {
 
 }  // namespace
 
+QCoro::Task<> waitForNodeControllerSteps() {
+    if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
+        co_await settle(*nodes, false);
+    }
+}
+
 QCoro::Task<> exitApp(EndProcess endProcess) {
     try {
         co_await stopAndRestore();

@@ -23,4 +23,9 @@ QCoro::Task<> exitApp(EndProcess endProcess = {});
 // How long the exit waits for the node controller's steps under way.
 inline constexpr std::chrono::seconds kExitSettleTimeout{10};
 
+// Completes once nothing that the node controller started is still running, or after
+// kExitSettleTimeout (logged). Whoever removes the services waits for it first: a step under
+// way holds on to its service.
+QCoro::Task<> waitForNodeControllerSteps();
+
 }  // namespace tolvex

@@ -18,6 +18,7 @@
 #include "common/network_managers.h"
 #include "common/preferences_store.h"
 #include "common/private_files.h"
+#include "di/app_exit.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "http/auth_interceptor.h"
@@ -140,8 +141,11 @@ QCoro::Task<> StartUp::body() {
 void StartUp::end() {
     _tour.reset();
     _app.reset();
+    // The exit waited already; a loop ended another way has not. Before the network work ends:
+    // the steps still need it to end.
+    QCoro::waitFor(waitForNodeControllerSteps());
     // Work still on the network fails as cancelled now, while the controllers it belongs to
-    // still stand.
+    // still stand. What that failure starts in turn never runs: the loop turns no more.
     NetworkManagers::endAll();
     ServiceRegistry::instance().clear();
     AuthInterceptor::setGuestSignIn({});

@@ -66,9 +66,9 @@ public:
     // None until the body has started it.
     TolApp* app() const { return _app.get(); }
 
-    // After the event loop's last turn: the root view goes, the network work ends, the
-    // registry is emptied, each object closed, and the platform's services go, all while the
-    // application still exists.
+    // After the event loop's last turn: the root view goes; once the node controller's steps
+    // have ended, the network work ends, the registry is emptied, each object closed, and the
+    // platform's services go, all while the application still exists.
     void end();
 
 private:

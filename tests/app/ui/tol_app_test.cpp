@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include "common/global_data.h"
 #include "controller/common_controller.h"
 #include "controller/node_controller.h"
+#include "controller/ui_shell.h"
 #include "di/service_registry.h"
 #include "generated/localization_scope.h"
 #include "platform/platform.h"
@@ -80,6 +82,17 @@ TEST_F(TolAppTest, ASpinnerShowsUntilTheRegistryStandsThenTheMainPageInTheStored
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->sideBar()->highlight()->item().text, QStringLiteral("Startseite"));
     test::saveScreenshot(&app.window(), QStringLiteral("tol_app_de"));
+}
+
+TEST_F(TolAppTest, AfterAnAccountDeletionTheRootIsANewMainPage) {
+    TolApp& app = startApp();
+    const QPointer<QWidget> before = app.layers().navigator().root();
+    UiShell::instance().replaceRootWithMainPage();
+    QWidget* after = app.layers().navigator().root();
+    EXPECT_NE(after, before.data());
+    EXPECT_EQ(after->objectName(), QStringLiteral("mainPage"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
 }
 
 TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {
