@@ -22,6 +22,10 @@ Registry& registry() {
 
 }  // namespace
 
+QNetworkAccessManager* NetworkManagerHandle::live() const {
+    return registry().ended ? nullptr : _manager.data();
+}
+
 NetworkManagerHandle::~NetworkManagerHandle() {
     if (_manager) {
         _manager->deleteLater();

@@ -15,14 +15,17 @@ public:
     NetworkManagerHandle& operator=(const NetworkManagerHandle&) = delete;
     ~NetworkManagerHandle();
 
-    // None once the network work has ended.
-    QNetworkAccessManager* get() const { return _manager.data(); }
-    QNetworkAccessManager* operator->() const { return _manager.data(); }
-    explicit operator bool() const { return !_manager.isNull(); }
+    // None once the network work has ended, and already while it ends: a request that the end
+    // of another starts must fail at once rather than go out on a manager about to be deleted,
+    // which would leave its waiter waiting for good.
+    QNetworkAccessManager* get() const { return live(); }
+    QNetworkAccessManager* operator->() const { return live(); }
+    explicit operator bool() const { return live() != nullptr; }
 
 private:
     friend class NetworkManagers;
     explicit NetworkManagerHandle(QNetworkAccessManager* manager) : _manager(manager) {}
+    QNetworkAccessManager* live() const;
 
     QPointer<QNetworkAccessManager> _manager;
 };

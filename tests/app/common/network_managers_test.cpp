@@ -1,5 +1,7 @@
 #include "common/network_managers.h"
 
+#include <optional>
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,39 @@ TEST_F(NetworkManagersTest, TheEndAbortsWhatIsInFlightAndTakesEveryManagerWithIt
               HttpFailureKind::cancelled);
     EXPECT_FALSE(NetworkManagers::make());
     EXPECT_EQ(transferThreads(), 0);
+}
+
+TEST_F(NetworkManagersTest, ARequestThatTheEndOfAnotherStartsFailsAtOnce) {
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.isListening());
+    const HttpClient::Settings slow{.baseUrl = silent.origin(),
+                                    .connectTimeout = 60s,
+                                    .sendTimeout = 60s,
+                                    .receiveTimeout = 60s};
+    // The second's manager is older, so the end has passed it when the first's abort starts
+    // the second request.
+    HttpClient second(slow);
+    HttpClient first(slow);
+    // As when a failed lookup starts a refresh: the next request comes from the first's end.
+    std::optional<HttpFailureKind> secondEnded;
+    const auto chain = [&]() -> QCoro::Task<> {
+        try {
+            co_await first.fetch(HttpRequestOptions::get(QStringLiteral("/")));
+        } catch (const HttpFailure&) {
+        }
+        try {
+            co_await second.fetch(HttpRequestOptions::get(QStringLiteral("/")));
+        } catch (const HttpFailure& failure) {
+            secondEnded = failure.kind();
+        }
+    };
+    QCoro::Task<> running = chain();
+    ASSERT_TRUE(test::waitUntil([] { return transferThreads() > 0; }, 20s));
+
+    NetworkManagers::endAll();
+
+    EXPECT_TRUE(test::waitUntil([&] { return secondEnded.has_value(); }, 2s));
+    EXPECT_EQ(secondEnded, HttpFailureKind::cancelled);
 }
 
 }  // namespace
