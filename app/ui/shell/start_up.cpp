@@ -26,6 +26,7 @@
 #include "platform/linux_platform_services.h"
 #include "platform/platform.h"
 #include "services/api_endpoint_resolver.h"
+#include "services/system_proxy_service.h"
 #include "ui/shell/screenshot_tour.h"
 #include "ui/style/app_fonts.h"
 #include "ui/widget/share_sheet.h"
@@ -144,6 +145,12 @@ void StartUp::end() {
     // The exit waited already; a loop ended another way has not. Before the network work ends:
     // the steps still need it to end.
     QCoro::waitFor(waitForNodeControllerSteps());
+    // Its turn comes after every apply and restore under way, the start-up's restore of an
+    // earlier run's settings among them, which hold on to the service; it puts back what is
+    // still applied.
+    if (auto* proxy = ServiceRegistry::instance().find<SystemProxyService>()) {
+        QCoro::waitFor(proxy->restoreSystemProxy());
+    }
     // Work still on the network fails as cancelled now, while the controllers it belongs to
     // still stand. What that failure starts in turn never runs: the loop turns no more.
     NetworkManagers::endAll();

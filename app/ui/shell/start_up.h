@@ -67,8 +67,9 @@ public:
     TolApp* app() const { return _app.get(); }
 
     // After the event loop's last turn: the root view goes; once the node controller's steps
-    // have ended, the network work ends, the registry is emptied, each object closed, and the
-    // platform's services go, all while the application still exists.
+    // and the system proxy's changes under way have ended (what is still applied is put back),
+    // the network work ends, the registry is emptied, each object closed, and the platform's
+    // services go, all while the application still exists.
     void end();
 
 private:

@@ -21,6 +21,7 @@
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "platform/platform.h"
+#include "services/api_endpoint_resolver.h"
 #include "services/system_proxy_service.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/free_port.h"
@@ -46,6 +47,9 @@ protected:
         if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
             waitUntil([nodes] { return nodes->settled(); });
         }
+        // The endpoint race that the body started without waiting: joined while it runs, at
+        // once after it (the next race is not due yet).
+        test::runTask(ApiEndpointResolver::race());
         if (_startUp) {
             _startUp->end();
         }
