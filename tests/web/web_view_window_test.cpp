@@ -14,6 +14,7 @@
 
 #include "controller/web_sign_in.h"
 #include "di/service_registry.h"
+#include "fixture_paths.h"
 #include "support/controllers/sign_in_test_base.h"
 #include "ui/pages/login_page.h"
 
@@ -49,6 +50,7 @@ class WebViewWindowTest : public test::SignInTestBase {
 protected:
     void SetUp() override {
         SignInTestBase::SetUp();
+        WebViewWindow::setModuleForTesting(QString::fromLatin1(test::fixtures::webViewModule));
         ASSERT_TRUE(_provider.listen());
         WebSignInConfig config;
         config.productOrigin = kOrigin;
@@ -68,6 +70,7 @@ protected:
     }
     void TearDown() override {
         WebViewWindow::closeAll();
+        WebViewWindow::setModuleForTesting({});
         _entry.reset();
         WebSignInConfig::setForTesting(std::nullopt);
         SignInTestBase::TearDown();
@@ -162,6 +165,18 @@ TEST_F(WebViewWindowTest, AppleSignsInFromTheFragmentAndKeepsTheStoredWebData) {
     EXPECT_EQ(body["account"], "apple-code");
     EXPECT_EQ(body["password"], "apple-id");
     EXPECT_FALSE(logText().contains(QStringLiteral("apple-code")));
+}
+
+TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothing) {
+    WebSignInConfig config = WebSignInConfig::current();
+    config.googleClientSecret.clear();
+    WebSignInConfig::setForTesting(config);
+    EXPECT_TRUE(WebViewWindow::isAvailable());
+    press("continueWithGoogle");
+    EXPECT_FALSE(WebViewWindow::isOpen());
+    ASSERT_EQ(_toasts.size(), 1u);
+    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not set up in this build"));
+    EXPECT_TRUE(QFile::exists(markerPath()));
 }
 
 }  // namespace

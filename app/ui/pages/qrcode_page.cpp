@@ -128,7 +128,11 @@ void QrcodePage::refresh() {
     const bool loading = url.isEmpty();
     const bool failed = url == QrCodeController::kErrorUrl;
     // No code of the word "error" under the shade; an expired code stays visible beneath it.
-    _code->setCode(failed ? QString() : url, QrErrorCorrection::medium);
+    const QString shown = failed ? QString() : url;
+    // Encoded again only when it changes; every check's answer notifies.
+    if (shown != _code->text()) {
+        _code->setCode(shown, QrErrorCorrection::medium);
+    }
     _shade->setVisible(loading || _controller->needsRefresh());
     _spinner->setVisible(loading);
     _refresh->setVisible(!loading && _controller->needsRefresh());

@@ -21,6 +21,7 @@
 #include "ui/pages/forgot_page.h"
 #include "ui/pages/qrcode_page.h"
 #include "ui/pages/sign_page.h"
+#include "ui/web/web_view_window.h"
 #include "ui/widget/spinner.h"
 #include "ui/widgets/qr_code_view.h"
 
@@ -334,6 +335,18 @@ TEST_F(LoginNavigatorTest, TheQrPageSpinsWhileTheCodeLoads) {
     ASSERT_TRUE(waitUntil([&] { return !signIns({"qrcode"}).isEmpty(); }));
     EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/login/qrcode"));
     EXPECT_FALSE(find("qrShade")->isVisible());
+}
+
+// The screen tests find no web-view module beside them, as a build without Qt WebEngine has
+// none; the web test (tests/web/) loads it.
+TEST_F(LoginNavigatorTest, WithoutAWebViewTheProviderButtonsSaySo) {
+    ASSERT_FALSE(WebViewWindow::isAvailable());
+    click("continueWithGoogle");
+    click("continueWithApple");
+    ASSERT_EQ(_toasts.size(), 2u);
+    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not available in this build"));
+    EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Apple is not available in this build"));
+    EXPECT_FALSE(WebViewWindow::isOpen());
 }
 
 // The entry, sign and QR pages in English, Arabic and French (among the longest texts).
