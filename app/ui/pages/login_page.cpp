@@ -38,27 +38,25 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     return button;
 }
 
-// Opens the provider's window for `attempt`; the redirect completes it.
-void openSignInWindow(const std::shared_ptr<const WebSignInAttempt>& attempt) {
-    WebViewWindow::open({.name = attempt->name(),
-                         .address = attempt->authorizationUrl(),
-                         .redirect = attempt->redirectAddress(),
-                         .dataFolder = WebViewWindow::dataFolder(),
-                         .clearData = attempt->clearsWebData(),
-                         .onRedirect = [attempt](const QUrl& redirect) {
-                             startDetached(attempt->complete(redirect),
-                                           attempt->name() + QStringLiteral(" sign-in failed"));
-                         }});
-}
-
-bool webViewsAvailable(const QString& provider) {
-    if (WebViewWindow::isAvailable()) {
-        return true;
+// Opens the provider's window for the attempt; the redirect completes it. Without a web view
+// (this build has none, or it did not load) a toast says so.
+void openSignInWindow(const QString& provider, WebSignInAttempt made) {
+    const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
+    const bool opened =
+        WebViewWindow::open({.name = attempt->name(),
+                             .address = attempt->authorizationUrl(),
+                             .redirect = attempt->redirectAddress(),
+                             .dataFolder = WebViewWindow::dataFolder(),
+                             .clearData = attempt->clearsWebData(),
+                             .onRedirect = [attempt](const QUrl& redirect) {
+                                 startDetached(attempt->complete(redirect),
+                                               attempt->name() + QStringLiteral(" sign-in failed"));
+                             }});
+    if (!opened) {
+        Toast::show(QStringLiteral("Sign-in with %1 is not available in this build of the app: "
+                                   "it has no web view. Sign in with your e-mail or the QR code.")
+                        .arg(provider));
     }
-    Toast::show(QStringLiteral("Sign-in with %1 is not available in this build of the app: it "
-                               "has no web view. Sign in with your e-mail or the QR code.")
-                    .arg(provider));
-    return false;
 }
 
 }  // namespace
@@ -139,25 +137,18 @@ void LoginPage::push(const QString& route, const QVariantMap& arguments) {
 }
 
 void LoginPage::googleSignIn() {
-    if (!webViewsAvailable(QStringLiteral("Google"))) {
-        return;
-    }
     const WebSignInConfig& config = WebSignInConfig::current();
-    if (!config.hasGoogleClient()) {
+    if (WebViewWindow::isAvailable() && !config.hasGoogleClient()) {
         Toast::show(
             QStringLiteral("Sign-in with Google is not set up in this build of the app. "
                            "Sign in with your e-mail or the QR code."));
         return;
     }
-    openSignInWindow(std::make_shared<const WebSignInAttempt>(WebSignInAttempt::google(config)));
+    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config));
 }
 
 void LoginPage::appleSignIn() {
-    if (!webViewsAvailable(QStringLiteral("Apple"))) {
-        return;
-    }
-    openSignInWindow(std::make_shared<const WebSignInAttempt>(
-        WebSignInAttempt::apple(WebSignInConfig::current())));
+    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()));
 }
 
 }  // namespace tolvex
