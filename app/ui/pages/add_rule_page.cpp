@@ -20,6 +20,7 @@
 #include "ui/style/text_style.h"
 #include "ui/widget/image_view.h"
 #include "ui/widgets/check_disc.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
 #include "ui/widgets/setting_section.h"
@@ -54,9 +55,9 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
         rule.icon.isEmpty() ? QString() : QStringLiteral(":/assets/images/tag/") + rule.icon,
         QSize(0, 0), cell);
     badge->setObjectName(QStringLiteral("badge"));
-    auto* name = new QLabel(rule.name, cell);
+    auto* name = new LeadingLabel(cell);
     name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
+    name->setText(rule.name);
     auto* check = new CheckDisc(colors::kActionGreen, kCheckSize, cell);
     check->setObjectName(QStringLiteral("check"));
     connect(check, &QAbstractButton::clicked, this, [this, rule](bool ticked) {

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
 
@@ -71,7 +73,8 @@ void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         text.translate(icon.width() + scaledPixels(16), 0);
     }
     const QString site = index.data().toString();
-    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+    const Qt::Alignment leading = QStyle::visualAlignment(option.direction, Qt::AlignLeading);
+    painter->drawText(text, Qt::AlignVCenter | leading | Qt::TextSingleLine,
                       painter->fontMetrics().elidedText(site, Qt::ElideRight, text.width()));
     painter->drawImage(icon, tintedIcon(QStringLiteral(":/assets/images/ui/delete.svg"),
                                         icon.size(), painter->device()->devicePixelRatioF(),
@@ -154,9 +157,8 @@ AddWebsitePage::AddWebsitePage(QWidget* parent)
 }
 
 QLabel* AddWebsitePage::_band(const QString& objectName) {
-    auto* band = new QLabel(this);
+    auto* band = new LeadingLabel(this);
     band->setObjectName(objectName);
-    band->setTextFormat(Qt::PlainText);
     band->setAutoFillBackground(true);
     band->setIndent(scaledPixels(16));
     QPalette palette = band->palette();

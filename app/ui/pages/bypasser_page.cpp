@@ -17,6 +17,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
 #include "ui/widgets/setting_item.h"
@@ -34,8 +35,7 @@ NodeController& nodes() {
 }
 
 QLabel* wrappedLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new LeadingLabel(parent);
     label->setWordWrap(true);
     return label;
 }

@@ -16,6 +16,7 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/widgets/check_disc.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
 
@@ -40,9 +41,9 @@ QString textOf(const Json& entry, const char* key) {
 }
 
 QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text, cell);
+    auto* label = new LeadingLabel(cell);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     return label;
 }
 

@@ -23,11 +23,13 @@
 #include "ui/pages/bypasser_page.h"
 #include "ui/pages/language_page.h"
 #include "ui/pages/protocol_page.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/scaled_style.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
@@ -114,8 +116,7 @@ void SettingNavigator::pop(const QWidget* from) {
 SettingPage::SettingPage(QWidget* parent)
     : QWidget(parent), _scroll(new QScrollArea(this)), _installer(new HelperInstaller(this)) {
     setObjectName(QStringLiteral("settingPage"));
-    // A page slides in over the one below it.
-    setAutoFillBackground(true);
+    giveOpaqueGround(this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingList"));
     auto* list = new QVBoxLayout(content);
@@ -219,10 +220,8 @@ QWidget* SettingPage::_buildAboutSection() {
     auto* column = new QVBoxLayout(about);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _aboutUs = new QLabel(about);
+    _aboutUs = new LeadingLabel(about);
     _aboutUs->setObjectName(QStringLiteral("aboutUs"));
-    _aboutUs->setTextFormat(Qt::PlainText);
-    _aboutUs->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     auto* icon = new ImageView(QStringLiteral(":/assets/images/app_icon.png"), QSize(0, 0), about);
     auto* name = centredText(about, QStringLiteral("productName"));
     name->setText(QStringLiteral("Tolvex"));

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/pages/setting_page.h"
+#include "ui/style/colors.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
 
@@ -15,12 +16,19 @@ constexpr double kPageMargin = 40;
 
 }  // namespace
 
+void giveOpaqueGround(QWidget* page) {
+    page->setAutoFillBackground(true);
+    QPalette ground = page->palette();
+    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
+    page->setPalette(ground);
+}
+
 SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
     : QWidget(parent),
       _bar(new PageTitleBar([this] { SettingNavigator::pop(this); }, this)),
       _column(new QVBoxLayout(this)) {
     setObjectName(objectName);
-    setAutoFillBackground(true);
+    giveOpaqueGround(this);
     _column->addWidget(_bar);
     followScale(this, [this] {
         const int margin = scaledPixels(kPageMargin);

@@ -8,6 +8,9 @@ namespace tolvex {
 
 class PageTitleBar;
 
+// The settings tab's pages are white and opaque: a pushed page slides in over the one below.
+void giveOpaqueGround(QWidget* page);
+
 // What every page pushed inside the settings tab shares: an opaque ground (it slides in over
 // the page below), the title bar whose back control pops it, and the column below the bar.
 class SettingSubPage : public QWidget {

@@ -7,6 +7,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
@@ -40,10 +41,9 @@ protected:
 }  // namespace
 
 PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _back(new BackButton(this)), _title(new QLabel(this)) {
+    : QWidget(parent), _back(new BackButton(this)), _title(new LeadingLabel(this)) {
     _back->setObjectName(QStringLiteral("back"));
     _title->setObjectName(QStringLiteral("pageTitle"));
-    _title->setTextFormat(Qt::PlainText);
     connect(_back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);

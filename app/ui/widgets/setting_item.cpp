@@ -8,6 +8,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
 #include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
@@ -24,9 +25,8 @@ constexpr double kDescriptionPoints = 12;
 const QString kArrowPicture = QStringLiteral(":/assets/images/icon_right.png");
 
 QLabel* textLabel(QWidget* parent, const QString& objectName) {
-    auto* label = new QLabel(parent);
+    auto* label = new LeadingLabel(parent);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }

@@ -9,9 +9,7 @@
 
 namespace tolvex {
 
-SettingSection::SettingSection(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+SettingSection::SettingSection(QWidget* parent) : LeadingLabel(parent) {
     followScale(this, [this] {
         MyTextStyle::medium(colors::kCaptionGrey, Scale::u(24)).applyTo(this);
         setFixedHeight(scaledPixels(100));

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QLabel>
 #include <QWidget>
+
+#include "ui/widgets/leading_label.h"
 
 namespace tolvex {
 
 // A caption above a group of settings rows: grey, 100 units high.
-class SettingSection : public QLabel {
+class SettingSection : public LeadingLabel {
     Q_OBJECT
 
 public:
