@@ -113,8 +113,7 @@ void SettingNavigator::pop(const QWidget* from) {
 
 // --- the list ---------------------------------------------------------------------------------
 
-SettingPage::SettingPage(QWidget* parent)
-    : QWidget(parent), _scroll(new QScrollArea(this)), _installer(new HelperInstaller(this)) {
+SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new HelperInstaller(this)) {
     setObjectName(QStringLiteral("settingPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -130,14 +129,15 @@ SettingPage::SettingPage(QWidget* parent)
         list->setContentsMargins(margin, 0, margin, 0);
     });
 
-    _scroll->setWidget(content);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_scroll);
+    column->addWidget(scroll);
 
     connect(&common(), &CommonController::changed, this, &SettingPage::_refreshSwitches);
     connect(&nodes(), &NodeController::changed, this, &SettingPage::_refreshProtocol);

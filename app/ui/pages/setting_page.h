@@ -7,7 +7,6 @@
 #include "ui/nav/route_stack.h"
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvex {
@@ -78,7 +77,6 @@ private:
     // Asks the helper again; the row shows the missing form until the answer is in.
     void _refreshHelperStatus();
 
-    QScrollArea* _scroll = nullptr;
     SettingSection* _supportSection = nullptr;
     SettingSection* _languageSection = nullptr;
     SettingSection* _generalSection = nullptr;
