@@ -1,7 +1,6 @@
 #include "ui/pages/login_form.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -14,14 +13,13 @@
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/page_title_bar.h"
 
 namespace tolvex {
 namespace login_form {
 namespace {
 
 constexpr int kLogoSize = 96;
-constexpr int kBackSize = 24;
-constexpr int kTitleBarHeight = 48;
 
 QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* pageLayout) {
     auto* scroll = new QScrollArea(page);
@@ -58,26 +56,9 @@ QWidget* logo(QWidget* parent) {
 
 }  // namespace
 
-QWidget* titleBar(QWidget* page, QLabel* title) {
-    auto* bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setFixedHeight(kTitleBarHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
-    auto* back = new BackButton(bar);
-    QObject::connect(back, &QAbstractButton::clicked, page, [page] { popPage(page); });
-    row->addWidget(back);
-    if (title != nullptr) {
-        title->setParent(bar);
-        title->setTextFormat(Qt::PlainText);
-        title->setAlignment(Qt::AlignCenter);
-        MyTextStyle::semiBold(colors::kBlack, 17).applyTo(title);
-        row->addWidget(title, 1);
-    } else {
-        row->addStretch(1);
-    }
-    // Keeps the title centred on the page.
-    row->addSpacing(kBackSize);
+PageTitleBar* titleBar(QWidget* page) {
+    auto* bar = new PageTitleBar([page] { popPage(page); }, page);
+    bar->setContentsMargins(12, 0, 12, 0);
     return bar;
 }
 
@@ -85,12 +66,12 @@ S texts() {
     return S::of(NavigationRoot::context());
 }
 
-QVBoxLayout* formColumn(QWidget* page, bool subPage, QLabel* title) {
+QVBoxLayout* formColumn(QWidget* page, bool subPage) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (subPage) {
-        layout->addWidget(titleBar(page, title));
+        layout->addWidget(titleBar(page));
     }
     QVBoxLayout* column = scrollingColumn(page, layout);
     column->addWidget(logo(page), 0, Qt::AlignHCenter);
@@ -153,23 +134,6 @@ void TextLink::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(QColor::fromRgba(isDown() ? colors::kBlack : colors::kBlack65));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-BackButton::BackButton(QWidget* parent)
-    : QAbstractButton(parent), _arrow(QStringLiteral(":/assets/images/ui/back.svg")) {
-    setObjectName(QStringLiteral("back"));
-    setFixedSize(login_form::kBackSize, login_form::kBackSize);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void BackButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (layoutDirection() == Qt::RightToLeft) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
-    }
-    _arrow.paint(painter, rect());
 }
 
 }  // namespace tolvex

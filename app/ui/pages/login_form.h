@@ -3,18 +3,16 @@
 #include <QAbstractButton>
 #include <QString>
 
-#include "ui/widget/asset_picture.h"
-
-class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace tolvex {
 
+class PageTitleBar;
 class S;
 
-// The pieces the login tab's pages share: the logo, the input fields, the underlined links, the
-// title bar with its back arrow, and the column they stand in.
+// The pieces the login tab's pages share: the logo, the input fields, the underlined links, and
+// the column they stand in.
 namespace login_form {
 
 inline constexpr int kColumnWidth = 300;
@@ -24,14 +22,13 @@ inline constexpr int kButtonHeight = 44;
 // The texts of the interface language, as the root navigator holds them.
 S texts();
 
-// Lays out `page` as every page of the tab is: on sub-pages a title bar with the back arrow
-// (and `title`, when given), then a centred column at least kColumnWidth wide that scrolls
-// when the window is too short, opened by the logo. The column is returned for the page's own
-// lines.
-QVBoxLayout* formColumn(QWidget* page, bool subPage, QLabel* title = nullptr);
+// Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
+// control, then a centred column at least kColumnWidth wide that scrolls when the window is too
+// short, opened by the logo. The column is returned for the page's own lines.
+QVBoxLayout* formColumn(QWidget* page, bool subPage);
 
-// The top of a sub-page: the back arrow (which pops the page) and, when given, a title.
-QWidget* titleBar(QWidget* page, QLabel* title = nullptr);
+// The title bar of a sub-page, whose back control pops the page.
+PageTitleBar* titleBar(QWidget* page);
 
 // A plain or obscured text field (obscured for passwords).
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent);
@@ -55,20 +52,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// The back arrow of a sub-page; it points to the leading edge (mirrored right to left).
-class BackButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit BackButton(QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    AssetPicture _arrow;
 };
 
 }  // namespace tolvex

@@ -13,11 +13,12 @@
 #include "generated/l10n.h"
 #include "ui/pages/login_form.h"
 #include "ui/style/colors.h"
-#include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/spinner.h"
+#include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -53,9 +54,8 @@ QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    _title = new QLabel(this);
-    _title->setObjectName(QStringLiteral("qrTitle"));
-    page->addWidget(login_form::titleBar(this, _title));
+    _titleBar = login_form::titleBar(this);
+    page->addWidget(_titleBar);
     page->addStretch(1);
     page->addWidget(buildSquare(), 0, Qt::AlignHCenter);
     page->addSpacing(20);
@@ -68,8 +68,10 @@ QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : 
     page->addWidget(_hint);
     page->addStretch(2);
 
-    connect(&Scale::instance(), &Scale::changed, this, &QrcodePage::resizeSquare);
-    resizeSquare();
+    followScale(this, [this] {
+        const int side = scaledPixels(kSquareUnits);
+        _square->setFixedSize(side, side);
+    });
     retranslate();
     refresh();
     // Polled only once the page is on screen.
@@ -115,11 +117,6 @@ QWidget* QrcodePage::buildSquare() {
     return _square;
 }
 
-void QrcodePage::resizeSquare() {
-    const int side = static_cast<int>(Scale::u(kSquareUnits));
-    _square->setFixedSize(side, side);
-}
-
 void QrcodePage::refresh() {
     if (!_controller) {
         return;
@@ -140,7 +137,7 @@ void QrcodePage::refresh() {
 
 void QrcodePage::retranslate() {
     const S texts = login_form::texts();
-    _title->setText(texts.scanToLogIn());
+    _titleBar->setTitle(texts.scanToLogIn());
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();
     const QString green = QColor::fromRgba(colors::kBrandGreen).name();

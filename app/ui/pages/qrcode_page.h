@@ -10,6 +10,7 @@ class QLabel;
 
 namespace tolvex {
 
+class PageTitleBar;
 class QrCodeController;
 class QrCodeView;
 class Spinner;
@@ -36,10 +37,9 @@ private:
     QWidget* buildSquare();
     void refresh();
     void retranslate();
-    void resizeSquare();
 
     QPointer<QrCodeController> _controller;
-    QLabel* _title;
+    PageTitleBar* _titleBar;
     QWidget* _square;
     QrCodeView* _code;
     QWidget* _shade;
