@@ -136,7 +136,7 @@ TEST_F(QrCodeControllerTest, AHiddenPageIsNotPolledAndAFailedCheckDoesNotEndTheP
     EXPECT_FALSE(logLines(QStringLiteral("checkLoginQrCode failed")).isEmpty());
 
     qr.setPageVisible(false);
-    QTest::qWait(100);  // answers to checks already sent
+    QTest::qWait(300);  // answers to the checks already sent
     EXPECT_EQ(checksWithin(5 * kPoll), 0);
     qr.setPageVisible(true);
     EXPECT_TRUE(waitUntil([&] { return checksWithin(kPoll) > 0; }));
@@ -144,12 +144,12 @@ TEST_F(QrCodeControllerTest, AHiddenPageIsNotPolledAndAFailedCheckDoesNotEndTheP
 
 TEST_F(QrCodeControllerTest, ClosingStopsThePollButACheckInFlightThatNamesAUserStillSignsIn) {
     answer(kCode, kCodeReply);
-    answer(kCheck, {{"isExpired", false}, {"userId", 123}});
-    _backend.route(kCheck, {checkReply({{"isExpired", false}, {"userId", 123}}, 150ms)});
+    _backend.route(kCheck, {checkReply({{"isExpired", false}, {"userId", 123}}, 300ms)});
     QrCodeController& qr = makeQr();
     qr.getData();
     ASSERT_TRUE(waitUntil([&] { return checks() >= 1; }));
     ServiceRegistry::instance().remove<QrCodeController>();
+    QTest::qWait(100);  // a check of the last tick on its way
     const qsizetype sent = checks();
 
     ASSERT_TRUE(waitUntil([&] { return !qrSignIns().isEmpty(); }));

@@ -67,6 +67,8 @@ protected:
         QWidget* target = find(name);
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isVisible()) << name;
+        // Where a pending layout (a field shown or hidden) puts it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         _window->clickAt(_window->centreOf(target));
     }
     void type(const char* name, const QString& text) {
@@ -74,11 +76,23 @@ protected:
         ASSERT_NE(field, nullptr);
         field->setText(text);
     }
+    // Past the slide of the page on top, so that clicks land on it.
+    void settle() {
+        // The page below is hidden once the slide has ended.
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = 0; i < routes().count(); ++i) {
+                if (routes().widget(i) != routes().currentWidget() &&
+                    routes().widget(i)->isVisible()) {
+                    return false;
+                }
+            }
+            return routes().currentWidget()->pos().isNull();
+        }));
+    }
     template <typename Page>
     Page* open(const QString& route, const QVariantMap& arguments = {}) {
         auto* page = qobject_cast<Page*>(routes().push(route, arguments));
-        // Past the slide, so that clicks land on the page.
-        QTest::qWait(350);
+        settle();
         return page;
     }
 
@@ -114,10 +128,9 @@ TEST_F(LoginNavigatorTest, TheEntryPageLeadsToTheFourRoutesAndNoOther) {
             QTest::qWait(30);
             EXPECT_EQ(sign->isRegistration(), c.registration);
         }
-        QTest::qWait(350);
+        settle();
         click("back");
         EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/"));
-        QTest::qWait(350);
     }
     auto* forgot = open<SignPage>(QStringLiteral("/login/sign"));
     ASSERT_NE(forgot, nullptr);
@@ -306,7 +319,7 @@ TEST_F(LoginNavigatorTest, TheQrPageShowsItsStatesAndLeavingItEndsThePoll) {
 
     // Another tab of the main window: the page is hidden and its code not polled.
     _tab->hide();
-    QTest::qWait(100);
+    QTest::qWait(300);  // answers to the checks already sent
     qsizetype checks = requestsTo(kCheck).size();
     QTest::qWait(static_cast<int>(5 * kPoll.count()));
     EXPECT_EQ(requestsTo(kCheck).size(), checks);
@@ -317,7 +330,7 @@ TEST_F(LoginNavigatorTest, TheQrPageShowsItsStatesAndLeavingItEndsThePoll) {
     click("back");
     ASSERT_TRUE(waitUntil([&] { return left.isNull(); }));
     EXPECT_EQ(ServiceRegistry::instance().find<QrCodeController>(), nullptr);
-    QTest::qWait(100);
+    QTest::qWait(300);
     checks = requestsTo(kCheck).size();
     QTest::qWait(static_cast<int>(5 * kPoll.count()));
     EXPECT_EQ(requestsTo(kCheck).size(), checks);
