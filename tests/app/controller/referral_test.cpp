@@ -100,7 +100,7 @@ TEST_F(ReferralTest, TheQrImageReplacesTheFileInTheDocumentsFolder) {
 
 TEST_F(ReferralTest, AFolderThatCannotBeWrittenFailsWithItsPath) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().rmpath(documents);
+    QDir(documents).removeRecursively();
     QFile blocker(documents);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
