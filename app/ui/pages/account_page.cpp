@@ -129,13 +129,8 @@ QWidget* AccountPage::buildAccountSection() {
 
 QWidget* AccountPage::buildDeviceSection() {
     auto* section = new QWidget;
-    _divider = new QWidget(section);
-    _divider->setObjectName(QStringLiteral("accountDivider"));
+    _divider = lineWidget(QStringLiteral("accountDivider"), section);
     _divider->setFixedHeight(1);
-    _divider->setAutoFillBackground(true);
-    QPalette line = _divider->palette();
-    line.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
-    _divider->setPalette(line);
     _deviceHeading = plainLabel(QStringLiteral("deviceHeading"), section);
     _deviceCount = plainLabel(QStringLiteral("deviceCount"), section);
     _deviceNote = plainLabel(QStringLiteral("deviceNote"), section);

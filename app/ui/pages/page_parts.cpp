@@ -59,6 +59,16 @@ QString labelledValue(const QWidget* where, const QString& label, const QString&
            kPopDirectionalIsolate;
 }
 
+QWidget* lineWidget(const QString& objectName, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(objectName);
+    QPalette colour = line->palette();
+    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
+    line->setPalette(colour);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
 QLabel* plainLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);

@@ -32,6 +32,9 @@ void usePageGround(QWidget* page);
 // address, a date and time).
 QString labelledValue(const QWidget* where, const QString& label, const QString& value);
 
+// A thin line (a divider); its size is the caller's.
+QWidget* lineWidget(const QString& objectName, QWidget* parent);
+
 // A label that shows its text as plain text (much of it comes from the backend).
 QLabel* plainLabel(const QString& objectName, QWidget* parent);
 

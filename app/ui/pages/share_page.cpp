@@ -140,11 +140,7 @@ QWidget* SharePage::buildCounters() {
         column->addWidget(number);
         return column;
     };
-    _counterLine = new QWidget(counters);
-    _counterLine->setAutoFillBackground(true);
-    QPalette line = _counterLine->palette();
-    line.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
-    _counterLine->setPalette(line);
+    _counterLine = lineWidget(QStringLiteral("shareCounterLine"), counters);
     auto* row = new QHBoxLayout(counters);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(half(_referredLabel, _referred, QStringLiteral("shareReferred")), 1);

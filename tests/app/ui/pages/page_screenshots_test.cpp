@@ -9,6 +9,7 @@
 #include "common/global_data.h"
 #include "support/ui/page_test_base.h"
 #include "support/ui/screenshot.h"
+#include "ui/dialog/premium_dialog.h"
 #include "ui/nav/window_shell.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/device_page.h"
@@ -134,6 +135,13 @@ TEST_P(PageScreenshots, Messages) {
 TEST_P(PageScreenshots, Referral) {
     // The whole page, which scrolls in a window of the design's height.
     save(show(new SharePage, {980, 1700}), "referral");
+}
+
+TEST_P(PageScreenshots, PremiumDialog) {
+    show(new QWidget);
+    _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
+    _shell->showPremiumDialog();
+    save(find("premiumDialog"), "premium_dialog");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),
