@@ -14,10 +14,12 @@
 #include "ui/pages/change_pwd_page.h"
 #include "ui/pages/device_page.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -80,7 +82,7 @@ QWidget* AccountNavigator::buildPushedPage() {
 
 AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("accountPage"));
-    usePageGround(this);
+    giveOpaqueGround(this);
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
     _column->addWidget(buildAccountSection());
@@ -102,13 +104,13 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
 
 QWidget* AccountPage::buildAccountSection() {
     auto* section = new QWidget;
-    _accountHeading = plainLabel(QStringLiteral("accountHeading"), section);
+    _accountHeading = leadingLabel(QStringLiteral("accountHeading"), section);
     _vipIcon = new ImageView(kVipIcon, QSize(0, 0), section);
     _vipIcon->setObjectName(QStringLiteral("accountVipIcon"));
-    _plan = plainLabel(QStringLiteral("accountPlan"), section);
-    _number = plainLabel(QStringLiteral("accountNumber"), section);
-    _email = plainLabel(QStringLiteral("accountEmail"), section);
-    _expiry = plainLabel(QStringLiteral("accountExpiry"), section);
+    _plan = leadingLabel(QStringLiteral("accountPlan"), section);
+    _number = leadingLabel(QStringLiteral("accountNumber"), section);
+    _email = leadingLabel(QStringLiteral("accountEmail"), section);
+    _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
     _upgrade = new FilledButton({}, upgradeLook(), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [] { pageUserController().toRecharge(); });
@@ -131,9 +133,9 @@ QWidget* AccountPage::buildDeviceSection() {
     auto* section = new QWidget;
     _divider = lineWidget(QStringLiteral("accountDivider"), section);
     _divider->setFixedHeight(1);
-    _deviceHeading = plainLabel(QStringLiteral("deviceHeading"), section);
-    _deviceCount = plainLabel(QStringLiteral("deviceCount"), section);
-    _deviceNote = plainLabel(QStringLiteral("deviceNote"), section);
+    _deviceHeading = leadingLabel(QStringLiteral("deviceHeading"), section);
+    _deviceCount = leadingLabel(QStringLiteral("deviceCount"), section);
+    _deviceNote = leadingLabel(QStringLiteral("deviceNote"), section);
     _deviceNote->setWordWrap(true);
 
     const auto button = [section](const QString& name, QRgb text) {

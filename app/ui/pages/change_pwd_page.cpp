@@ -7,9 +7,12 @@
 #include "controller/user_controller.h"
 #include "generated/l10n.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -31,16 +34,15 @@ constexpr int kMaskCharacter = 0x2022;
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
     : QWidget(parent),
-      _titleBar(new PageTitleBar(this)),
+      _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _oldPassword(buildField(QStringLiteral("oldPassword"))),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
       _support(new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), this)) {
     setObjectName(QStringLiteral("changePwdPage"));
-    usePageGround(this);
+    giveOpaqueGround(this);
     _support->setObjectName(QStringLiteral("changePwdSupport"));
     connect(_support, &QAbstractButton::clicked, this, [] { pageUserController().toSupport(); });
-    connect(_titleBar, &PageTitleBar::backRequested, this, &ChangePwdPage::backRequested);
 
     _fields = new QVBoxLayout;
     _fields->addWidget(_oldPassword);
@@ -75,6 +77,7 @@ void ChangePwdPage::retranslate() {
 
 void ChangePwdPage::applyScale() {
     const int padding = int(Scale::u(kPadding));
+    _titleBar->setContentsMargins(padding, 0, padding, 0);
     _fields->setContentsMargins(padding, padding / 2, padding, padding);
     _fields->setSpacing(int(Scale::u(kGap)));
     const QString look =

@@ -12,10 +12,13 @@
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -34,13 +37,13 @@ constexpr double kButtonTextSize = 28;
 
 DevicePage::DevicePage(QWidget* parent)
     : QWidget(parent),
-      _titleBar(new PageTitleBar(this)),
+      _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _body(new QStackedWidget(this)),
       _model(new DeviceListModel(this)),
       _cards(new DeviceCardDelegate(this)),
       _list(new QListView(_body)) {
     setObjectName(QStringLiteral("devicePage"));
-    usePageGround(this);
+    giveOpaqueGround(this);
     _list->setObjectName(QStringLiteral("deviceList"));
     _list->setModel(_model);
     _list->setItemDelegate(_cards);
@@ -51,7 +54,6 @@ DevicePage::DevicePage(QWidget* parent)
     _body->addWidget(_list);
     _body->addWidget(buildEmptyView());
     connect(_cards, &DeviceCardDelegate::kickOutRequested, this, &DevicePage::confirmKickOut);
-    connect(_titleBar, &PageTitleBar::backRequested, this, &DevicePage::backRequested);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +103,7 @@ void DevicePage::refresh() {
 
 void DevicePage::applyScale() {
     const int padding = int(Scale::u(kPadding));
+    _titleBar->setContentsMargins(padding, 0, padding, 0);
     _emptyColumn->setContentsMargins(padding, padding, padding, padding);
     _emptyColumn->setSpacing(int(Scale::u(kGap)));
     const int image = int(Scale::u(kImageSize));

@@ -10,8 +10,10 @@
 #include "ui/dialog/alert.h"
 #include "ui/pages/message_list.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/scale.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -34,7 +36,7 @@ MsgPage::MsgPage(QWidget* parent)
       _list(new QListView(_body)),
       _empty(new ImageView(kNoMessages, QSize(0, 0), nullptr)) {
     setObjectName(QStringLiteral("msgPage"));
-    usePageGround(this);
+    giveOpaqueGround(this);
     _list->setObjectName(QStringLiteral("messageList"));
     _list->setModel(_model);
     _list->setItemDelegate(new MessageCellDelegate(_list));

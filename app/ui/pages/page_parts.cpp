@@ -3,11 +3,8 @@
 #include <stdexcept>
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 
-#include "assets/svg_image.h"
 #include "common/navigation_root.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
@@ -16,14 +13,11 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
 
 namespace tolvex {
 namespace {
 
-constexpr double kTitleBarHeight = 80;
-constexpr double kBackIconSize = 32;
-constexpr double kTitleSize = 28;
-constexpr double kTitleBarPadding = 24;
 constexpr double kButtonRadius = 8;
 
 }  // namespace
@@ -40,23 +34,14 @@ S pageTexts() {
     return S::of(NavigationRoot::context());
 }
 
-void usePageGround(QWidget* page) {
-    QPalette ground = page->palette();
-    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
-    page->setPalette(ground);
-    page->setAutoFillBackground(true);
-}
-
 QString labelledValue(const QWidget* where, const QString& label, const QString& value) {
-    const QString separator = QStringLiteral(": ");
+    const QString line = label + QStringLiteral(": ");
     if (where->layoutDirection() != Qt::RightToLeft) {
-        return label + separator + value;
+        return line + value;
     }
-    constexpr QChar kRightToLeftMark(0x200F);
     constexpr QChar kFirstStrongIsolate(0x2068);
     constexpr QChar kPopDirectionalIsolate(0x2069);
-    return kRightToLeftMark + label + separator + kFirstStrongIsolate + value +
-           kPopDirectionalIsolate;
+    return line + kFirstStrongIsolate + value + kPopDirectionalIsolate;
 }
 
 QWidget* lineWidget(const QString& objectName, QWidget* parent) {
@@ -73,6 +58,12 @@ QLabel* plainLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* leadingLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new LeadingLabel(parent);
+    label->setObjectName(objectName);
     return label;
 }
 
@@ -101,11 +92,6 @@ AlertText okCancelAlert(const QString& title, const QString& message) {
         .title = title, .message = message, .okLabel = texts.ok(), .cancelLabel = texts.cancel()};
 }
 
-void followScale(QWidget* page, std::function<void()> apply) {
-    apply();
-    QObject::connect(&Scale::instance(), &Scale::changed, page, std::move(apply));
-}
-
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -130,52 +116,6 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::elide() {
     setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-}
-
-PageTitleBar::PageTitleBar(QWidget* parent)
-    : QWidget(parent),
-      _back(new QToolButton(this)),
-      _title(plainLabel(QStringLiteral("pageTitle"), this)) {
-    setObjectName(QStringLiteral("pageTitleBar"));
-    _back->setObjectName(QStringLiteral("pageBack"));
-    _back->setAutoRaise(true);
-    _back->setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->addWidget(_back);
-    row->addWidget(_title, 1);
-    connect(_back, &QAbstractButton::clicked, this, &PageTitleBar::backRequested);
-    followScale(this, [this] { applyScale(); });
-}
-
-void PageTitleBar::setTitle(const QString& title) {
-    _title->setText(title);
-}
-
-void PageTitleBar::applyScale() {
-    const int padding = int(Scale::u(kTitleBarPadding));
-    layout()->setContentsMargins(padding, 0, padding, 0);
-    setFixedHeight(int(Scale::u(kTitleBarHeight)));
-    MyTextStyle::medium(colors::kBlack, Scale::u(kTitleSize)).applyTo(_title);
-    drawBackArrow();
-}
-
-void PageTitleBar::drawBackArrow() {
-    const int side = int(Scale::u(kBackIconSize));
-    QImage arrow = tintedIcon(QStringLiteral(":/assets/images/ui/back.svg"), QSize(side, side),
-                              devicePixelRatioF(), QColor::fromRgba(colors::kBlack));
-    // The drawing points for left-to-right text.
-    if (layoutDirection() == Qt::RightToLeft) {
-        arrow = arrow.mirrored(true, false);
-    }
-    _back->setIcon(QIcon(QPixmap::fromImage(arrow)));
-    _back->setIconSize(QSize(side, side));
-}
-
-void PageTitleBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange) {
-        drawBackArrow();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

@@ -9,8 +9,6 @@
 
 #include "ui/widget/filled_button.h"
 
-class QToolButton;
-
 namespace tolvex {
 
 class S;
@@ -24,12 +22,8 @@ UserController& pageUserController();
 // The texts of the interface language, as the root navigation's context holds them.
 S pageTexts();
 
-// Gives a page the white ground that its children inherit.
-void usePageGround(QWidget* page);
-
-// "label: value" as a line of the interface. In right-to-left text the line starts at the right
-// edge whatever its first letter (a literal "ID"), and the value keeps its own direction (an
-// address, a date and time).
+// "label: value" as a line of the interface. In right-to-left text the value keeps its own
+// direction inside the line (a date and time stay in their order).
 QString labelledValue(const QWidget* where, const QString& label, const QString& value);
 
 // A thin line (a divider); its size is the caller's.
@@ -37,6 +31,8 @@ QWidget* lineWidget(const QString& objectName, QWidget* parent);
 
 // A label that shows its text as plain text (much of it comes from the backend).
 QLabel* plainLabel(const QString& objectName, QWidget* parent);
+// The same, on the leading edge of the screen's reading direction whatever its text's own.
+QLabel* leadingLabel(const QString& objectName, QWidget* parent);
 
 // A filled button of the pages: corners of 8 and medium text, sizes in design units.
 FilledButton::Look pageButtonLook(QRgb fill, QRgb text, double height, double textSize);
@@ -49,9 +45,6 @@ void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onO
 
 // The OK/Cancel labels of the interface language around a title and a message.
 AlertText okCancelAlert(const QString& title, const QString& message);
-
-// Runs `apply` now and after every change of the screen scaler, for as long as `page` lives.
-void followScale(QWidget* page, std::function<void()> apply);
 
 // One line of plain text, cut with an ellipsis to the width the layout gives it.
 class ElidedLabel : public QLabel {
@@ -71,29 +64,6 @@ private:
     void elide();
 
     QString _full;
-};
-
-// The title bar of a pushed page: a back arrow (mirrored for right-to-left text) and the title.
-class PageTitleBar : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit PageTitleBar(QWidget* parent);
-
-    void setTitle(const QString& title);
-
-signals:
-    void backRequested();
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyScale();
-    void drawBackArrow();
-
-    QToolButton* _back;
-    QLabel* _title;
 };
 
 }  // namespace tolvex

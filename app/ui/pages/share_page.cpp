@@ -16,12 +16,14 @@
 #include "generated/l10n.h"
 #include "platform/platform.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/rounded_panel.h"
 #include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -74,7 +76,7 @@ void loggingFailure(const QString& what, Step step) {
 
 SharePage::SharePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sharePage"));
-    usePageGround(this);
+    giveOpaqueGround(this);
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
     _column->addWidget(buildHeader(), 0, Qt::AlignHCenter);

@@ -111,7 +111,7 @@ TEST_F(AccountPageTest, TheTabRoutesToItsPagesAndBackAndRefusesOtherNames) {
 
     click("accountDeviceManage");
     EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/deviceManage"));
-    routes.currentWidget()->findChild<QAbstractButton*>(QStringLiteral("pageBack"))->click();
+    routes.currentWidget()->findChild<QAbstractButton*>(QStringLiteral("back"))->click();
     EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/"));
 
     click("accountChangePassword");
