@@ -24,6 +24,9 @@ public:
 
     FilledButton(const QString& text, Look look, QWidget* parent = nullptr);
 
+    // Takes another look, as a screen does whose sizes follow the window.
+    void setLook(Look look);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
