@@ -229,6 +229,7 @@ public:
     QString upgradeToThePremium() const { return text("upgradeToThePremium"); }
     QString upgradeVip() const { return text("upgradeVip"); }
     QString upload() const { return text("upload"); }
+    QString websiteMustBeAHostName() const { return text("websiteMustBeAHostName"); }
     QString websites() const { return text("websites"); }
     QString websitesSelected() const { return text("websitesSelected"); }
     QString weekprice() const { return text("weekprice"); }

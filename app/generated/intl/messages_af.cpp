@@ -186,6 +186,8 @@ MessageEntries messageEntriesAf() {
         {"upgradeToThePremium", "Upgraden naar Premium"},
         {"upgradeVip", "Upgraden naar VIP"},
         {"upload", "Uploaden:"},
+        {"websiteMustBeAHostName",
+         "Voer asseblief slegs 'n gasheernaam in, sonder skema, pad, spasies of kommas."},
         {"websites", "Websites"},
         {"websitesSelected", "Geselecteerde websites"},
         {"weekprice", "Wekelijks"},

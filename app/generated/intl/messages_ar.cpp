@@ -182,6 +182,8 @@ MessageEntries messageEntriesAr() {
         {"upgradeToThePremium", "الترقية إلى العضوية المميزة"},
         {"upgradeVip", "الترقية إلى VIP"},
         {"upload", "الرفع:"},
+        {"websiteMustBeAHostName",
+         "يرجى إدخال اسم المضيف فقط، بدون بروتوكول أو مسار أو مسافات أو فواصل."},
         {"websites", "المواقع"},
         {"websitesSelected", "المواقع المحددة"},
         {"weekprice", "أسبوعي"},

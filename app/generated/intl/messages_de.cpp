@@ -185,6 +185,8 @@ MessageEntries messageEntriesDe() {
         {"upgradeToThePremium", "Auf Premium upgraden"},
         {"upgradeVip", "Auf VIP upgraden"},
         {"upload", "Hochladen:"},
+        {"websiteMustBeAHostName",
+         "Bitte nur einen Hostnamen eingeben, ohne Schema, Pfad, Leerzeichen oder Kommas."},
         {"websites", "Webseiten"},
         {"websitesSelected", "Ausgewählte Webseiten"},
         {"weekprice", "Wöchentlich"},

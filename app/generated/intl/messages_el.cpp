@@ -189,6 +189,8 @@ MessageEntries messageEntriesEl() {
         {"upgradeToThePremium", "Αναβάθμιση σε Premium"},
         {"upgradeVip", "Αναβάθμιση VIP"},
         {"upload", "Αποστολή:"},
+        {"websiteMustBeAHostName",
+         "Εισαγάγετε μόνο ένα όνομα κεντρικού υπολογιστή, χωρίς σχήμα, διαδρομή, κενά ή κόμματα."},
         {"websites", "Ιστότοποι"},
         {"websitesSelected", "Επιλεγμένοι ιστότοποι"},
         {"weekprice", "Εβδομαδιαία"},

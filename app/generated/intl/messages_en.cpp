@@ -185,6 +185,8 @@ constexpr MessageEntry kRows[] = {
     {"upgradeToThePremium", "Upgrade to the premium"},
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
+    {"websiteMustBeAHostName",
+     "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},
     {"websitesSelected", "Websites Selected"},
     {"weekprice", "Weekly"},

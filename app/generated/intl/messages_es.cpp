@@ -182,6 +182,8 @@ MessageEntries messageEntriesEs() {
         {"upgradeToThePremium", "Mejorar a Premium"},
         {"upgradeVip", "Mejorar a VIP"},
         {"upload", "Subida:"},
+        {"websiteMustBeAHostName",
+         "Introduce solo un nombre de host, sin esquema, ruta, espacios ni comas."},
         {"websites", "Sitios web"},
         {"websitesSelected", "Sitios web seleccionados"},
         {"weekprice", "Semanal"},

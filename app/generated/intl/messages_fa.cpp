@@ -191,6 +191,8 @@ MessageEntries messageEntriesFa() {
         {"upgradeToThePremium", "ارتقا به پریمیوم"},
         {"upgradeVip", "ارتقا به VIP"},
         {"upload", "آپلود:"},
+        {"websiteMustBeAHostName",
+         "لطفاً فقط نام میزبان را وارد کنید، بدون پروتکل، مسیر، فاصله یا ویرگول."},
         {"websites", "سایت‌ها"},
         {"websitesSelected", "سایت‌های انتخابی"},
         {"weekprice", "هفتگی"},

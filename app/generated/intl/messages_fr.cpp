@@ -184,6 +184,8 @@ MessageEntries messageEntriesFr() {
         {"upgradeToThePremium", "Passer à la version Premium"},
         {"upgradeVip", "Passer au VIP"},
         {"upload", "Envoi :"},
+        {"websiteMustBeAHostName",
+         "Saisissez uniquement un nom d’hôte, sans schéma, chemin, espaces ni virgules."},
         {"websites", "Sites web"},
         {"websitesSelected", "Sites web sélectionnés"},
         {"weekprice", "Hebdomadaire"},

@@ -180,6 +180,8 @@ MessageEntries messageEntriesHi() {
         {"upgradeToThePremium", "Upgrade to the premium"},
         {"upgradeVip", "Upgrade VIP"},
         {"upload", "Upload:"},
+        {"websiteMustBeAHostName",
+         "कृपया केवल होस्ट नाम दर्ज करें, बिना स्कीम, पथ, रिक्त स्थान या अल्पविराम के।"},
         {"websites", "वेबसाइटें"},
         {"websitesSelected", "चुनी गई वेबसाइटें"},
         {"weekprice", "साप्ताहिक"},

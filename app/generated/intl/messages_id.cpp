@@ -184,6 +184,8 @@ MessageEntries messageEntriesId() {
         {"upgradeToThePremium", "Upgrade ke Premium"},
         {"upgradeVip", "Upgrade VIP"},
         {"upload", "Unggah:"},
+        {"websiteMustBeAHostName",
+         "Masukkan nama host saja, tanpa skema, jalur, spasi, atau koma."},
         {"websites", "Situs Web"},
         {"websitesSelected", "Situs Web Dipilih"},
         {"weekprice", "Mingguan"},

@@ -182,6 +182,8 @@ MessageEntries messageEntriesIt() {
         {"upgradeToThePremium", "Passa alla versione Premium"},
         {"upgradeVip", "Passa a VIP"},
         {"upload", "Caricamento:"},
+        {"websiteMustBeAHostName",
+         "Inserisci solo un nome host, senza schema, percorso, spazi o virgole."},
         {"websites", "Siti web"},
         {"websitesSelected", "Siti web selezionati"},
         {"weekprice", "Settimanale"},

@@ -183,6 +183,7 @@ MessageEntries messageEntriesJa() {
         {"upgradeToThePremium", "プレミアムにアップグレード"},
         {"upgradeVip", "VIPにアップグレード"},
         {"upload", "アップロード："},
+        {"websiteMustBeAHostName", "ホスト名のみを入力してください（スキーム、パス、空白、カンマは使えません）。"},
         {"websites", "ウェブサイト"},
         {"websitesSelected", "選択したウェブサイト"},
         {"weekprice", "週額"},

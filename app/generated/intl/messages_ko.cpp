@@ -180,6 +180,7 @@ MessageEntries messageEntriesKo() {
         {"upgradeToThePremium", "프리미엄으로 업그레이드"},
         {"upgradeVip", "VIP 업그레이드"},
         {"upload", "업로드:"},
+        {"websiteMustBeAHostName", "호스트 이름만 입력하세요. 스킴, 경로, 공백, 쉼표는 사용할 수 없습니다."},
         {"websites", "웹사이트"},
         {"websitesSelected", "선택한 웹사이트"},
         {"weekprice", "주간"},

@@ -183,6 +183,8 @@ MessageEntries messageEntriesMs() {
         {"upgradeToThePremium", "Naik taraf ke Premium"},
         {"upgradeVip", "Naik Taraf VIP"},
         {"upload", "Muat Naik:"},
+        {"websiteMustBeAHostName",
+         "Sila masukkan nama hos sahaja, tanpa skema, laluan, ruang atau koma."},
         {"websites", "Laman Web"},
         {"websitesSelected", "Laman Web Dipilih"},
         {"weekprice", "Mingguan"},

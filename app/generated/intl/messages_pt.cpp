@@ -183,6 +183,8 @@ MessageEntries messageEntriesPt() {
         {"upgradeToThePremium", "Fazer upgrade para o Premium"},
         {"upgradeVip", "Fazer upgrade para VIP"},
         {"upload", "Upload:"},
+        {"websiteMustBeAHostName",
+         "Insira apenas um nome de host, sem esquema, caminho, espaços ou vírgulas."},
         {"websites", "Websites"},
         {"websitesSelected", "Sites selecionados"},
         {"weekprice", "Semanal"},

@@ -183,6 +183,8 @@ MessageEntries messageEntriesRu() {
         {"upgradeToThePremium", "Оформить Премиум"},
         {"upgradeVip", "Перейти на VIP"},
         {"upload", "Отдача:"},
+        {"websiteMustBeAHostName",
+         "Введите только имя хоста, без схемы, пути, пробелов и запятых."},
         {"websites", "Сайты"},
         {"websitesSelected", "Выбранные сайты"},
         {"weekprice", "Еженедельно"},

@@ -1,6 +1,6 @@
 #pragma once
 
-// The 165 message keys and their English texts, in table order, as the product's vocabulary
+// The 166 message keys and their English texts, in table order, as the product's vocabulary
 // fixes them. Kept here as written, independently of the English table, so a text that loses a
 // character there (an apostrophe, a doubled blank, a line break) fails the comparison.
 namespace tolvex::test {
@@ -190,6 +190,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"upgradeToThePremium", "Upgrade to the premium"},
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
+    {"websiteMustBeAHostName",
+     "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},
     {"websitesSelected", "Websites Selected"},
     {"weekprice", "Weekly"},

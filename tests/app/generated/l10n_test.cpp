@@ -201,6 +201,7 @@ const Getter kGetters[] = {
     {&S::upgradeToThePremium, "upgradeToThePremium"},
     {&S::upgradeVip, "upgradeVip"},
     {&S::upload, "upload"},
+    {&S::websiteMustBeAHostName, "websiteMustBeAHostName"},
     {&S::websites, "websites"},
     {&S::websitesSelected, "websitesSelected"},
     {&S::weekprice, "weekprice"},
