@@ -28,6 +28,7 @@
 #include "ui/widget/image_view.h"
 #include "ui/widgets/node_list_model.h"
 #include "ui/widgets/node_list_view.h"
+#include "ui/widgets/scaled_style.h"
 #include "ui/widgets/traffic_display.h"
 #include "ui/widgets/vpn_status_button.h"
 #include "utils/country_display.h"
@@ -59,16 +60,12 @@ T& requireController(const char* name) {
     return *controller;
 }
 
-int scaled(double designUnits) {
-    return static_cast<int>(std::lround(Scale::u(designUnits)));
-}
-
 S texts() {
     return S::of(NavigationRoot::context());
 }
 
 QSize vipIconSize() {
-    return {scaled(kVipIconSize), scaled(kVipIconSize)};
+    return {scaledPixels(kVipIconSize), scaledPixels(kVipIconSize)};
 }
 
 // Fully rounded, in the colour of every upgrade button.
@@ -76,7 +73,7 @@ FilledButton::Look renewalLook() {
     return {.fill = colors::kPremiumYellow,
             .text = MyTextStyle::regular(colors::kPremiumText, Scale::u(kAccountTextSize)),
             .cornerRadius = Scale::u(kPillHeight) / 2,
-            .height = scaled(kPillHeight)};
+            .height = scaledPixels(kPillHeight)};
 }
 
 // A row of `lines`, which take the room, and `end` at its end.
@@ -94,7 +91,7 @@ public:
     using QWidget::QWidget;
 
     QSize sizeHint() const override {
-        return {scaled(HomePage::kUpperWidth), scaled(HomePage::kUpperHeight)};
+        return {scaledPixels(HomePage::kUpperWidth), scaledPixels(HomePage::kUpperHeight)};
     }
 };
 
@@ -132,7 +129,7 @@ HomePage::HomePage(QWidget* parent)
     column->addWidget(buildUpperArea(), 0, Qt::AlignHCenter);
     column->addWidget(buildNodePanel(), 1);
     connectControllers();
-    applyScale();
+    followScale(this, [this] { applyScale(); });
     retranslate();
     refreshNodes();
 }
@@ -219,7 +216,6 @@ void HomePage::connectControllers() {
     // A live-speed sample touches the speed view alone.
     connect(&_nodes, &NodeController::trafficChanged, this,
             [this] { _traffic->setSample(_nodes.traffic()); });
-    connect(&Scale::instance(), &Scale::changed, this, &HomePage::applyScale);
 }
 
 void HomePage::changeEvent(QEvent* event) {
@@ -240,9 +236,9 @@ void HomePage::retranslate() {
 }
 
 void HomePage::applyScale() {
-    const int inset = scaled(kInset);
+    const int inset = scaledPixels(kInset);
     _upperColumn->setContentsMargins(inset, inset, inset, inset);
-    _upperArea->setFixedHeight(scaled(kUpperHeight));
+    _upperArea->setFixedHeight(scaledPixels(kUpperHeight));
     _upperArea->updateGeometry();
     _accountLine->setStyle(MyTextStyle::medium(colors::kBlack65, Scale::u(kAccountTextSize)));
     const MyTextStyle text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
@@ -251,8 +247,8 @@ void HomePage::applyScale() {
     _serverLabel->setStyle(text);
     _serverPlace->setStyle(text);
     _vipIcon->setFixedSize(vipIconSize());
-    _accountLines->setSpacing(scaled(kLineGap));
-    _serverLines->setSpacing(scaled(kServerGap));
+    _accountLines->setSpacing(scaledPixels(kLineGap));
+    _serverLines->setSpacing(scaledPixels(kServerGap));
     _renewal->setLook(renewalLook());
     _panel->layout()->setContentsMargins(0, static_cast<int>(std::ceil(Scale::u(kPanelHairline))),
                                          0, 0);

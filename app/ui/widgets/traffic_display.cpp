@@ -9,6 +9,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -34,7 +35,7 @@ TrafficDisplay::TrafficDisplay(QWidget* parent)
       _downloadIcon(QStringLiteral(":/assets/images/icon_limit_down@2x.png")) {
     setObjectName(QStringLiteral("trafficDisplay"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Scale::instance(), &Scale::changed, this, [this] {
+    followScale(this, [this] {
         updateGeometry();
         update();
     });

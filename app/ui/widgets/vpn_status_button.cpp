@@ -6,6 +6,7 @@
 #include "generated/l10n.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
+#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -53,7 +54,7 @@ ButtonState VpnStatusButton::stateOf(ClashCoreStatus status) {
 VpnStatusButton::VpnStatusButton(ClashCoreStatus status, QWidget* parent)
     : ProgressButton(settings(), stateOf(status), parent) {
     setObjectName(QStringLiteral("connectButton"));
-    connect(&Scale::instance(), &Scale::changed, this, [this] { setRadius(Scale::u(kRadius)); });
+    followScale(this, [this] { setRadius(Scale::u(kRadius)); });
     retranslate();
 }
 
