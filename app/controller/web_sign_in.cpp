@@ -12,6 +12,7 @@
 #include "common/delete_later.h"
 #include "common/json_reader.h"
 #include "common/network_managers.h"
+#include "common/product_site.h"
 #include "common/toast.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
@@ -28,7 +29,7 @@ constexpr int kTokenTimeoutMs = 30'000;
 
 WebSignInConfig buildConfig() {
     WebSignInConfig config;
-    config.productOrigin = QStringLiteral(TOLVEX_PRODUCT_ORIGIN);
+    config.productOrigin = ProductSite::origin();
     config.googleClientId = QStringLiteral(TOLVEX_GOOGLE_CLIENT_ID);
     config.googleClientSecret = QStringLiteral(TOLVEX_GOOGLE_CLIENT_SECRET);
     config.googleAuthorizationOrigin = QUrl(QStringLiteral("https://accounts.google.com"));

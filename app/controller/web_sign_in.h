@@ -13,9 +13,9 @@
 
 namespace tolvex {
 
-// Where the sign-in with Google or Apple goes. The product site, the Google client's identifier
-// and its secret are build settings; the secret is sent to Google's token endpoint and nowhere
-// else, and is never shown or logged.
+// Where the sign-in with Google or Apple goes. The product site (ProductSite), the Google
+// client's identifier and its secret are build settings; the secret is sent to Google's token
+// endpoint and nowhere else, and is never shown or logged.
 struct WebSignInConfig {
     // The product site's HTTPS origin: both providers redirect to its "/loginCallback".
     QString productOrigin;

@@ -13,6 +13,7 @@
 #include "http/app_api.h"
 #include "model/json_fields.h"
 #include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
@@ -40,7 +41,7 @@ QCoro::Task<bool> recoverPassword(Json body) {
     bool recovered = false;
     try {
         co_await AppApi::forgot(body);
-        Toast::show(login_form::texts().passwordRecoverySuccessful());
+        Toast::show(pageTexts().passwordRecoverySuccessful());
         recovered = true;
     } catch (...) {
         Toast::show(errorText(std::current_exception()));
@@ -88,7 +89,7 @@ void ForgotPage::buildForm() {
 }
 
 void ForgotPage::retranslate() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     _email->setPlaceholderText(texts.email());
     _code->setPlaceholderText(texts.enterVerificationCode());
     _password->setPlaceholderText(texts.enterPassword());
@@ -116,7 +117,7 @@ void ForgotPage::showLabel(const QString& label) {
 }
 
 void ForgotPage::sendCode() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     if (_email->text().isEmpty()) {
         Toast::show(texts.pleaseEnterYourEmailAddress());
         return;
@@ -146,7 +147,7 @@ void ForgotPage::tick() {
     }
     _countdown.stop();
     _count = kCountdownStart;
-    showLabel(login_form::texts().sendCode());
+    showLabel(pageTexts().sendCode());
 }
 
 void ForgotPage::updatePwd() {

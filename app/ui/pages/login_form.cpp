@@ -6,8 +6,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "common/navigation_root.h"
-#include "generated/l10n.h"
 #include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
@@ -60,10 +58,6 @@ PageTitleBar* titleBar(QWidget* page) {
     auto* bar = new PageTitleBar([page] { popPage(page); }, page);
     bar->setContentsMargins(12, 0, 12, 0);
     return bar;
-}
-
-S texts() {
-    return S::of(NavigationRoot::context());
 }
 
 QVBoxLayout* formColumn(QWidget* page, bool subPage) {

@@ -9,7 +9,6 @@ class QVBoxLayout;
 namespace tolvex {
 
 class PageTitleBar;
-class S;
 
 // The pieces the login tab's pages share: the logo, the input fields, the underlined links, and
 // the column they stand in.
@@ -18,9 +17,6 @@ namespace login_form {
 inline constexpr int kColumnWidth = 300;
 inline constexpr int kFieldHeight = 44;
 inline constexpr int kButtonHeight = 44;
-
-// The texts of the interface language, as the root navigator holds them.
-S texts();
 
 // Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
 // control, then a centred column at least kColumnWidth wide that scrolls when the window is too

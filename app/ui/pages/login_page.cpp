@@ -13,6 +13,7 @@
 #include "generated/l10n.h"
 #include "ui/nav/route_stack.h"
 #include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/web/web_view_window.h"
@@ -110,7 +111,7 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
 }
 
 void LoginPage::retranslate() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     _signIn->setText(texts.signIn());
     _signUp->setText(texts.signUp());
     _or->setText(texts.orText());

@@ -12,6 +12,7 @@
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
@@ -136,7 +137,7 @@ void QrcodePage::refresh() {
 }
 
 void QrcodePage::retranslate() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     _titleBar->setTitle(texts.scanToLogIn());
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();

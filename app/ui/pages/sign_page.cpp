@@ -12,6 +12,7 @@
 #include "generated/l10n.h"
 #include "ui/nav/route_stack.h"
 #include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
 
 namespace tolvex {
 
@@ -61,7 +62,7 @@ void SignPage::setRegistration(bool registration) {
 }
 
 void SignPage::retranslate() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     _email->setPlaceholderText(texts.email());
     _password->setPlaceholderText(texts.enterPassword());
     _confirm->setPlaceholderText(texts.confirmPassword());
@@ -81,7 +82,7 @@ void SignPage::changeEvent(QEvent* event) {
 }
 
 void SignPage::submit() {
-    const S texts = login_form::texts();
+    const S texts = pageTexts();
     if (_registration && _confirm->text() != _password->text()) {
         Toast::show(texts.passwordAndConfirmationPasswordDoNotMatch());
         return;
