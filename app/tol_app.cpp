@@ -18,6 +18,7 @@
 #include "di/service_registry.h"
 #include "generated/localization_scope.h"
 #include "services/system_proxy_service.h"
+#include "ui/dialog/premium_dialog.h"
 #include "ui/dialog/reward_dialog.h"
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
@@ -85,6 +86,7 @@ TolApp::TolApp(TolAppSeams seams)
     _scope->setLocale(AppLocale(QStringLiteral("en")));
     _shell = std::make_unique<WindowShell>(*_layers, *_scope);
     _shell->setMainPageFactory([] { return new MainPage; });
+    _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
     _shell->setRewardDialogFactory([](qint64 freeTimeMs) { return new RewardDialog(freeTimeMs); });
     _layers->navigator().setRoot(buildSpinnerPage());
 }

@@ -1,6 +1,6 @@
 #include "bean/vpn_node_section.h"
 
-#include <algorithm>
+#include <QHash>
 
 #include "utils/country_display.h"
 
@@ -17,7 +17,7 @@ bool mayLead(const VpnNode& node, qint64 userLevel) {
 }
 
 bool isRow(const VpnNode& node) {
-    return node.id.value_or(0) >= 0 && node.area != QStringLiteral("auto");
+    return node.id.value_or(0) >= 0 && node.area != VpnNodeSection::kAutoArea;
 }
 
 VpnNodeSection sectionOf(const SharedNode& node, const QString& languageCode) {
@@ -35,16 +35,24 @@ VpnNodeSection sectionOf(const SharedNode& node, const QString& languageCode) {
 std::vector<VpnNodeSection> VpnNodeSection::group(const std::vector<SharedNode>& nodes,
                                                   qint64 userLevel, const QString& languageCode) {
     std::vector<VpnNodeSection> sections;
+    // Each section by its header's area in capitals (a later header has the same); a node
+    // without an area has a section of its own kind. A list of thousands of nodes in hundreds
+    // of areas is grouped in one pass.
+    QHash<QString, std::size_t> byArea;
+    std::optional<std::size_t> withoutArea;
     for (const SharedNode& node : nodes) {
         const std::optional<QString> area = upperArea(*node);
-        const auto found = std::find_if(
-            sections.begin(), sections.end(),
-            [&area](const VpnNodeSection& section) { return upperArea(*section.header) == area; });
-        if (found == sections.end()) {
+        std::optional<std::size_t> found = withoutArea;
+        if (area) {
+            const auto known = byArea.constFind(*area);
+            found = known == byArea.constEnd() ? std::nullopt : std::optional(*known);
+        }
+        if (!found) {
+            (area ? byArea[*area] : withoutArea.emplace()) = sections.size();
             sections.push_back(sectionOf(node, languageCode));
             continue;
         }
-        VpnNodeSection& section = *found;
+        VpnNodeSection& section = sections[*found];
         if (node->pingValue < section.bestPing && mayLead(*node, userLevel)) {
             section.bestPing = node->pingValue;
             section.header = node;

@@ -18,6 +18,8 @@ using SharedNode = std::shared_ptr<VpnNode>;
 struct VpnNodeSection {
     // The name of a section whose area names no country, in every interface language.
     static inline const QString kAutoSelectName = QStringLiteral("Auto Select");
+    // The area of the Auto Select node, compared as it is written.
+    static inline const QString kAutoArea = QStringLiteral("auto");
 
     // Whether the list shows the section's rows; every new section is collapsed.
     bool expand = false;

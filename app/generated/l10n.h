@@ -74,6 +74,7 @@ public:
     QString continueWithApple() const { return text("continueWithApple"); }
     QString continueWithGoogle() const { return text("continueWithGoogle"); }
     QString copy() const { return text("copy"); }
+    QString copyImage() const { return text("copyImage"); }
     QString copySuccessful() const { return text("copySuccessful"); }
     QString currentServer() const { return text("currentServer"); }
     QString currents() const { return text("currents"); }
@@ -195,6 +196,7 @@ public:
     QString settings() const { return text("settings"); }
     QString shareQrcode() const { return text("shareQrcode"); }
     QString show() const { return text("show"); }
+    QString showInFolder() const { return text("showInFolder"); }
     QString signIn() const { return text("signIn"); }
     QString signInSignUp() const { return text("signInSignUp"); }
     QString signUp() const { return text("signUp"); }
@@ -229,6 +231,7 @@ public:
     QString upgradeToThePremium() const { return text("upgradeToThePremium"); }
     QString upgradeVip() const { return text("upgradeVip"); }
     QString upload() const { return text("upload"); }
+    QString websiteMustBeAHostName() const { return text("websiteMustBeAHostName"); }
     QString websites() const { return text("websites"); }
     QString websitesSelected() const { return text("websitesSelected"); }
     QString weekprice() const { return text("weekprice"); }

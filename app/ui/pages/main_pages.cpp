@@ -1,25 +1,39 @@
 #include "ui/pages/main_pages.h"
 
-#include "ui/pages/placeholder_page.h"
+#include "ui/pages/account_page.h"
+#include "ui/pages/home_page.h"
+#include "ui/pages/login_navigator.h"
+#include "ui/pages/msg_page.h"
+#include "ui/pages/setting_page.h"
+#include "ui/pages/share_page.h"
 
 namespace tolvex {
 
+namespace {
+
+template <typename Page>
+QWidget* build(QWidget* parent) {
+    return new Page(parent);
+}
+
+}  // namespace
+
 // Each page's line stands on its own between comments, so that changes to different pages'
-// lines merge without touching each other. A page not built yet says so on screen.
+// lines merge without touching each other.
 const std::vector<MainPageSlot>& mainPages() {
     static const std::vector<MainPageSlot> pages = {
         // The node list with the connect button.
-        {QStringLiteral("home"), placeholderPage(QStringLiteral("Home"))},
+        {QStringLiteral("home"), build<HomePage>},
         // The settings tab and its sub-pages.
-        {QStringLiteral("setting"), placeholderPage(QStringLiteral("Settings"))},
+        {QStringLiteral("setting"), build<SettingNavigator>},
         // The account tab of a registered user and its sub-pages.
-        {QStringLiteral("account"), placeholderPage(QStringLiteral("Account"))},
+        {QStringLiteral("account"), build<AccountNavigator>},
         // Refer friends and earn.
-        {QStringLiteral("share"), placeholderPage(QStringLiteral("Referral"))},
+        {QStringLiteral("share"), build<SharePage>},
         // The sign-in tab and its sub-pages.
-        {QStringLiteral("login"), placeholderPage(QStringLiteral("Sign-in"))},
+        {QStringLiteral("login"), build<LoginNavigator>},
         // The message centre, built afresh at every visit.
-        {QStringLiteral("msg"), placeholderPage(QStringLiteral("Messages")), false},
+        {QStringLiteral("msg"), build<MsgPage>, false},
     };
     return pages;
 }

@@ -51,7 +51,11 @@ inline constexpr QRgb kUpdateContentGrey = 0xFF666666;
 inline constexpr QRgb kCaptionGrey = 0xFF999999;
 inline constexpr QRgb kDescriptionBlueGrey = 0xFFA8ABB0;
 inline constexpr QRgb kNodeRowBackground = 0xFFEFEFEF;
+// The home page's ground below its backdrop, the backdrop's own lower colour.
+inline constexpr QRgb kHomeGround = 0xFFF5F7F8;
 inline constexpr QRgb kInputFill = 0xFFF1F1F1;
+// The referral page's invitation code.
+inline constexpr QRgb kCodeGrey = 0xFF555555;
 
 // Black at an opacity, for text and lines on light panels.
 inline constexpr QRgb kBlack69 = 0xB0000000;   // the version line

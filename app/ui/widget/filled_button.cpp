@@ -17,10 +17,21 @@ constexpr int kHorizontalPadding = 16;
 FilledButton::FilledButton(const QString& text, Look look, QWidget* parent)
     : QAbstractButton(parent), _look(std::move(look)) {
     setText(text);
-    _look.text.applyTo(this);
-    setFixedHeight(_look.height);
+    applyLook();
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void FilledButton::setLook(Look look) {
+    _look = std::move(look);
+    applyLook();
+}
+
+void FilledButton::applyLook() {
+    _look.text.applyTo(this);
+    setFixedHeight(_look.height);
+    updateGeometry();
+    update();
 }
 
 QSize FilledButton::sizeHint() const {

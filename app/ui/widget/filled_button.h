@@ -24,6 +24,9 @@ public:
 
     FilledButton(const QString& text, Look look, QWidget* parent = nullptr);
 
+    // A new look, for a screen whose scaled sizes changed.
+    void setLook(Look look);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -31,6 +34,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyLook();
+
     Look _look;
 };
 

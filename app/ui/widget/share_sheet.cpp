@@ -1,5 +1,6 @@
 #include "ui/widget/share_sheet.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QFileInfo>
@@ -15,11 +16,18 @@
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/navigation_root.h"
+#include "generated/l10n.h"
+#include "ui/nav/root_navigator.h"
 
 namespace tolvex {
 
-ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage, QWidget* window)
-    : QWidget(window), _card(new QFrame(this)) {
+ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage,
+                                   const QObject* textContext, QWidget* window)
+    : QWidget(window),
+      _card(new QFrame(this)),
+      _copyImage(new QPushButton(_card)),
+      _revealFile(new QPushButton(_card)),
+      _textContext(textContext) {
     setObjectName(QStringLiteral("shareSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -30,18 +38,17 @@ ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage, Q
     auto* fileName = new QLabel(QFileInfo(filePath).fileName(), _card);
     fileName->setObjectName(QStringLiteral("shareSheetFileName"));
     fileName->setTextFormat(Qt::PlainText);
-    auto* copyImage = new QPushButton(QStringLiteral("Copy image"), _card);
-    copyImage->setObjectName(QStringLiteral("shareSheetCopyImage"));
-    copyImage->setEnabled(canCopyImage);
-    auto* revealFile = new QPushButton(QStringLiteral("Show in folder"), _card);
-    revealFile->setObjectName(QStringLiteral("shareSheetRevealFile"));
+    _copyImage->setObjectName(QStringLiteral("shareSheetCopyImage"));
+    _copyImage->setEnabled(canCopyImage);
+    _revealFile->setObjectName(QStringLiteral("shareSheetRevealFile"));
+    retranslate();
 
     auto* layout = new QVBoxLayout(_card);
     layout->addWidget(fileName);
-    layout->addWidget(copyImage);
-    layout->addWidget(revealFile);
-    connect(copyImage, &QPushButton::clicked, this, &ShareSheetWidget::copyImageRequested);
-    connect(revealFile, &QPushButton::clicked, this, &ShareSheetWidget::revealFileRequested);
+    layout->addWidget(_copyImage);
+    layout->addWidget(_revealFile);
+    connect(_copyImage, &QAbstractButton::clicked, this, &ShareSheetWidget::copyImageRequested);
+    connect(_revealFile, &QAbstractButton::clicked, this, &ShareSheetWidget::revealFileRequested);
 
     // Covers the window, following its size, so that a click anywhere beside the card lands here.
     window->installEventFilter(this);
@@ -55,6 +62,21 @@ void ShareSheetWidget::placeNear(const QRect& anchor) {
     placed.moveLeft(qBound(0, placed.left(), width() - placed.width()));
     placed.moveTop(qBound(0, placed.top(), height() - placed.height()));
     _card->setGeometry(placed);
+}
+
+void ShareSheetWidget::retranslate() {
+    if (const std::optional<S> texts = S::maybeOf(_textContext)) {
+        _copyImage->setText(texts->copyImage());
+        _revealFile->setText(texts->showInFolder());
+    }
+}
+
+void ShareSheetWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        placeNear(_anchor);
+    }
+    QWidget::changeEvent(event);
 }
 
 bool ShareSheetWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -81,11 +103,16 @@ void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-// The context is the app's localisation scope, which is no widget but lives under the window.
-QWidget* windowOf(QObject* context) {
-    for (QObject* object = context; object != nullptr; object = object->parent()) {
-        if (auto* widget = qobject_cast<QWidget*>(object)) {
-            return widget->window();
+// The window that holds the root navigation whose context is `context`.
+QWidget* windowOfContext(const QObject* context) {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (const RootNavigator* navigator : window->findChildren<RootNavigator*>()) {
+            if (navigator->context() == context) {
+                return window;
+            }
         }
     }
     return nullptr;
@@ -99,7 +126,8 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     if (_sheet) {
         _sheet->close();
     }
-    QWidget* window = windowOf(NavigationRoot::context());
+    const QObject* context = NavigationRoot::context();
+    QWidget* window = windowOfContext(context);
     if (window == nullptr) {
         AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
         return;
@@ -109,7 +137,7 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         AppLogger::warn(QStringLiteral("share sheet: %1 is not an image that can be copied")
                             .arg(QFileInfo(filePath).fileName()));
     }
-    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), window);
+    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), context, window);
     connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, image] {
         QGuiApplication::clipboard()->setImage(image);
         sheet->close();

@@ -7,18 +7,21 @@
 
 #include "platform/platform.h"
 
+class QAbstractButton;
 class QFrame;
 
 namespace tolvex {
 
 // The small sheet that stands in for the system's share sheet: a card with the shared file's
 // name, "Copy image" and "Show in folder", over the whole window. A click beside the card or
-// Esc closes it. It draws and forwards; LinuxShareSheet acts.
+// Esc closes it. It draws and forwards; LinuxShareSheet acts. Its labels are the texts of
+// `textContext` (the root navigation's context) and follow a change of language.
 class ShareSheetWidget : public QWidget {
     Q_OBJECT
 
 public:
-    ShareSheetWidget(const QString& filePath, bool canCopyImage, QWidget* window);
+    ShareSheetWidget(const QString& filePath, bool canCopyImage, const QObject* textContext,
+                     QWidget* window);
 
     // Centres the card on `anchor` (in the window's coordinates), inside the window.
     void placeNear(const QRect& anchor);
@@ -29,17 +32,24 @@ signals:
     void revealFileRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void retranslate();
+
     QFrame* _card;
+    QAbstractButton* _copyImage;
+    QAbstractButton* _revealFile;
+    QPointer<const QObject> _textContext;
     QRect _anchor;
 };
 
-// The share sheet of this build, shown in the window that the root navigation's context lives
-// under, however deep (with no window there is nothing to show it in, which is logged). The image is copied as the
+// The share sheet of this build, shown in the window that holds the root navigation whose
+// context is the engine's navigation root (with no such window there is nothing to show it in,
+// which is logged). The image is copied as the
 // file held when it was shared; its folder is revealed through the system opener. One sheet
 // at a time: sharing again replaces an open sheet. A QObject so that a sheet left open after
 // the service has gone no longer reaches it.

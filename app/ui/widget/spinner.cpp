@@ -26,12 +26,21 @@ Spinner::Spinner(QRgb color, int diameter, QWidget* parent)
     });
 }
 
+void Spinner::setTrackColor(const QColor& color) {
+    _track = color;
+    update();
+}
+
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double stroke = std::max(2.0, width() / 10.0);
-    painter.setPen(QPen(_color, stroke, Qt::SolidLine, Qt::RoundCap));
     const QRectF circle = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    if (_track.isValid()) {
+        painter.setPen(QPen(_track, stroke));
+        painter.drawEllipse(circle);
+    }
+    painter.setPen(QPen(_color, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(circle, -_angle * 16, kArcSpan);
 }
 

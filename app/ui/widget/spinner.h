@@ -14,6 +14,9 @@ class Spinner : public QWidget {
 public:
     Spinner(QRgb color, int diameter, QWidget* parent = nullptr);
 
+    // A full circle in `color` under the turning arc; none unless set.
+    void setTrackColor(const QColor& color);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -21,6 +24,7 @@ protected:
 
 private:
     QColor _color;
+    QColor _track;
     QTimer _frames;
     int _angle = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// The 165 message keys and their English texts, in table order, as the product's vocabulary
+// The 168 message keys and their English texts, in table order, as the product's vocabulary
 // fixes them. Kept here as written, independently of the English table, so a text that loses a
 // character there (an apostrophe, a doubled blank, a line break) fails the comparison.
 namespace tolvex::test {
@@ -52,6 +52,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"continueWithApple", "Continue with Apple"},
     {"continueWithGoogle", "Continue with Google"},
     {"copy", "Copy"},
+    {"copyImage", "Copy image"},
     {"copySuccessful", "Copy successful"},
     {"currentServer", "Current Server:"},
     {"currents", "Current"},
@@ -159,6 +160,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"settings", "Settings"},
     {"shareQrcode", "Share QrCode"},
     {"show", "Show"},
+    {"showInFolder", "Show in folder"},
     {"signIn", "Sign In"},
     {"signInSignUp", "Sign In / Sign Up"},
     {"signUp", "Sign Up"},
@@ -190,6 +192,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"upgradeToThePremium", "Upgrade to the premium"},
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
+    {"websiteMustBeAHostName",
+     "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},
     {"websitesSelected", "Websites Selected"},
     {"weekprice", "Weekly"},

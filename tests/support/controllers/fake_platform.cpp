@@ -1,5 +1,7 @@
 #include "support/controllers/fake_platform.h"
 
+#include <qcoro/qcorotimer.h>
+
 namespace tolvex::test {
 namespace {
 
@@ -76,7 +78,10 @@ public:
     void openUrl(const QUrl& url) override { _shared->openedUrls.push_back(url); }
     QCoro::Task<> openPath(QString path) override {
         _shared->openedPaths.push_back(path);
-        co_return;
+        if (_shared->openPathDuration.count() > 0) {
+            co_await QCoro::sleepFor(_shared->openPathDuration);
+        }
+        ++_shared->openPathsEnded;
     }
 
 private:

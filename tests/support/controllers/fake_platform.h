@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include <QRect>
@@ -25,6 +26,9 @@ public:
         std::vector<std::pair<QString, QRect>> shared;
         std::vector<QUrl> openedUrls;
         std::vector<QString> openedPaths;
+        // How long each openPath runs, as a system opener does until its command ends.
+        std::chrono::milliseconds openPathDuration{0};
+        int openPathsEnded = 0;
         DeviceDetails device{QStringLiteral("Test Mac"), QStringLiteral("Mac14,2"),
                              QStringLiteral("14"),
                              QStringLiteral("0b7b7c0e-2f5c-4d55-9d0a-6c1c2a8e4f10")};

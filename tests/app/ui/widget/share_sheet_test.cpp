@@ -13,18 +13,23 @@
 #include "common/navigation_root.h"
 #include "generated/localization_scope.h"
 #include "support/controllers/fake_platform.h"
+#include "ui/nav/root_navigator.h"
+#include "ui/nav/window_layers.h"
 
 namespace tolvex {
 namespace {
 
 class ShareSheetTest : public ::testing::Test {
 protected:
+    // The window as the app builds it: the layers of the root navigation, whose context is the
+    // localisation scope.
     void SetUp() override {
+        _scope.setLocale(AppLocale(QStringLiteral("en")));
         _window.resize(500, 700);
         _window.move(100, 50);
         _window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&_window));
-        NavigationRoot::setContextProvider([this] { return &_context; });
+        NavigationRoot::setContextProvider([this] { return _window.navigator().context(); });
 
         _image = QImage(40, 40, QImage::Format_RGB32);
         _image.fill(QColor(0xFF25CE64));
@@ -46,10 +51,8 @@ protected:
 
     test::FakePlatform _platform;
     LinuxShareSheet _shareSheet{Platform::systemOpener()};
-    QWidget _window;
-    // As in the app: the navigation's context is its localisation scope, no widget itself, and
-    // lives under the window.
-    LocalizationScope _context{&_window};
+    LocalizationScope _scope;
+    WindowLayers _window{&_scope};
     QTemporaryDir _dir;
     QString _imagePath = _dir.filePath(QStringLiteral("Tolvex_QR.png"));
     QImage _image;
@@ -109,6 +112,19 @@ TEST_F(ShareSheetTest, AFileThatIsNoImageCanOnlyBeRevealed) {
     EXPECT_TRUE(button("shareSheetRevealFile")->isEnabled());
 }
 
+TEST_F(ShareSheetTest, TheActionsSpeakTheInterfaceLanguageAndFollowItsChange) {
+    _scope.setLocale(AppLocale(QStringLiteral("de")));
+    _shareSheet.share(_imagePath, anchor());
+    EXPECT_EQ(button("shareSheetCopyImage")->text(), QStringLiteral("Bild kopieren"));
+    EXPECT_EQ(button("shareSheetRevealFile")->text(), QStringLiteral("Im Ordner anzeigen"));
+
+    _scope.setLocale(AppLocale(QStringLiteral("en")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&_window, &change);
+    EXPECT_EQ(button("shareSheetCopyImage")->text(), QStringLiteral("Copy image"));
+    EXPECT_EQ(button("shareSheetRevealFile")->text(), QStringLiteral("Show in folder"));
+}
+
 TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
     _shareSheet.share(_imagePath, anchor());
     _shareSheet.share(_imagePath, anchor());
@@ -120,7 +136,12 @@ TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
 TEST_F(ShareSheetTest, WithoutAWindowNothingIsShown) {
     NavigationRoot::setContextProvider([] { return nullptr; });
     _shareSheet.share(_imagePath, anchor());
+    EXPECT_TRUE(sheets().isEmpty());
 
+    // A context that no root navigation answers with has no window either.
+    LocalizationScope elsewhere;
+    NavigationRoot::setContextProvider([&elsewhere] { return &elsewhere; });
+    _shareSheet.share(_imagePath, anchor());
     EXPECT_TRUE(sheets().isEmpty());
 }
 

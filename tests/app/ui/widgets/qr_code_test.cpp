@@ -1,12 +1,10 @@
 #include "ui/widgets/qr_code.h"
 
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "support/ui/qr_decode.h"
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
@@ -25,25 +23,7 @@ QImage centreImage() {
     return image;
 }
 
-class QrCodeTest : public ::testing::Test {
-protected:
-    // What zbarimg reads from the image; empty when it finds no code.
-    QString decoded(const QImage& image) {
-        const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-        if (zbarimg.isEmpty()) {
-            ADD_FAILURE() << "zbarimg is missing: scripts/setup installs it (zbar-tools)";
-            return {};
-        }
-        const QString path = _dir.filePath(QStringLiteral("code.png"));
-        EXPECT_TRUE(image.save(path, "PNG"));
-        QProcess zbar;
-        zbar.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-        EXPECT_TRUE(zbar.waitForFinished(60000));
-        return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-    }
-
-    QTemporaryDir _dir;
-};
+class QrCodeTest : public ::testing::Test {};
 
 TEST_F(QrCodeTest, TheExportedImageDecodesBackToItsTextInBothShapesAndSizes) {
     const QrCode code = QrCode::encode(kLink, QrErrorCorrection::high);
@@ -57,7 +37,7 @@ TEST_F(QrCodeTest, TheExportedImageDecodesBackToItsTextInBothShapesAndSizes) {
             const QImage image = QrPainter(code, style).toImage(pixels);
 
             EXPECT_EQ(image.size(), QSize(pixels, pixels));
-            EXPECT_EQ(decoded(image), kLink);
+            EXPECT_EQ(test::decodeQr(image), kLink);
             // The centre image is there, on its pad.
             EXPECT_EQ(image.pixelColor(pixels / 2, pixels / 2), QColor(0xFF25CE64));
         }
@@ -73,7 +53,7 @@ TEST_F(QrCodeTest, TheOnScreenViewDrawsTheSameCode) {
     view.setCode(kLink, QrErrorCorrection::high, style);
 
     ASSERT_TRUE(view.hasCode());
-    EXPECT_EQ(decoded(view.grab().toImage()), kLink);
+    EXPECT_EQ(test::decodeQr(view.grab().toImage()), kLink);
 }
 
 TEST_F(QrCodeTest, TheLevelIsTheOneAskedFor) {

@@ -1,0 +1,92 @@
+#include "controller/referral.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "common/decimal_integer.h"
+#include "common/error_text.h"
+#include "common/navigation_root.h"
+#include "common/product_site.h"
+#include "common/toast.h"
+#include "controller/ui_shell.h"
+#include "generated/l10n.h"
+#include "http/app_api.h"
+#include "model/json_fields.h"
+
+namespace tolvex {
+
+QString Referral::invitationCode(const UserData& user) {
+    return user.userNumber ? QString::number(*user.userNumber) : QString();
+}
+
+QString Referral::link(const UserData& user) {
+    return ProductSite::origin() + QStringLiteral("/share?code=") + invitationCode(user);
+}
+
+QString Referral::bonusText(double earn) {
+    QString text = QString::number(earn, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(earn) && !text.contains(u'.') && !text.contains(u'e')) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+void Referral::copyInvitationCode(const UserData& user, const S& texts) {
+    QGuiApplication::clipboard()->setText(invitationCode(user));
+    Toast::show(texts.copySuccessful());
+}
+
+void Referral::copyLink(const UserData& user) {
+    QGuiApplication::clipboard()->setText(link(user));
+    Toast::show(QStringLiteral("Copy successful"));
+}
+
+Json Referral::friendCodeBody(const QString& fieldText) {
+    Json body = Json::object();
+    body["userNumber"] = json::value(parseDecimalInteger(fieldText.trimmed()).value_or(0));
+    return body;
+}
+
+QCoro::Task<> Referral::submitFriendCode(QString fieldText) {
+    UiShell::instance().showLoadingToast();
+    try {
+        co_await AppApi::enterCode(friendCodeBody(fieldText));
+        Toast::show(S::of(NavigationRoot::context()).submitSuccessful());
+    } catch (...) {
+        Toast::show(errorText(std::current_exception()));
+    }
+    UiShell::instance().closeLoadingToasts();
+}
+
+QString Referral::qrImagePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(kQrFileName);
+}
+
+QString Referral::writeQrImage(const QByteArray& png) {
+    const QString path = qrImagePath();
+    const auto fail = [&path](const QString& cause) {
+        return std::runtime_error(
+            QStringLiteral("the QR code could not be written to %1 (%2); check that the documents "
+                           "folder can be written")
+                .arg(path, cause)
+                .toStdString());
+    };
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        throw fail(QStringLiteral("its folder cannot be made"));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+        throw fail(file.errorString());
+    }
+    return path;
+}
+
+}  // namespace tolvex

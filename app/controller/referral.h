@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "common/json.h"
+#include "model/user_data.h"
+
+namespace tolvex {
+
+class S;
+
+// What the referral page shows and does for the account: its invitation code and link, the
+// bonus as written, the two copies, a friend's code sent to the backend, and the QR image file
+// that the share sheet is offered.
+class Referral {
+public:
+    Referral() = delete;
+
+    static inline const QString kQrFileName = QStringLiteral("Tolvex_QR.png");
+
+    // The account's `userNumber` as decimal digits; empty without one.
+    static QString invitationCode(const UserData& user);
+    // The product site's origin, "/share?code=", then the invitation code.
+    static QString link(const UserData& user);
+    // The bonus in its shortest decimal form, always with a fraction part: 0 reads "0.0".
+    static QString bonusText(double earn);
+
+    // The clipboard gets the code and a toast says so in the interface language.
+    static void copyInvitationCode(const UserData& user, const S& texts);
+    // The clipboard gets the link; its toast is "Copy successful" in every language.
+    static void copyLink(const UserData& user);
+
+    // {"userNumber": the field's text as a decimal integer, blanks around it ignored}, 0 when the
+    // text is no such number.
+    static Json friendCodeBody(const QString& fieldText);
+    // A loading toast, the submission, then "Submit Successful!" or the failure's text; the
+    // loading toasts close when it ends.
+    static QCoro::Task<> submitFriendCode(QString fieldText);
+
+    // "Tolvex_QR.png" in the user's documents folder.
+    static QString qrImagePath();
+    // Writes `png` there (the folder made when missing), replacing an older file, and returns
+    // the path. Throws std::runtime_error naming the file and the cause when it cannot.
+    static QString writeQrImage(const QByteArray& png);
+};
+
+}  // namespace tolvex

@@ -1,0 +1,103 @@
+#include "ui/dialog/premium_dialog.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/navigation_root.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/nav/modal_overlay.h"
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widget/rounded_panel.h"
+
+namespace tolvex {
+namespace {
+
+// Logical pixels: the dialog does not follow the screen scaler.
+constexpr int kCardWidth = 340;
+constexpr int kCardPadding = 24;
+constexpr double kCardRadius = 10;
+constexpr int kGap = 16;
+constexpr QSize kPicture(240, 160);
+constexpr int kTextSize = 15;
+constexpr int kButtonHeight = 40;
+constexpr int kCloseSize = 40;
+
+}  // namespace
+
+PremiumDialog::PremiumDialog(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("premiumDialog"));
+    auto* close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
+                                  QSize(kCloseSize, kCloseSize), this);
+    close->setObjectName(QStringLiteral("premiumClose"));
+    connect(close, &QAbstractButton::clicked, this, &PremiumDialog::dismiss);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kGap);
+    column->addWidget(buildCard());
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    retranslate();
+}
+
+QWidget* PremiumDialog::buildCard() {
+    auto* card = new RoundedPanel(colors::kWhite, kCardRadius, this);
+    card->setObjectName(QStringLiteral("premiumCard"));
+    card->setFixedWidth(kCardWidth);
+    auto* picture =
+        new ImageView(QStringLiteral(":/assets/images/img_growup@2x.png"), kPicture, card);
+    _reason = new QLabel(card);
+    _reason->setObjectName(QStringLiteral("premiumReason"));
+    _reason->setTextFormat(Qt::PlainText);
+    _reason->setWordWrap(true);
+    _reason->setAlignment(Qt::AlignCenter);
+    MyTextStyle::regular(colors::kBlack, kTextSize).applyTo(_reason);
+    _upgrade = new FilledButton({},
+                                {.fill = colors::kPremiumYellow,
+                                 .text = MyTextStyle::medium(colors::kPremiumText, kTextSize),
+                                 .cornerRadius = kButtonHeight / 2.0,
+                                 .height = kButtonHeight},
+                                card);
+    _upgrade->setObjectName(QStringLiteral("premiumUpgrade"));
+    connect(_upgrade, &QAbstractButton::clicked, this, [this] {
+        // The upgrade page opens once the controller has its web token; the dialog goes now.
+        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
+            user->toRecharge();
+        }
+        dismiss();
+    });
+
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    rows->setSpacing(kGap);
+    rows->addWidget(picture, 0, Qt::AlignHCenter);
+    rows->addWidget(_reason);
+    rows->addWidget(_upgrade);
+    return card;
+}
+
+void PremiumDialog::retranslate() {
+    const S texts = S::of(NavigationRoot::context());
+    _reason->setText(texts.toConnectToThisNetworkYouNeedToUpgradeTo());
+    _upgrade->setText(texts.upgradeToThePremium());
+}
+
+void PremiumDialog::dismiss() {
+    if (ModalOverlay* dialog = ModalOverlay::of(this)) {
+        dialog->requestClose();
+    }
+}
+
+void PremiumDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,248 @@
+#include "ui/pages/account_page.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/async.h"
+#include "controller/user_controller.h"
+#include "generated/l10n.h"
+#include "ui/dialog/alert.h"
+#include "ui/nav/route_stack.h"
+#include "ui/pages/change_pwd_page.h"
+#include "ui/pages/device_page.h"
+#include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
+
+// Design units.
+constexpr double kPadding = 32;
+constexpr double kRowGap = 10;
+constexpr double kHeadingSize = 26;
+constexpr double kTextSize = 22;
+constexpr double kVipIconSize = 28;
+constexpr double kUpgradeHeight = 64;
+constexpr double kUpgradeTextSize = 24;
+constexpr double kButtonHeight = 56;
+
+FilledButton::Look upgradeLook() {
+    return pageButtonLook(colors::kPremiumYellow, colors::kPremiumText, kUpgradeHeight,
+                          kUpgradeTextSize);
+}
+
+FilledButton::Look greyButtonLook(QRgb text) {
+    return pageButtonLook(colors::kInputFill, text, kButtonHeight, kTextSize);
+}
+
+}  // namespace
+
+AccountNavigator::AccountNavigator(QWidget* parent)
+    : QWidget(parent),
+      _routes(new RouteStack(
+          {
+              {QStringLiteral("/"), [this](const QVariantMap&) { return buildAccountPage(); }},
+              {QStringLiteral("/changePwd"),
+               [this](const QVariantMap&) { return buildPushedPage<ChangePwdPage>(); }},
+              {QStringLiteral("/deviceManage"),
+               [this](const QVariantMap&) { return buildPushedPage<DevicePage>(); }},
+          },
+          QStringLiteral("/"), this)) {
+    setObjectName(QStringLiteral("accountNavigator"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_routes);
+}
+
+QWidget* AccountNavigator::buildAccountPage() {
+    auto* page = new AccountPage;
+    connect(page, &AccountPage::deviceManageRequested, this,
+            [this] { _routes->push(QStringLiteral("/deviceManage")); });
+    connect(page, &AccountPage::changePasswordRequested, this,
+            [this] { _routes->push(QStringLiteral("/changePwd")); });
+    return page;
+}
+
+template <typename Page>
+QWidget* AccountNavigator::buildPushedPage() {
+    auto* page = new Page;
+    connect(page, &Page::backRequested, this, [this] { _routes->pop(); });
+    return page;
+}
+
+AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("accountPage"));
+    giveOpaqueGround(this);
+    auto* content = new QWidget;
+    _column = new QVBoxLayout(content);
+    _column->addWidget(buildAccountSection());
+    _column->addWidget(buildDeviceSection());
+    _column->addStretch();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(&pageUserController(), &UserController::changed, this, &AccountPage::refresh);
+    retranslate();
+    followScale(this, [this] { applyScale(); });
+}
+
+QWidget* AccountPage::buildAccountSection() {
+    auto* section = new QWidget;
+    _accountHeading = leadingLabel(QStringLiteral("accountHeading"), section);
+    _vipIcon = new ImageView(kVipIcon, QSize(0, 0), section);
+    _vipIcon->setObjectName(QStringLiteral("accountVipIcon"));
+    _plan = leadingLabel(QStringLiteral("accountPlan"), section);
+    _number = leadingLabel(QStringLiteral("accountNumber"), section);
+    _email = leadingLabel(QStringLiteral("accountEmail"), section);
+    _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
+    _upgrade = new FilledButton({}, upgradeLook(), section);
+    _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
+    connect(_upgrade, &QAbstractButton::clicked, this, [] { pageUserController().toRecharge(); });
+
+    auto* plan = new QHBoxLayout;
+    plan->addWidget(_vipIcon);
+    plan->addWidget(_plan, 1);
+    _accountRows = new QVBoxLayout(section);
+    _accountRows->setContentsMargins(0, 0, 0, 0);
+    _accountRows->addWidget(_accountHeading);
+    _accountRows->addLayout(plan);
+    _accountRows->addWidget(_number);
+    _accountRows->addWidget(_email);
+    _accountRows->addWidget(_expiry);
+    _accountRows->addWidget(_upgrade);
+    return section;
+}
+
+QWidget* AccountPage::buildDeviceSection() {
+    auto* section = new QWidget;
+    _divider = lineWidget(QStringLiteral("accountDivider"), section);
+    _divider->setFixedHeight(1);
+    _deviceHeading = leadingLabel(QStringLiteral("deviceHeading"), section);
+    _deviceCount = leadingLabel(QStringLiteral("deviceCount"), section);
+    _deviceNote = leadingLabel(QStringLiteral("deviceNote"), section);
+    _deviceNote->setWordWrap(true);
+
+    const auto button = [section](const QString& name, QRgb text) {
+        auto* b = new FilledButton({}, greyButtonLook(text), section);
+        b->setObjectName(name);
+        return b;
+    };
+    _deviceManage = button(QStringLiteral("accountDeviceManage"), colors::kBlack);
+    _changePassword = button(QStringLiteral("accountChangePassword"), colors::kBlack);
+    _deleteAccount = button(QStringLiteral("accountDelete"), colors::kStandardRed);
+    _exitLogin = button(QStringLiteral("accountExitLogin"), colors::kBlack);
+    connect(_deviceManage, &QAbstractButton::clicked, this, &AccountPage::deviceManageRequested);
+    connect(_changePassword, &QAbstractButton::clicked, this,
+            &AccountPage::changePasswordRequested);
+    connect(_deleteAccount, &QAbstractButton::clicked, this, &AccountPage::confirmDeletion);
+    connect(_exitLogin, &QAbstractButton::clicked, this, &AccountPage::confirmSignOut);
+
+    _buttons = new QGridLayout;
+    _buttons->addWidget(_deviceManage, 0, 0);
+    _buttons->addWidget(_changePassword, 0, 1);
+    _buttons->addWidget(_deleteAccount, 1, 0);
+    _buttons->addWidget(_exitLogin, 1, 1);
+    _deviceRows = new QVBoxLayout(section);
+    _deviceRows->setContentsMargins(0, 0, 0, 0);
+    _deviceRows->addWidget(_divider);
+    _deviceRows->addWidget(_deviceHeading);
+    _deviceRows->addWidget(_deviceCount);
+    _deviceRows->addWidget(_deviceNote);
+    _deviceRows->addLayout(_buttons);
+    return section;
+}
+
+void AccountPage::retranslate() {
+    const S texts = pageTexts();
+    _accountHeading->setText(texts.accountInformation());
+    _upgrade->setText(texts.upgradeVip());
+    _deviceHeading->setText(texts.device());
+    _deviceNote->setText(texts.multipleDeviceOnlineSimultaneously());
+    _deviceManage->setText(texts.deviceManage());
+    _changePassword->setText(texts.changePassword());
+    _deleteAccount->setText(texts.deleteAccount());
+    _exitLogin->setText(texts.exitLogin());
+    refresh();
+}
+
+void AccountPage::refresh() {
+    const S texts = pageTexts();
+    const UserController& user = pageUserController();
+    const UserData& account = user.userData();
+    const bool free = account.level <= 0;
+    _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
+    MyTextStyle::regular(free ? colors::kBlack65 : colors::kBrandGreen, Scale::u(kTextSize))
+        .applyTo(_plan);
+    _number->setText(
+        labelledValue(this, QStringLiteral("ID"), QString::number(account.userNumber.value_or(0))));
+    _email->setText(labelledValue(this, texts.email(), account.email.value_or(QString())));
+    _expiry->setText(labelledValue(this, texts.expireTime(), account.getExpireTime()));
+    _deviceCount->setText(
+        labelledValue(this, texts.totalDevice(), QString::number(user.userSession().list.size())));
+}
+
+void AccountPage::applyScale() {
+    const int padding = int(Scale::u(kPadding));
+    const int gap = int(Scale::u(kRowGap));
+    _column->setContentsMargins(padding, padding, padding, padding);
+    _column->setSpacing(gap);
+    for (QLayout* rows : {static_cast<QLayout*>(_accountRows), static_cast<QLayout*>(_deviceRows),
+                          static_cast<QLayout*>(_buttons)}) {
+        rows->setSpacing(gap);
+    }
+    const auto heading = MyTextStyle::medium(colors::kBlack, Scale::u(kHeadingSize));
+    heading.applyTo(_accountHeading);
+    heading.applyTo(_deviceHeading);
+    const auto text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    for (QLabel* label : {_number, _expiry, _deviceCount, _deviceNote}) {
+        text.applyTo(label);
+    }
+    MyTextStyle::regular(colors::kBlack65, Scale::u(kTextSize)).applyTo(_email);
+    const int icon = int(Scale::u(kVipIconSize));
+    _vipIcon->setFixedSize(icon, icon);
+    _upgrade->setLook(upgradeLook());
+    _deviceManage->setLook(greyButtonLook(colors::kBlack));
+    _changePassword->setLook(greyButtonLook(colors::kBlack));
+    _deleteAccount->setLook(greyButtonLook(colors::kStandardRed));
+    _exitLogin->setLook(greyButtonLook(colors::kBlack));
+    refresh();
+}
+
+void AccountPage::confirmDeletion() {
+    const S texts = pageTexts();
+    confirmThen(
+        this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToDeleteYourAccount()), [] {
+            startDetached(pageUserController().loginDelete(), QStringLiteral("loginDelete failed"));
+        });
+}
+
+void AccountPage::confirmSignOut() {
+    confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()), [] {
+        startDetached(pageUserController().logout(), QStringLiteral("logout failed"));
+    });
+}
+
+void AccountPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class FilledButton;
+class ImageView;
+class RouteStack;
+
+// The account tab: its own stack of the account page ("/"), the change-password page
+// ("/changePwd") and the device page ("/deviceManage"). Another name fails with
+// InvalidRouteException ("Invalid route: " and the name).
+class AccountNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AccountNavigator(QWidget* parent = nullptr);
+
+    RouteStack& routes() const { return *_routes; }
+
+private:
+    QWidget* buildAccountPage();
+    // A page with a title bar, whose back arrow pops it.
+    template <typename Page>
+    QWidget* buildPushedPage();
+
+    RouteStack* _routes;
+};
+
+// The account's plan, number, e-mail and expiry, the upgrade button, the device count, and the
+// buttons to the device and password pages, account deletion and sign-out. Deletion and
+// sign-out ask first and act only on OK.
+class AccountPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AccountPage(QWidget* parent = nullptr);
+
+signals:
+    void deviceManageRequested();
+    void changePasswordRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildAccountSection();
+    QWidget* buildDeviceSection();
+    void retranslate();
+    void refresh();
+    void applyScale();
+    void confirmDeletion();
+    void confirmSignOut();
+
+    QVBoxLayout* _column;
+    QVBoxLayout* _accountRows;
+    QVBoxLayout* _deviceRows;
+    QGridLayout* _buttons;
+    QLabel* _accountHeading;
+    ImageView* _vipIcon;
+    QLabel* _plan;
+    QLabel* _number;
+    QLabel* _email;
+    QLabel* _expiry;
+    FilledButton* _upgrade;
+    QWidget* _divider;
+    QLabel* _deviceHeading;
+    QLabel* _deviceCount;
+    QLabel* _deviceNote;
+    FilledButton* _deviceManage;
+    FilledButton* _changePassword;
+    FilledButton* _deleteAccount;
+    FilledButton* _exitLogin;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,100 @@
+#include "ui/pages/add_rule_page.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/navigation_root.h"
+#include "controller/add_rule_controller.h"
+#include "controller/node_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/nav/route_stack.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/image_view.h"
+#include "ui/widgets/check_disc.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
+#include "ui/widgets/setting_section.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kCheckSize = 22;
+
+}  // namespace
+
+AddRulePage::AddRulePage(QWidget* parent)
+    : SettingSubPage(QStringLiteral("addRulePage"), parent),
+      _controller(ServiceRegistry::instance().put(std::make_unique<AddRuleController>())),
+      _rules(NodeController::rawRuleSet()) {
+    QVBoxLayout* list = addScrollingList();
+    for (const RuleSetRow& rule : _rules) {
+        list->addWidget(_buildItemCell(rule));
+        list->addWidget(new SettingDivider);
+    }
+    list->addStretch();
+    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
+    connect(_controller, &AddRuleController::changed, this, &AddRulePage::refresh);
+    QTimer::singleShot(kInitDelayMs, this,
+                       [this] { _controller->initData(RouteStack::argumentsOf(this)); });
+}
+
+QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
+    auto* cell = new QWidget;
+    cell->setObjectName(QStringLiteral("rule_") + rule.data.tag);
+    auto* badge = new ImageView(
+        rule.icon.isEmpty() ? QString() : QStringLiteral(":/assets/images/tag/") + rule.icon,
+        QSize(0, 0), cell);
+    badge->setObjectName(QStringLiteral("badge"));
+    auto* name = new LeadingLabel(cell);
+    name->setObjectName(QStringLiteral("name"));
+    name->setText(rule.name);
+    auto* check = new CheckDisc(colors::kActionGreen, kCheckSize, cell);
+    check->setObjectName(QStringLiteral("check"));
+    connect(check, &QAbstractButton::clicked, this, [this, rule](bool ticked) {
+        if (ticked) {
+            _controller->addRule(rule);
+        } else {
+            _controller->remove(rule);
+        }
+    });
+    _checks.push_back(check);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(badge);
+    row->addWidget(name, 1);
+    row->addWidget(check);
+    followScale(cell, [cell, badge, name, row] {
+        cell->setFixedHeight(scaledPixels(100));
+        badge->setFixedSize(scaledPixels(48), scaledPixels(48));
+        row->setSpacing(scaledPixels(20));
+        MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(name);
+    });
+    return cell;
+}
+
+void AddRulePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
+    }
+    QWidget::changeEvent(event);
+}
+
+void AddRulePage::refresh() {
+    const std::vector<QString>& tags = _controller->websites();
+    for (std::size_t i = 0; i < _rules.size(); ++i) {
+        _checks[i]->setChecked(std::find(tags.begin(), tags.end(), _rules[i].data.tag) !=
+                               tags.end());
+    }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,186 @@
+#include "ui/pages/add_website_page.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "assets/svg_image.h"
+#include "common/navigation_root.h"
+#include "controller/add_website_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/nav/route_stack.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+constexpr double kRowHeight = 100;
+constexpr double kIconSize = 40;
+
+}  // namespace
+
+// --- the list -------------------------------------------------------------------------------
+
+WebsiteListModel::WebsiteListModel(const AddWebsiteController& controller, QObject* parent)
+    : QAbstractListModel(parent), _controller(controller) {
+    // Every change of the list is a change of its whole order (new entries go first).
+    connect(&controller, &AddWebsiteController::changed, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int WebsiteListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_controller.websites().size());
+}
+
+QVariant WebsiteListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        role != Qt::DisplayRole) {
+        return {};
+    }
+    return _controller.websites()[static_cast<std::size_t>(index.row())];
+}
+
+QRect WebsiteRowDelegate::deleteIconRect(const QRect& row, Qt::LayoutDirection direction) {
+    const int size = scaledPixels(kIconSize);
+    const int x = direction == Qt::RightToLeft ? row.left() : row.right() + 1 - size;
+    return {x, row.top() + (row.height() - size) / 2, size, size};
+}
+
+void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    painter->save();
+    const QRect icon = deleteIconRect(option.rect, option.direction);
+    const MyTextStyle style = MyTextStyle::regular(colors::kBlack, Scale::u(24));
+    painter->setFont(style.font());
+    painter->setPen(style.color());
+    QRect text = option.rect.adjusted(0, 0, -icon.width() - scaledPixels(16), 0);
+    if (option.direction == Qt::RightToLeft) {
+        text.translate(icon.width() + scaledPixels(16), 0);
+    }
+    const QString site = index.data().toString();
+    const Qt::Alignment leading = QStyle::visualAlignment(option.direction, Qt::AlignLeading);
+    painter->drawText(text, Qt::AlignVCenter | leading | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(site, Qt::ElideRight, text.width()));
+    painter->drawImage(icon, tintedIcon(QStringLiteral(":/assets/images/ui/delete.svg"),
+                                        icon.size(), painter->device()->devicePixelRatioF(),
+                                        QColor::fromRgba(colors::kCaptionGrey)));
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
+                      QColor::fromRgba(colors::kBlack5));
+    painter->restore();
+}
+
+QSize WebsiteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), scaledPixels(kRowHeight)};
+}
+
+bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton &&
+        deleteIconRect(option.rect, option.direction).contains(mouse->position().toPoint())) {
+        emit deleteRequested(index.data().toString());
+        return true;
+    }
+    return false;
+}
+
+// --- the page -------------------------------------------------------------------------------
+
+AddWebsitePage::AddWebsitePage(QWidget* parent)
+    : SettingSubPage(QStringLiteral("addWebsitePage"), parent),
+      _controller(ServiceRegistry::instance().put(std::make_unique<AddWebsiteController>())),
+      _addBand(_band(QStringLiteral("addWebsiteBand"))),
+      _input(new QLineEdit(this)),
+      _confirm(new FilledButton({},
+                                {.fill = colors::kActionGreen,
+                                 .text = MyTextStyle::medium(colors::kWhite, Scale::u(26)),
+                                 .cornerRadius = Scale::u(8),
+                                 .height = scaledPixels(80)},
+                                this)),
+      _allBand(_band(QStringLiteral("allWebsitesBand"))),
+      _model(new WebsiteListModel(*_controller, this)),
+      _list(new QListView(this)) {
+    _input->setObjectName(QStringLiteral("websiteInput"));
+    _confirm->setObjectName(QStringLiteral("confirm"));
+    _list->setObjectName(QStringLiteral("websiteList"));
+    _list->setModel(_model);
+    auto* delegate = new WebsiteRowDelegate(_list);
+    _list->setItemDelegate(delegate);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setUniformItemSizes(true);
+    connect(delegate, &WebsiteRowDelegate::deleteRequested, this,
+            [this](const QString& site) { _controller->remove(site); });
+    connect(_confirm, &QAbstractButton::clicked, this, [this] {
+        _controller->addWeb(_input->text());
+        _input->clear();
+    });
+
+    QVBoxLayout* column = this->column();
+    column->addWidget(_addBand);
+    column->addWidget(_input);
+    column->addWidget(_confirm);
+    column->addWidget(_allBand);
+    column->addWidget(_list, 1);
+    followScale(this, [this, column] {
+        column->setSpacing(scaledPixels(16));
+        _input->setFixedHeight(scaledPixels(80));
+        MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
+        _confirm->setFixedHeight(scaledPixels(80));
+        MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
+        for (QLabel* band : {_addBand, _allBand}) {
+            band->setFixedHeight(scaledPixels(64));
+            MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
+        }
+    });
+    retranslate();
+    QTimer::singleShot(kInitDelayMs, this,
+                       [this] { _controller->initData(RouteStack::argumentsOf(this)); });
+}
+
+QLabel* AddWebsitePage::_band(const QString& objectName) {
+    auto* band = new LeadingLabel(this);
+    band->setObjectName(objectName);
+    band->setAutoFillBackground(true);
+    band->setIndent(scaledPixels(16));
+    QPalette palette = band->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(colors::kNodeRowBackground));
+    band->setPalette(palette);
+    return band;
+}
+
+void AddWebsitePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void AddWebsitePage::retranslate() {
+    const S s = S::of(NavigationRoot::context());
+    titleBar()->setTitle(s.websites());
+    _addBand->setText(s.addWebsite());
+    _input->setPlaceholderText(s.enterWebsite());
+    _confirm->setText(s.confirm());
+    _allBand->setText(s.allWebsites());
+}
+
+}  // namespace tolvex

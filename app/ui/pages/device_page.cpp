@@ -1,0 +1,131 @@
+#include "ui/pages/device_page.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "common/global_data.h"
+#include "controller/user_controller.h"
+#include "generated/l10n.h"
+#include "ui/dialog/alert.h"
+#include "ui/pages/device_list.h"
+#include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+const QString kNoDevices = QStringLiteral(":/assets/images/devices_other.png");
+
+// Design units.
+constexpr double kPadding = 40;
+constexpr double kGap = 24;
+constexpr double kImageSize = 160;
+constexpr double kTextSize = 24;
+constexpr double kButtonHeight = 80;
+constexpr double kButtonTextSize = 28;
+
+}  // namespace
+
+DevicePage::DevicePage(QWidget* parent)
+    : QWidget(parent),
+      _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
+      _body(new QStackedWidget(this)),
+      _model(new DeviceListModel(this)),
+      _cards(new DeviceCardDelegate(this)),
+      _list(new QListView(_body)) {
+    setObjectName(QStringLiteral("devicePage"));
+    giveOpaqueGround(this);
+    _list->setObjectName(QStringLiteral("deviceList"));
+    _list->setModel(_model);
+    _list->setItemDelegate(_cards);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setUniformItemSizes(true);
+    _body->addWidget(_list);
+    _body->addWidget(buildEmptyView());
+    connect(_cards, &DeviceCardDelegate::kickOutRequested, this, &DevicePage::confirmKickOut);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_titleBar);
+    column->addWidget(_body, 1);
+    connect(&pageUserController(), &UserController::changed, this, &DevicePage::refresh);
+    retranslate();
+    followScale(this, [this] { applyScale(); });
+}
+
+QWidget* DevicePage::buildEmptyView() {
+    _empty = new QWidget(_body);
+    _empty->setObjectName(QStringLiteral("deviceEmpty"));
+    _emptyImage = new ImageView(kNoDevices, QSize(0, 0), _empty);
+    _emptyText = plainLabel(QStringLiteral("deviceEmptyText"), _empty);
+    _emptyText->setAlignment(Qt::AlignCenter);
+    _emptyText->setWordWrap(true);
+    _refresh = new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), _empty);
+    _refresh->setObjectName(QStringLiteral("deviceRefresh"));
+    connect(_refresh, &QAbstractButton::clicked, this,
+            [] { pageUserController().getUserSession(); });
+    _emptyColumn = new QVBoxLayout(_empty);
+    _emptyColumn->addStretch();
+    _emptyColumn->addWidget(_emptyImage, 0, Qt::AlignHCenter);
+    _emptyColumn->addWidget(_emptyText);
+    _emptyColumn->addWidget(_refresh);
+    _emptyColumn->addStretch();
+    return _empty;
+}
+
+void DevicePage::retranslate() {
+    const S texts = pageTexts();
+    _titleBar->setTitle(texts.deviceManage());
+    _emptyText->setText(texts.noDevicePleaseRefreshAndTryAgain());
+    _refresh->setText(texts.refresh());
+    // The cards paint their texts, and their buttons' widths follow them.
+    _list->doItemsLayout();
+    _list->viewport()->update();
+}
+
+void DevicePage::refresh() {
+    const UserController& user = pageUserController();
+    _model->setSessions(user.userSession().list, GlobalData::appData().userData.eid);
+    _body->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
+}
+
+void DevicePage::applyScale() {
+    const int padding = int(Scale::u(kPadding));
+    _titleBar->setContentsMargins(padding, 0, padding, 0);
+    _emptyColumn->setContentsMargins(padding, padding, padding, padding);
+    _emptyColumn->setSpacing(int(Scale::u(kGap)));
+    const int image = int(Scale::u(kImageSize));
+    _emptyImage->setFixedSize(image, image);
+    MyTextStyle::regular(colors::kBlack65, Scale::u(kTextSize)).applyTo(_emptyText);
+    _refresh->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
+    _list->doItemsLayout();
+    refresh();
+}
+
+void DevicePage::confirmKickOut(int row) {
+    const UserSessionItem session = _model->record(row);
+    const S texts = pageTexts();
+    confirmThen(this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice()),
+                [session] { pageUserController().kickOut(session); });
+}
+
+void DevicePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tolvex

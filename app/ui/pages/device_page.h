@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class DeviceCardDelegate;
+class DeviceListModel;
+class FilledButton;
+class ImageView;
+class PageTitleBar;
+
+// The account's signed-in devices as the user controller holds them (opening the page fetches
+// nothing). Every device but this one can be kicked out, after an OK/Cancel alert; without
+// devices the page offers Refresh.
+class DevicePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DevicePage(QWidget* parent = nullptr);
+
+    QListView* list() const { return _list; }
+    DeviceCardDelegate* cards() const { return _cards; }
+
+signals:
+    void backRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildEmptyView();
+    void retranslate();
+    void refresh();
+    void applyScale();
+    void confirmKickOut(int row);
+
+    PageTitleBar* _titleBar;
+    QStackedWidget* _body;
+    DeviceListModel* _model;
+    DeviceCardDelegate* _cards;
+    QListView* _list;
+    QWidget* _empty;
+    QVBoxLayout* _emptyColumn;
+    ImageView* _emptyImage;
+    QLabel* _emptyText;
+    FilledButton* _refresh;
+};
+
+}  // namespace tolvex

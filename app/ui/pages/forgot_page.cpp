@@ -1,0 +1,165 @@
+#include "ui/pages/forgot_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "common/error_text.h"
+#include "common/toast.h"
+#include "controller/ui_shell.h"
+#include "generated/l10n.h"
+#include "http/app_api.h"
+#include "model/json_fields.h"
+#include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/filled_button.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kCodeButtonWidth = 110;
+
+// Asks for a verification code, without a loading toast; true once the backend accepted it.
+QCoro::Task<bool> requestCode(Json body) {
+    try {
+        co_await AppApi::sendCode(body);
+        co_return true;
+    } catch (...) {
+        Toast::show(errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+// The recovery request with its loading toast, which closes however the request ends (also
+// when the page has gone meanwhile); true once the backend accepted it.
+QCoro::Task<bool> recoverPassword(Json body) {
+    UiShell::instance().showLoadingToast();
+    bool recovered = false;
+    try {
+        co_await AppApi::forgot(body);
+        Toast::show(pageTexts().passwordRecoverySuccessful());
+        recovered = true;
+    } catch (...) {
+        Toast::show(errorText(std::current_exception()));
+    }
+    UiShell::instance().closeLoadingToasts();
+    co_return recovered;
+}
+
+}  // namespace
+
+ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("forgotPage"));
+    _countdown.setInterval(tick);
+    connect(&_countdown, &QTimer::timeout, this, &ForgotPage::tick);
+    buildForm();
+    retranslate();
+}
+
+void ForgotPage::buildForm() {
+    QVBoxLayout* column = login_form::formColumn(this, true);
+    _email = login_form::field(QStringLiteral("forgotEmail"), false, this);
+    column->addWidget(_email);
+
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(10);
+    _code = login_form::field(QStringLiteral("forgotCode"), false, this);
+    codeRow->addWidget(_code, 1);
+    _codeButton = new FilledButton(QString(),
+                                   {.fill = colors::kInputFill,
+                                    .text = MyTextStyle::medium(colors::kBrandGreen, 15),
+                                    .cornerRadius = 8,
+                                    .height = login_form::kFieldHeight,
+                                    .minimumWidth = kCodeButtonWidth},
+                                   this);
+    _codeButton->setObjectName(QStringLiteral("forgotCodeButton"));
+    connect(_codeButton, &QAbstractButton::clicked, this, &ForgotPage::sendCode);
+    codeRow->addWidget(_codeButton);
+    column->addLayout(codeRow);
+
+    _password = login_form::field(QStringLiteral("forgotNewPassword"), true, this);
+    column->addWidget(_password);
+    _submit = login_form::mainButton(QStringLiteral("forgotSubmit"), this);
+    connect(_submit, &QAbstractButton::clicked, this, &ForgotPage::updatePwd);
+    column->addWidget(_submit);
+}
+
+void ForgotPage::retranslate() {
+    const S texts = pageTexts();
+    _email->setPlaceholderText(texts.email());
+    _code->setPlaceholderText(texts.enterVerificationCode());
+    _password->setPlaceholderText(texts.enterPassword());
+    _submit->setText(texts.submit());
+    if (!isCountingDown()) {
+        showLabel(texts.sendCode());
+    }
+}
+
+void ForgotPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+QString ForgotPage::codeLabel() const {
+    return _codeButton->text();
+}
+
+void ForgotPage::showLabel(const QString& label) {
+    _codeButton->setText(label);
+    _codeButton->updateGeometry();
+    emit codeLabelChanged(label);
+}
+
+void ForgotPage::sendCode() {
+    const S texts = pageTexts();
+    if (_email->text().isEmpty()) {
+        Toast::show(texts.pleaseEnterYourEmailAddress());
+        return;
+    }
+    if (codeLabel() != texts.sendCode()) {
+        return;  // a countdown runs
+    }
+    Json body = Json::object();
+    body["email"] = json::value(_email->text());
+    QCoro::connect(requestCode(std::move(body)), this, [this](bool sent) {
+        if (sent) {
+            refreshCode();
+        }
+    });
+}
+
+void ForgotPage::refreshCode() {
+    showLabel(QString::number(_count));
+    _countdown.start();
+}
+
+void ForgotPage::tick() {
+    if (_count != 0) {
+        --_count;
+        showLabel(QString::number(_count));
+        return;
+    }
+    _countdown.stop();
+    _count = kCountdownStart;
+    showLabel(pageTexts().sendCode());
+}
+
+void ForgotPage::updatePwd() {
+    Json body = Json::object();
+    body["email"] = json::value(_email->text());
+    body["password"] = json::value(_password->text());
+    body["code"] = json::value(_code->text());
+    QCoro::connect(recoverPassword(std::move(body)), this, [this](bool recovered) {
+        if (recovered) {
+            login_form::popPage(this);
+        }
+    });
+}
+
+}  // namespace tolvex

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/widget/asset_picture.h"
+
+class QBoxLayout;
+class QLabel;
+class QModelIndex;
+
+namespace tolvex {
+
+class CommonController;
+class ElidedText;
+class FilledButton;
+class ImageView;
+class NodeController;
+class NodeListModel;
+class NodeListView;
+class TrafficDisplay;
+class UserController;
+class VpnStatusButton;
+
+// The main window's first page: who is signed in and until when, the renewal pill, the connect
+// button, the current server with the live speed, and below them the node list by country.
+// It reads the user and node controllers from the registry, follows their changes, and hands
+// every tap to them: a header or a row selects its node and connects, the expand icon shows or
+// hides a section's rows.
+//
+// The upper area is 800 x 380 design units but never wider than the page: the main window
+// gives the page less than 800 units beside the collapsed sidebar, and nothing may be cut off.
+class HomePage : public QWidget {
+    Q_OBJECT
+
+public:
+    // The upper area, in design units.
+    static constexpr double kUpperWidth = 800;
+    static constexpr double kUpperHeight = 380;
+
+    // Throws std::logic_error when a controller is not in the registry.
+    explicit HomePage(QWidget* parent = nullptr);
+    ~HomePage() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildUpperArea();
+    QBoxLayout* buildAccountRow();
+    QBoxLayout* buildServerRow();
+    QWidget* buildNodePanel();
+    void connectControllers();
+
+    void retranslate();
+    void applyScale();
+    // What changed is drawn on the next turn of the loop, once: a controller notifies from
+    // inside its step (a status change, before the live speed is reset), and one step may
+    // notify several times (a new node list does so thrice).
+    void scheduleRefresh(int parts);
+    void flushRefresh();
+    void refreshUser();
+    void refreshNodes();
+    QString currentPlace() const;
+    void tapLine(const QModelIndex& index);
+    void toggleSection(int section);
+
+    enum Part { kUserPart = 1, kNodesPart = 2 };
+
+    UserController& _user;
+    NodeController& _nodes;
+    CommonController& _common;
+    AssetPicture _backdrop;
+    int _pending = 0;
+
+    QWidget* _upperArea = nullptr;
+    QBoxLayout* _upperColumn = nullptr;
+    QBoxLayout* _accountLines = nullptr;
+    QBoxLayout* _serverLines = nullptr;
+    ElidedText* _accountLine = nullptr;
+    QLabel* _expireLabel = nullptr;
+    ImageView* _vipIcon = nullptr;
+    ElidedText* _expireTime = nullptr;
+    FilledButton* _renewal = nullptr;
+    VpnStatusButton* _connect = nullptr;
+    ElidedText* _serverLabel = nullptr;
+    ElidedText* _serverPlace = nullptr;
+    TrafficDisplay* _traffic = nullptr;
+    QWidget* _panel = nullptr;
+    NodeListModel* _model = nullptr;
+    NodeListView* _list = nullptr;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,58 @@
+#include "ui/pages/language_page.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "common/navigation_root.h"
+#include "controller/common_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/setting_item.h"
+
+namespace tolvex {
+namespace {
+
+CommonController& common() {
+    return *ServiceRegistry::instance().find<CommonController>();
+}
+
+}  // namespace
+
+LanguagePage::LanguagePage(QWidget* parent)
+    : SettingSubPage(QStringLiteral("languagePage"), parent) {
+    QVBoxLayout* list = addScrollingList();
+    for (const CommonController::Language& language : CommonController::languageList()) {
+        const QString code = language.type.isEmpty() ? QStringLiteral("en") : language.type;
+        auto* row = new SettingToggleItem([code] { common().setLocale(AppLocale(code)); });
+        row->setObjectName(QStringLiteral("language_") + code);
+        row->setTitle(language.label);
+        list->addWidget(row);
+        _rows.push_back(row);
+    }
+    list->addStretch();
+    connect(&common(), &CommonController::changed, this, &LanguagePage::refresh);
+    retranslate();
+    refresh();
+}
+
+void LanguagePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void LanguagePage::retranslate() {
+    titleBar()->setTitle(S::of(NavigationRoot::context()).language());
+}
+
+void LanguagePage::refresh() {
+    const QString current = common().locale().languageCode();
+    const auto& languages = CommonController::languageList();
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        _rows[i]->setValue(languages[i].type == current);
+    }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/pages/setting_sub_page.h"
+
+namespace tolvex {
+
+class SettingToggleItem;
+
+// The interface language chooser: one row per language of the common controller, in its own
+// name, the current one marked. A tap switches the whole app at once and the page stays open.
+class LanguagePage : public SettingSubPage {
+    Q_OBJECT
+
+public:
+    explicit LanguagePage(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    // The mark on the row of the common controller's language.
+    void refresh();
+
+    std::vector<SettingToggleItem*> _rows;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,56 @@
+#include "ui/pages/list_cards.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+
+namespace tolvex {
+namespace {
+
+// Design units.
+constexpr double kSideMargin = 40;
+constexpr double kGap = 16;
+constexpr double kCornerRadius = 12;
+
+}  // namespace
+
+QRect cardRect(const QStyleOptionViewItem& option) {
+    const int side = int(Scale::u(kSideMargin));
+    const int gap = int(Scale::u(kGap));
+    return option.rect.adjusted(side, gap / 2, -side, -gap / 2);
+}
+
+void paintCard(QPainter& painter, const QRect& card) {
+    QPainterPath shape;
+    const double radius = Scale::u(kCornerRadius);
+    shape.addRoundedRect(card, radius, radius);
+    painter.fillPath(shape, QColor::fromRgba(colors::kNodeRowBackground));
+}
+
+QRect placed(const QStyleOptionViewItem& option, const QRect& card, const QRect& box) {
+    if (option.direction != Qt::RightToLeft) {
+        return box;
+    }
+    QRect mirrored = box;
+    mirrored.moveLeft(card.left() + card.right() - box.right());
+    return mirrored;
+}
+
+void paintLine(QPainter& painter, const QStyleOptionViewItem& option, const QRect& box,
+               const QString& text, const MyTextStyle& style) {
+    painter.setLayoutDirection(option.direction);
+    painter.setFont(style.font());
+    painter.setPen(style.color());
+    const QString shown = QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, box.width());
+    const Qt::Alignment side =
+        QStyle::visualAlignment(option.direction, Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.drawText(box, int(side | Qt::TextSingleLine), shown);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,133 @@
+#include "ui/pages/login_form.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/nav/route_stack.h"
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widgets/page_title_bar.h"
+
+namespace tolvex {
+namespace login_form {
+namespace {
+
+constexpr int kLogoSize = 96;
+
+QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* pageLayout) {
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    pageLayout->addWidget(scroll, 1);
+
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(16, 24, 16, 24);
+    // As wide as its widest line asks, and never narrower than the column.
+    auto* holder = new QWidget(body);
+    holder->setMinimumWidth(kColumnWidth);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    centring->addStretch(1);
+    centring->addWidget(holder, 0, Qt::AlignVCenter);
+    centring->addStretch(1);
+    return column;
+}
+
+QWidget* logo(QWidget* parent) {
+    auto* image = new ImageView(QStringLiteral(":/assets/images/img_logo@2x.png"),
+                                QSize(kLogoSize, kLogoSize), parent);
+    image->setObjectName(QStringLiteral("logo"));
+    return image;
+}
+
+}  // namespace
+
+PageTitleBar* titleBar(QWidget* page) {
+    auto* bar = new PageTitleBar([page] { popPage(page); }, page);
+    bar->setContentsMargins(12, 0, 12, 0);
+    return bar;
+}
+
+QVBoxLayout* formColumn(QWidget* page, bool subPage) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (subPage) {
+        layout->addWidget(titleBar(page));
+    }
+    QVBoxLayout* column = scrollingColumn(page, layout);
+    column->addWidget(logo(page), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    return column;
+}
+
+QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(objectName);
+    input->setFixedHeight(kFieldHeight);
+    if (obscured) {
+        input->setEchoMode(QLineEdit::Password);
+    }
+    MyTextStyle::regular(colors::kBlack, 15).applyTo(input);
+    QPalette palette = input->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+    input->setPalette(palette);
+    input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #F1F1F1; border: none;"
+                       " border-radius: 8px; padding: 0 12px; }"));
+    return input;
+}
+
+QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {
+    auto* button = new FilledButton(QString(),
+                                    {.fill = colors::kBrandGreen,
+                                     .text = MyTextStyle::medium(colors::kWhite, 16),
+                                     .cornerRadius = 8,
+                                     .height = kButtonHeight},
+                                    parent);
+    button->setObjectName(objectName);
+    return button;
+}
+
+void popPage(QWidget* page) {
+    if (auto* stack = qobject_cast<RouteStack*>(page->parentWidget())) {
+        stack->pop();
+    }
+}
+
+}  // namespace login_form
+
+TextLink::TextLink(const QString& objectName, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(objectName);
+    setCursor(Qt::PointingHandCursor);
+    QFont underlined = MyTextStyle::regular(colors::kBlack54, 14).font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize TextLink::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 8};
+}
+
+void TextLink::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(QColor::fromRgba(isDown() ? colors::kBlack : colors::kBlack65));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace tolvex

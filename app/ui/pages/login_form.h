@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class PageTitleBar;
+
+// The pieces the login tab's pages share: the logo, the input fields, the underlined links, and
+// the column they stand in.
+namespace login_form {
+
+inline constexpr int kColumnWidth = 300;
+inline constexpr int kFieldHeight = 44;
+inline constexpr int kButtonHeight = 44;
+
+// Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
+// control, then a centred column at least kColumnWidth wide that scrolls when the window is too
+// short, opened by the logo. The column is returned for the page's own lines.
+QVBoxLayout* formColumn(QWidget* page, bool subPage);
+
+// The title bar of a sub-page, whose back control pops the page.
+PageTitleBar* titleBar(QWidget* page);
+
+// A plain or obscured text field (obscured for passwords).
+QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent);
+
+// The green button of a form.
+QAbstractButton* mainButton(const QString& objectName, QWidget* parent);
+
+// Drops `page` from the tab's route stack it is on; nothing when it is on none.
+void popPage(QWidget* page);
+
+}  // namespace login_form
+
+// A line of underlined text that is pressed like a button.
+class TextLink : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    TextLink(const QString& objectName, QWidget* parent);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,155 @@
+#include "ui/pages/login_page.h"
+
+#include <memory>
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/async.h"
+#include "common/toast.h"
+#include "controller/web_sign_in.h"
+#include "generated/l10n.h"
+#include "ui/nav/route_stack.h"
+#include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
+#include "ui/style/colors.h"
+#include "ui/style/text_style.h"
+#include "ui/web/web_view_window.h"
+#include "ui/widget/filled_button.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kProviderIconSize = 20;
+
+QAbstractButton* providerButton(const QString& objectName, const QString& icon, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
+    button->setFixedHeight(login_form::kButtonHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    MyTextStyle::medium(colors::kBlack, 15).applyTo(button);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: black; border: 1px solid #DDDDDD;"
+                       " border-radius: 8px; padding: 0 16px; }"
+                       " QPushButton:pressed { background: #EFEFEF; }"));
+    return button;
+}
+
+// Opens the provider's window for the attempt; the redirect completes it. Without a web view
+// (this build has none, or it did not load) a toast says so.
+void openSignInWindow(const QString& provider, WebSignInAttempt made) {
+    const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
+    const bool opened =
+        WebViewWindow::open({.name = attempt->name(),
+                             .address = attempt->authorizationUrl(),
+                             .redirect = attempt->redirectAddress(),
+                             .dataFolder = WebViewWindow::dataFolder(),
+                             .clearData = attempt->clearsWebData(),
+                             .onRedirect = [attempt](const QUrl& redirect) {
+                                 startDetached(attempt->complete(redirect),
+                                               attempt->name() + QStringLiteral(" sign-in failed"));
+                             }});
+    if (!opened) {
+        Toast::show(QStringLiteral("Sign-in with %1 is not available in this build of the app: "
+                                   "it has no web view. Sign in with your e-mail or the QR code.")
+                        .arg(provider));
+    }
+}
+
+}  // namespace
+
+LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("loginPage"));
+    buildButtons(login_form::formColumn(this, false));
+    retranslate();
+}
+
+void LoginPage::buildButtons(QVBoxLayout* column) {
+    _signIn = login_form::mainButton(QStringLiteral("signIn"), this);
+    connect(_signIn, &QAbstractButton::clicked, this, [this] {
+        push(QStringLiteral("/login/sign"), {{QStringLiteral("type"), QStringLiteral("login")}});
+    });
+    column->addWidget(_signIn);
+
+    _signUp = new FilledButton(QString(),
+                               {.fill = colors::kInputFill,
+                                .text = MyTextStyle::medium(colors::kBlack, 16),
+                                .cornerRadius = 8,
+                                .height = login_form::kButtonHeight},
+                               this);
+    _signUp->setObjectName(QStringLiteral("signUp"));
+    connect(_signUp, &QAbstractButton::clicked, this, [this] {
+        push(QStringLiteral("/login/sign"), {{QStringLiteral("type"), QStringLiteral("reg")}});
+    });
+    column->addWidget(_signUp);
+
+    _or = new QLabel(this);
+    _or->setObjectName(QStringLiteral("or"));
+    _or->setTextFormat(Qt::PlainText);
+    _or->setAlignment(Qt::AlignCenter);
+    MyTextStyle::regular(colors::kCaptionGrey, 14).applyTo(_or);
+    column->addWidget(_or);
+
+    _apple = providerButton(QStringLiteral("continueWithApple"),
+                            QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
+    connect(_apple, &QAbstractButton::clicked, this, &LoginPage::appleSignIn);
+    column->addWidget(_apple);
+    _google = providerButton(QStringLiteral("continueWithGoogle"),
+                             QStringLiteral(":/assets/images/icon_google@2x.png"), this);
+    connect(_google, &QAbstractButton::clicked, this, &LoginPage::googleSignIn);
+    column->addWidget(_google);
+
+    column->addSpacing(32);
+    _qrCode = new TextLink(QStringLiteral("qrCodeLogin"), this);
+    connect(_qrCode, &QAbstractButton::clicked, this,
+            [this] { push(QStringLiteral("/login/qrcode")); });
+    column->addWidget(_qrCode, 0, Qt::AlignHCenter);
+}
+
+void LoginPage::retranslate() {
+    const S texts = pageTexts();
+    _signIn->setText(texts.signIn());
+    _signUp->setText(texts.signUp());
+    _or->setText(texts.orText());
+    _apple->setText(texts.continueWithApple());
+    _google->setText(texts.continueWithGoogle());
+    _qrCode->setText(texts.qrCodeLogin());
+    for (QAbstractButton* button : {_signIn, _signUp, _apple, _google}) {
+        button->updateGeometry();
+    }
+    _qrCode->updateGeometry();
+}
+
+void LoginPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void LoginPage::push(const QString& route, const QVariantMap& arguments) {
+    if (auto* stack = qobject_cast<RouteStack*>(parentWidget())) {
+        stack->push(route, arguments);
+    }
+}
+
+void LoginPage::googleSignIn() {
+    const WebSignInConfig& config = WebSignInConfig::current();
+    if (WebViewWindow::isAvailable() && !config.hasGoogleClient()) {
+        Toast::show(
+            QStringLiteral("Sign-in with Google is not set up in this build of the app. "
+                           "Sign in with your e-mail or the QR code."));
+        return;
+    }
+    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config));
+}
+
+void LoginPage::appleSignIn() {
+    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()));
+}
+
+}  // namespace tolvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QVariantMap>
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class TextLink;
+
+// The login tab's entry page: e-mail sign-in and registration, Google and Apple in a web-view
+// window of their own, and the QR-code login.
+class LoginPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LoginPage(QWidget* parent = nullptr);
+
+    // Open the provider's sign-in window; the sign-in itself follows the provider's redirect.
+    // Without web views in this build, or without a Google client, a toast says so.
+    void googleSignIn();
+    void appleSignIn();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildButtons(QVBoxLayout* column);
+    void retranslate();
+    void push(const QString& route, const QVariantMap& arguments = {});
+
+    QAbstractButton* _signIn;
+    QAbstractButton* _signUp;
+    QLabel* _or;
+    QAbstractButton* _apple;
+    QAbstractButton* _google;
+    TextLink* _qrCode;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,117 @@
+#include "ui/pages/message_list.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "ui/pages/list_cards.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+
+namespace tolvex {
+namespace {
+
+// Design units.
+constexpr double kPadding = 24;
+constexpr double kLineGap = 8;
+constexpr double kTitleSize = 24;
+constexpr double kContentSize = 23;
+constexpr double kDotSize = 10;
+constexpr int kContentLines = 2;
+
+MyTextStyle titleStyle() {
+    return MyTextStyle::regular(colors::kBlack, Scale::u(kTitleSize));
+}
+
+MyTextStyle contentStyle() {
+    return MyTextStyle::regular(colors::kCaptionGrey, Scale::u(kContentSize));
+}
+
+}  // namespace
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+    const MessageItem* item = recordAt(index);
+    if (item == nullptr) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return item->title.value_or(QString());
+        case ContentRole:
+            return item->content.value_or(QString());
+        case UnreadRole:
+            return !item->isRead.value_or(false);
+        default:
+            return {};
+    }
+}
+
+QSize MessageCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const int padding = int(Scale::u(kPadding));
+    const int height = 2 * padding + QFontMetrics(titleStyle().font()).height() +
+                       int(Scale::u(kLineGap)) +
+                       kContentLines * QFontMetrics(contentStyle().font()).lineSpacing();
+    return {option.rect.width(), height + int(Scale::u(kPadding))};
+}
+
+void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = cardRect(option);
+    paintCard(*painter, card);
+
+    const int padding = int(Scale::u(kPadding));
+    const QRect text = card.adjusted(padding, padding, -padding, -padding);
+    const MyTextStyle title = titleStyle();
+    const int titleHeight = QFontMetrics(title.font()).height();
+    paintLine(*painter, option, QRect(text.topLeft(), QSize(text.width(), titleHeight)),
+              index.data(Qt::DisplayRole).toString(), title);
+    paintContent(*painter, option, text.adjusted(0, titleHeight + int(Scale::u(kLineGap)), 0, 0),
+                 index.data(MessageListModel::ContentRole).toString());
+
+    if (index.data(MessageListModel::UnreadRole).toBool()) {
+        const double dot = Scale::u(kDotSize);
+        const QRectF badge(card.right() - padding / 2.0 - dot, card.top() + padding / 2.0, dot,
+                           dot);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor::fromRgba(colors::kStandardRed));
+        painter->drawEllipse(QRectF(placed(option, card, badge.toAlignedRect())));
+    }
+    painter->restore();
+}
+
+// At most two lines: the first as far as it goes, the second with the rest, cut with an ellipsis.
+void MessageCellDelegate::paintContent(QPainter& painter, const QStyleOptionViewItem& option,
+                                       const QRect& box, const QString& content) const {
+    const MyTextStyle style = contentStyle();
+    const int lineHeight = QFontMetrics(style.font()).lineSpacing();
+    const QString flat = QString(content).replace(u'\n', u' ');
+    QTextLayout layout(flat, style.font());
+    QTextOption wrapping;
+    wrapping.setTextDirection(option.direction);
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    layout.beginLayout();
+    QStringList lines;
+    for (int n = 0; n < kContentLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(box.width());
+        const bool last = n == kContentLines - 1;
+        lines.append(last ? flat.mid(line.textStart())
+                          : flat.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    int top = box.top();
+    for (const QString& line : lines) {
+        paintLine(painter, option, QRect(box.left(), top, box.width(), lineHeight), line.trimmed(),
+                  style);
+        top += lineHeight;
+    }
+}
+
+}  // namespace tolvex

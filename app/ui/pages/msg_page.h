@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QListView;
+class QModelIndex;
+class QStackedWidget;
+
+namespace tolvex {
+
+class ImageView;
+class MessageListModel;
+
+// The message centre: the messages the user controller last fetched (the page fetches none), the
+// unread ones marked. A tap opens the message in an alert, with "Learn More" for a message of
+// type 1, and has it marked read at once, whatever is chosen in the alert.
+class MsgPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MsgPage(QWidget* parent = nullptr);
+
+    QListView* list() const { return _list; }
+
+private:
+    void refresh();
+    void applyScale();
+    void openMessage(const QModelIndex& index);
+
+    QStackedWidget* _body;
+    MessageListModel* _model;
+    QListView* _list;
+    ImageView* _empty;
+};
+
+}  // namespace tolvex

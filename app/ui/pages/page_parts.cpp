@@ -1,0 +1,121 @@
+#include "ui/pages/page_parts.h"
+
+#include <stdexcept>
+
+#include <QEvent>
+#include <QLabel>
+
+#include "common/navigation_root.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/dialog/alert.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
+
+namespace tolvex {
+namespace {
+
+constexpr double kButtonRadius = 8;
+
+}  // namespace
+
+UserController& pageUserController() {
+    auto* user = ServiceRegistry::instance().find<UserController>();
+    if (user == nullptr) {
+        throw std::logic_error("the account pages need the user controller in the registry");
+    }
+    return *user;
+}
+
+S pageTexts() {
+    return S::of(NavigationRoot::context());
+}
+
+QString labelledValue(const QWidget* where, const QString& label, const QString& value) {
+    const QString line = label + QStringLiteral(": ");
+    if (where->layoutDirection() != Qt::RightToLeft) {
+        return line + value;
+    }
+    constexpr QChar kFirstStrongIsolate(0x2068);
+    constexpr QChar kPopDirectionalIsolate(0x2069);
+    return line + kFirstStrongIsolate + value + kPopDirectionalIsolate;
+}
+
+QWidget* lineWidget(const QString& objectName, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(objectName);
+    QPalette colour = line->palette();
+    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
+    line->setPalette(colour);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+QLabel* plainLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* leadingLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new LeadingLabel(parent);
+    label->setObjectName(objectName);
+    return label;
+}
+
+FilledButton::Look pageButtonLook(QRgb fill, QRgb text, double height, double textSize) {
+    return {.fill = fill,
+            .text = MyTextStyle::medium(text, Scale::u(textSize)),
+            .cornerRadius = Scale::u(kButtonRadius),
+            .height = int(Scale::u(height))};
+}
+
+FilledButton::Look greenButtonLook(double height, double textSize) {
+    return pageButtonLook(colors::kActionGreen, colors::kWhite, height, textSize);
+}
+
+void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onOk) {
+    QCoro::connect(Alert::ask(from, text), from->window(), [onOk = std::move(onOk)](bool ok) {
+        if (ok) {
+            onOk();
+        }
+    });
+}
+
+AlertText okCancelAlert(const QString& title, const QString& message) {
+    const S texts = pageTexts();
+    return {
+        .title = title, .message = message, .okLabel = texts.ok(), .cancelLabel = texts.cancel()};
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    _full = text;
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() {
+    setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+}
+
+}  // namespace tolvex

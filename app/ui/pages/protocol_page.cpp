@@ -1,0 +1,158 @@
+#include "ui/pages/protocol_page.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include "common/navigation_root.h"
+#include "controller/node_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "model/json_fields.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widgets/check_disc.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kRadioSize = 18;
+
+NodeController& nodes() {
+    return *ServiceRegistry::instance().find<NodeController>();
+}
+
+qint64 typeOf(const Json& protocol) {
+    if (protocol.is_object() && protocol.contains("type") && protocol.at("type").is_number()) {
+        return protocol.at("type").get<qint64>();
+    }
+    return 0;
+}
+
+QString textOf(const Json& entry, const char* key) {
+    return json::fromUtf8(entry.at(key).get<std::string>());
+}
+
+QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName) {
+    auto* label = new LeadingLabel(cell);
+    label->setObjectName(objectName);
+    label->setText(text);
+    return label;
+}
+
+}  // namespace
+
+ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
+    : QAbstractButton(parent),
+      _type(typeOf(entry)),
+      _radio(new CheckDisc(colors::kRadioGreen, kRadioSize, this)) {
+    _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _radio->setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("protocol_%1").arg(_type));
+    setCursor(Qt::PointingHandCursor);
+    auto* title = cellLabel(this, textOf(entry, "title"), QStringLiteral("title"));
+    auto* subTitle = cellLabel(this, textOf(entry, "subTitle"), QStringLiteral("subTitle"));
+    auto* desc = cellLabel(this, textOf(entry, "desc"), QStringLiteral("desc"));
+    desc->setWordWrap(true);
+    auto* firstLine = new QHBoxLayout;
+    firstLine->addWidget(title);
+    firstLine->addWidget(subTitle);
+    firstLine->addStretch();
+    auto* lines = new QVBoxLayout;
+    lines->addLayout(firstLine);
+    lines->addWidget(desc);
+    auto* row = new QHBoxLayout(this);
+    row->addLayout(lines, 1);
+    row->addWidget(_radio);
+    followScale(this, [title, subTitle, desc, firstLine, lines, row] {
+        QFont bold = MyTextStyle::semiBold(colors::kBlack, Scale::u(25)).font();
+        bold.setWeight(QFont::Bold);
+        title->setFont(bold);
+        MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(subTitle);
+        MyTextStyle::medium(colors::kDescriptionBlueGrey, Scale::u(22)).applyTo(desc);
+        firstLine->setSpacing(scaledPixels(10));
+        lines->setSpacing(scaledPixels(8));
+        row->setContentsMargins(0, scaledPixels(24), 0, scaledPixels(24));
+    });
+}
+
+void ProtocolCell::setChosen(bool chosen) {
+    _radio->setChecked(chosen);
+}
+
+bool ProtocolCell::isChosen() const {
+    return _radio->isChecked();
+}
+
+void ProtocolCell::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (isDown()) {
+        painter.fillRect(rect(), QColor::fromRgba(colors::kBlack5));
+    }
+    painter.setPen(QPen(QColor::fromRgba(colors::kGrey20), 0.5));
+    painter.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
+}
+
+ProtocolPage::ProtocolPage(QWidget* parent)
+    : SettingSubPage(QStringLiteral("protocolPage"), parent), _list(new QVBoxLayout) {
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(0);
+    column()->addLayout(_list);
+    column()->addStretch();
+    connect(&nodes(), &NodeController::changed, this, &ProtocolPage::refresh);
+    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+    QTimer::singleShot(kEntriesDelayMs, this, &ProtocolPage::_showItems);
+}
+
+std::vector<Json> ProtocolPage::entries(const S& texts) {
+    const auto entry = [](qint64 type, const QString& title, const QString& desc,
+                          const QString& subTitle) {
+        return Json{{"type", type},
+                    {"title", json::toUtf8(title)},
+                    {"desc", json::toUtf8(desc)},
+                    {"subTitle", json::toUtf8(subTitle)}};
+    };
+    return {
+        entry(0, texts.autoText(), texts.tolvexWillSelectProtocolThatIsMostAppropriateForYour(),
+              QStringLiteral("( ") + texts.currents() + QStringLiteral(": UDP )")),
+        entry(1, QStringLiteral("UDP"),
+              texts.simpleAndFastmaybeUnstableUnderCertainNetworkConditions(),
+              QStringLiteral("( ") + texts.recommended() + QStringLiteral(" )")),
+        entry(2, QStringLiteral("TCP"),
+              texts.theBalanceOfSpeedAndStabilityuniversalForAllNetworks(), QString()),
+    };
+}
+
+void ProtocolPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+    }
+    QWidget::changeEvent(event);
+}
+
+void ProtocolPage::_showItems() {
+    _items = entries(S::of(NavigationRoot::context()));
+    for (const Json& entry : _items) {
+        auto* cell = new ProtocolCell(entry, this);
+        connect(cell, &QAbstractButton::clicked, this, [entry] { nodes().setProtocol(entry); });
+        _list->addWidget(cell);
+        _cells.push_back(cell);
+    }
+    refresh();
+}
+
+void ProtocolPage::refresh() {
+    const qint64 chosen = typeOf(nodes().protocol());
+    for (ProtocolCell* cell : _cells) {
+        cell->setChosen(cell->type() == chosen);
+    }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,357 @@
+#include "ui/pages/setting_page.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "channel/mac_helper_client.h"
+#include "common/global_data.h"
+#include "common/navigation_root.h"
+#include "common/toast.h"
+#include "controller/common_controller.h"
+#include "controller/helper_installer.h"
+#include "controller/node_controller.h"
+#include "controller/proxy_port.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "model/json_fields.h"
+#include "ui/pages/add_rule_page.h"
+#include "ui/pages/add_website_page.h"
+#include "ui/pages/bypasser_page.h"
+#include "ui/pages/language_page.h"
+#include "ui/pages/protocol_page.h"
+#include "ui/pages/setting_sub_page.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/scaled_style.h"
+#include "ui/widgets/setting_item.h"
+#include "ui/widgets/setting_section.h"
+
+namespace tolvex {
+namespace {
+
+// Beside the list's rows, within the tab.
+constexpr double kListMargin = 40;
+
+template <typename Page>
+RouteStack::PageFactory page() {
+    return [](const QVariantMap&) -> QWidget* { return new Page; };
+}
+
+S texts() {
+    return S::of(NavigationRoot::context());
+}
+
+CommonController& common() {
+    return *ServiceRegistry::instance().find<CommonController>();
+}
+
+NodeController& nodes() {
+    return *ServiceRegistry::instance().find<NodeController>();
+}
+
+QLabel* centredText(QWidget* parent, const QString& objectName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+// --- the navigator ----------------------------------------------------------------------------
+
+SettingNavigator::SettingNavigator(QWidget* parent)
+    : QWidget(parent), _routes(new RouteStack(routeTable(), QStringLiteral("/"), this)) {
+    setObjectName(QStringLiteral("settingNavigator"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_routes);
+}
+
+RouteStack::RouteTable SettingNavigator::routeTable() {
+    return {
+        {QStringLiteral("/"), page<SettingPage>()},
+        {QStringLiteral("/language"), page<LanguagePage>()},
+        {QStringLiteral("/protocol"), page<ProtocolPage>()},
+        {QStringLiteral("/bypasser"), page<BypasserPage>()},
+        {QStringLiteral("/addRule"), page<AddRulePage>()},
+        {QStringLiteral("/addWebsite"), page<AddWebsitePage>()},
+    };
+}
+
+SettingNavigator* SettingNavigator::of(const QWidget* widget) {
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up != nullptr;
+         up = up->parentWidget()) {
+        if (auto* navigator = qobject_cast<SettingNavigator*>(up)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+void SettingNavigator::push(const QWidget* from, const QString& name,
+                            const QVariantMap& arguments) {
+    if (SettingNavigator* navigator = of(from)) {
+        navigator->routes().push(name, arguments);
+    }
+}
+
+void SettingNavigator::pop(const QWidget* from) {
+    if (SettingNavigator* navigator = of(from)) {
+        navigator->routes().pop();
+    }
+}
+
+// --- the list ---------------------------------------------------------------------------------
+
+SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new HelperInstaller(this)) {
+    setObjectName(QStringLiteral("settingPage"));
+    giveOpaqueGround(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("settingList"));
+    auto* list = new QVBoxLayout(content);
+    list->setSpacing(0);
+    _buildSupportAndLanguage(list);
+    _buildGeneral(list);
+    _buildAdvanced(list);
+    list->addWidget(_buildAboutSection());
+    followScale(content, [list] {
+        const int margin = scaledPixels(kListMargin);
+        list->setContentsMargins(margin, 0, margin, 0);
+    });
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroll);
+
+    connect(&common(), &CommonController::changed, this, &SettingPage::_refreshSwitches);
+    connect(&nodes(), &NodeController::changed, this, &SettingPage::_refreshProtocol);
+    connect(_installer, &HelperInstaller::finished, this, &SettingPage::_refreshHelperStatus);
+    connect(_proxyPort, &SettingInputItem::focusChanged, this,
+            &SettingPage::_onProxyPortFocusChange);
+    _proxyPort->input()->setText(nodes().proxyPort());
+    retranslate();
+    _refreshSwitches();
+    _refreshProtocol();
+    _refreshHelperStatus();
+}
+
+void SettingPage::_addRow(QVBoxLayout* list, QWidget* row) {
+    list->addWidget(row);
+    list->addWidget(new SettingDivider);
+}
+
+void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
+    _supportSection = new SettingSection;
+    _addRow(list, _supportSection);
+    _support = new SettingItem([] {
+        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
+            user->toSupport();
+        }
+    });
+    _support->setObjectName(QStringLiteral("getSupport"));
+    _addRow(list, _support);
+    _languageSection = new SettingSection;
+    _addRow(list, _languageSection);
+    _language =
+        new SettingItem([this] { SettingNavigator::push(this, QStringLiteral("/language")); });
+    _language->setObjectName(QStringLiteral("language"));
+    _addRow(list, _language);
+}
+
+void SettingPage::_buildGeneral(QVBoxLayout* list) {
+    _generalSection = new SettingSection;
+    _addRow(list, _generalSection);
+    _autoConnect = new SettingToggleItem([] { common().setAutoConnect(!common().autoConnect()); });
+    _autoConnect->setObjectName(QStringLiteral("autoConnect"));
+    _addRow(list, _autoConnect);
+    _startUp = new SettingToggleItem([] { common().setStartUp(!common().startUp()); });
+    _startUp->setObjectName(QStringLiteral("runOnSystemStartup"));
+    _addRow(list, _startUp);
+    _background = new SettingToggleItem([] { common().setBackground(!common().background()); });
+    _background->setObjectName(QStringLiteral("startInBackground"));
+    _addRow(list, _background);
+}
+
+void SettingPage::_buildAdvanced(QVBoxLayout* list) {
+    _advancedSection = new SettingSection;
+    _addRow(list, _advancedSection);
+    _systemServiceSection = new SettingSection;
+    _addRow(list, _systemServiceSection);
+    _addRow(list, _buildMacServiceItem());
+    _proxyPort = new SettingInputItem;
+    _proxyPort->setObjectName(QStringLiteral("proxyPort"));
+    _proxyPort->input()->setObjectName(QStringLiteral("proxyPortInput"));
+    _addRow(list, _proxyPort);
+    _protocol = new SettingDetailItem(
+        [this] { SettingNavigator::push(this, QStringLiteral("/protocol")); });
+    _protocol->setObjectName(QStringLiteral("protocol"));
+    _addRow(list, _protocol);
+    _bypasser = new SettingDetailItem(
+        [this] { SettingNavigator::push(this, QStringLiteral("/bypasser")); });
+    _bypasser->setObjectName(QStringLiteral("bypasser"));
+    _addRow(list, _bypasser);
+}
+
+QWidget* SettingPage::_buildMacServiceItem() {
+    _service = new SystemServiceItem([this] { _installer->open(); });
+    _service->setObjectName(QStringLiteral("privilegedService"));
+    return _service;
+}
+
+QWidget* SettingPage::_buildAboutSection() {
+    auto* about = new QWidget;
+    about->setObjectName(QStringLiteral("about"));
+    auto* column = new QVBoxLayout(about);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _aboutUs = new LeadingLabel(about);
+    _aboutUs->setObjectName(QStringLiteral("aboutUs"));
+    auto* icon = new ImageView(QStringLiteral(":/assets/images/app_icon.png"), QSize(0, 0), about);
+    auto* name = centredText(about, QStringLiteral("productName"));
+    name->setText(QStringLiteral("Tolvex"));
+    _version = centredText(about, QStringLiteral("version"));
+    _checkUpdate =
+        new FilledButton({},
+                         {.fill = colors::kPremiumYellow,
+                          .text = MyTextStyle::regular(colors::kPremiumText, Scale::u(28)),
+                          .cornerRadius = Scale::u(8),
+                          .height = scaledPixels(96)},
+                         about);
+    _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
+    connect(_checkUpdate, &QAbstractButton::clicked, this, [] {
+        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
+            user->checkUpdate(true);
+        }
+    });
+
+    // Each line below a gap of its own, in design units.
+    const std::vector<std::pair<double, QWidget*>> lines{
+        {100, _aboutUs}, {30, icon}, {30, name}, {30, _version}, {30, _checkUpdate}, {80, nullptr}};
+    std::vector<std::pair<QSpacerItem*, double>> gaps;
+    for (const auto& [gap, widget] : lines) {
+        auto* space = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column->addSpacerItem(space);
+        gaps.emplace_back(space, gap);
+        if (widget != nullptr) {
+            column->addWidget(widget, 0, widget == _aboutUs ? Qt::Alignment() : Qt::AlignHCenter);
+        }
+    }
+    followScale(about, [this, icon, name, column, gaps] {
+        for (const auto& [space, gap] : gaps) {
+            space->changeSize(0, scaledPixels(gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        }
+        _aboutUs->setFixedHeight(scaledPixels(100));
+        MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(_aboutUs);
+        icon->setFixedSize(scaledPixels(176), scaledPixels(176));
+        MyTextStyle::semiBold(colors::kBlack, Scale::u(36)).applyTo(name);
+        MyTextStyle::semiBold(colors::kBlack69, Scale::u(24)).applyTo(_version);
+        _checkUpdate->setFixedSize(scaledPixels(448), scaledPixels(96));
+        MyTextStyle::regular(colors::kPremiumText, Scale::u(28)).applyTo(_checkUpdate);
+        column->invalidate();
+    });
+    return about;
+}
+
+// --- texts and state --------------------------------------------------------------------------
+
+void SettingPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SettingPage::retranslate() {
+    const S s = texts();
+    _supportSection->setText(s.support());
+    _support->setTitle(s.getSupport());
+    _languageSection->setText(s.language());
+    _language->setTitle(s.language());
+    _generalSection->setText(s.general());
+    _autoConnect->setTitle(s.autoConnect());
+    _startUp->setTitle(s.runOnSystemStartup());
+    _background->setTitle(s.startInBackground());
+    _advancedSection->setText(s.advanced());
+    _systemServiceSection->setText(s.systemService());
+    _service->setTitle(s.privilegedService());
+    _proxyPort->setTitle(s.proxyPort());
+    _proxyPort->setDescription(s.otherDevicesConnectToTheCurrentDevicesProxyPort());
+    _proxyPort->setHint(s.enterProxyPort());
+    _protocol->setTitle(s.protocol());
+    _protocol->setDescription(s.autoProtocolContinuouslyChoosesTheFastestAndMostStableOption());
+    _bypasser->setTitle(s.bypasser());
+    _bypasser->setDescription(s.selectWhichAppsWillGoThroughTheVpnConnection());
+    _aboutUs->setText(s.aboutUs());
+    _checkUpdate->setText(s.checkUpdate());
+    const UserDevice& device = GlobalData::appData().userDevice;
+    _version->setText(
+        QStringLiteral("V ") + device.appVersionName.value_or(QString()) + u'.' +
+        (device.appVersionCode ? QString::number(*device.appVersionCode) : QString()));
+    _refreshServiceRow();
+}
+
+void SettingPage::_refreshSwitches() {
+    _autoConnect->setValue(common().autoConnect());
+    _startUp->setValue(common().startUp());
+    _background->setValue(common().background());
+}
+
+void SettingPage::_refreshProtocol() {
+    const Json& protocol = nodes().protocol();
+    std::optional<QString> title;
+    if (protocol.is_object() && protocol.contains("title") && protocol.at("title").is_string()) {
+        title = json::fromUtf8(protocol.at("title").get<std::string>());
+    }
+    _protocol->setValue(title);
+}
+
+void SettingPage::_refreshServiceRow() {
+    const S s = texts();
+    const bool normal = _helperAvailable.value_or(false);
+    _service->setStatus(normal ? s.serviceNormal() : s.serviceMissing());
+    _service->setAction(normal ? s.reinstall() : s.repair());
+}
+
+void SettingPage::_refreshHelperStatus() {
+    _helperAvailable.reset();
+    const quint64 question = ++_helperQuestion;
+    _refreshServiceRow();
+    QCoro::connect(MacHelperClient::isAvailable(), this, [this, question](bool available) {
+        // An older question that ends late must not overwrite a newer one.
+        if (question == _helperQuestion) {
+            _helperAvailable = available;
+            _refreshServiceRow();
+        }
+    });
+}
+
+void SettingPage::_onProxyPortFocusChange(bool hasFocus) {
+    if (hasFocus) {
+        return;
+    }
+    QLineEdit* input = _proxyPort->input();
+    if (isProxyPortText(input->text())) {
+        nodes().setProxyPort(input->text());
+    } else {
+        Toast::show(texts().invalidPortNumberpleaseCheck());
+        input->setText(nodes().proxyPort());
+    }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+#include "ui/nav/route_stack.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class HelperInstaller;
+class SettingDetailItem;
+class SettingInputItem;
+class SettingItem;
+class SettingSection;
+class SettingToggleItem;
+class SystemServiceItem;
+class FilledButton;
+
+// The settings tab: a page stack of its own, so the settings list and the pages opened from it
+// replace one another inside the tab while the sidebar stays. It starts on "/", the list, and
+// keeps whatever was pushed while another page of the window is shown.
+class SettingNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingNavigator(QWidget* parent = nullptr);
+
+    // The routes "/", "/language", "/protocol", "/bypasser", "/addRule" and "/addWebsite".
+    static RouteStack::RouteTable routeTable();
+
+    RouteStack& routes() const { return *_routes; }
+    // The navigator whose page holds `widget`; nullptr outside the settings tab.
+    static SettingNavigator* of(const QWidget* widget);
+
+    // Pushes `name` on the stack of the navigator that holds `from`; nothing outside one.
+    static void push(const QWidget* from, const QString& name, const QVariantMap& arguments = {});
+    // Goes back from the page that holds `from` to the one below.
+    static void pop(const QWidget* from);
+
+private:
+    RouteStack* _routes;
+};
+
+// The settings list: support, language, the start-up switches, the privileged service, the
+// proxy port, the protocol, split tunnelling, and the about block with the version and the
+// update check. It scrolls with a scroll bar that is always shown.
+class SettingPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingPage(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _buildSupportAndLanguage(QVBoxLayout* list);
+    void _buildGeneral(QVBoxLayout* list);
+    void _buildAdvanced(QVBoxLayout* list);
+    QWidget* _buildMacServiceItem();
+    QWidget* _buildAboutSection();
+    // The row and the divider below it.
+    void _addRow(QVBoxLayout* list, QWidget* row);
+
+    void retranslate();
+    // The start-up switches, from the common controller.
+    void _refreshSwitches();
+    // The protocol's stored title, from the node controller.
+    void _refreshProtocol();
+    void _refreshServiceRow();
+
+    void _onProxyPortFocusChange(bool hasFocus);
+    // Asks the helper again; the row shows the missing form until the answer is in.
+    void _refreshHelperStatus();
+
+    SettingSection* _supportSection = nullptr;
+    SettingSection* _languageSection = nullptr;
+    SettingSection* _generalSection = nullptr;
+    SettingSection* _advancedSection = nullptr;
+    SettingSection* _systemServiceSection = nullptr;
+    SettingItem* _support = nullptr;
+    SettingItem* _language = nullptr;
+    SettingToggleItem* _autoConnect = nullptr;
+    SettingToggleItem* _startUp = nullptr;
+    SettingToggleItem* _background = nullptr;
+    SystemServiceItem* _service = nullptr;
+    SettingInputItem* _proxyPort = nullptr;
+    SettingDetailItem* _protocol = nullptr;
+    SettingDetailItem* _bypasser = nullptr;
+    QLabel* _aboutUs = nullptr;
+    QLabel* _version = nullptr;
+    FilledButton* _checkUpdate = nullptr;
+    HelperInstaller* _installer = nullptr;
+    // The helper's last answer; none while a question is pending.
+    std::optional<bool> _helperAvailable;
+    quint64 _helperQuestion = 0;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,53 @@
+#include "ui/pages/setting_sub_page.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/pages/setting_page.h"
+#include "ui/style/colors.h"
+#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+// Beside the page's content, within the tab.
+constexpr double kPageMargin = 40;
+
+}  // namespace
+
+void giveOpaqueGround(QWidget* page) {
+    page->setAutoFillBackground(true);
+    QPalette ground = page->palette();
+    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
+    page->setPalette(ground);
+}
+
+SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
+    : QWidget(parent),
+      _bar(new PageTitleBar([this] { SettingNavigator::pop(this); }, this)),
+      _column(new QVBoxLayout(this)) {
+    setObjectName(objectName);
+    giveOpaqueGround(this);
+    _column->addWidget(_bar);
+    followScale(this, [this] {
+        const int margin = scaledPixels(kPageMargin);
+        _column->setContentsMargins(margin, 0, margin, 0);
+    });
+}
+
+QVBoxLayout* SettingSubPage::addScrollingList() {
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _column->addWidget(scroll, 1);
+    return rows;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvex {
+
+class PageTitleBar;
+
+// The settings tab's pages are white and opaque: a pushed page slides in over the one below.
+void giveOpaqueGround(QWidget* page);
+
+// What every page pushed inside the settings tab shares: an opaque ground (it slides in over
+// the page below), the title bar whose back control pops it, and the column below the bar.
+class SettingSubPage : public QWidget {
+    Q_OBJECT
+
+protected:
+    SettingSubPage(const QString& objectName, QWidget* parent);
+
+    PageTitleBar* titleBar() const { return _bar; }
+    // Where the page puts its body, below the bar.
+    QVBoxLayout* column() const { return _column; }
+    // A list of rows that scrolls under the bar and takes the rest of the height; the rows go
+    // into the returned layout.
+    QVBoxLayout* addScrollingList();
+
+private:
+    PageTitleBar* _bar;
+    QVBoxLayout* _column;
+};
+
+}  // namespace tolvex

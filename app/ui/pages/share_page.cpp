@@ -1,0 +1,330 @@
+#include "ui/pages/share_page.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/app_logger.h"
+#include "common/async.h"
+#include "common/error_text.h"
+#include "controller/referral.h"
+#include "controller/user_controller.h"
+#include "generated/l10n.h"
+#include "platform/platform.h"
+#include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/widget/filled_button.h"
+#include "ui/widget/image_view.h"
+#include "ui/widget/rounded_panel.h"
+#include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+const QString kHeaderImage = QStringLiteral(":/assets/images/img_share@2x.png");
+const QString kAppIcon = QStringLiteral(":/assets/images/app_icon.png");
+const QString kCopyIcon = QStringLiteral(":/assets/images/icon_copy@2x.png");
+
+// Design units, unless said otherwise.
+constexpr double kPadding = 40;
+constexpr double kGap = 32;
+constexpr double kHeaderWidth = 400;
+constexpr double kIntroWidth = 600;
+constexpr double kTextSize = 24;
+constexpr double kQrSide = 400;
+constexpr double kWideWidth = 736;
+constexpr double kWideHeight = 96;
+constexpr double kButtonTextSize = 32;
+constexpr double kSmallButtonWidth = 168;
+constexpr double kSmallButtonHeight = 80;
+constexpr double kBoxRadius = 8;
+constexpr double kBoxPadding = 8;
+constexpr double kFieldPadding = 24;
+constexpr double kDividerWidth = 2;
+constexpr double kDividerHeight = 112;
+constexpr double kHeadingSize = 28;
+constexpr double kCopyIconSize = 24;
+// Logical points, not scaled.
+constexpr int kCounterSize = 25;
+constexpr int kCounterGap = 8;
+
+QrStyle shownCodeStyle() {
+    QrStyle style;
+    style.shape = QrModuleShape::rounded;
+    style.centreImage = QImage(kAppIcon);
+    return style;
+}
+
+// Runs a step whose failure is only logged, as any failure nobody handles.
+template <typename Step>
+void loggingFailure(const QString& what, Step step) {
+    try {
+        step();
+    } catch (...) {
+        AppLogger::error(what, errorText(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+SharePage::SharePage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sharePage"));
+    giveOpaqueGround(this);
+    auto* content = new QWidget;
+    _column = new QVBoxLayout(content);
+    _column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
+    _column->addWidget(buildCounters(), 0, Qt::AlignHCenter);
+    _column->addWidget(buildCodeLine(), 0, Qt::AlignHCenter);
+    _column->addWidget(buildFriendCodeBox(), 0, Qt::AlignHCenter);
+    _linkHeading = plainLabel(QStringLiteral("shareLinkHeading"), content);
+    _column->addWidget(_linkHeading, 0, Qt::AlignHCenter);
+    _column->addWidget(buildLinkBox(), 0, Qt::AlignHCenter);
+    _column->addStretch();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("shareScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(&pageUserController(), &UserController::changed, this, &SharePage::refresh);
+    retranslate();
+    followScale(this, [this] { applyScale(); });
+    loggingFailure(QStringLiteral("the referral page's set-up failed"), [this] { initData(); });
+}
+
+QWidget* SharePage::buildHeader() {
+    auto* header = new QWidget;
+    _headerImage = new ImageView(kHeaderImage, QSize(0, 0), header);
+    _headerImage->setObjectName(QStringLiteral("shareHeaderImage"));
+    _intro = plainLabel(QStringLiteral("shareIntro"), header);
+    _intro->setWordWrap(true);
+    _intro->setAlignment(Qt::AlignCenter);
+    _qrCode = new QrCodeView(header);
+    _qrCode->setObjectName(QStringLiteral("shareQrCode"));
+    _share = new FilledButton({}, greenButtonLook(kWideHeight, kButtonTextSize), header);
+    _share->setObjectName(QStringLiteral("shareQrButton"));
+    connect(_share, &QAbstractButton::clicked, this, [this] {
+        loggingFailure(QStringLiteral("sharing the QR code failed"), [this] { shareCode2(); });
+    });
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(_headerImage, 0, Qt::AlignHCenter);
+    rows->addWidget(_intro, 0, Qt::AlignHCenter);
+    rows->addWidget(_qrCode, 0, Qt::AlignHCenter);
+    rows->addWidget(_share, 0, Qt::AlignHCenter);
+    return header;
+}
+
+QWidget* SharePage::buildCounters() {
+    auto* counters = _counters = new QWidget;
+    counters->setObjectName(QStringLiteral("shareCounters"));
+    const auto half = [counters](QLabel*& label, QLabel*& number, const QString& name) {
+        label = plainLabel(name + QStringLiteral("Label"), counters);
+        number = plainLabel(name, counters);
+        for (QLabel* line : {label, number}) {
+            line->setAlignment(Qt::AlignCenter);
+        }
+        auto* column = new QVBoxLayout;
+        column->setSpacing(kCounterGap);
+        column->addWidget(label);
+        column->addWidget(number);
+        return column;
+    };
+    _counterLine = lineWidget(QStringLiteral("shareCounterLine"), counters);
+    auto* row = new QHBoxLayout(counters);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(half(_referredLabel, _referred, QStringLiteral("shareReferred")), 1);
+    row->addWidget(_counterLine);
+    row->addLayout(half(_bonusLabel, _bonus, QStringLiteral("shareBonus")), 1);
+    return counters;
+}
+
+QWidget* SharePage::buildCodeLine() {
+    auto* line = new QWidget;
+    _codeLabel = plainLabel(QStringLiteral("shareCodeLabel"), line);
+    _code = plainLabel(QStringLiteral("shareCode"), line);
+    _copyCode = new ImageButton(kCopyIcon, QSize(0, 0), line);
+    _copyCode->setObjectName(QStringLiteral("shareCopyCode"));
+    connect(_copyCode, &QAbstractButton::clicked, this,
+            [] { Referral::copyInvitationCode(pageUserController().userData(), pageTexts()); });
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_codeLabel);
+    row->addWidget(_code);
+    row->addWidget(_copyCode);
+    return line;
+}
+
+QWidget* SharePage::buildFriendCodeBox() {
+    _friendBox = new RoundedPanel(colors::kInputFill, Scale::u(kBoxRadius));
+    _friendBox->setObjectName(QStringLiteral("shareFriendBox"));
+    _friendCode = new QLineEdit(_friendBox);
+    _friendCode->setObjectName(QStringLiteral("shareFriendCode"));
+    _friendCode->setFrame(false);
+    _friendCode->setInputMethodHints(Qt::ImhDigitsOnly);
+    _friendCode->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    _submit =
+        new FilledButton({}, greenButtonLook(kSmallButtonHeight, kButtonTextSize), _friendBox);
+    _submit->setObjectName(QStringLiteral("shareSubmit"));
+    connect(_submit, &QAbstractButton::clicked, this, [this] {
+        startDetached(Referral::submitFriendCode(_friendCode->text()),
+                      QStringLiteral("enterCode failed"));
+    });
+    auto* row = new QHBoxLayout(_friendBox);
+    row->addWidget(_friendCode, 1);
+    row->addWidget(_submit);
+    return _friendBox;
+}
+
+QWidget* SharePage::buildLinkBox() {
+    _linkBox = new RoundedPanel(colors::kInputFill, Scale::u(kBoxRadius));
+    _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
+    _link = new ElidedLabel(_linkBox);
+    _link->setObjectName(QStringLiteral("shareLink"));
+    _copyLink =
+        new FilledButton({}, greenButtonLook(kSmallButtonHeight, kButtonTextSize), _linkBox);
+    _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
+    connect(_copyLink, &QAbstractButton::clicked, this,
+            [] { Referral::copyLink(pageUserController().userData()); });
+    auto* row = new QHBoxLayout(_linkBox);
+    row->addWidget(_link, 1);
+    row->addWidget(_copyLink);
+    return _linkBox;
+}
+
+void SharePage::retranslate() {
+    const S texts = pageTexts();
+    _intro->setText(texts.afterYourFriend());
+    fitIntro();
+    _share->setText(texts.shareQrcode());
+    _referredLabel->setText(texts.successfullyReferred());
+    _bonusLabel->setText(texts.bonusObtained());
+    _codeLabel->setText(texts.myInvitationCode());
+    _friendCode->setPlaceholderText(texts.pleaseInput());
+    _submit->setText(texts.submit());
+    _linkHeading->setText(texts.myInvitationLink());
+    _copyLink->setText(texts.copy());
+}
+
+// A label placed with an alignment gets no height for its width from the layout.
+void SharePage::fitIntro() {
+    _intro->setFixedHeight(_intro->heightForWidth(_intro->width()));
+}
+
+void SharePage::refresh() {
+    const UserData& user = pageUserController().userData();
+    const QString link = Referral::link(user);
+    if (_qrCode->text() != link) {
+        _qrCode->setCode(link, QrErrorCorrection::high, shownCodeStyle());
+    }
+    _referred->setText(QString::number(user.agentNum));
+    _bonus->setText(Referral::bonusText(user.earn));
+    _code->setText(Referral::invitationCode(user));
+    _link->setToolTip(link);
+    _link->setFullText(link);
+}
+
+void SharePage::applyScale() {
+    const int padding = int(Scale::u(kPadding));
+    _column->setContentsMargins(padding, padding, padding, padding);
+    _column->setSpacing(int(Scale::u(kGap)));
+    _headerImage->setFixedSize(int(Scale::u(kHeaderWidth)), int(Scale::u(kHeaderWidth / 2)));
+    _intro->setFixedWidth(int(Scale::u(kIntroWidth)));
+    MyTextStyle::regular(colors::kCaptionGrey, Scale::u(kTextSize)).applyTo(_intro);
+    fitIntro();
+    const int qr = int(Scale::u(kQrSide));
+    _qrCode->setFixedSize(qr, qr);
+    const int wide = int(Scale::u(kWideWidth));
+    _share->setLook(greenButtonLook(kWideHeight, kButtonTextSize));
+    _share->setFixedWidth(wide);
+
+    _counters->setFixedWidth(wide);
+    const auto label = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    const auto number = MyTextStyle::medium(colors::kActionGreen, kCounterSize);
+    label.applyTo(_referredLabel);
+    label.applyTo(_bonusLabel);
+    number.applyTo(_referred);
+    number.applyTo(_bonus);
+    _counterLine->setFixedSize(int(Scale::u(kDividerWidth)), int(Scale::u(kDividerHeight)));
+
+    const auto heading = [](QRgb colour) {
+        return MyTextStyle::medium(colour, Scale::u(kHeadingSize));
+    };
+    heading(colors::kBlack).applyTo(_codeLabel);
+    heading(colors::kCodeGrey).applyTo(_code);
+    heading(colors::kBlack).applyTo(_linkHeading);
+    const int icon = int(Scale::u(kCopyIconSize));
+    _copyCode->setFixedSize(icon, icon);
+
+    const int inset = int(Scale::u(kBoxPadding));
+    const int fieldInset = int(Scale::u(kFieldPadding));
+    for (RoundedPanel* box : {_friendBox, _linkBox}) {
+        box->setRadius(Scale::u(kBoxRadius));
+        box->setFixedSize(wide, int(Scale::u(kWideHeight)));
+        box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
+    }
+    // A translation wider than the button widens it.
+    for (FilledButton* button : {_submit, _copyLink}) {
+        FilledButton::Look look = greenButtonLook(kSmallButtonHeight, kButtonTextSize);
+        look.minimumWidth = int(Scale::u(kSmallButtonWidth));
+        button->setLook(look);
+    }
+    const auto field = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    field.applyTo(_friendCode);
+    field.applyTo(_link);
+    QPalette hint = _friendCode->palette();
+    hint.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+    _friendCode->setPalette(hint);
+    refresh();
+}
+
+void SharePage::initData() {
+    const QrPainter code(
+        QrCode::encode(Referral::link(pageUserController().userData()), QrErrorCorrection::high),
+        QrStyle{});
+    _shareUiImage(code.toImage(int(Scale::u(kSetUpImageWidth))));
+    refresh();
+}
+
+void SharePage::shareCode2() {
+    const QrPainter code(
+        QrCode::encode(Referral::link(pageUserController().userData()), QrErrorCorrection::high),
+        shownCodeStyle());
+    const QString file = _shareUiImage(code.toImage(kShareImagePixels));
+    const QWidget* shown = window();
+    Platform::shareSheet().share(file, QRect(0, 0, shown->width() * 2 / 3, shown->height()));
+}
+
+QString SharePage::_shareUiImage(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        throw std::runtime_error("the QR code could not be encoded as PNG");
+    }
+    return _shareUiImageData(png);
+}
+
+QString SharePage::_shareUiImageData(const QByteArray& png) {
+    return Referral::writeQrImage(png);
+}
+
+void SharePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tolvex

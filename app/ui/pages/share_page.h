@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class ElidedLabel;
+class FilledButton;
+class ImageButton;
+class ImageView;
+class QrCodeView;
+class RoundedPanel;
+
+// The referral page: the account's referral link as a QR code, shared as a PNG file through the
+// share sheet; the counters; the invitation code and link with their copy actions; and the
+// field that sends a friend's invitation code. Built once; it follows the user controller.
+class SharePage : public QWidget {
+    Q_OBJECT
+
+public:
+    // The pixels of the shared QR image, each way.
+    static constexpr int kShareImagePixels = 4000;
+    // The width of the image the page's set-up writes, in design units.
+    static constexpr double kSetUpImageWidth = 150;
+
+    explicit SharePage(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildCounters();
+    QWidget* buildCodeLine();
+    QWidget* buildFriendCodeBox();
+    QWidget* buildLinkBox();
+    void retranslate();
+    void fitIntro();
+    void refresh();
+    void applyScale();
+
+    // The set-up: the link's code in square modules, written to the QR image file.
+    void initData();
+    // The share action: the link's code at 4000 pixels, written to the file, then offered to
+    // the share sheet.
+    void shareCode2();
+    // Writes the image as PNG to the QR image file and returns the file's path.
+    QString _shareUiImage(const QImage& image);
+    QString _shareUiImageData(const QByteArray& png);
+
+    QVBoxLayout* _column;
+    ImageView* _headerImage;
+    QLabel* _intro;
+    QrCodeView* _qrCode;
+    FilledButton* _share;
+    QWidget* _counters;
+    QWidget* _counterLine;
+    QLabel* _referredLabel;
+    QLabel* _referred;
+    QLabel* _bonusLabel;
+    QLabel* _bonus;
+    QLabel* _codeLabel;
+    QLabel* _code;
+    ImageButton* _copyCode;
+    RoundedPanel* _friendBox;
+    QLineEdit* _friendCode;
+    FilledButton* _submit;
+    QLabel* _linkHeading;
+    RoundedPanel* _linkBox;
+    ElidedLabel* _link;
+    FilledButton* _copyLink;
+};
+
+}  // namespace tolvex

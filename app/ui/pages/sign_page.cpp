@@ -1,0 +1,109 @@
+#include "ui/pages/sign_page.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "common/toast.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "ui/nav/route_stack.h"
+#include "ui/pages/login_form.h"
+#include "ui/pages/page_parts.h"
+
+namespace tolvex {
+
+SignPage::SignPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("signPage"));
+    buildForm();
+    retranslate();
+    // The route's arguments are known once the page stands on its route.
+    QTimer::singleShot(kModeDelay, this, [this] {
+        const QVariantMap arguments = RouteStack::argumentsOf(this);
+        if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
+            setRegistration(true);
+        }
+    });
+}
+
+void SignPage::buildForm() {
+    QVBoxLayout* column = login_form::formColumn(this, true);
+    _email = login_form::field(QStringLiteral("signEmail"), false, this);
+    _password = login_form::field(QStringLiteral("signPassword"), true, this);
+    _confirm = login_form::field(QStringLiteral("signConfirm"), true, this);
+    _confirm->hide();
+    for (QLineEdit* field : {_email, _password, _confirm}) {
+        column->addWidget(field);
+    }
+    _forgot = new TextLink(QStringLiteral("forgotPassword"), this);
+    connect(_forgot, &QAbstractButton::clicked, this, [this] {
+        if (auto* stack = qobject_cast<RouteStack*>(parentWidget())) {
+            stack->push(QStringLiteral("/forgot"));
+        }
+    });
+    column->addWidget(_forgot, 0, Qt::AlignTrailing);
+    _main = login_form::mainButton(QStringLiteral("signMain"), this);
+    connect(_main, &QAbstractButton::clicked, this, &SignPage::submit);
+    column->addWidget(_main);
+    column->addSpacing(16);
+    _toggle = new TextLink(QStringLiteral("signToggle"), this);
+    connect(_toggle, &QAbstractButton::clicked, this, [this] { setRegistration(!_registration); });
+    column->addWidget(_toggle, 0, Qt::AlignHCenter);
+}
+
+void SignPage::setRegistration(bool registration) {
+    _registration = registration;
+    _confirm->setVisible(registration);
+    _forgot->setVisible(!registration);
+    retranslate();
+}
+
+void SignPage::retranslate() {
+    const S texts = pageTexts();
+    _email->setPlaceholderText(texts.email());
+    _password->setPlaceholderText(texts.enterPassword());
+    _confirm->setPlaceholderText(texts.confirmPassword());
+    _forgot->setText(texts.forgotPassword());
+    _main->setText(_registration ? texts.signUp() : texts.signIn());
+    _toggle->setText(_registration ? texts.backToLogin() : texts.dontHaveAnAccountYetRegisterNow());
+    for (QWidget* changed : std::initializer_list<QWidget*>{_forgot, _main, _toggle}) {
+        changed->updateGeometry();
+    }
+}
+
+void SignPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SignPage::submit() {
+    const S texts = pageTexts();
+    if (_registration && _confirm->text() != _password->text()) {
+        Toast::show(texts.passwordAndConfirmationPasswordDoNotMatch());
+        return;
+    }
+    // Characters as the user sees them, not UTF-16 units.
+    if (_password->text().toUcs4().size() < kMinimumPasswordLength) {
+        Toast::show(texts.passwordMustBeAtLeast8Characters());
+        return;
+    }
+    auto* user = ServiceRegistry::instance().find<UserController>();
+    if (user == nullptr) {
+        return;
+    }
+    QCoro::connect(user->loginUsername(_email->text(), _password->text(), !_registration), this,
+                   [this](bool signedIn) {
+                       if (signedIn) {
+                           for (QLineEdit* field : {_email, _password, _confirm}) {
+                               field->clear();
+                           }
+                       }
+                   });
+}
+
+}  // namespace tolvex

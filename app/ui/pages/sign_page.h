@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLineEdit;
+
+namespace tolvex {
+
+class TextLink;
+
+// The e-mail form of the login tab, for signing in or registering. Its route argument's "type"
+// ("reg" for registration; anything else, or none, for sign-in) sets the mode shortly after the
+// page opens; the bottom link toggles it in place. The three fields keep their texts across
+// mode changes. The main button checks the passwords and hands the fields to the user
+// controller, which checks the e-mail and signs in.
+class SignPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // After the page is made, before it reads its route argument.
+    static constexpr std::chrono::milliseconds kModeDelay{10};
+    static constexpr int kMinimumPasswordLength = 8;
+
+    explicit SignPage(QWidget* parent = nullptr);
+
+    bool isRegistration() const { return _registration; }
+    void setRegistration(bool registration);
+    // The main button's checks, in order, then the sign-in or registration.
+    void submit();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildForm();
+    void retranslate();
+
+    bool _registration = false;
+    QLineEdit* _email;
+    QLineEdit* _password;
+    QLineEdit* _confirm;
+    TextLink* _forgot;
+    QAbstractButton* _main;
+    TextLink* _toggle;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+namespace tolvex {
+
+// What the web-view module offers the app: top-level windows showing web pages, one at a time.
+// The module is loaded only when the first window opens (WebViewWindow), because Qt WebEngine
+// costs tens of MiB the moment it is loaded. It uses nothing of the app but Qt, so it shares no
+// state (the log, the registry) with a second copy of the app's libraries.
+class WebViewBackend {
+public:
+    struct Window {
+        QSize size;
+        // Where the web view keeps its cookies and site data.
+        QString dataFolder;
+        // Removes the data folder before the window's web data opens.
+        bool clearData = false;
+        // Asked for every address the page is about to load, the first one and the server's
+        // redirects included; true refuses the load and closes the window.
+        std::function<bool(const QUrl& address)> stopAt;
+    };
+
+    virtual ~WebViewBackend() = default;
+
+    // Opens a window on `address`, after closing the one before (and letting its data go).
+    virtual void open(const QUrl& address, Window window) = 0;
+    virtual void closeAll() = 0;
+    virtual bool isOpen() const = 0;
+};
+
+}  // namespace tolvex
+
+// The module's one entry: its backend, made at the first call.
+extern "C" tolvex::WebViewBackend* tolvex_web_view_backend();

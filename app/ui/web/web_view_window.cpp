@@ -1,0 +1,103 @@
+#include "ui/web/web_view_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "common/app_logger.h"
+#include "controller/web_sign_in.h"
+#include "ui/web/web_view_backend.h"
+
+namespace tolvex {
+namespace {
+
+struct Module {
+    QString testPath;
+    WebViewBackend* backend = nullptr;
+};
+
+Module& module() {
+    static Module loaded;
+    return loaded;
+}
+
+QString modulePath() {
+    if (!module().testPath.isEmpty()) {
+        return module().testPath;
+    }
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("libtolvex_web_view.so"));
+}
+
+// The module's backend, loaded at the first call; none (logged) when it cannot be.
+WebViewBackend* backend() {
+    Module& loaded = module();
+    if (loaded.backend != nullptr) {
+        return loaded.backend;
+    }
+    // Never unloaded: the web engine cannot be taken down again within a process.
+    QLibrary library(modulePath());
+    using Entry = WebViewBackend* (*)();
+    const auto entry = reinterpret_cast<Entry>(library.resolve("tolvex_web_view_backend"));
+    if (entry == nullptr) {
+        AppLogger::ui(QStringLiteral("web view unavailable: ") + library.errorString(),
+                      AppLogLevel::warn);
+        return nullptr;
+    }
+    loaded.backend = entry();
+    return loaded.backend;
+}
+
+}  // namespace
+
+bool WebViewWindow::isAvailable() {
+    return module().backend != nullptr || QFileInfo::exists(modulePath());
+}
+
+bool WebViewWindow::open(Request request) {
+    WebViewBackend* web = isAvailable() ? backend() : nullptr;
+    if (web == nullptr) {
+        return false;
+    }
+    const QUrl address = request.address;
+    WebViewBackend::Window window{.size = kSize,
+                                  .dataFolder = request.dataFolder,
+                                  .clearData = request.clearData,
+                                  .stopAt = {}};
+    window.stopAt = [request = std::move(request)](const QUrl& seen) {
+        AppLogger::ui(request.name + QStringLiteral(" webview url: ") + loggableAddress(seen),
+                      AppLogLevel::debug);
+        if (!isSignInRedirect(seen, request.redirect)) {
+            return false;
+        }
+        // Not from inside the web engine's own call.
+        QTimer::singleShot(1, [onRedirect = request.onRedirect, seen] { onRedirect(seen); });
+        return true;
+    };
+    web->open(address, std::move(window));
+    return true;
+}
+
+void WebViewWindow::closeAll() {
+    if (module().backend != nullptr) {
+        module().backend->closeAll();
+    }
+}
+
+bool WebViewWindow::isOpen() {
+    return module().backend != nullptr && module().backend->isOpen();
+}
+
+QString WebViewWindow::dataFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("TolvexWebView"));
+}
+
+void WebViewWindow::setModuleForTesting(const QString& path) {
+    module().testPath = path;
+}
+
+}  // namespace tolvex

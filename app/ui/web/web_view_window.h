@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+namespace tolvex {
+
+// The provider's sign-in page in a top-level web-view window of its own, from the web-view
+// module beside the executable (libtolvex_web_view.so). The module, and with it the web engine,
+// is loaded when the first window opens: an app that never signs in this way never pays for it.
+// A build without Qt WebEngine has no module, and then there are no web views.
+//
+// Every address the page is about to load, the first one and the server's redirects included,
+// is logged at debug level as "<name> webview url: " without its query and fragment, and is
+// checked against the redirect address (exactly: scheme, host, port and path). The first that
+// is the redirect address is not loaded: the window closes and `onRedirect` gets the address on
+// a later turn of the loop. A window the user closes ends without a word.
+//
+// One sign-in window at a time: opening one closes the one before, so that its web data is let
+// go before the next attempt clears it.
+class WebViewWindow {
+public:
+    struct Request {
+        // "google" or "apple", as the log lines name the provider.
+        QString name;
+        QUrl address;
+        QUrl redirect;
+        // Where the web view keeps its cookies and site data.
+        QString dataFolder;
+        // Removes the data folder before the window's web data opens (a signed-out start).
+        bool clearData = false;
+        std::function<void(const QUrl& redirect)> onRedirect;
+    };
+
+    static inline const QSize kSize{1280, 720};
+
+    WebViewWindow() = delete;
+
+    // Whether this build has web views: the module is there.
+    static bool isAvailable();
+    // Opens the window. False, with the reason logged, when the module is missing or cannot be
+    // loaded.
+    static bool open(Request request);
+    // Closes the open window, if any.
+    static void closeAll();
+    // Whether a sign-in window is open.
+    static bool isOpen();
+
+    // The web view's data folder: a fixed sub-folder of the user's documents folder.
+    static QString dataFolder();
+
+    // The module's file; empty goes back to the one beside the executable.
+    static void setModuleForTesting(const QString& path);
+};
+
+}  // namespace tolvex

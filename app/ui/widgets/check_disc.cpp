@@ -1,0 +1,36 @@
+#include "ui/widgets/check_disc.h"
+
+#include <QPainter>
+
+#include "assets/svg_image.h"
+#include "ui/style/colors.h"
+
+namespace tolvex {
+
+CheckDisc::CheckDisc(QRgb tickedColour, int diameter, QWidget* parent)
+    : QAbstractButton(parent), _tickedColour(tickedColour) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(diameter, diameter);
+}
+
+void CheckDisc::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (!isChecked()) {
+        painter.setPen(QPen(QColor::fromRgba(colors::kStandardGrey), 1.5));
+        painter.drawEllipse(area);
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(_tickedColour));
+    painter.drawEllipse(area);
+    const int inset = width() / 5;
+    const QRect check = rect().adjusted(inset, inset, -inset, -inset);
+    painter.drawImage(check,
+                      tintedIcon(QStringLiteral(":/assets/images/ui/check.svg"), check.size(),
+                                 devicePixelRatioF(), QColor::fromRgba(colors::kWhite)));
+}
+
+}  // namespace tolvex

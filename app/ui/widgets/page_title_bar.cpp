@@ -1,0 +1,63 @@
+#include "ui/widgets/page_title_bar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "assets/svg_image.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+constexpr double kBarHeight = 110;
+constexpr double kBackSize = 48;
+
+// The tinted back icon, mirrored in right-to-left text.
+class BackButton : public QAbstractButton {
+public:
+    explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        followScale(this,
+                    [this] { setFixedSize(scaledPixels(kBackSize), scaledPixels(kBackSize)); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (layoutDirection() == Qt::RightToLeft) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
+        const QImage icon = tintedIcon(QStringLiteral(":/assets/images/ui/back.svg"), size(),
+                                       devicePixelRatioF(), QColor::fromRgba(colors::kBlack));
+        painter.drawImage(rect(), icon);
+    }
+};
+
+}  // namespace
+
+PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _back(new BackButton(this)), _title(new LeadingLabel(this)) {
+    _back->setObjectName(QStringLiteral("back"));
+    _title->setObjectName(QStringLiteral("pageTitle"));
+    connect(_back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(_back);
+    line->addWidget(_title, 1);
+    followScale(this, [this, line] {
+        setFixedHeight(scaledPixels(kBarHeight));
+        line->setSpacing(scaledPixels(16));
+        MyTextStyle::medium(colors::kBlack, Scale::u(32)).applyTo(_title);
+    });
+}
+
+void PageTitleBar::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+}  // namespace tolvex

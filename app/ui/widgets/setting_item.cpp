@@ -1,0 +1,294 @@
+#include "ui/widgets/setting_item.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widgets/leading_label.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+constexpr double kRowHeight = 100;
+constexpr double kMarkSize = 40;
+constexpr double kDescriptionGap = 10;
+// Above and below the two lines of a two-line row.
+constexpr double kTwoLinePadding = 24;
+// Descriptions stay readable on the small window: their size is in points, not scaled.
+constexpr double kDescriptionPoints = 12;
+
+const QString kArrowPicture = QStringLiteral(":/assets/images/icon_right.png");
+
+QLabel* textLabel(QWidget* parent, const QString& objectName) {
+    auto* label = new LeadingLabel(parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
+void styleTitle(QLabel* label) {
+    MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(label);
+}
+
+// A one-line row: the title, then whatever follows it on the right.
+QHBoxLayout* oneLine(QWidget* row) {
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    followScale(row, [row, line] {
+        row->setFixedHeight(scaledPixels(kRowHeight));
+        line->setSpacing(scaledPixels(10));
+    });
+    return line;
+}
+
+// The proxy-port box: a light grey fill with rounded corners and no border.
+class RoundedInput : public QLineEdit {
+public:
+    explicit RoundedInput(QWidget* parent) : QLineEdit(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            const double radius = Scale::u(8);
+            shape.addRoundedRect(QRectF(rect()), radius, radius);
+            painter.fillPath(shape, QColor::fromRgba(colors::kInputFill));
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap) {
+            onTap();
+        }
+    });
+}
+
+void TappableRow::paintEvent(QPaintEvent*) {
+    if (isDown()) {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(colors::kBlack5));
+    }
+}
+
+SettingItem::SettingItem(std::function<void()> onTap, QWidget* parent)
+    : TappableRow(std::move(onTap), parent), _title(textLabel(this, QStringLiteral("title"))) {
+    QHBoxLayout* line = oneLine(this);
+    line->addWidget(_title, 1);
+    line->addWidget(new RowArrow(this));
+    followScale(this, [this] { styleTitle(_title); });
+}
+
+void SettingItem::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+QString SettingItem::title() const {
+    return _title->text();
+}
+
+SettingToggleItem::SettingToggleItem(std::function<void()> onTap, QWidget* parent)
+    : TappableRow(std::move(onTap), parent),
+      _title(textLabel(this, QStringLiteral("title"))),
+      _checkbox(new PictureMark(QStringLiteral(":/assets/images/checkbox_selected@2x.png"),
+                                QStringLiteral(":/assets/images/checkbox_default@2x.png"),
+                                kMarkSize, this)) {
+    setCheckable(false);
+    QHBoxLayout* line = oneLine(this);
+    line->addWidget(_title, 1);
+    line->addWidget(_checkbox);
+    followScale(this, [this] { styleTitle(_title); });
+}
+
+void SettingToggleItem::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+QString SettingToggleItem::title() const {
+    return _title->text();
+}
+
+void SettingToggleItem::setValue(bool value) {
+    _checkbox->setOn(value);
+}
+
+bool SettingToggleItem::value() const {
+    return _checkbox->isOn();
+}
+
+QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
+    auto* column = new QVBoxLayout(row);
+    auto* firstLine = new QHBoxLayout;
+    column->addLayout(firstLine);
+    _description = textLabel(row, QStringLiteral("description"));
+    column->addWidget(_description);
+    MyTextStyle::regular(colors::kCaptionGrey, kDescriptionPoints).applyTo(_description);
+    followScale(row, [column, firstLine] {
+        const int padding = scaledPixels(kTwoLinePadding);
+        column->setContentsMargins(0, padding, 0, padding);
+        column->setSpacing(scaledPixels(kDescriptionGap));
+        firstLine->setSpacing(scaledPixels(10));
+    });
+    return firstLine;
+}
+
+QLabel* TwoLineRow::addTitle(QWidget* row, QHBoxLayout* firstLine) {
+    QLabel* title = textLabel(row, QStringLiteral("title"));
+    firstLine->addWidget(title, 1);
+    followScale(title, [title] { styleTitle(title); });
+    return title;
+}
+
+SettingDetailItem::SettingDetailItem(std::function<void()> onTap, QWidget* parent)
+    : TappableRow(std::move(onTap), parent) {
+    QHBoxLayout* firstLine = layOut(this);
+    _title = addTitle(this, firstLine);
+    _value = textLabel(this, QStringLiteral("value"));
+    _value->setWordWrap(false);
+    _value->hide();
+    firstLine->addWidget(_value);
+    firstLine->addWidget(new RowArrow(this));
+    followScale(_value, [this] { styleTitle(_value); });
+}
+
+void SettingDetailItem::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+void SettingDetailItem::setDescription(const QString& description) {
+    descriptionLabel()->setText(description);
+}
+
+void SettingDetailItem::setValue(const std::optional<QString>& value) {
+    _value->setText(value.value_or(QString()));
+    _value->setVisible(value.has_value());
+}
+
+QString SettingDetailItem::title() const {
+    return _title->text();
+}
+
+QString SettingDetailItem::value() const {
+    return _value->isHidden() ? QString() : _value->text();
+}
+
+SettingInputItem::SettingInputItem(QWidget* parent)
+    : QWidget(parent), _input(new RoundedInput(this)) {
+    QHBoxLayout* firstLine = layOut(this);
+    _title = addTitle(this, firstLine);
+    _input->setObjectName(QStringLiteral("input"));
+    _input->setAlignment(Qt::AlignCenter);
+    _input->setFrame(false);
+    _input->setInputMethodHints(Qt::ImhDigitsOnly);
+    _input->installEventFilter(this);
+    firstLine->addWidget(_input);
+    followScale(_input, [this] {
+        _input->setFixedSize(scaledPixels(288), scaledPixels(64));
+        MyTextStyle::regular(colors::kBlack, Scale::u(28)).applyTo(_input);
+        QPalette palette = _input->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+        _input->setPalette(palette);
+    });
+}
+
+void SettingInputItem::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+void SettingInputItem::setDescription(const QString& description) {
+    descriptionLabel()->setText(description);
+}
+
+void SettingInputItem::setHint(const QString& hint) {
+    _input->setPlaceholderText(hint);
+}
+
+bool SettingInputItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _input &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        emit focusChanged(event->type() == QEvent::FocusIn);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SystemServiceItem::SystemServiceItem(std::function<void()> onTap, QWidget* parent)
+    : TappableRow(std::move(onTap), parent) {
+    QHBoxLayout* firstLine = layOut(this);
+    _title = addTitle(this, firstLine);
+    _action = textLabel(this, QStringLiteral("action"));
+    _action->setWordWrap(false);
+    firstLine->addWidget(_action);
+    firstLine->addWidget(new RowArrow(this));
+    followScale(_action,
+                [this] { MyTextStyle::medium(colors::kBlack, Scale::u(22)).applyTo(_action); });
+}
+
+void SystemServiceItem::setTitle(const QString& title) {
+    _title->setText(title);
+}
+
+void SystemServiceItem::setStatus(const QString& status) {
+    descriptionLabel()->setText(status);
+}
+
+void SystemServiceItem::setAction(const QString& action) {
+    _action->setText(action);
+}
+
+QString SystemServiceItem::status() const {
+    return descriptionLabel()->text();
+}
+
+QString SystemServiceItem::action() const {
+    return _action->text();
+}
+
+PictureMark::PictureMark(const QString& onPicture, const QString& offPicture, double sizeUnits,
+                         QWidget* parent)
+    : QWidget(parent), _onPicture(onPicture), _offPicture(offPicture) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    followScale(this, [this, sizeUnits] {
+        setFixedSize(scaledPixels(sizeUnits), scaledPixels(sizeUnits));
+    });
+}
+
+void PictureMark::setOn(bool on) {
+    if (on != _on) {
+        _on = on;
+        update();
+    }
+}
+
+void PictureMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    (_on ? _onPicture : _offPicture).paint(painter, rect());
+}
+
+RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(kArrowPicture) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    followScale(this, [this] { setFixedSize(scaledPixels(kMarkSize), scaledPixels(kMarkSize)); });
+}
+
+void RowArrow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (layoutDirection() == Qt::RightToLeft) {
+        painter.translate(width(), 0);
+        painter.scale(-1, 1);
+    }
+    _picture.paint(painter, rect());
+}
+
+}  // namespace tolvex

@@ -1,0 +1,58 @@
+#include "ui/widgets/signal_indicator.h"
+
+#include <QPainter>
+
+#include "ui/style/colors.h"
+
+namespace tolvex {
+namespace {
+
+constexpr double kBarWidth = 2;
+constexpr double kBarGap = 1;
+constexpr double kShortestBar = 4;
+constexpr double kBarStep = 2;
+
+int barsFor(qint64 latency) {
+    if (latency <= 0) {
+        return 0;
+    }
+    if (latency < 150) {
+        return 5;
+    }
+    if (latency < 250) {
+        return 4;
+    }
+    if (latency < 350) {
+        return 3;
+    }
+    if (latency < 500) {
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+SignalIndicator::SignalIndicator(qint64 latency) : _bars(barsFor(latency)) {}
+
+std::array<QRgb, SignalIndicator::kBarCount> SignalIndicator::colors() const {
+    const QRgb rest = _bars == 0 ? colors::kOrange50 : colors::kBlack20;
+    std::array<QRgb, kBarCount> shown{};
+    shown[0] = _bars >= 2 ? colors::kStandardGreen : colors::kRed50;
+    for (int bar = 2; bar <= kBarCount; ++bar) {
+        shown[bar - 1] = _bars >= bar ? colors::kStandardGreen : rest;
+    }
+    return shown;
+}
+
+void SignalIndicator::paint(QPainter& painter, const QRectF& box) const {
+    const std::array<QRgb, kBarCount> shown = colors();
+    for (int bar = 0; bar < kBarCount; ++bar) {
+        const double height = kShortestBar + kBarStep * bar;
+        const QRectF shape(box.left() + bar * (kBarWidth + kBarGap), box.bottom() - height,
+                           kBarWidth, height);
+        painter.fillRect(shape, QColor::fromRgba(shown[bar]));
+    }
+}
+
+}  // namespace tolvex

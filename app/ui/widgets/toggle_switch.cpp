@@ -1,0 +1,41 @@
+#include "ui/widgets/toggle_switch.h"
+
+#include <QPainter>
+
+#include "ui/style/colors.h"
+
+namespace tolvex {
+namespace {
+
+constexpr QSize kSize{44, 24};
+constexpr int kKnobInset = 2;
+
+}  // namespace
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(kSize);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return kSize;
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = rect();
+    const double radius = track.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(isChecked() ? colors::kBrandGreen : colors::kStandardGrey));
+    painter.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 2 * kKnobInset;
+    // The knob sits at the trailing end while on, as the reading direction has it.
+    const bool trailing = isChecked() != (layoutDirection() == Qt::RightToLeft);
+    const double x = trailing ? track.width() - kKnobInset - knob : kKnobInset;
+    painter.setBrush(QColor::fromRgba(colors::kWhite));
+    painter.drawEllipse(QRectF(x, kKnobInset, knob, knob));
+}
+
+}  // namespace tolvex

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace tolvex {
+
+// An on/off switch: a rounded track, green while on, with a white knob at the end of its
+// state. A click flips it and reports clicked(bool); setChecked() moves it without a click.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tolvex

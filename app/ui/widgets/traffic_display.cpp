@@ -1,0 +1,121 @@
+#include "ui/widgets/traffic_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/style/text_style.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+// In design units.
+constexpr double kIconWidth = 30;
+constexpr double kRowGap = 15;
+constexpr double kPartGap = 6;
+constexpr double kTextSize = 24;
+
+// The widest speed the view keeps room for.
+const QString kWidestSpeed = QStringLiteral("8888.8mb/s");
+
+MyTextStyle textStyle() {
+    return MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+}
+
+}  // namespace
+
+TrafficDisplay::TrafficDisplay(QWidget* parent)
+    : QWidget(parent),
+      _uploadIcon(QStringLiteral(":/assets/images/icon_limit_up@2x.png")),
+      _downloadIcon(QStringLiteral(":/assets/images/icon_limit_down@2x.png")) {
+    setObjectName(QStringLiteral("trafficDisplay"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    followScale(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QString TrafficDisplay::speedText(double value, const QString& unit) {
+    return QString::number(value, 'f', 1) + unit;
+}
+
+void TrafficDisplay::setSample(const Traffic& sample) {
+    if (sample == _sample) {
+        return;
+    }
+    const double before = speedRoom();
+    _sample = sample;
+    if (speedRoom() > before) {
+        updateGeometry();
+    }
+    update();
+}
+
+void TrafficDisplay::setLabels(const QString& upload, const QString& download) {
+    _uploadLabel = upload;
+    _downloadLabel = download;
+    updateGeometry();
+    update();
+}
+
+double TrafficDisplay::rowHeight() const {
+    return std::max(Scale::u(kIconWidth), QFontMetricsF(textStyle().font()).height());
+}
+
+double TrafficDisplay::speedRoom() const {
+    const QFontMetricsF metrics(textStyle().font());
+    return std::max({metrics.horizontalAdvance(kWidestSpeed),
+                     metrics.horizontalAdvance(uploadText()),
+                     metrics.horizontalAdvance(downloadText())});
+}
+
+QSize TrafficDisplay::sizeHint() const {
+    const QFontMetricsF metrics(textStyle().font());
+    const double labels = std::max(metrics.horizontalAdvance(_uploadLabel),
+                                   metrics.horizontalAdvance(_downloadLabel));
+    const double width = Scale::u(kIconWidth) + 2 * Scale::u(kPartGap) + labels + speedRoom();
+    const double height = 2 * rowHeight() + Scale::u(kRowGap);
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void TrafficDisplay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setLayoutDirection(layoutDirection());
+    const MyTextStyle style = textStyle();
+    const QFontMetricsF metrics(style.font());
+    painter.setFont(style.font());
+    painter.setPen(style.color());
+    const bool leftToRight = layoutDirection() == Qt::LeftToRight;
+    const Qt::Alignment alignment =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (leftToRight ? Qt::AlignLeft : Qt::AlignRight);
+    // Places a part `width` wide that ends `fromEnd` before the view's end.
+    const auto place = [&](double fromEnd, double width, double top, double height) {
+        const double x = leftToRight ? this->width() - fromEnd - width : fromEnd;
+        return QRectF(x, top, width, height);
+    };
+    const double row = rowHeight();
+    const double icon = Scale::u(kIconWidth);
+    const double gap = Scale::u(kPartGap);
+    const auto paintRow = [&](double top, const AssetPicture& picture, const QString& label,
+                              const QString& speed) {
+        double fromEnd = 0;
+        const double speedWidth = metrics.horizontalAdvance(speed) + 1;
+        painter.drawText(place(fromEnd, speedWidth, top, row), alignment, speed);
+        fromEnd += speedWidth + gap;
+        const double labelWidth = metrics.horizontalAdvance(label) + 1;
+        painter.drawText(place(fromEnd, labelWidth, top, row), alignment, label);
+        fromEnd += labelWidth + gap;
+        picture.paint(painter, place(fromEnd, icon, top + (row - icon) / 2, icon));
+    };
+    paintRow(0, _uploadIcon, _uploadLabel, uploadText());
+    paintRow(row + Scale::u(kRowGap), _downloadIcon, _downloadLabel, downloadText());
+}
+
+}  // namespace tolvex

@@ -1,0 +1,72 @@
+#include "ui/widgets/vpn_status_button.h"
+
+#include <QEvent>
+
+#include "common/navigation_root.h"
+#include "generated/l10n.h"
+#include "ui/style/colors.h"
+#include "ui/style/scale.h"
+#include "ui/widgets/scaled_style.h"
+
+namespace tolvex {
+namespace {
+
+std::map<ButtonState, QString> labelsOf(const S& texts) {
+    return {{ButtonState::idle, texts.startConnect()},
+            {ButtonState::loading, texts.connecting()},
+            {ButtonState::fail, texts.connectFail()},
+            {ButtonState::success, texts.stopConnect()}};
+}
+
+ProgressButton::Settings settings() {
+    return {.labels = {},
+            .labelStyle = MyTextStyle::medium(colors::kWhite, 16),
+            .colors = {{ButtonState::idle, colors::kBrandGreen},
+                       {ButtonState::loading, colors::kBrandGreen},
+                       {ButtonState::fail, colors::kBrandGreen},
+                       {ButtonState::success, colors::kStopRed}},
+            .narrowWidth = VpnStatusButton::kNarrowWidth,
+            .fullWidth = VpnStatusButton::kFullWidth,
+            .radius = Scale::u(VpnStatusButton::kRadius),
+            .height = VpnStatusButton::kHeight,
+            .spinnerSize = VpnStatusButton::kSpinnerSize,
+            .narrowStates = {ButtonState::loading},
+            .duration = VpnStatusButton::kDuration};
+}
+
+}  // namespace
+
+ButtonState VpnStatusButton::stateOf(ClashCoreStatus status) {
+    switch (status) {
+        case ClashCoreStatus::connecting:
+            return ButtonState::loading;
+        case ClashCoreStatus::connected:
+            return ButtonState::success;
+        case ClashCoreStatus::disconnected:
+        case ClashCoreStatus::disconnecting:
+        case ClashCoreStatus::connectError:
+        case ClashCoreStatus::none:
+            return ButtonState::idle;
+    }
+    return ButtonState::idle;
+}
+
+VpnStatusButton::VpnStatusButton(ClashCoreStatus status, QWidget* parent)
+    : ProgressButton(settings(), stateOf(status), parent) {
+    setObjectName(QStringLiteral("connectButton"));
+    followScale(this, [this] { setRadius(Scale::u(kRadius)); });
+    retranslate();
+}
+
+void VpnStatusButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    ProgressButton::changeEvent(event);
+}
+
+void VpnStatusButton::retranslate() {
+    setLabels(labelsOf(S::of(NavigationRoot::context())));
+}
+
+}  // namespace tolvex

@@ -1,0 +1,117 @@
+#include "controller/referral.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "common/product_site.h"
+#include "generated/l10n.h"
+#include "support/controllers/controller_test_base.h"
+
+namespace tolvex {
+namespace {
+
+using test::runTask;
+
+constexpr char kEnterCode[] = "/v2/user/enter_share_code";
+
+class ReferralTest : public test::ControllerTestBase {
+protected:
+    static UserData account(std::optional<qint64> userNumber) {
+        UserData user;
+        user.userNumber = userNumber;
+        return user;
+    }
+};
+
+TEST_F(ReferralTest, TheLinkEndsInTheInvitationCodeOrInNothing) {
+    EXPECT_EQ(Referral::invitationCode(account(83125407)), QStringLiteral("83125407"));
+    EXPECT_EQ(Referral::link(account(83125407)),
+              ProductSite::origin() + QStringLiteral("/share?code=83125407"));
+    EXPECT_EQ(Referral::invitationCode(account(std::nullopt)), QString());
+    EXPECT_EQ(Referral::link(account(std::nullopt)),
+              ProductSite::origin() + QStringLiteral("/share?code="));
+}
+
+TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPart) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.0"}, {3, "3.0"}, {12.5, "12.5"}, {0.1, "0.1"}, {1234.25, "1234.25"}, {-2, "-2.0"},
+    };
+    for (const auto& [earn, text] : cases) {
+        EXPECT_EQ(Referral::bonusText(earn), QString::fromLatin1(text)) << earn;
+    }
+}
+
+TEST_F(ReferralTest, AFriendsCodeIsSentAsAWholeNumberOrAsZero) {
+    answer(kEnterCode, Json::object(), "POST");
+    const std::pair<const char*, qint64> cases[] = {
+        {"12", 12}, {" 12 ", 12}, {"abc", 0}, {"", 0}, {"12abc", 0}, {"99999999999999999999", 0},
+    };
+    for (const auto& [field, number] : cases) {
+        SCOPED_TRACE(field);
+        const qsizetype before = requestsTo(kEnterCode).size();
+        runTask(Referral::submitFriendCode(QString::fromUtf8(field)));
+        ASSERT_EQ(requestsTo(kEnterCode).size(), before + 1);
+        EXPECT_EQ(requestsTo(kEnterCode).back().jsonBody(),
+                  (test::StandInJson{{"userNumber", number}}));
+    }
+    EXPECT_EQ(_toasts,
+              std::vector<QString>(std::size(cases), QStringLiteral("Submit Successful!")));
+    EXPECT_EQ(_shell.loadingShown, int(std::size(cases)));
+    EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+TEST_F(ReferralTest, ARefusedCodeShowsTheServersMessage) {
+    refuse(kEnterCode, QStringLiteral("Invitation code not found"));
+    runTask(Referral::submitFriendCode(QStringLiteral("404")));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Invitation code not found")});
+    EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+// The code's toast follows the language; the link's is English in every language.
+TEST_F(ReferralTest, TheCopiesPutTheCodeAndTheLinkOnTheClipboard) {
+    _texts.setLocale(AppLocale(QStringLiteral("de")));
+    const UserData user = account(83125407);
+
+    Referral::copyInvitationCode(user, S::of(&_texts));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("83125407"));
+    Referral::copyLink(user);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Referral::link(user));
+    EXPECT_EQ(_toasts, (std::vector<QString>{QStringLiteral("Erfolgreich kopiert"),
+                                             QStringLiteral("Copy successful")}));
+
+    Referral::copyInvitationCode(account(std::nullopt), S::of(&_texts));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+TEST_F(ReferralTest, TheQrImageReplacesTheFileInTheDocumentsFolder) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(_home.home())) << documents.toStdString();
+    EXPECT_EQ(Referral::qrImagePath(), QDir(documents).filePath(QStringLiteral("Tolvex_QR.png")));
+
+    EXPECT_EQ(Referral::writeQrImage("first"), Referral::qrImagePath());
+    EXPECT_EQ(Referral::writeQrImage("second"), Referral::qrImagePath());
+    EXPECT_EQ(test::readFile(Referral::qrImagePath()), QByteArray("second"));
+}
+
+TEST_F(ReferralTest, AFolderThatCannotBeWrittenFailsWithItsPath) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    QFile blocker(documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        Referral::writeQrImage("png");
+        ADD_FAILURE() << "the write went through";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(QString::fromUtf8(error.what()).indexOf(Referral::qrImagePath()), -1)
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace tolvex

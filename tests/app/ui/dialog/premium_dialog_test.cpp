@@ -1,0 +1,62 @@
+#include "ui/dialog/premium_dialog.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "support/ui/page_test_base.h"
+#include "ui/nav/window_shell.h"
+
+namespace tolvex {
+namespace {
+
+using test::waitUntil;
+
+// The dialog as the node controller opens it: through the shell, over the whole window.
+class PremiumDialogTest : public test::PageTestBase {
+protected:
+    void SetUp() override {
+        PageTestBase::SetUp();
+        signIn({{"id", 7}, {"role", "email"}, {"level", 0}});
+        _shell = std::make_unique<WindowShell>(_window->layers, _window->scope);
+        _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
+        _shell->showPremiumDialog();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(_window->navigator().dialogCount(), 1);
+    }
+    void TearDown() override {
+        _shell.reset();
+        PageTestBase::TearDown();
+    }
+    bool closed() const { return _window->navigator().dialogCount() == 0; }
+
+    std::unique_ptr<WindowShell> _shell;
+};
+
+TEST_F(PremiumDialogTest, TheUpgradeButtonOpensTheTopUpPageAndClosesAtOnce) {
+    EXPECT_EQ(find<QLabel>("premiumReason")->text(),
+              QStringLiteral("To connect to this network, you need to upgrade to the premium "
+                             "plan. Please proceed with the upgrade promptly."));
+    EXPECT_EQ(find<QAbstractButton>("premiumUpgrade")->text(),
+              QStringLiteral("Upgrade to the premium"));
+    click("premiumUpgrade");
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(waitUntil([this] { return requestsTo(kWebToken).size() == 1; }));
+}
+
+TEST_F(PremiumDialogTest, TheCloseMarkClosesIt) {
+    click("premiumClose");
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(requestsTo(kWebToken).isEmpty());
+}
+
+TEST_F(PremiumDialogTest, AClickOnTheBarrierClosesItAndOneOnTheCardDoesNot) {
+    _window->clickAt(_window->centreOf(find("premiumCard")));
+    EXPECT_FALSE(closed());
+    _window->clickAt({5, 5});
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(requestsTo(kWebToken).isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,165 @@
+#include "ui/pages/device_page.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/global_data.h"
+#include "support/ui/page_test_base.h"
+#include "ui/pages/device_list.h"
+
+namespace tolvex {
+namespace {
+
+using test::StandInJson;
+using test::waitUntil;
+
+const Json kAccount = {
+    {"id", 7}, {"eid", 9}, {"userNumber", 83125407}, {"role", "email"}, {"level", 1}};
+
+Json session(qint64 eid, const char* name, const char* osType) {
+    return {{"createTime", 1741305600000},
+            {"device", {{"eid", eid}, {"deviceName", name}, {"osType", osType}}}};
+}
+
+const Json kDeviceSessions =
+    Json::array({session(5, "Pixel 8", "Android"), session(9, "Ana's Mac", "Macos"),
+                 session(6, "Old PC", "windows")});
+
+class DevicePageTest : public test::PageTestBase {
+protected:
+    DevicePage* showDevices(const Json& sessions) {
+        signIn(kAccount, sessions);
+        return show(new DevicePage);
+    }
+    // The option the list paints row `row` with.
+    QStyleOptionViewItem optionOf(const DevicePage& page, int row) const {
+        QStyleOptionViewItem option;
+        option.initFrom(page.list()->viewport());
+        option.rect = page.list()->visualRect(page.list()->model()->index(row, 0));
+        return option;
+    }
+    // Clicks where row `row` paints "Kick Out", through the window.
+    void clickKickOut(const DevicePage& page, int row) {
+        const QRect button = page.cards()->kickOutRect(optionOf(page, row));
+        _window->clickAt(page.list()->viewport()->mapTo(&_window->layers, button.center()));
+    }
+};
+
+TEST_F(DevicePageTest, OwnDeviceIsTheOneWithThisInstallationsId) {
+    const auto item = [](std::optional<qint64> eid, bool withDevice = true) {
+        UserSessionItem session;
+        if (withDevice) {
+            session.device = SessionDevice{};
+            session.device->eid = eid;
+        }
+        return session;
+    };
+    EXPECT_TRUE(DeviceListModel::isOwnDevice(item(9), 9));
+    EXPECT_FALSE(DeviceListModel::isOwnDevice(item(5), 9));
+    EXPECT_FALSE(DeviceListModel::isOwnDevice(item(std::nullopt), 9));
+    EXPECT_FALSE(DeviceListModel::isOwnDevice(item(9), std::nullopt));
+    // Without an id on either side the two count alike.
+    EXPECT_TRUE(DeviceListModel::isOwnDevice(item(std::nullopt), std::nullopt));
+    EXPECT_TRUE(DeviceListModel::isOwnDevice(item(std::nullopt, false), std::nullopt));
+}
+
+TEST_F(DevicePageTest, OnlyTheExactSystemNamesHaveIcons) {
+    const std::pair<std::optional<QString>, const char*> cases[] = {
+        {QStringLiteral("iOS"), ":/assets/images/apple-filled.png"},
+        {QStringLiteral("Android"), ":/assets/images/android.png"},
+        {QStringLiteral("Macos"), ":/assets/images/os_mac.png"},
+        {QStringLiteral("Windows"), ":/assets/images/os_windows.png"},
+        {QStringLiteral("Linux"), ":/assets/images/os_linux.png"},
+        {QStringLiteral("macos"), ""},
+        {QStringLiteral("IOS"), ""},
+        {QStringLiteral("Macos "), ""},
+        {QStringLiteral("HarmonyOS"), ""},
+        {QString(), ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& [osType, icon] : cases) {
+        SCOPED_TRACE(osType.value_or(QStringLiteral("(none)")).toStdString());
+        const QString resource = DeviceListModel::osIcon(osType);
+        EXPECT_EQ(resource, QString::fromLatin1(icon));
+        if (!resource.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(resource));
+        }
+    }
+}
+
+TEST_F(DevicePageTest, TheCardsFollowTheSessionsAndMarkThisDevice) {
+    DevicePage* page = showDevices(kDeviceSessions);
+    QAbstractItemModelTester tester(page->list()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QAbstractItemModel& model = *page->list()->model();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(page->list()->isVisible());
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Pixel 8"));
+    EXPECT_EQ(model.index(0, 0).data(DeviceListModel::OsTypeRole).toString(),
+              QStringLiteral("Android"));
+    EXPECT_EQ(model.index(0, 0).data(DeviceListModel::LoginDayRole).toString(),
+              UserSessionItem::fromJson(kDeviceSessions[0]).getLoginTime());
+    EXPECT_EQ(model.index(2, 0).data(DeviceListModel::OsIconRole).toString(), QString());
+    std::vector<bool> own;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        own.push_back(model.index(row, 0).data(DeviceListModel::OwnDeviceRole).toBool());
+    }
+    EXPECT_EQ(own, (std::vector<bool>{false, true, false}));
+
+    // A kick-out elsewhere arrives with the next fetch.
+    _user->setUserSession(UserSession::fromJson({{"list", Json::array({kDeviceSessions[1]})}}));
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST_F(DevicePageTest, KickOutAsksFirstAndSendsOnlyThatDeviceOnOk) {
+    DevicePage* page = showDevices(kDeviceSessions);
+    answer(kKickOut, Json::object(), "POST");
+
+    // This device's own card has no button to press.
+    clickKickOut(*page, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    clickKickOut(*page, 2);
+    Alert* alert = openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Tips"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Are you sure you want to Kick out this device?"));
+    answerAlert(false);
+    clickKickOut(*page, 0);
+    answerAlert(true);
+
+    ASSERT_TRUE(waitUntil([this] { return !requestsTo(kKickOut).isEmpty(); }));
+    ASSERT_EQ(requestsTo(kKickOut).size(), 1);
+    EXPECT_EQ(requestsTo(kKickOut)[0].jsonBody(), (StandInJson{{"eid", 5}}));
+}
+
+TEST_F(DevicePageTest, WithoutDevicesThePageOffersRefresh) {
+    DevicePage* page = showDevices(Json::array());
+    EXPECT_FALSE(page->list()->isVisible());
+    EXPECT_TRUE(find("deviceEmpty")->isVisible());
+    EXPECT_EQ(find<QLabel>("deviceEmptyText")->text(),
+              QStringLiteral("No device, please refresh and try again"));
+
+    passSessionPause();
+    click("deviceRefresh");
+    ASSERT_TRUE(waitUntil(
+        [this] { return requestsTo(kSessions).size() == 2 && !_user->sessionFetchInFlight(); }));
+
+    // The list comes back with the fetch.
+    answer(kSessions, {{"list", kDeviceSessions}}, "GET");
+    passSessionPause();
+    click("deviceRefresh");
+    ASSERT_TRUE(waitUntil([page] { return page->list()->isVisible(); }));
+    EXPECT_EQ(page->list()->model()->rowCount(), 3);
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,398 @@
+#include "ui/pages/login_navigator.h"
+
+#include <chrono>
+#include <memory>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controller/qrcode_controller.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "support/controllers/sign_in_test_base.h"
+#include "support/qt_printers.h"
+#include "support/ui/screenshot.h"
+#include "support/ui/window_fixture.h"
+#include "ui/pages/forgot_page.h"
+#include "ui/pages/qrcode_page.h"
+#include "ui/pages/sign_page.h"
+#include "ui/web/web_view_window.h"
+#include "ui/widget/spinner.h"
+#include "ui/widgets/qr_code_view.h"
+
+namespace tolvex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+using test::StandInJson;
+using test::waitUntil;
+
+constexpr char kSendCode[] = "/v1/send_email_code";
+constexpr char kForgot[] = "/v1/user/forget_password";
+constexpr char kQrCode[] = "/v1/getLoginQrCode";
+constexpr char kCheck[] = "/v1/checkLoginQrCode";
+constexpr auto kPoll = 20ms;
+constexpr auto kTick = 10ms;
+
+// The login tab as the main page holds it, in a shown window, with a user controller that
+// already holds a guest session, against the stand-in backend.
+class LoginNavigatorTest : public test::SignInTestBase {
+protected:
+    void SetUp() override {
+        SignInTestBase::SetUp();
+        _window = std::make_unique<test::WindowFixture>();
+        _tab = new LoginNavigator({.codeCountdownTick = kTick, .qrPollPeriod = kPoll});
+        _window->navigator().setRoot(_tab);
+    }
+    void TearDown() override {
+        _window.reset();
+        SignInTestBase::TearDown();
+    }
+
+    RouteStack& routes() { return _tab->routes(); }
+    template <typename T = QWidget>
+    T* find(const char* name) {
+        auto* found = routes().currentWidget()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // A click where the widget is, through the window, as a user's.
+    void click(const char* name) {
+        QWidget* target = find(name);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible()) << name;
+        // Where a pending layout (a field shown or hidden) puts it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        _window->clickAt(_window->centreOf(target));
+    }
+    void type(const char* name, const QString& text) {
+        auto* field = find<QLineEdit>(name);
+        ASSERT_NE(field, nullptr);
+        field->setText(text);
+    }
+    // Past the slide of the page on top, so that clicks land on it.
+    void settle() {
+        // The page below is hidden once the slide has ended.
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = 0; i < routes().count(); ++i) {
+                if (routes().widget(i) != routes().currentWidget() &&
+                    routes().widget(i)->isVisible()) {
+                    return false;
+                }
+            }
+            return routes().currentWidget()->pos().isNull();
+        }));
+    }
+    template <typename Page>
+    Page* open(const QString& route, const QVariantMap& arguments = {}) {
+        auto* page = qobject_cast<Page*>(routes().push(route, arguments));
+        settle();
+        return page;
+    }
+
+    std::unique_ptr<test::WindowFixture> _window;
+    LoginNavigator* _tab = nullptr;
+};
+
+TEST_F(LoginNavigatorTest, TheEntryPageLeadsToTheFourRoutesAndNoOther) {
+    EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/"));
+    try {
+        routes().push(QStringLiteral("/login/nowhere"));
+        ADD_FAILURE() << "an unknown route was built";
+    } catch (const InvalidRouteException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Invalid route: /login/nowhere"));
+    }
+
+    struct Case {
+        const char* button;
+        const char* route;
+        bool registration;
+    };
+    for (const Case& c : {Case{"signIn", "/login/sign", false}, Case{"signUp", "/login/sign", true},
+                          Case{"qrCodeLogin", "/login/qrcode", false}}) {
+        SCOPED_TRACE(c.button);
+        answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/t"}});
+        answer(kCheck, {{"isExpired", false}});
+        click(c.button);
+        EXPECT_EQ(routes().currentRouteName(), QString::fromLatin1(c.route));
+        if (auto* sign = qobject_cast<SignPage*>(routes().currentWidget())) {
+            // The argument is read shortly after the page opens.
+            EXPECT_FALSE(sign->isRegistration());
+            EXPECT_TRUE(waitUntil([&] { return sign->isRegistration() == c.registration; }));
+            QTest::qWait(30);
+            EXPECT_EQ(sign->isRegistration(), c.registration);
+        }
+        settle();
+        click("back");
+        EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/"));
+    }
+    auto* forgot = open<SignPage>(QStringLiteral("/login/sign"));
+    ASSERT_NE(forgot, nullptr);
+    click("forgotPassword");
+    EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/forgot"));
+}
+
+TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSends) {
+    struct Case {
+        const char* name;
+        bool registration;
+        QString password;
+        QString confirmation;
+        const char* toast;  // none: sent
+        const char* loginType;
+    };
+    const S texts = S::of(&_texts);
+    const Case cases[] = {
+        {"mismatch of five", true, QStringLiteral("abcde"), QStringLiteral("abcdf"),
+         "passwordAndConfirmationPasswordDoNotMatch", nullptr},
+        {"seven, registering", true, QStringLiteral("abcdefg"), QStringLiteral("abcdefg"),
+         "passwordMustBeAtLeast8Characters", nullptr},
+        {"seven, signing in", false, QStringLiteral("abcdefg"), QString(),
+         "passwordMustBeAtLeast8Characters", nullptr},
+        {"empty", false, QString(), QString(), "passwordMustBeAtLeast8Characters", nullptr},
+        // Seven characters, eight UTF-16 units.
+        {"seven with an emoji", false, QStringLiteral("abcdef\U0001F600"), QString(),
+         "passwordMustBeAtLeast8Characters", nullptr},
+        {"eight, signing in", false, QStringLiteral("abcdefgh"), QString(), nullptr, "email"},
+        {"eight, registering", true, QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"),
+         nullptr, "regEmail"},
+    };
+    auto* page = open<SignPage>(QStringLiteral("/login/sign"));
+    ASSERT_NE(page, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _toasts.clear();
+        page->setRegistration(c.registration);
+        type("signEmail", QStringLiteral("a@b.c"));
+        type("signPassword", c.password);
+        type("signConfirm", c.confirmation);
+        const qsizetype before = requestsTo(kLogin).size();
+        click("signMain");
+        if (c.toast != nullptr) {
+            const QString expected =
+                QString::fromLatin1(c.toast) == u"passwordMustBeAtLeast8Characters"
+                    ? texts.passwordMustBeAtLeast8Characters()
+                    : texts.passwordAndConfirmationPasswordDoNotMatch();
+            EXPECT_EQ(_toasts, std::vector<QString>{expected});
+            QTest::qWait(50);
+            EXPECT_EQ(requestsTo(kLogin).size(), before);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !signIns({c.loginType}).isEmpty(); }));
+        const StandInJson body = signIns({c.loginType}).back().jsonBody();
+        EXPECT_EQ(body["account"], "a@b.c");
+        EXPECT_EQ(body["password"], "abcdefgh");
+        // Signed in: the fields are emptied.
+        EXPECT_TRUE(waitUntil([&] { return find<QLineEdit>("signPassword")->text().isEmpty(); }));
+        EXPECT_TRUE(find<QLineEdit>("signEmail")->text().isEmpty());
+        EXPECT_TRUE(_toasts.empty());
+    }
+}
+
+TEST_F(LoginNavigatorTest, AnEmptyEmailReachesTheUserControllerWhichRefusesIt) {
+    open<SignPage>(QStringLiteral("/login/sign"));
+    type("signPassword", QStringLiteral("abcdefgh"));
+    click("signMain");
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Username can not empty")});
+    QTest::qWait(50);
+    EXPECT_TRUE(requestsTo(kLogin).isEmpty());
+    // A refused sign-in keeps the fields.
+    EXPECT_EQ(find<QLineEdit>("signPassword")->text(), QStringLiteral("abcdefgh"));
+}
+
+TEST_F(LoginNavigatorTest, TheModeTogglesInPlaceAndTheConfirmationKeepsItsText) {
+    auto* page = open<SignPage>(QStringLiteral("/login/sign"),
+                                {{QStringLiteral("type"), QStringLiteral("reg")}});
+    ASSERT_TRUE(waitUntil([&] { return page->isRegistration(); }));
+    type("signConfirm", QStringLiteral("kept-text"));
+    click("signToggle");
+    EXPECT_FALSE(page->isRegistration());
+    EXPECT_FALSE(find("signConfirm")->isVisible());
+    EXPECT_TRUE(find("forgotPassword")->isVisible());
+    EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/login/sign"));
+    click("signToggle");
+    EXPECT_TRUE(find("signConfirm")->isVisible());
+    EXPECT_EQ(find<QLineEdit>("signConfirm")->text(), QStringLiteral("kept-text"));
+}
+
+TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsPage) {
+    const QString sendCode = S::of(&_texts).sendCode();
+    auto* page = open<ForgotPage>(QStringLiteral("/forgot"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->codeLabel(), sendCode);
+
+    click("forgotCodeButton");
+    EXPECT_EQ(_toasts, std::vector<QString>{S::of(&_texts).pleaseEnterYourEmailAddress()});
+    type("forgotEmail", QStringLiteral("a@b.c"));
+
+    // A refused send shows why and keeps "Send Code".
+    refuse(kSendCode, QStringLiteral("Too many codes today"));
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 2; }));
+    EXPECT_EQ(_toasts[1], QStringLiteral("Too many codes today"));
+    EXPECT_EQ(page->codeLabel(), sendCode);
+    EXPECT_FALSE(page->isCountingDown());
+
+    // Accepted: 60 at once, then down a step per tick, "Send Code" again after 61 ticks.
+    answer(kSendCode, nullptr);
+    QStringList labels;
+    QObject::connect(page, &ForgotPage::codeLabelChanged,
+                     [&labels](const QString& label) { labels.append(label); });
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([&] { return page->codeLabel() == u"60"; }));
+    EXPECT_TRUE(page->isCountingDown());
+    click("forgotCodeButton");  // while it counts: nothing
+    ASSERT_TRUE(waitUntil([&] { return page->codeLabel() == sendCode; }));
+    EXPECT_FALSE(page->isCountingDown());
+    QStringList expected;
+    for (int count = 60; count >= 0; --count) {
+        expected.append(QString::number(count));
+    }
+    expected.append(sendCode);
+    EXPECT_EQ(labels, expected);
+    const auto sends = requestsTo(kSendCode);
+    EXPECT_EQ(sends.size(), 2);
+    EXPECT_EQ(sends.back().jsonBody(), (StandInJson{{"email", "a@b.c"}}));
+
+    // Leaving the page while it counts ends the countdown with the page.
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([&] { return page->codeLabel() == u"58"; }));
+    const QPointer<ForgotPage> left(page);
+    click("back");
+    ASSERT_TRUE(waitUntil([&] { return left.isNull(); }));
+    auto* again = open<ForgotPage>(QStringLiteral("/forgot"));
+    EXPECT_EQ(again->codeLabel(), sendCode);
+    EXPECT_FALSE(again->isCountingDown());
+}
+
+TEST_F(LoginNavigatorTest, SubmitSendsTheFieldsAsTypedAndGoesBackOnSuccess) {
+    open<SignPage>(QStringLiteral("/login/sign"));
+    refuse(kForgot, QStringLiteral("Wrong code"));
+    open<ForgotPage>(QStringLiteral("/forgot"));
+    click("forgotSubmit");
+    ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Wrong code")});
+    EXPECT_EQ(requestsTo(kForgot)[0].jsonBody(),
+              (StandInJson{{"email", ""}, {"password", ""}, {"code", ""}}));
+    EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/forgot"));
+    EXPECT_EQ(_shell.loadingShown, 1);
+    EXPECT_EQ(_shell.loadingOpen, 0);
+
+    answer(kForgot, nullptr);
+    type("forgotEmail", QStringLiteral(" a@b.c "));
+    type("forgotCode", QStringLiteral("123456"));
+    type("forgotNewPassword", QStringLiteral("new-pass"));
+    click("forgotSubmit");
+    ASSERT_TRUE(waitUntil([&] { return routes().currentRouteName() == u"/login/sign"; }));
+    EXPECT_EQ(_toasts.back(), S::of(&_texts).passwordRecoverySuccessful());
+    EXPECT_EQ(requestsTo(kForgot)[1].jsonBody(),
+              (StandInJson{{"email", " a@b.c "}, {"password", "new-pass"}, {"code", "123456"}}));
+    EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+TEST_F(LoginNavigatorTest, TheQrPageShowsItsStatesAndLeavingItEndsThePoll) {
+    _backend.route(kQrCode, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("busy")),
+                             ScriptedReply::envelope({{"checkToken", "check-9"},
+                                                      {"url", "https://tolvex.com/qr/check-9"}})
+                                 .after(100ms)});
+    answer(kCheck, {{"isExpired", false}});
+    auto* page = open<QrcodePage>(QStringLiteral("/login/qrcode"));
+    ASSERT_NE(page, nullptr);
+    QrCodeController* controller = ServiceRegistry::instance().find<QrCodeController>();
+    ASSERT_EQ(controller, page->controller());
+    ASSERT_TRUE(waitUntil([&] { return find("qrRefresh")->isVisible(); }));
+    EXPECT_TRUE(find("qrShade")->isVisible());
+    EXPECT_FALSE(find("qrSpinner")->isVisible());
+    EXPECT_FALSE(find<QrCodeView>("qrCode")->hasCode());
+
+    click("qrRefresh");
+    ASSERT_TRUE(waitUntil([&] { return find<QrCodeView>("qrCode")->hasCode(); }));
+    EXPECT_EQ(find<QrCodeView>("qrCode")->text(), QStringLiteral("https://tolvex.com/qr/check-9"));
+    EXPECT_FALSE(find("qrShade")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(kCheck).size() >= 2; }));
+
+    // Another tab of the main window: the page is hidden and its code not polled.
+    _tab->hide();
+    QTest::qWait(300);  // answers to the checks already sent
+    qsizetype checks = requestsTo(kCheck).size();
+    QTest::qWait(static_cast<int>(5 * kPoll.count()));
+    EXPECT_EQ(requestsTo(kCheck).size(), checks);
+    _tab->show();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(kCheck).size() > checks; }));
+
+    const QPointer<QrcodePage> left(page);
+    click("back");
+    ASSERT_TRUE(waitUntil([&] { return left.isNull(); }));
+    EXPECT_EQ(ServiceRegistry::instance().find<QrCodeController>(), nullptr);
+    QTest::qWait(300);
+    checks = requestsTo(kCheck).size();
+    QTest::qWait(static_cast<int>(5 * kPoll.count()));
+    EXPECT_EQ(requestsTo(kCheck).size(), checks);
+}
+
+TEST_F(LoginNavigatorTest, TheQrPageSpinsWhileTheCodeLoads) {
+    _backend.route(kQrCode,
+                   {ScriptedReply::envelope({{"checkToken", "t"}, {"url", "u"}}).after(1000ms)});
+    answer(kCheck, {{"isExpired", false}, {"userId", 123}});
+    open<QrcodePage>(QStringLiteral("/login/qrcode"));
+    EXPECT_TRUE(find("qrShade")->isVisible());
+    EXPECT_TRUE(find("qrSpinner")->isVisible());
+    EXPECT_FALSE(find("qrRefresh")->isVisible());
+    // Approved: one sign-in, and the page stays with the used code.
+    ASSERT_TRUE(waitUntil([&] { return !signIns({"qrcode"}).isEmpty(); }));
+    EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/login/qrcode"));
+    EXPECT_FALSE(find("qrShade")->isVisible());
+}
+
+// The screen tests find no web-view module beside them, as a build without Qt WebEngine has
+// none; the web test (tests/web/) loads it.
+TEST_F(LoginNavigatorTest, WithoutAWebViewTheProviderButtonsSaySo) {
+    ASSERT_FALSE(WebViewWindow::isAvailable());
+    click("continueWithGoogle");
+    click("continueWithApple");
+    ASSERT_EQ(_toasts.size(), 2u);
+    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not available in this build"));
+    EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Apple is not available in this build"));
+    EXPECT_FALSE(WebViewWindow::isOpen());
+}
+
+// The entry, sign and QR pages in English, Arabic and French (among the longest texts).
+TEST_F(LoginNavigatorTest, Screenshots) {
+    answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/5f1c9a0d2b7e4c3a"}});
+    answer(kCheck, {{"isExpired", false}});
+    for (const char* language : {"en", "ar", "fr"}) {
+        SCOPED_TRACE(language);
+        const QString code = QString::fromLatin1(language);
+        _texts.setLocale(AppLocale(code));
+        QApplication::setLayoutDirection(_texts.layoutDirection());
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&_window->layers, &change);
+        QTest::qWait(50);
+        test::saveScreenshot(&_window->layers, QStringLiteral("login_entry_") + code);
+
+        auto* sign = open<SignPage>(QStringLiteral("/login/sign"));
+        sign->setRegistration(true);
+        type("signEmail", QStringLiteral("someone@example.com"));
+        type("signPassword", QStringLiteral("secret12"));
+        test::saveScreenshot(&_window->layers, QStringLiteral("login_sign_") + code);
+        routes().pop();
+        open<QrcodePage>(QStringLiteral("/login/qrcode"));
+        ASSERT_TRUE(waitUntil([&] { return find<QrCodeView>("qrCode")->hasCode(); }));
+        test::saveScreenshot(&_window->layers, QStringLiteral("login_qrcode_") + code);
+        routes().pop();
+        QTest::qWait(50);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    // Relabelled in place: the entry page speaks French now.
+    EXPECT_EQ(find<QAbstractButton>("signIn")->text(), S::of(&_texts).signIn());
+    EXPECT_NE(find<QAbstractButton>("signIn")->text(), QStringLiteral("Sign In"));
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,117 @@
+#include "ui/pages/share_page.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "common/product_site.h"
+#include "controller/referral.h"
+#include "support/ui/page_test_base.h"
+#include "support/ui/qr_decode.h"
+#include "ui/pages/page_parts.h"
+#include "ui/style/scale.h"
+#include "ui/widgets/qr_code_view.h"
+
+namespace tolvex {
+namespace {
+
+using test::StandInJson;
+using test::waitUntil;
+
+constexpr char kEnterCode[] = "/v2/user/enter_share_code";
+const Json kAccount = {{"id", 7},    {"userNumber", 83125407}, {"role", "email"},
+                       {"level", 1}, {"agentNum", 12},         {"earn", 30.5}};
+
+class SharePageTest : public test::PageTestBase {
+protected:
+    SharePage* showShare(const Json& user = kAccount) {
+        signIn(user);
+        return show(new SharePage);
+    }
+    QString text(const char* name) const { return find<QLabel>(name)->text(); }
+    QString link() const { return Referral::link(_user->userData()); }
+};
+
+TEST_F(SharePageTest, ThePageShowsTheLinkItsCodeAndTheCounters) {
+    showShare();
+    EXPECT_EQ(link(), ProductSite::origin() + QStringLiteral("/share?code=83125407"));
+    EXPECT_EQ(find<QrCodeView>("shareQrCode")->text(), link());
+    EXPECT_EQ(test::decodeQr(find("shareQrCode")->grab().toImage()), link());
+    EXPECT_EQ(find<ElidedLabel>("shareLink")->fullText(), link());
+    EXPECT_EQ(text("shareCodeLabel"), QStringLiteral("My Invitation Code:"));
+    EXPECT_EQ(text("shareCode"), QStringLiteral("83125407"));
+    EXPECT_EQ(text("shareReferred"), QStringLiteral("12"));
+    EXPECT_EQ(text("shareBonus"), QStringLiteral("30.5"));
+}
+
+TEST_F(SharePageTest, AnAccountWithoutNumberOrBonusShowsAnEmptyCodeAndZeros) {
+    showShare({{"id", 7}, {"role", "email"}, {"level", 0}});
+    EXPECT_EQ(find<ElidedLabel>("shareLink")->fullText(),
+              ProductSite::origin() + QStringLiteral("/share?code="));
+    EXPECT_EQ(text("shareCode"), QString());
+    EXPECT_EQ(text("shareReferred"), QStringLiteral("0"));
+    EXPECT_EQ(text("shareBonus"), QStringLiteral("0.0"));
+}
+
+// Nothing on screen comes from it; it is written once, when the page is built.
+TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
+    signIn(kAccount);
+    _window->layers.resize(980, 600);
+    QCoreApplication::processEvents();
+    show(new SharePage);
+    const QImage image(Referral::qrImagePath());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), int(Scale::u(SharePage::kSetUpImageWidth)));
+    EXPECT_EQ(image.height(), image.width());
+    EXPECT_EQ(test::decodeQrFile(Referral::qrImagePath()), link());
+}
+
+TEST_F(SharePageTest, SharingWritesTheLargeCodeAndOffersItAtTwoThirdsOfTheWindow) {
+    showShare();
+    click("shareQrButton");
+
+    const auto& shared = _platform.record().shared;
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].first, Referral::qrImagePath());
+    const QSize window = _window->layers.size();
+    EXPECT_EQ(shared[0].second, QRect(0, 0, window.width() * 2 / 3, window.height()));
+    const QImage image(shared[0].first);
+    EXPECT_EQ(image.size(), QSize(SharePage::kShareImagePixels, SharePage::kShareImagePixels));
+    EXPECT_EQ(test::decodeQrFile(shared[0].first), link());
+    EXPECT_TRUE(_toasts.empty());
+}
+
+TEST_F(SharePageTest, TheCopyActionsPutTheCodeAndTheLinkOnTheClipboard) {
+    showShare();
+    click("shareCopyCode");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("83125407"));
+    click("shareCopyLink");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link());
+    EXPECT_EQ(_toasts, (std::vector<QString>{QStringLiteral("Copy successful"),
+                                             QStringLiteral("Copy successful")}));
+}
+
+TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
+    showShare();
+    answer(kEnterCode, Json::object(), "POST");
+    auto* field = find<QLineEdit>("shareFriendCode");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Please Input"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral(" 4711 "));
+    click("shareSubmit");
+
+    ASSERT_TRUE(waitUntil([this] { return !_toasts.empty(); }));
+    ASSERT_EQ(requestsTo(kEnterCode).size(), 1);
+    EXPECT_EQ(requestsTo(kEnterCode)[0].jsonBody(), (StandInJson{{"userNumber", 4711}}));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Submit Successful!")});
+    EXPECT_EQ(field->text(), QStringLiteral(" 4711 "));
+    EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+}  // namespace
+}  // namespace tolvex
