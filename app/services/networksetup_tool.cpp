@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include "common/once_event.h"
@@ -22,6 +23,13 @@ QString describe(const QString& path, const QStringList& arguments) {
     return text;
 }
 
+NetworksetupError cannotStart(const QString& path, const QString& reason) {
+    return NetworksetupError(QStringLiteral("could not start %1 (%2); the system proxy settings "
+                                            "cannot be read or changed without it")
+                                 .arg(path, reason)
+                                 .toStdString());
+}
+
 }  // namespace
 
 NetworksetupTool::NetworksetupTool(QString path, NetworksetupTimeouts timeouts)
@@ -36,6 +44,13 @@ QCoro::Task<QString> NetworksetupTool::runApplyCommand(QStringList arguments) co
 }
 
 QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds timeout) const {
+    // Qt keeps a descriptor of every start that fails, so a tool that is not there would cost
+    // one on each apply and restore; what is plainly not a program is never started.
+    const QFileInfo tool(_path);
+    if (!tool.isFile() || !tool.isExecutable()) {
+        throw cannotStart(_path, tool.exists() ? QStringLiteral("not an executable file")
+                                               : QStringLiteral("no such file"));
+    }
     QProcess process;
     // Declared after the process, so that it goes first and the process's last signals reach
     // nothing. A program that cannot be started emits neither "started" nor "finished", so the
@@ -57,10 +72,7 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
     co_await stopped.wait(timeout);
 
     if (process.error() == QProcess::FailedToStart) {
-        throw NetworksetupError(QStringLiteral("could not start %1 (%2); the system proxy "
-                                               "settings cannot be read or changed without it")
-                                    .arg(_path, process.errorString())
-                                    .toStdString());
+        throw cannotStart(_path, process.errorString());
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill();

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +30,49 @@ TEST(NetworksetupToolTest, PassesEachArgumentUnchangedAndGivesTheOutput) {
     EXPECT_EQ(fake.calls(), QList<QStringList>({{QStringLiteral("-getwebproxy"), name}}));
 }
 
-TEST(NetworksetupToolTest, ToolThatCannotStartIsAnError) {
-    test::FakeNetworksetup fake;
-    fake.removeTool();
-    try {
-        test::runTask(fake.tool().run({QStringLiteral("-listallnetworkservices")}));
-        FAIL() << "expected NetworksetupError";
-    } catch (const NetworksetupError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("could not start ") +
-                                                           fake.toolPath()))
-            << e.what();
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST(NetworksetupToolTest, ToolThatCannotStartIsAnErrorThatHoldsNothing) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> replace;
+        const char* reason;
+    } cases[] = {
+        {"missing", [](const QString&) {}, "no such file"},
+        {"not executable",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("#!/bin/sh\n");
+             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "not an executable file"},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         "not an executable file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeNetworksetup fake;
+        fake.removeTool();
+        c.replace(fake.toolPath());
+        const int before = openDescriptors();
+        // Every apply and restore of a machine without the tool goes this way.
+        for (int run = 0; run < 3; ++run) {
+            try {
+                test::runTask(fake.tool().run({QStringLiteral("-listallnetworkservices")}));
+                FAIL() << "expected NetworksetupError";
+            } catch (const NetworksetupError& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          QStringLiteral("could not start %1 (%2); the system proxy settings "
+                                         "cannot be read or changed without it")
+                              .arg(fake.toolPath(), QString::fromUtf8(c.reason)));
+            }
+        }
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 
