@@ -5,8 +5,10 @@
 // as lines to the file named by TOLVEX_PROBE_OUT, each with the wall-clock time in
 // microseconds since the epoch, the clock the driver takes the process's start from:
 //
-//   frame <us> <class> <title>          the first frame of a window reached the display
-//   nodes <us> <rows>                   the node list's first frame that shows lines
+//   frame <us> <cpu> <class> <title>    the first frame of a window reached the display, and
+//                                       the CPU time in microseconds the process (all its
+//                                       threads) had used by then
+//   nodes <us> <cpu> <rows>             the node list's first frame that shows lines
 //   language <input> <begun> <relabelled> <frame> <widgets> <pages>
 //                                       a language switch: the last mouse press or release
 //                                       before it, the first LanguageChange, the end of the
@@ -62,6 +64,14 @@ qint64 wallUs() {
     return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
+// Beside the wall-clock time: on a loaded machine a start waits for the processor as well.
+QByteArray timesNow() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return QByteArray::number(wallUs()) + ' ' +
+           QByteArray::number(qint64(used.tv_sec) * 1'000'000 + used.tv_nsec / 1000);
+}
+
 class AppProbe : public QObject {
 public:
     AppProbe(int out, int in) : _out(out), _commands(in, QSocketNotifier::Read, this) {
@@ -105,8 +115,7 @@ private:
             _framed = true;
             const QByteArray window = QByteArray(widget->metaObject()->className()) + ' ' +
                                       widget->windowTitle().toUtf8();
-            afterThisTurn(
-                [this, window] { write("frame " + QByteArray::number(wallUs()) + ' ' + window); });
+            afterThisTurn([this, window] { write("frame " + timesNow() + ' ' + window); });
         }
         if (!_nodesShown && widget->parentWidget() != nullptr &&
             widget->parentWidget()->objectName() == QLatin1String("nodeList")) {
@@ -115,7 +124,7 @@ private:
                 _nodesShown = true;
                 const int rows = view->model()->rowCount();
                 afterThisTurn([this, rows] {
-                    write("nodes " + QByteArray::number(wallUs()) + ' ' + QByteArray::number(rows));
+                    write("nodes " + timesNow() + ' ' + QByteArray::number(rows));
                 });
             }
         }
