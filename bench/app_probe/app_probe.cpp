@@ -46,6 +46,7 @@ extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace {
 
+// Their places in it (QHooks::HookIndex, unchanged since Qt 5.4).
 enum HookIndex : int { kAddQObject = 3, kRemoveQObject = 4, kStartup = 5 };
 
 std::atomic<qint64> liveObjects{0};
