@@ -178,17 +178,18 @@ TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
     start({.networkServices = RoadEnvironment::defaultNetworkServices()});
     ASSERT_FALSE(HasFatalFailure());
 
-    // A guest at once: My Account leads to the sign-in page.
-    ASSERT_EQ(environment().requestsTo("/v1/user/login").size(), 1);
-    ASSERT_TRUE(openSidebarRow(kMyAccount, "loginPage"));
-    ASSERT_TRUE(openSidebarRow(kHome, "homePage"));
-
-    // The node list in its country sections, every latency filled in.
+    // The node list in its country sections, every latency filled in: the list comes only
+    // to a session.
     auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
     ASSERT_NE(list, nullptr);
     const NodeListModel& model = *list->nodeModel();
     ASSERT_TRUE(UserDriver::waitFor([&] { return everyLatencyMeasured(model); }));
     EXPECT_GE(model.rowCount(), 16) << "one section per country of the node list";
+
+    // One guest sign-in by itself: My Account leads to the sign-in page.
+    EXPECT_EQ(environment().requestsTo("/v1/user/login").size(), 1);
+    ASSERT_TRUE(openSidebarRow(kMyAccount, "loginPage"));
+    ASSERT_TRUE(openSidebarRow(kHome, "homePage"));
 
     chooseFrankfurt();
     ASSERT_FALSE(HasFatalFailure());
