@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "model/vpn_node_list.h"
+#include "road/stand_in_program.h"
 #include "stand_in_backend/stand_in_backend.h"
 
 namespace tolvex::test {
@@ -34,6 +33,8 @@ public:
     static inline const QString kNodePassword = QStringLiteral("road-node-password");
     static inline const QString kControllerSecret = QStringLiteral("road-controller-secret");
 
+    // The account of a guest sign-in.
+    static StandInJson guestUser();
     // The first node of the list, with what a connect sends of it.
     static VpnNode firstNode();
 
@@ -61,12 +62,7 @@ public:
     void clearRequests();
 
 private:
-    QString _origin(quint16 port) const;
-    QList<RecordedRequest> _requestsOf(quint16 port) const;
-    void _control(quint16 port, const char* command, const StandInJson& body) const;
-
-    QTemporaryDir _dir;
-    QProcess _program;
+    StandInProgram _program;
     quint16 _unhealthyPort = 0;
     quint16 _healthyPort = 0;
     SilentListener _unreachable;

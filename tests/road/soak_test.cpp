@@ -15,14 +15,6 @@
 namespace tolvex::test {
 namespace {
 
-// AddressSanitizer keeps freed memory in quarantine, so resident memory grows with every
-// allocation there and says nothing about what the engine holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryCounts = false;
-#else
-constexpr bool kResidentMemoryCounts = true;
-#endif
-
 TEST(ConnectionSoakTest, AHundredConnectionsInARowHoldNoMoreThanTheTenthDid) {
     // The road test checks what the system proxy's apply and restore change; here they only
     // run.
@@ -38,7 +30,7 @@ TEST(ConnectionSoakTest, AHundredConnectionsInARowHoldNoMoreThanTheTenthDid) {
     // of one per connection would show ninety; memory grows by some KiB over the run.
     EXPECT_LE(last.descriptors, tenth.descriptors + 4) << ::testing::PrintToString(after);
     EXPECT_LE(last.threads, tenth.threads + 2) << ::testing::PrintToString(after);
-    if (kResidentMemoryCounts) {
+    if (ProcessResources::kResidentMemoryCounts) {
         EXPECT_LE(last.residentKiB, tenth.residentKiB + 8 * 1024)
             << ::testing::PrintToString(after);
     }

@@ -75,7 +75,7 @@ MessageEntries messageEntriesId() {
         {"getPremium", "Dapatkan Premium"},
         {"getSupport", "Dapatkan Bantuan"},
         {"goPremium", "Beralih ke Premium"},
-        {"halfyearprice", "Semesteran"},
+        {"halfyearprice", "Per 6 Bulan"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ server berkecepatan tinggi di 170+ lokasi, nikmati internet cepat dan aman kapan "
          "saja di mana saja"},
@@ -149,7 +149,7 @@ MessageEntries messageEntriesId() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Pilih aplikasi yang akan melalui koneksi VPN"},
         {"sendCode", "Kirim Kode"},
-        {"serviceMissing", "Layanan Tidak Ada"},
+        {"serviceMissing", "Layanan Tidak Ditemukan"},
         {"serviceNormal", "Layanan Normal"},
         {"settings", "Pengaturan"},
         {"shareQrcode", "Bagikan Kode QR"},

@@ -120,7 +120,7 @@ MessageEntries messageEntriesKo() {
         {"premium", "프리미엄"},
         {"premiumAccount", "프리미엄 계정"},
         {"privacyPolicy", "개인정보 처리방침"},
-        {"privilegedService", "권한 서비스"},
+        {"privilegedService", "권한 있는 서비스"},
         {"protocol", "프로토콜"},
         {"proxyPort", "프록시 포트"},
         {"qrCodeLogin", "QR 코드 로그인"},

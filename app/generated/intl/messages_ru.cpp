@@ -184,7 +184,7 @@ MessageEntries messageEntriesRu() {
         {"update", "Обновить"},
         {"upgradeToThePremium", "Оформить Премиум"},
         {"upgradeVip", "Перейти на VIP"},
-        {"upload", "Отдача:"},
+        {"upload", "Отправка:"},
         {"websiteMustBeAHostName",
          "Введите только имя хоста, без схемы, пути, пробелов и запятых."},
         {"websites", "Сайты"},

@@ -1,5 +1,7 @@
 #include "ui/pages/login_form.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -115,19 +117,40 @@ TextLink::TextLink(const QString& objectName, QWidget* parent) : QAbstractButton
     QFont underlined = MyTextStyle::regular(colors::kBlack54, 14).font();
     underlined.setUnderline(true);
     setFont(underlined);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A sentence longer than the column wraps onto a second line rather than losing its ends.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QSize TextLink::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 8};
+    return {metrics.horizontalAdvance(text()) + kPadding.width(),
+            metrics.height() + kPadding.height()};
+}
+
+QSize TextLink::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height() + kPadding.height()};
+}
+
+bool TextLink::hasHeightForWidth() const {
+    return true;
+}
+
+int TextLink::heightForWidth(int width) const {
+    if (width >= sizeHint().width()) {
+        return sizeHint().height();
+    }
+    const QRect room(0, 0, std::max(1, width - kPadding.width()), QWIDGETSIZE_MAX);
+    return QFontMetrics(font()).boundingRect(room, kTextFlags, text()).height() +
+           kPadding.height();
 }
 
 void TextLink::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(QColor::fromRgba(isDown() ? colors::kBlack : colors::kBlack65));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(rect(), kTextFlags, text());
 }
 
 }  // namespace tolvex

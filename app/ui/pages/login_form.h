@@ -45,9 +45,16 @@ public:
     TextLink(const QString& objectName, QWidget* parent);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr QSize kPadding{4, 8};
+    static constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
 };
 
 }  // namespace tolvex

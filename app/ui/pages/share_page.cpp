@@ -39,7 +39,6 @@ constexpr double kHeaderWidth = 400;
 constexpr double kIntroWidth = 600;
 constexpr double kTextSize = 24;
 constexpr double kQrSide = 400;
-constexpr double kWideWidth = 736;
 constexpr double kWideHeight = 96;
 constexpr double kButtonTextSize = 32;
 constexpr double kSmallButtonWidth = 168;
@@ -72,6 +71,16 @@ void loggingFailure(const QString& what, Step step) {
     }
 }
 
+// Puts `part` into `column` in the middle of a row: up to its maximum width, and narrower when
+// the row is (an alignment would hold it at its size hint instead).
+void addCentred(QVBoxLayout* column, QWidget* part) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(part, 1);
+    row->addStretch();
+    column->addLayout(row);
+}
+
 }  // namespace
 
 SharePage::SharePage(QWidget* parent) : QWidget(parent) {
@@ -79,19 +88,20 @@ SharePage::SharePage(QWidget* parent) : QWidget(parent) {
     giveOpaqueGround(this);
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
-    _column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
-    _column->addWidget(buildCounters(), 0, Qt::AlignHCenter);
+    _column->addWidget(buildHeader());
+    addCentred(_column, buildCounters());
     _column->addWidget(buildCodeLine(), 0, Qt::AlignHCenter);
-    _column->addWidget(buildFriendCodeBox(), 0, Qt::AlignHCenter);
+    addCentred(_column, buildFriendCodeBox());
     _linkHeading = plainLabel(QStringLiteral("shareLinkHeading"), content);
     _column->addWidget(_linkHeading, 0, Qt::AlignHCenter);
-    _column->addWidget(buildLinkBox(), 0, Qt::AlignHCenter);
+    addCentred(_column, buildLinkBox());
     _column->addStretch();
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("shareScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
@@ -123,7 +133,7 @@ QWidget* SharePage::buildHeader() {
     rows->addWidget(_headerImage, 0, Qt::AlignHCenter);
     rows->addWidget(_intro, 0, Qt::AlignHCenter);
     rows->addWidget(_qrCode, 0, Qt::AlignHCenter);
-    rows->addWidget(_share, 0, Qt::AlignHCenter);
+    addCentred(rows, _share);
     return header;
 }
 
@@ -237,8 +247,10 @@ void SharePage::refresh() {
 }
 
 void SharePage::applyScale() {
+    // Beside the collapsed sidebar the view is only a little wider than the wide parts, so
+    // the sides get no padding of their own: the parts are centred in whatever is left over.
     const int padding = int(Scale::u(kPadding));
-    _column->setContentsMargins(padding, padding, padding, padding);
+    _column->setContentsMargins(0, padding, 0, padding);
     _column->setSpacing(int(Scale::u(kGap)));
     _headerImage->setFixedSize(int(Scale::u(kHeaderWidth)), int(Scale::u(kHeaderWidth / 2)));
     _intro->setFixedWidth(int(Scale::u(kIntroWidth)));
@@ -248,9 +260,11 @@ void SharePage::applyScale() {
     _qrCode->setFixedSize(qr, qr);
     const int wide = int(Scale::u(kWideWidth));
     _share->setLook(greenButtonLook(kWideHeight, kButtonTextSize));
-    _share->setFixedWidth(wide);
+    // At most the design's width: a view narrower than that narrows them rather than
+    // scrolling sideways.
+    _share->setMaximumWidth(wide);
 
-    _counters->setFixedWidth(wide);
+    _counters->setMaximumWidth(wide);
     const auto label = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
     const auto number = MyTextStyle::medium(colors::kActionGreen, kCounterSize);
     label.applyTo(_referredLabel);
@@ -272,7 +286,8 @@ void SharePage::applyScale() {
     const int fieldInset = int(Scale::u(kFieldPadding));
     for (RoundedPanel* box : {_friendBox, _linkBox}) {
         box->setRadius(Scale::u(kBoxRadius));
-        box->setFixedSize(wide, int(Scale::u(kWideHeight)));
+        box->setMaximumWidth(wide);
+        box->setFixedHeight(int(Scale::u(kWideHeight)));
         box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
     }
     // A translation wider than the button widens it.

@@ -29,6 +29,9 @@ public:
     static constexpr int kShareImagePixels = 4000;
     // The width of the image the page's set-up writes, in design units.
     static constexpr double kSetUpImageWidth = 150;
+    // The width of the share button, the counters and the two boxes where the view has room,
+    // in design units.
+    static constexpr double kWideWidth = 736;
 
     explicit SharePage(QWidget* parent = nullptr);
 

@@ -51,7 +51,7 @@ void SignPage::buildForm() {
     column->addSpacing(16);
     _toggle = new TextLink(QStringLiteral("signToggle"), this);
     connect(_toggle, &QAbstractButton::clicked, this, [this] { setRegistration(!_registration); });
-    column->addWidget(_toggle, 0, Qt::AlignHCenter);
+    column->addWidget(_toggle);
 }
 
 void SignPage::setRegistration(bool registration) {

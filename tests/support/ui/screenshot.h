@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace tolvex::test {
@@ -11,5 +12,9 @@ namespace tolvex::test {
 // and returns the file's path. Works under the offscreen platform. `scale` draws at that many
 // device pixels per logical pixel, to check that artwork stays sharp on a dense screen.
 QString saveScreenshot(QWidget* widget, const QString& name, double scale = 1);
+
+// Writes `picture` as `name`.png into the same folder and returns the file's path; `name` may
+// name a subfolder, which is made.
+QString saveScreenshot(const QImage& picture, const QString& name);
 
 }  // namespace tolvex::test

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -113,6 +115,20 @@ TEST_F(MainPageTest, PagesStayWhileOthersShowButTheMessagesAreBuiltAfresh) {
     EXPECT_NE(view().currentWidget(), nullptr);
     EXPECT_EQ(shownKey(), QStringLiteral("msg"));
     EXPECT_NE(view().page(1), nullptr);
+}
+
+// The keyboard focus follows a page switch onto the new page; on the settings list the first
+// widget that takes it is the proxy-port box in the middle of the list.
+TEST_F(MainPageTest, TheSettingsListOpensAtItsTopWhereverTheFocusWas) {
+    _window->activateWindow();
+    for (int entry : {1, 2, 3, 4}) {
+        sideBar().row(entry)->click();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(shownKey(), QStringLiteral("setting"));
+    auto* list = view().currentWidget()->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MainPageTest, TheMessageBadgeFollowsUnreadMessages) {

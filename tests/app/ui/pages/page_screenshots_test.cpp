@@ -1,12 +1,11 @@
 #include <iostream>
 
-#include <QAbstractButton>
-#include <QLabel>
 #include <QListView>
 
 #include <gtest/gtest.h>
 
 #include "common/global_data.h"
+#include "support/ui/cut_off.h"
 #include "support/ui/page_test_base.h"
 #include "support/ui/screenshot.h"
 #include "ui/dialog/premium_dialog.h"
@@ -83,34 +82,9 @@ protected:
         PageTestBase::TearDown();
     }
 
-    // Every text on the page has the room it needs, and nothing reaches past the window's sides.
-    void expectNothingCutOff(QWidget* page) {
-        const QRect window = _window->layers.rect();
-        for (QWidget* widget : page->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || widget->objectName().isEmpty()) {
-                continue;
-            }
-            SCOPED_TRACE(widget->objectName().toStdString());
-            const QRect placed(widget->mapTo(&_window->layers, QPoint(0, 0)), widget->size());
-            EXPECT_GE(placed.left(), window.left());
-            EXPECT_LE(placed.right(), window.right());
-            if (auto* label = qobject_cast<QLabel*>(widget);
-                label != nullptr && qobject_cast<ElidedLabel*>(widget) == nullptr) {
-                if (label->wordWrap()) {
-                    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-                } else {
-                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
-                              label->contentsRect().width());
-                }
-            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                EXPECT_GE(button->width(), button->sizeHint().width());
-            }
-        }
-    }
-
     void save(QWidget* page, const char* name) {
         QCoreApplication::processEvents();
-        expectNothingCutOff(page);
+        test::expectNothingCutOff(page, &_window->layers);
         const QString file =
             QString::fromLatin1(name) + u'_' + QString::fromLatin1(GetParam().code);
         std::cout << "screenshot: " << test::saveScreenshot(&_window->layers, file).toStdString()

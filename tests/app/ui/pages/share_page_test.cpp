@@ -1,10 +1,13 @@
 #include "ui/pages/share_page.h"
 
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +114,37 @@ TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
     EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Submit Successful!")});
     EXPECT_EQ(field->text(), QStringLiteral(" 4711 "));
     EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+// In the app's window the page sits beside the collapsed sidebar's strip, where its view is only
+// a little wider than the wide parts.
+TEST_F(SharePageTest, BesideTheCollapsedSidebarNothingScrollsSideways) {
+    signIn(kAccount);
+    _window->layers.resize(500, 700);
+    QCoreApplication::processEvents();
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(qRound(Scale::u(200)));
+    row->addWidget(new SharePage, 1);
+    show(holder, {500, 700});
+
+    auto* scroll = find<QScrollArea>("shareScroll");
+    const QWidget* view = scroll->viewport();
+    EXPECT_LE(scroll->widget()->width(), view->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (const char* name : {"shareIntro", "shareQrCode", "shareQrButton", "shareCounters",
+                             "shareFriendBox", "shareLinkBox"}) {
+        SCOPED_TRACE(name);
+        const QWidget* part = find(name);
+        const int left = part->mapTo(view, QPoint(0, 0)).x();
+        const int right = view->width() - (left + part->width());
+        EXPECT_GE(left, 0);
+        EXPECT_GE(right, 0);
+        EXPECT_LE(std::abs(left - right), 1) << "centred";
+    }
+    EXPECT_EQ(find("shareQrButton")->width(), int(Scale::u(SharePage::kWideWidth)));
 }
 
 }  // namespace

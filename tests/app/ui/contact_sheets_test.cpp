@@ -1,0 +1,362 @@
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include <QAbstractAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "common/global_data.h"
+#include "common/toast.h"
+#include "controller/add_rule_controller.h"
+#include "controller/add_website_controller.h"
+#include "controller/common_controller.h"
+#include "controller/node_controller.h"
+#include "controller/ui_shell.h"
+#include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "support/ui/contact_sheet.h"
+#include "support/ui/cut_off.h"
+#include "support/ui/node_specs.h"
+#include "support/ui/page_test_base.h"
+#include "support/ui/screenshot.h"
+#include "ui/dialog/premium_dialog.h"
+#include "ui/dialog/reward_dialog.h"
+#include "ui/nav/route_stack.h"
+#include "ui/nav/window_shell.h"
+#include "ui/pages/account_page.h"
+#include "ui/pages/login_navigator.h"
+#include "ui/pages/main_page.h"
+#include "ui/pages/main_page_view.h"
+#include "ui/pages/protocol_page.h"
+#include "ui/pages/setting_page.h"
+#include "ui/style/colors.h"
+#include "ui/widget/sidebar_with_animation.h"
+#include "ui/widgets/qr_code_view.h"
+#include "ui/widgets/vpn_status_button.h"
+
+namespace tolvex {
+namespace {
+
+using test::NodeSpec;
+using test::waitUntil;
+
+constexpr char kNodeList[] = "/v2/vpn/node/list";
+constexpr char kQrCode[] = "/v1/getLoginQrCode";
+
+const Json kAccount = {{"id", 7},
+                       {"eid", 9},
+                       {"userNumber", 83125407},
+                       {"role", "email"},
+                       {"level", 1},
+                       {"email", "ana.longname@example.com"},
+                       {"expireTime", 1935655200000},
+                       {"agentNum", 12},
+                       {"earn", 30.5}};
+
+Json session(qint64 eid, const char* name, const char* osType) {
+    return {{"createTime", 1741305600000},
+            {"device", {{"eid", eid}, {"deviceName", name}, {"osType", osType}}}};
+}
+
+const std::vector<NodeSpec> kNodes = {
+    {-1, QStringLiteral("auto"), 10000, 0, QStringLiteral("Auto")},
+    {11, QStringLiteral("jp"), 45, 0, QStringLiteral("Tokyo 01"), QStringLiteral("Gaming")},
+    {12, QStringLiteral("jp"), 60, 0, QStringLiteral("Tokyo 02"), QStringLiteral("Streaming")},
+    {13, QStringLiteral("jp"), 130, 3, QStringLiteral("Osaka VIP"), QStringLiteral("Premium")},
+    {21, QStringLiteral("us"), 180, 0, QStringLiteral("New York")},
+    {31, QStringLiteral("de"), 320, 0, QStringLiteral("Frankfurt")},
+    {41, QStringLiteral("sg"), 10000, 0, QStringLiteral("Singapore")},
+    {51, QStringLiteral("gb"), 0, 0, QStringLiteral("London")},
+};
+
+// Every screen of the app in each of its 16 languages, as the app's 500 x 700 window shows it
+// over the real controllers and the real shell: the language is switched as the language page
+// does, so every screen is relabelled in place. Each screen's pictures go side by side onto
+// build/tests/screenshots/sheets/<screen>.png (the single pictures beside them, in
+// sheets/<screen>/<language>.png), and each picture is checked for cut and overflowing texts.
+class ContactSheets : public test::PageTestBase {
+protected:
+    void SetUp() override {
+        PageTestBase::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        GlobalData::appData().readMsgIds = {2};
+        signIn(kAccount,
+               Json::array({session(9, "Ana's MacBook Air", "Macos"),
+                            session(5, "Pixel 8", "Android"), session(6, "Work laptop", "Windows")}),
+               Json::array({message(1, 1), message(2, 0)}));
+        putServices();
+        answer(kNodeList, {{"list", Json::array()}});
+        answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/5f1c9a0d2b7e4c3a"}});
+        ServiceRegistry& registry = ServiceRegistry::instance();
+        registry.put(std::make_unique<NodeController>());
+        registry.put(std::make_unique<CommonController>());
+        ASSERT_TRUE(waitUntil([this] { return !requestsTo(kNodeList).isEmpty(); }));
+        ASSERT_TRUE(waitUntil([this] { return nodes().settled(); }));
+
+        _shell = std::make_unique<WindowShell>(_window->layers, _window->scope);
+        _shell->setMainPageFactory([] { return new MainPage; });
+        _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
+        _shell->setRewardDialogFactory(
+            [](qint64 freeTimeMs) { return new RewardDialog(freeTimeMs); });
+        // Toasts of the checks the main page starts would cover the pictures.
+        Toast::setPresenter(
+            [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });
+        _shell->replaceRootWithMainPage();
+        _page = _window->layers.findChild<MainPage*>();
+        ASSERT_NE(_page, nullptr);
+
+        std::vector<SharedNode> list;
+        for (const NodeSpec& spec : kNodes) {
+            list.push_back(test::sharedNode(spec));
+        }
+        nodes().setNodeList(list);
+        nodes().setSelectNode(list.at(1));
+        nodes().initSection();
+        settle();
+    }
+
+    void TearDown() override {
+        for (const auto& [screen, sheet] : _sheets) {
+            std::cout << "contact sheet: "
+                      << test::saveScreenshot(sheet.draw(8), QStringLiteral("sheets/") + screen)
+                             .toStdString()
+                      << '\n';
+        }
+        _shell.reset();
+        if (auto* controller = ServiceRegistry::instance().find<NodeController>()) {
+            waitUntil([controller] { return controller->settled(); });
+        }
+        PageTestBase::TearDown();
+    }
+
+    static Json message(int id, int type) {
+        return {{"id", id},
+                {"title", "New servers in Tokyo"},
+                {"content",
+                 "We have added twelve fast servers in Tokyo and Osaka. Connect now and enjoy "
+                 "lower latency for games and video calls across the whole region."},
+                {"type", type}};
+    }
+
+    // Runs `visit` once in each interface language, switched as the language page switches it.
+    void inEveryLanguage(const std::function<void()>& visit) {
+        for (const CommonController::Language& language : CommonController::languageList()) {
+            _language = language.type;
+            SCOPED_TRACE(_language.toStdString());
+            common().setLocale(AppLocale(_language));
+            settle();
+            visit();
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+
+    // Checks what the window shows and puts its picture on the sheet of `screen`.
+    void shoot(const char* screen) {
+        settle();
+        const QString name = QString::fromLatin1(screen);
+        SCOPED_TRACE(screen);
+        test::expectNothingCutOff(&_window->layers, &_window->layers);
+        const QImage picture = _window->layers.grab().toImage();
+        test::saveScreenshot(picture, QStringLiteral("sheets/%1/%2").arg(name, _language));
+        _sheets[name].add(_language, picture);
+    }
+
+    // Lets every slide, fade and width change in the window end, and the pages redraw.
+    void settle() {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([this] {
+            for (const QAbstractAnimation* animation :
+                 _window->layers.findChildren<QAbstractAnimation*>()) {
+                if (animation->state() == QAbstractAnimation::Running) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+        QTest::qWait(30);
+    }
+
+    void toPage(const char* key) {
+        common().toPage(QString::fromLatin1(key));
+        settle();
+    }
+    template <typename Navigator>
+    RouteStack& routesOf() {
+        auto* navigator = _page->findChild<Navigator*>();
+        EXPECT_NE(navigator, nullptr);
+        return navigator->routes();
+    }
+    // Pushes `route` on the stack of the shown tab, shoots `screen` and goes back.
+    template <typename Navigator>
+    void shootPushed(const char* route, const char* screen, const QVariantMap& arguments = {},
+                     const std::function<bool()>& ready = {}) {
+        RouteStack& routes = routesOf<Navigator>();
+        routes.push(QString::fromLatin1(route), arguments);
+        if (ready) {
+            EXPECT_TRUE(waitUntil(ready)) << route;
+        }
+        shoot(screen);
+        routes.pop();
+        settle();
+    }
+
+    // Shows the connection `status` and waits until the button has arrived at its look.
+    void showStatus(ClashCoreStatus status) {
+        nodes().setVpnStatus(status);
+        auto* button = _page->findChild<VpnStatusButton*>(QStringLiteral("connectButton"));
+        ASSERT_NE(button, nullptr);
+        const QColor fill = QColor::fromRgba(status == ClashCoreStatus::connected
+                                                 ? colors::kStopRed
+                                                 : colors::kBrandGreen);
+        EXPECT_TRUE(waitUntil([&] {
+            return button->fill() == fill && button->labelOpacity() == 1 &&
+                   button->boxWidth() == (status == ClashCoreStatus::connecting ? 300 : 400);
+        }));
+    }
+
+    // Scrolls the shown page's list to its end, or back to its top.
+    void scrollShownList(bool toEnd) {
+        QWidget* shown = _page->pageView()->currentWidget();
+        for (QScrollArea* scroll : shown->findChildren<QScrollArea*>()) {
+            if (scroll->isVisible()) {
+                QScrollBar* bar = scroll->verticalScrollBar();
+                bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+            }
+        }
+    }
+
+    NodeController& nodes() { return *ServiceRegistry::instance().find<NodeController>(); }
+    CommonController& common() { return *ServiceRegistry::instance().find<CommonController>(); }
+
+    std::unique_ptr<WindowShell> _shell;
+    MainPage* _page = nullptr;
+    QString _language;
+    std::map<QString, test::ContactSheet> _sheets;
+};
+
+// One status a case: each change of it animates the button for a while.
+TEST_F(ContactSheets, HomeDisconnectedAndTheExpandedSidebar) {
+    showStatus(ClashCoreStatus::disconnected);
+    inEveryLanguage([this] {
+        shoot("home_disconnected");
+        _page->sideBar()->expandButton()->click();
+        shoot("sidebar_expanded");
+        _page->sideBar()->expandButton()->click();
+    });
+}
+
+TEST_F(ContactSheets, HomeConnecting) {
+    showStatus(ClashCoreStatus::connecting);
+    inEveryLanguage([this] { shoot("home_connecting"); });
+}
+
+TEST_F(ContactSheets, HomeConnected) {
+    showStatus(ClashCoreStatus::connected);
+    inEveryLanguage([this] { shoot("home_connected"); });
+}
+
+TEST_F(ContactSheets, SignIn) {
+    inEveryLanguage([this] {
+        toPage("login");
+        shoot("signin_entry");
+        shootPushed<LoginNavigator>("/login/sign", "signin_sign",
+                                    {{QStringLiteral("type"), QStringLiteral("login")}});
+        shootPushed<LoginNavigator>("/forgot", "signin_forgot");
+        shootPushed<LoginNavigator>("/login/qrcode", "signin_qr", {}, [this] {
+            const auto* code = _page->findChild<QrCodeView*>(QStringLiteral("qrCode"));
+            return code != nullptr && code->hasCode();
+        });
+    });
+}
+
+TEST_F(ContactSheets, AccountDevicesAndPassword) {
+    inEveryLanguage([this] {
+        toPage("account");
+        shoot("account");
+        shootPushed<AccountNavigator>("/deviceManage", "devices");
+        shootPushed<AccountNavigator>("/changePwd", "change_password");
+    });
+}
+
+TEST_F(ContactSheets, Dialogs) {
+    inEveryLanguage([this] {
+        toPage("home");
+        RootNavigator& root = _window->navigator();
+        _shell->showPremiumDialog();
+        shoot("premium_dialog");
+        root.popIfCan();
+        _shell->showRewardDialog(3LL * 24 * 60 * 60 * 1000);
+        shoot("reward_dialog");
+        root.popIfCan();
+
+        const S texts = S::of(&_window->scope);
+        UpdatePromptRequest request;
+        request.title = texts.newVersionAvailable() + QStringLiteral(" v2.1.0");
+        request.content = QStringLiteral("Faster connections and a clearer node list.");
+        request.headerImage = QStringLiteral(":/assets/images/update_bg_app_top.png");
+        request.confirmText = texts.update();
+        const std::shared_ptr<UpdatePrompt> update = _shell->showUpdate(std::move(request));
+        shoot("update_dialog");
+        test::runTask(update->dismiss());
+        settle();
+    });
+}
+
+TEST_F(ContactSheets, MessagesAndReferral) {
+    inEveryLanguage([this] {
+        toPage("msg");
+        shoot("messages");
+        toPage("share");
+        shoot("referral");
+        scrollShownList(true);
+        shoot("referral_end");
+        scrollShownList(false);
+    });
+}
+
+TEST_F(ContactSheets, SettingsTab) {
+    GlobalData::appData().bypassSiteList = {QStringLiteral("news.example.org"),
+                                            QStringLiteral("mail.example.com"),
+                                            QStringLiteral("intranet.example.net")};
+    GlobalData::appData().bypassSubList = {QStringLiteral("netflix"), QStringLiteral("youtube")};
+    nodes().setBypasserType(1);
+    inEveryLanguage([this] {
+        toPage("setting");
+        shoot("settings_list");
+        scrollShownList(true);
+        shoot("settings_list_end");
+        scrollShownList(false);
+        shootPushed<SettingNavigator>("/language", "settings_language");
+        shootPushed<SettingNavigator>("/protocol", "settings_protocol", {}, [this] {
+            return _page->findChildren<ProtocolCell*>().size() == 3;
+        });
+        RouteStack& routes = routesOf<SettingNavigator>();
+        routes.push(QStringLiteral("/bypasser"));
+        shoot("settings_split_tunnelling");
+        shootPushed<SettingNavigator>("/addRule", "settings_rule_picker",
+                                      {{QStringLiteral("type"), 1}}, [] {
+                                          const auto* rules =
+                                              ServiceRegistry::instance().find<AddRuleController>();
+                                          return rules != nullptr && rules->type() == 1;
+                                      });
+        shootPushed<SettingNavigator>(
+            "/addWebsite", "settings_website_editor", {{QStringLiteral("type"), 1}}, [] {
+                const auto* websites = ServiceRegistry::instance().find<AddWebsiteController>();
+                return websites != nullptr && websites->type() == 1;
+            });
+        routes.pop();
+        settle();
+    });
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,309 @@
+// The app a user starts, driven through its window from a first start with nothing stored to
+// the tray's Exit; and a hundred connections through its button in one run.
+#include <iostream>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controller/node_controller.h"
+#include "di/service_registry.h"
+#include "e2e/app_environment.h"
+#include "e2e/app_run.h"
+#include "e2e/user_driver.h"
+#include "generated/l10n.h"
+#include "road/process_resources.h"
+#include "road/road_backend.h"
+#include "road/road_environment.h"
+#include "support/core_client_seams.h"
+#include "support/qt_printers.h"
+#include "tol_app.h"
+#include "ui/shell/app_tray.h"
+#include "ui/widgets/node_list_model.h"
+#include "ui/widgets/node_list_view.h"
+#include "ui/widgets/traffic_display.h"
+#include "ui/widgets/vpn_status_button.h"
+
+namespace tolvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+constexpr auto kStartUpTimeout = 60s;
+// What the system proxy points at: the app's default proxy port.
+constexpr int kProxyPort = 20080;
+
+// The main page's pages by their sidebar row.
+enum SidebarRow { kHome = 0, kMyAccount = 1, kShare = 2, kMessages = 3, kSettings = 4 };
+
+// The header of the list's section of `country` and the line of its node `name`; an invalid
+// index for what the list does not show.
+std::pair<QModelIndex, QModelIndex> sectionAndLine(const NodeListModel& model,
+                                                   const QString& country, const QString& name) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex header = model.index(row, 0);
+        if (model.data(header).toString() != country) {
+            continue;
+        }
+        for (int child = 0; child < model.rowCount(header); ++child) {
+            const QModelIndex line = model.index(child, 0, header);
+            if (model.data(line).toString() == name) {
+                return {header, line};
+            }
+        }
+        return {header, {}};
+    }
+    return {};
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") {
+            GTEST_SKIP() << "needs an X display with a tray: scripts/on_xvfb";
+        }
+    }
+
+    void start(AppEnvironment::Options options) {
+        _environment.emplace(std::move(options));
+        _run.emplace(ServiceSeams{.networksetup = _environment->networksetup().tool()});
+        ASSERT_TRUE(_run->waitUntilReady(kStartUpTimeout)) << "the main page never showed";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&_run->app().window()));
+        _user.emplace(_run->app().window());
+    }
+
+    UserDriver& user() { return *_user; }
+    AppEnvironment& environment() { return *_environment; }
+
+    bool openSidebarRow(SidebarRow row, const char* page) {
+        return user().click(QStringLiteral("sideBarItem%1").arg(int(row))) &&
+               user().waitForShown(QString::fromLatin1(page)) != nullptr;
+    }
+
+    // Opens the section of Germany in the node list and picks Frankfurt.
+    void chooseFrankfurt() {
+        auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
+        ASSERT_NE(list, nullptr);
+        const NodeListModel& model = *list->nodeModel();
+        QModelIndex germany;
+        QModelIndex frankfurt;
+        ASSERT_TRUE(UserDriver::waitFor([&] {
+            std::tie(germany, frankfurt) = sectionAndLine(model, u"Germany"_s, u"Frankfurt 1"_s);
+            return frankfurt.isValid();
+        }));
+        user().click(list->viewport(),
+                     model.headerAt(germany)
+                         .expandArea(list->lineRect(germany), list->layoutDirection())
+                         .center());
+        ASSERT_TRUE(UserDriver::waitFor([&] { return !list->lineRect(frankfurt).isEmpty(); }));
+        user().click(list->viewport(), list->lineRect(frankfurt).center());
+        ASSERT_TRUE(UserDriver::waitFor(
+            [&] { return model.data(frankfurt, NodeListModel::SelectedRole).toBool(); }));
+    }
+
+    VpnStatusButton* connectButton() { return user().shown<VpnStatusButton>(u"connectButton"_s); }
+    bool buttonShows(ClashCoreStatus status) {
+        VpnStatusButton* button = connectButton();
+        return button != nullptr && button->state() == VpnStatusButton::stateOf(status);
+    }
+
+    // Presses the connect button until it shows connected, with live speed on the page.
+    bool pressConnect() {
+        environment().scriptNodeConfig();
+        user().click(connectButton());
+        return UserDriver::waitFor([this] {
+            auto* speed = user().shown<TrafficDisplay>(u"trafficDisplay"_s);
+            return buttonShows(ClashCoreStatus::connected) && speed != nullptr &&
+                   (speed->sample().up > 0 || speed->sample().down > 0);
+        });
+    }
+    bool pressDisconnect() {
+        user().click(connectButton());
+        return UserDriver::waitFor([this] { return buttonShows(ClashCoreStatus::disconnected); });
+    }
+
+    // Every enabled service points at the core; the disabled one is as the user left it.
+    bool proxyApplied() {
+        for (const FakeService& service : environment().networksetup().services()) {
+            const FakeProxy core{.enabled = true, .server = u"127.0.0.1"_s, .port = kProxyPort};
+            if (service.enabled && (service.web != core || service.secureWeb != core ||
+                                    service.socks != core || service.autoProxyEnabled)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool proxyRestored() {
+        return environment().networksetup().services() == environment().userServices();
+    }
+
+    std::optional<AppEnvironment> _environment;
+    std::optional<AppRun> _run;
+    std::optional<UserDriver> _user;
+};
+
+bool everyLatencyMeasured(const NodeListModel& model) {
+    if (model.rowCount() == 0) {
+        return false;
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariant latency = model.data(model.index(row, 0), NodeListModel::LatencyRole);
+        if (latency.isValid() && latency.toLongLong() >= VpnNode::kNotMeasured) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nothing listens on the port any more.
+bool portClosed(quint16 port) {
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return !probe.waitForConnected(2000);
+}
+
+TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
+    start({.networkServices = RoadEnvironment::defaultNetworkServices()});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The node list in its country sections, every latency filled in: the list comes only
+    // to a session.
+    auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
+    ASSERT_NE(list, nullptr);
+    const NodeListModel& model = *list->nodeModel();
+    ASSERT_TRUE(UserDriver::waitFor([&] { return everyLatencyMeasured(model); }));
+    EXPECT_GE(model.rowCount(), 16) << "one section per country of the node list";
+
+    // One guest sign-in by itself: My Account leads to the sign-in page.
+    EXPECT_EQ(environment().requestsTo("/v1/user/login").size(), 1);
+    ASSERT_TRUE(openSidebarRow(kMyAccount, "loginPage"));
+    ASSERT_TRUE(openSidebarRow(kHome, "homePage"));
+
+    chooseFrankfurt();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(pressConnect()) << "not connected with live speed";
+    EXPECT_TRUE(UserDriver::waitFor([this] { return proxyApplied(); }));
+    ASSERT_TRUE(pressDisconnect());
+    EXPECT_TRUE(UserDriver::waitFor([this] { return proxyRestored(); }));
+
+    // Signs in by e-mail from the sign-in page, then sees the account.
+    environment().acceptEmailSignIn();
+    ASSERT_TRUE(openSidebarRow(kMyAccount, "loginPage"));
+    ASSERT_TRUE(user().click(u"signIn"_s));
+    auto* email = user().waitForShown<QLineEdit>(u"signEmail"_s);
+    auto* password = user().waitForShown<QLineEdit>(u"signPassword"_s);
+    ASSERT_TRUE(email != nullptr && password != nullptr);
+    user().type(email, AppEnvironment::kEmail);
+    user().type(password, u"correct horse"_s);
+    ASSERT_TRUE(user().click(u"signMain"_s));
+    ASSERT_TRUE(UserDriver::waitFor([&] { return email->text().isEmpty(); }))
+        << "the sign-in did not go through";
+    ASSERT_TRUE(openSidebarRow(kMyAccount, "accountPage"));
+    auto* shownEmail = user().waitForShown<QLabel>(u"accountEmail"_s);
+    ASSERT_NE(shownEmail, nullptr);
+    EXPECT_TRUE(shownEmail->text().contains(AppEnvironment::kEmail))
+        << shownEmail->text().toStdString();
+
+    // Arabic, Japanese and back to English from the language page: the page relabels, the
+    // window's direction follows, and so does the tray's menu.
+    ASSERT_TRUE(openSidebarRow(kSettings, "settingPage"));
+    ASSERT_TRUE(user().click(u"language"_s));
+    ASSERT_NE(user().waitForShown(u"languagePage"_s), nullptr);
+    for (const QString& code : {u"ar"_s, u"ja"_s, u"en"_s}) {
+        auto* row = user().waitForShown(u"language_"_s + code);
+        ASSERT_NE(row, nullptr) << code.toStdString();
+        user().scrollTo(row);
+        user().click(row);
+        const Qt::LayoutDirection direction = code == u"ar" ? Qt::RightToLeft : Qt::LeftToRight;
+        ASSERT_TRUE(UserDriver::waitFor([&] {
+            return QGuiApplication::layoutDirection() == direction &&
+                   user().shown<QLabel>(u"pageTitle"_s) != nullptr;
+        })) << code.toStdString();
+        const S texts = S::load(AppLocale(code));
+        EXPECT_EQ(user().shown<QLabel>(u"pageTitle"_s)->text(), texts.language());
+        EXPECT_EQ(_run->app().tray()->menu().exitAction()->text(), texts.exit());
+    }
+
+    // Every page of the sidebar once.
+    for (const auto& [row, page] :
+         std::vector<std::pair<SidebarRow, const char*>>{{kShare, "sharePage"},
+                                                         {kMessages, "msgPage"},
+                                                         {kMyAccount, "accountPage"},
+                                                         {kSettings, "settingNavigator"},
+                                                         {kHome, "homePage"}}) {
+        EXPECT_TRUE(openSidebarRow(row, page)) << page;
+    }
+
+    // Connected again, then the tray's Exit.
+    ASSERT_TRUE(pressConnect());
+    ASSERT_TRUE(UserDriver::waitFor([this] { return proxyApplied(); }));
+    const quint16 corePort = environment().lastControllerPort();
+    const std::optional<int> code =
+        _run->runUntilExit([this] { EXPECT_TRUE(user().pickFromTray(u"trayExit"_s)); }, 60s);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(portClosed(corePort)) << "the core still answers";
+    EXPECT_TRUE(proxyRestored());
+
+    QSettings stored(environment().preferencesPath(), QSettings::IniFormat);
+    const QJsonObject state =
+        QJsonDocument::fromJson(stored.value(u"app_data"_s).toString().toUtf8()).object();
+    EXPECT_EQ(state.value(u"token"_s).toString(), u"demo-session-token"_s);
+    EXPECT_EQ(state.value(u"currentLocale"_s).toString(), u"en"_s);
+    EXPECT_EQ(state.value(u"selectNode"_s).toObject().value(u"id"_s).toInteger(),
+              AppEnvironment::kGuestNodeId);
+}
+
+TEST_F(EndToEnd, SoakOfAHundredConnectionsThroughTheButtonHoldsNoMoreThanTheTenth) {
+    // Every run of the network settings tool costs tens of milliseconds: the tool still runs at
+    // every apply to list the services, but has none to change. The core's waits are cut so
+    // that a cycle costs what the app does rather than what it waits for.
+    start({.networkServices = {}, .timing = fastCoreTiming()});
+    ASSERT_FALSE(HasFatalFailure());
+    chooseFrankfurt();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* nodes = ServiceRegistry::instance().find<NodeController>();
+    ASSERT_NE(nodes, nullptr);
+
+    std::optional<ProcessResources> tenth;
+    std::optional<ProcessResources> last;
+    for (int cycle = 1; cycle <= 100; ++cycle) {
+        ASSERT_TRUE(pressConnect()) << "cycle " << cycle;
+        ASSERT_TRUE(pressDisconnect()) << "cycle " << cycle;
+        ASSERT_TRUE(UserDriver::waitFor([nodes] { return nodes->settled(); })) << "cycle " << cycle;
+        if (cycle == 10 || cycle == 100) {
+            // Each connect shows the TUN fallback notice for 5 s, longer than a cycle takes:
+            // the notices still on screen are counted once they are gone.
+            ASSERT_TRUE(UserDriver::waitFor([this] { return !user().shown(u"textToast"_s); }));
+            // What went with them is deleted on the loop's next turn.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            (cycle == 10 ? tenth : last) = ProcessResources::sample();
+        }
+    }
+    std::cout << "cycle 10: " << ::testing::PrintToString(*tenth)
+              << "\ncycle 100: " << ::testing::PrintToString(*last) << '\n';
+    // A connection's last sockets and threads may still be closing when a cycle ends, and the
+    // backend client keeps a few connections pooled: they come and go by one or two. A leak
+    // of one per connection would show ninety.
+    EXPECT_LE(last->descriptors, tenth->descriptors + 4);
+    EXPECT_LE(last->threads, tenth->threads + 2);
+    EXPECT_LE(*last->qobjects, *tenth->qobjects);
+    if (ProcessResources::kResidentMemoryCounts) {
+        EXPECT_LE(last->residentKiB, tenth->residentKiB + 5 * 1024);
+    }
+}
+
+}  // namespace
+}  // namespace tolvex::test
