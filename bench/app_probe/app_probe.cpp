@@ -1,6 +1,7 @@
 // A probe that bench/app_bench preloads into the Tolvex executable (LD_PRELOAD), so that the
-// figures come from the product as shipped: nothing of it is built into the app. It counts the
-// QObjects alive through Qt's debugging hooks, watches the events the application delivers
+// figures come from the product as shipped: nothing of it is built into the app. It samples the
+// process, live QObjects included, with the road test's ProcessResources (counting from before
+// the application is made), watches the events the application delivers
 // (an event filter on the application sees them all and changes none), and writes what it saw
 // as lines to the file named by TOLVEX_PROBE_OUT, each with the wall-clock time in
 // microseconds since the epoch, the clock the driver takes the process's start from:
@@ -22,7 +23,6 @@
 // "sample <tag>" and "where <objectName>" (the global centre of the visible widget of that
 // name, for X input). The probe holds two descriptors (the FIFO and the output) and two
 // QObjects (itself and the FIFO's notifier), which the samples include.
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -41,22 +41,13 @@
 
 #include "road/process_resources.h"
 
-// Qt's hooks for debugging tools (declared in its private qhooks_p.h, exported by Qt Core).
+// Qt's hook for debugging tools on the application's construction (declared in its private
+// qhooks_p.h, exported by Qt Core; its place is QHooks::Startup).
 extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace {
 
-// Their places in it (QHooks::HookIndex, unchanged since Qt 5.4).
-enum HookIndex : int { kAddQObject = 3, kRemoveQObject = 4, kStartup = 5 };
-
-std::atomic<qint64> liveObjects{0};
-
-void objectAdded(QObject*) {
-    liveObjects.fetch_add(1, std::memory_order_relaxed);
-}
-void objectRemoved(QObject*) {
-    liveObjects.fetch_sub(1, std::memory_order_relaxed);
-}
+constexpr int kStartupHook = 5;
 
 // Microseconds: a millisecond clock is too coarse for a language switch.
 qint64 wallUs() {
@@ -178,7 +169,7 @@ private:
             const auto held = tolvex::test::ProcessResources::sample();
             write("sample " + argument + ' ' + QByteArray::number(held.descriptors) + ' ' +
                   QByteArray::number(held.threads) + ' ' + QByteArray::number(held.residentKiB) +
-                  ' ' + QByteArray::number(liveObjects.load()));
+                  ' ' + QByteArray::number(held.qobjects.value_or(-1)));
         } else if (verb == "where") {
             write("where " + argument + ' ' + whereIs(QString::fromUtf8(argument)));
         } else {
@@ -235,10 +226,10 @@ void applicationStarted() {
     QCoreApplication::instance()->installEventFilter(probe);
 }
 
+// Before the application exists, so that every QObject of the app is counted.
 __attribute__((constructor)) void installHooks() {
-    qtHookData[kAddQObject] = reinterpret_cast<quintptr>(&objectAdded);
-    qtHookData[kRemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
-    qtHookData[kStartup] = reinterpret_cast<quintptr>(&applicationStarted);
+    tolvex::test::ProcessResources::countQObjects();
+    qtHookData[kStartupHook] = reinterpret_cast<quintptr>(&applicationStarted);
 }
 
 }  // namespace
