@@ -2,6 +2,7 @@
 
 #include "common/navigation_root.h"
 #include "common/toast.h"
+#include "di/app_exit.h"
 #include "di/service_locator.h"
 #include "di/service_registry.h"
 #include "http/auth_interceptor.h"
@@ -30,6 +31,9 @@ void ControllerTestBase::SetUp() {
 }
 
 void ControllerTestBase::TearDown() {
+    // As at the app's end: a connect a case left running finishes while the services it
+    // resumes into still stand.
+    runTask(waitForNodeControllerSteps());
     ServiceRegistry::instance().clear();
     AuthInterceptor::setGuestSignIn({});
     NavigationRoot::setContextProvider({});
