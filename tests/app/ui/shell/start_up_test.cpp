@@ -48,8 +48,10 @@ protected:
             waitUntil([nodes] { return nodes->settled(); });
         }
         // The endpoint race that the body started without waiting: joined while it runs, at
-        // once after it (the next race is not due yet).
+        // once after it (the next race is not due yet). Its waiters, the body's among them,
+        // resume on a later turn of the loop, which must come before the end.
         test::runTask(ApiEndpointResolver::race());
+        QCoreApplication::processEvents();
         if (_startUp) {
             _startUp->end();
         }
