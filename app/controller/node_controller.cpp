@@ -61,13 +61,6 @@ std::vector<VpnNode> copies(const std::vector<SharedNode>& nodes) {
     return list;
 }
 
-qint64 protocolType(const Json& protocol) {
-    if (protocol.is_object() && protocol.contains("type") && protocol.at("type").is_number()) {
-        return protocol.at("type").get<qint64>();
-    }
-    return 0;
-}
-
 qint64 userLevel() {
     return GlobalData::appData().userData.level;
 }
@@ -280,6 +273,13 @@ void NodeController::selectVpnNode(SharedNode node) {
     _track(start(), QStringLiteral("connect failed"));
 }
 
+qint64 NodeController::protocolTypeOf(const Json& protocol) {
+    if (protocol.is_object() && protocol.contains("type") && protocol.at("type").is_number()) {
+        return protocol.at("type").get<qint64>();
+    }
+    return 0;
+}
+
 bool NodeController::fitsProtocol(qint64 protocolType, const VpnNode& node) {
     if (protocolType == 0 || protocolType == 1) {
         return node.type == 0 || node.type == 3 || node.type == 5;
@@ -351,7 +351,7 @@ void NodeController::setProtocol(Json protocol) {
     _protocol = std::move(protocol);
     GlobalData::appData().protocol = _protocol;
     GlobalData::saveAppData();
-    selectNodeCheck(protocolType(_protocol));
+    selectNodeCheck(protocolTypeOf(_protocol));
     emit changed();
 }
 

@@ -65,6 +65,8 @@ public:
     // Keeps the selection usable with protocol `type` (0 Auto, 1 UDP, 2 TCP): a node that
     // does not fit gives way to one of its level that does, of its area when there is one.
     void selectNodeCheck(qint64 type);
+    // The "type" of a stored protocol choice; 0 (automatic) when it names none.
+    static qint64 protocolTypeOf(const Json& protocol);
     // Types 0 and 1 fit nodes of type 0, 3 or 5; any other type fits nodes of type 0, 1, 2, 4.
     static bool fitsProtocol(qint64 protocolType, const VpnNode& node);
 

@@ -29,13 +29,6 @@ NodeController& nodes() {
     return *ServiceRegistry::instance().find<NodeController>();
 }
 
-qint64 typeOf(const Json& protocol) {
-    if (protocol.is_object() && protocol.contains("type") && protocol.at("type").is_number()) {
-        return protocol.at("type").get<qint64>();
-    }
-    return 0;
-}
-
 QString textOf(const Json& entry, const char* key) {
     return json::fromUtf8(entry.at(key).get<std::string>());
 }
@@ -51,7 +44,7 @@ QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName)
 
 ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     : QAbstractButton(parent),
-      _type(typeOf(entry)),
+      _type(NodeController::protocolTypeOf(entry)),
       _radio(new CheckDisc(colors::kRadioGreen, kRadioSize, this)) {
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
@@ -149,7 +142,7 @@ void ProtocolPage::_showItems() {
 }
 
 void ProtocolPage::refresh() {
-    const qint64 chosen = typeOf(nodes().protocol());
+    const qint64 chosen = NodeController::protocolTypeOf(nodes().protocol());
     for (ProtocolCell* cell : _cells) {
         cell->setChosen(cell->type() == chosen);
     }
