@@ -9,9 +9,11 @@ using BenchApplication = QApplication;
 using BenchApplication = QCoreApplication;
 #endif
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "common/network_managers.h"
+#include "no_installed_helper.h"
 
 int main(int argc, char** argv) {
 #if defined(TOLVEX_BENCH_WIDGETS)
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     }
 #endif
     BenchApplication app(argc, argv);
+    const QTemporaryDir noHelper;
+    tolvex::test::keepInstalledHelperAway(noHelper);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,8 +13,8 @@ using TestApplication = QCoreApplication;
 
 #include <gtest/gtest.h>
 
-#include "channel/mac_helper_client.h"
 #include "common/network_managers.h"
+#include "no_installed_helper.h"
 
 // Tests run under a Qt event loop, as the app does: coroutines, timers and sockets need one.
 // Controller tests get a GUI application (images, the clipboard) and screen tests a widget
@@ -28,13 +28,8 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
-    // A daemon installed on this machine would otherwise run the cores of tests that never
-    // meant to reach one: the helper client looks for a socket that nothing serves, unless a
-    // test starts a daemon of its own.
     const QTemporaryDir noHelper;
-    tolvex::MacHelperClient::Settings helper;
-    helper.rpc.socketPath = noHelper.filePath(QStringLiteral("helper.sock"));
-    tolvex::MacHelperClient::setDefaultsForTesting(helper);
+    tolvex::test::keepInstalledHelperAway(noHelper);
 
     const int result = RUN_ALL_TESTS();
     // As at the app's exit: nothing may still be on the network while the statics go.
