@@ -402,6 +402,9 @@ void NodeController::_onConnected() {
 
 void NodeController::_onDisconnected(ClashCoreStatus status) {
     _trafficService->stopTrafficMonitoring();
+    // The stop put the live speed back to zero after the status change was announced: views of
+    // the speed hear of it as of any sample.
+    emit trafficChanged();
     _trafficService->stopTrafficReport();
     if (status == ClashCoreStatus::disconnected || status == ClashCoreStatus::connectError) {
         _track(_proxyService->restoreSystemProxy(),

@@ -103,7 +103,8 @@ public:
 signals:
     // Any change of the list, the sections, the selection, the status or a choice.
     void changed();
-    // A new live-speed sample; the list is not rebuilt for it.
+    // The live speed changed: a new sample, or back to zero when the connection ends; the list
+    // is not rebuilt for it.
     void trafficChanged();
 
 private:

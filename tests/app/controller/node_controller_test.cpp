@@ -485,6 +485,8 @@ TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy
     ASSERT_TRUE(reach(ClashCoreStatus::disconnecting));
     EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
     EXPECT_EQ(nodes.traffic(), Traffic());
+    // The views of the speed hear that it went back to zero.
+    EXPECT_EQ(samples, 2);
     EXPECT_EQ(webProxy(), pointedAtTheCore);
     ASSERT_TRUE(reach(ClashCoreStatus::disconnected));
     EXPECT_EQ(webProxy(), userProxy);
