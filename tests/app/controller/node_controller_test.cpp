@@ -40,7 +40,7 @@ constexpr char kNodeConfig[] = "/vpn/node/config/v5";
 constexpr char kKillSwitch[] = "/v1/killswitch/config";
 constexpr char kWebToken[] = "/web/user/token";
 
-struct NodeSpec {
+struct TestNode {
     std::optional<qint64> id;
     std::optional<QString> area;
     qint64 pingValue = VpnNode::kNotMeasured;
@@ -50,30 +50,30 @@ struct NodeSpec {
     QString name;
 };
 
-VpnNode nodeOf(const NodeSpec& spec) {
+VpnNode nodeOf(const TestNode& fields) {
     VpnNode node;
-    node.id = spec.id;
-    node.area = spec.area;
-    node.pingValue = spec.pingValue;
-    node.level = spec.level;
-    node.type = spec.type;
-    node.delay = spec.delay;
-    node.name = spec.name;
+    node.id = fields.id;
+    node.area = fields.area;
+    node.pingValue = fields.pingValue;
+    node.level = fields.level;
+    node.type = fields.type;
+    node.delay = fields.delay;
+    node.name = fields.name;
     return node;
 }
 
-Json listOf(const std::vector<NodeSpec>& specs) {
+Json listOf(const std::vector<TestNode>& given) {
     Json list = Json::array();
-    for (const NodeSpec& spec : specs) {
-        list.push_back(nodeOf(spec).toJson());
+    for (const TestNode& fields : given) {
+        list.push_back(nodeOf(fields).toJson());
     }
     return {{"list", list}};
 }
 
-std::vector<SharedNode> sharedOf(const std::vector<NodeSpec>& specs) {
+std::vector<SharedNode> sharedOf(const std::vector<TestNode>& given) {
     std::vector<SharedNode> nodes;
-    for (const NodeSpec& spec : specs) {
-        nodes.push_back(std::make_shared<VpnNode>(nodeOf(spec)));
+    for (const TestNode& fields : given) {
+        nodes.push_back(std::make_shared<VpnNode>(nodeOf(fields)));
     }
     return nodes;
 }
@@ -146,7 +146,7 @@ TEST_F(NodeControllerTest, AListIsMergedIntoSectionsAndTheSelection) {
     putServices();
     struct Case {
         const char* what;
-        std::vector<NodeSpec> list;
+        std::vector<TestNode> list;
         qint64 userLevel;
         std::optional<qint64> storedSelection;
         std::vector<SectionView> sections;
@@ -535,8 +535,8 @@ TEST_F(NodeControllerTest, AProtocolChoiceKeepsASelectionThatFitsIt) {
     const auto us = QStringLiteral("us");
     struct Case {
         const char* what;
-        std::vector<NodeSpec> list;
-        NodeSpec selected;
+        std::vector<TestNode> list;
+        TestNode selected;
         qint64 type;
         std::optional<qint64> expected;
     };

@@ -21,7 +21,7 @@
 #include "generated/l10n.h"
 #include "support/ui/contact_sheet.h"
 #include "support/ui/cut_off.h"
-#include "support/ui/node_specs.h"
+#include "support/ui/test_nodes.h"
 #include "support/ui/page_test_base.h"
 #include "support/ui/screenshot.h"
 #include "ui/dialog/premium_dialog.h"
@@ -42,7 +42,7 @@
 namespace tolvex {
 namespace {
 
-using test::NodeSpec;
+using test::TestNode;
 using test::waitUntil;
 
 constexpr char kNodeList[] = "/v2/vpn/node/list";
@@ -63,7 +63,7 @@ Json session(qint64 eid, const char* name, const char* osType) {
             {"device", {{"eid", eid}, {"deviceName", name}, {"osType", osType}}}};
 }
 
-const std::vector<NodeSpec> kNodes = {
+const std::vector<TestNode> kNodes = {
     {-1, QStringLiteral("auto"), 10000, 0, QStringLiteral("Auto")},
     {11, QStringLiteral("jp"), 45, 0, QStringLiteral("Tokyo 01"), QStringLiteral("Gaming")},
     {12, QStringLiteral("jp"), 60, 0, QStringLiteral("Tokyo 02"), QStringLiteral("Streaming")},
@@ -112,10 +112,7 @@ protected:
         _page = _window->layers.findChild<MainPage*>();
         ASSERT_NE(_page, nullptr);
 
-        std::vector<SharedNode> list;
-        for (const NodeSpec& spec : kNodes) {
-            list.push_back(test::sharedNode(spec));
-        }
+        const std::vector<SharedNode> list = test::sharedNodes(kNodes);
         nodes().setNodeList(list);
         nodes().setSelectNode(list.at(1));
         nodes().initSection();

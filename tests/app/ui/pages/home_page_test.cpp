@@ -28,7 +28,7 @@
 #include "services/vpn_connection_service.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
-#include "support/ui/node_specs.h"
+#include "support/ui/test_nodes.h"
 #include "support/ui/screenshot.h"
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
@@ -51,7 +51,7 @@ inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
 namespace {
 
 using namespace std::chrono_literals;
-using test::NodeSpec;
+using test::TestNode;
 using test::waitUntil;
 
 // The collapsed sidebar over its strip, dark as the product's.
@@ -151,7 +151,7 @@ protected:
 // Ten nodes of six areas: the Auto Select node, three of Japan (one of them level 3), two of
 // the United States, and one each of Germany, Singapore (failed measurement), the United
 // Kingdom (not measured) and an area the country table does not know.
-const std::vector<NodeSpec> kNodes = {
+const std::vector<TestNode> kNodes = {
     {-1, QStringLiteral("auto"), 10000, 0, QStringLiteral("Auto")},
     {11, QStringLiteral("jp"), 45, 0, QStringLiteral("Tokyo 01"), QStringLiteral("Gaming")},
     {12, QStringLiteral("jp"), 60, 0, QStringLiteral("Tokyo 02"), QStringLiteral("Streaming")},
@@ -216,10 +216,7 @@ protected:
 
     // The nodes as a new node list, with `selected` as the selection.
     std::vector<SharedNode> showNodes(int selected = 1) {
-        std::vector<SharedNode> list;
-        for (const NodeSpec& spec : kNodes) {
-            list.push_back(test::sharedNode(spec));
-        }
+        const std::vector<SharedNode> list = test::sharedNodes(kNodes);
         nodes().setNodeList(list);
         nodes().setSelectNode(list.at(selected));
         nodes().initSection();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
-#include "support/ui/node_specs.h"
+#include "support/ui/test_nodes.h"
 
 namespace tolvex {
 namespace {

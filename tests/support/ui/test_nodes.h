@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -9,7 +10,7 @@
 namespace tolvex::test {
 
 // A node of the node list as a test writes it down: what the list and its lines show.
-struct NodeSpec {
+struct TestNode {
     std::optional<qint64> id;
     std::optional<QString> area;
     qint64 pingValue = VpnNode::kNotMeasured;
@@ -19,6 +20,8 @@ struct NodeSpec {
 };
 
 // The node, with an address, so that a latency pass measures it.
-SharedNode sharedNode(const NodeSpec& spec);
+SharedNode sharedNode(const TestNode& given);
+// Each of the nodes, in their order.
+std::vector<SharedNode> sharedNodes(const std::vector<TestNode>& given);
 
 }  // namespace tolvex::test
