@@ -196,9 +196,10 @@ void UserController::getUserInfo() {
 
 QCoro::Task<> UserController::_fetchUserInfo() {
     const QPointer<UserController> alive(this);
+    const quint64 session = _session;
     const std::optional<UserData> user =
         co_await orLogged(AppApi::getUserInfo(), QStringLiteral("getUserInfo failed"));
-    if (!alive || !user) {
+    if (!alive || !user || !_isCurrentSession(session)) {
         co_return;
     }
     setUserData(*user);
@@ -220,14 +221,16 @@ void UserController::getUserSession() {
 
 QCoro::Task<> UserController::_fetchUserSession() {
     const QPointer<UserController> alive(this);
-    std::optional<UserSession> session =
+    const quint64 session = _session;
+    std::optional<UserSession> sessions =
         co_await orLogged(AppApi::getUserSession(), QStringLiteral("getUserSession failed"));
-    if (!alive) {
+    // A new session has let the next fetch go already.
+    if (!alive || !_isCurrentSession(session)) {
         co_return;
     }
     _sessionFetchInFlight = false;
-    if (session) {
-        setUserSession(*std::move(session));
+    if (sessions) {
+        setUserSession(*std::move(sessions));
     }
 }
 
@@ -239,9 +242,10 @@ void UserController::getMessage() {
 
 QCoro::Task<> UserController::_fetchMessages() {
     const QPointer<UserController> alive(this);
+    const quint64 session = _session;
     std::optional<MessageData> reply =
         co_await orLogged(AppApi::getMessage(), QStringLiteral("getMessage failed"));
-    if (!alive || !reply || !reply->list) {
+    if (!alive || !reply || !reply->list || !_isCurrentSession(session)) {
         co_return;
     }
     const std::vector<qint64>& readIds = GlobalData::appData().readMsgIds;
@@ -316,11 +320,26 @@ QCoro::Task<bool> UserController::_signInAsGuest() {
 }
 
 void UserController::loginSuccess(const UserData& reply) {
+    _startNewSession();
     GlobalData::appData().token = reply.token;
     GlobalData::saveAppData();
     getUserInfo();
     getMessage();
     getFreeTime();
+}
+
+void UserController::_startNewSession() {
+    ++_session;
+    _userData = UserData();
+    _userSession = UserSession();
+    _messageList.clear();
+    _hasNewMsg = false;
+    _lastSessionFetch.reset();
+    _sessionFetchInFlight = false;
+    AppData& data = GlobalData::appData();
+    data.userData = _userData;
+    data.userSession = _userSession;
+    emit changed();
 }
 
 QCoro::Task<bool> UserController::_signIn(Json body) {
@@ -385,6 +404,8 @@ QCoro::Task<> UserController::loginDelete() {
     const QString uuid = GlobalData::appData().userDevice.uuid.value_or(QString());
     const bool deleted = co_await _signIn(_loginBody(QStringLiteral("delete"), uuid));
     if (deleted) {
+        // The new main page shows the page the common controller holds.
+        goHome();
         UiShell::instance().replaceRootWithMainPage();
     }
 }
@@ -419,9 +440,10 @@ void UserController::getFreeTime() {
 
 QCoro::Task<> UserController::_fetchFreeTime() {
     const QPointer<UserController> alive(this);
+    const quint64 session = _session;
     const std::optional<FreeTime> reply = co_await orLogged(AppApi::getFreeTime(Json::object()),
                                                             QStringLiteral("getFreeTime failed"));
-    if (!alive || !reply || reply->quantity != 1) {
+    if (!alive || !reply || reply->quantity != 1 || !_isCurrentSession(session)) {
         co_return;
     }
     getUserInfo();

@@ -98,6 +98,8 @@ public:
     // here) has ended: what the backend client's 401 handler waits for.
     QCoro::Task<> loginGuestAndWait();
     // Stores the reply's session token, then refreshes the account, messages and free time.
+    // What the earlier session's account held (account, sessions, messages) goes at once, and
+    // replies still on their way for that session are dropped.
     void loginSuccess(const UserData& reply);
 
     // The daily free-VIP check; a new grant refreshes the account and, 10 ms later, shows the
@@ -126,7 +128,7 @@ public:
     QCoro::Task<bool> loginUsername(QString account, QString password, bool signIn);
     // On success the home page; a failure is shown and the session goes on.
     QCoro::Task<> logout();
-    // On success a new main page; a failure is shown.
+    // On success a new main page on the home page; a failure is shown.
     QCoro::Task<> loginDelete();
     // Signs another device out; its sessions are fetched again afterwards.
     void kickOut(const UserSessionItem& session);
@@ -141,6 +143,10 @@ private:
     void _fillDeviceDescriptor();
     void _initListen();
     bool _isLoggedIn() const;
+    // Forgets the account of the session that ends, here and in the app state, and lets the
+    // next session fetch go at once.
+    void _startNewSession();
+    bool _isCurrentSession(quint64 session) const { return session == _session; }
     std::chrono::steady_clock::time_point _now() const;
     Json _loginBody(const QString& loginType, const QString& account,
                     const std::optional<QString>& password = std::nullopt,
@@ -173,6 +179,8 @@ private:
     UserSession _userSession;
     std::shared_ptr<UpdatePrompt> _updateDialog;
     std::optional<SharedResult<bool>> _guestSignIn;
+    // Counts the sessions: a reply that comes back for an earlier one is dropped.
+    quint64 _session = 0;
     EventBus::Subscription _userUpdates;
 };
 

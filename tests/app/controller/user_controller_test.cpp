@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <QDateTime>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +401,78 @@ TEST_F(UserControllerTest, SignOutAndDeletionMoveOnOnlyWhenTheyWorked) {
     EXPECT_EQ(requestsTo(kLogin).back().jsonBody()["loginType"], "delete");
     EXPECT_EQ(_shell.loadingShown, 4);
     EXPECT_EQ(_shell.loadingOpen, 0);
+}
+
+// A sign-out or a deletion leaves nothing of the account that went: neither what the
+// controller holds nor a reply for that account that comes back after it.
+TEST_F(UserControllerTest, ANewSessionForgetsTheEarlierAccountAndDropsItsLateReplies) {
+    const Json registered = {
+        {"id", 7}, {"eid", 9}, {"role", "email"}, {"level", 1}, {"email", "ana@example.com"}};
+    const Json device = {{"device", {{"eid", 9}}}};
+    const Json threeSessions = {{"maxClient", 3}, {"list", Json::array({device, device, device})}};
+    const Json twoMessages = {{"list", Json::array({{{"id", 1}}, {{"id", 2}}})}};
+    const Json guest = {{"id", 8}, {"eid", 10}, {"role", "guest"}, {"level", 0}};
+    answer(kUser, registered, "GET");
+    answer(kSessions, threeSessions, "GET");
+    answer(kMessages, twoMessages, "GET");
+    answer(kFreeTime, {{"quantity", 0}, {"time", 0}});
+    makeCommon();
+    UserController& user = makeSignedInUser();
+    ASSERT_TRUE(waitUntil(
+        [&] { return user.userSession().list.size() == 3 && user.messageList().size() == 2; }));
+
+    for (const char* loginType : {"logout", "delete"}) {
+        SCOPED_TRACE(loginType);
+        // A refresh of the account under way when it goes, whose replies come back late; the
+        // guest's own account has sessions but no message list.
+        using test::ScriptedReply;
+        _backend.route(
+            kUser,
+            {ScriptedReply::envelope(registered).after(300ms), ScriptedReply::envelope(guest)},
+            "GET");
+        _backend.route(kMessages,
+                       {ScriptedReply::envelope(twoMessages).after(300ms),
+                        ScriptedReply::envelope(Json::object())},
+                       "GET");
+        answer(kSessions, {{"maxClient", 1}, {"list", Json::array({device})}}, "GET");
+        user.getData();
+        ASSERT_TRUE(waitUntil([&] { return count(kUser) > 0 && count(kMessages) > 0; }));
+        _backend.clearRequests();
+
+        answer(kLogin, signInReply(kGuestToken), "POST");
+        if (std::string_view(loginType) == "logout") {
+            runTask(user.logout());
+        } else {
+            runTask(user.loginDelete());
+        }
+        EXPECT_EQ(user.userData(), UserData());
+        EXPECT_TRUE(user.userSession().list.empty());
+        EXPECT_TRUE(user.messageList().empty());
+        EXPECT_FALSE(user.hasNewMsg());
+        EXPECT_EQ(GlobalData::appData().userData, UserData());
+        EXPECT_TRUE(GlobalData::appData().userSession.list.empty());
+
+        // The guest's sessions come at once, not five seconds after the last fetch.
+        ASSERT_TRUE(waitUntil([&] { return user.userSession().list.size() == 1; }));
+        // Long after the late replies have come back, the guest's account is still the one.
+        QTest::qWait(500);
+        EXPECT_EQ(user.userData().role, QStringLiteral("guest"));
+        EXPECT_FALSE(user.isLogin());
+        EXPECT_TRUE(user.messageList().empty());
+        EXPECT_EQ(user.userSession().list.size(), 1u);
+
+        // Back to the account for the next round.
+        answer(kUser, registered, "GET");
+        answer(kSessions, threeSessions, "GET");
+        answer(kMessages, twoMessages, "GET");
+        answer(kLogin, signInReply(QStringLiteral("account-token")), "POST");
+        runTask(
+            user.loginUsername(QStringLiteral("ana@example.com"), QStringLiteral("secret"), true));
+        ASSERT_TRUE(waitUntil([&] {
+            return user.isLogin() && user.userSession().list.size() == 3 &&
+                   user.messageList().size() == 2;
+        }));
+    }
 }
 
 TEST_F(UserControllerTest, SignInWithEmailChecksItsFieldsAndSendsThemAsTyped) {

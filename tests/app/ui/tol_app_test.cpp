@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
 #include "ui/pages/main_page.h"
+#include "ui/pages/main_page_view.h"
 #include "ui/shell/app_tray.h"
 #include "ui/widget/share_sheet.h"
 
@@ -93,6 +95,86 @@ TEST_F(TolAppTest, AfterAnAccountDeletionTheRootIsANewMainPage) {
     EXPECT_EQ(after->objectName(), QStringLiteral("mainPage"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull());
+}
+
+// The backend answers the deletion with a new guest, whose token gets an account, sessions and
+// messages of its own. Afterwards the window shows home, and nothing of the deleted account is
+// left on any page: not its sessions (which the pause between two session fetches would keep),
+// not its messages (which the guest's answer, without a list, would leave).
+TEST_F(TolAppTest, AfterAnAccountDeletionTheNewMainPageShowsHomeAndNothingOfTheAccount) {
+    const Json device = {
+        {"device", {{"eid", 9}, {"deviceName", "Ana's Mac"}, {"osType", "Macos"}}}};
+    answer("/v1/user/login", {{"token", "account-token"}}, "POST");
+    answer("/v1/user",
+           {{"id", 7},
+            {"eid", 9},
+            {"userNumber", 83125407},
+            {"role", "email"},
+            {"level", 1},
+            {"email", "ana@example.com"},
+            {"expireTime", 1767225600000}},
+           "GET");
+    answer("/v1/user/user_session",
+           {{"maxClient", 3}, {"list", Json::array({device, device, device})}}, "GET");
+    answer("/v1/message", {{"list", Json::array({{{"id", 1}, {"title", "Welcome"}}})}}, "GET");
+    answer("/v1/user/get_free_time", {{"quantity", 0}, {"time", 0}}, "POST");
+    answer("/v1/app/version", {{"hasNewVersion", false}}, "POST");
+    const test::RouteCondition deletion{.body = {{"loginType", "delete"}}};
+    const test::RouteCondition guest{.headers = {{"Authorization", "Bearer guest-token"}}};
+    using test::ScriptedReply;
+    _backend.route("/v1/user/login", {ScriptedReply::envelope({{"token", "guest-token"}})}, "POST",
+                   deletion);
+    _backend.route("/v1/user",
+                   {ScriptedReply::envelope(
+                       {{"id", 8}, {"eid", 10}, {"userNumber", 5550001}, {"role", "guest"}})},
+                   "GET", guest);
+    _backend.route("/v1/user/user_session",
+                   {ScriptedReply::envelope({{"maxClient", 1}, {"list", Json::array()}})}, "GET",
+                   guest);
+    _backend.route("/v1/message", {ScriptedReply::envelope(Json::object())}, "GET", guest);
+
+    TolApp& app = startApp();
+    auto& user = *ServiceRegistry::instance().find<UserController>();
+    auto& common = *ServiceRegistry::instance().find<CommonController>();
+    ASSERT_TRUE(waitUntil(
+        [&] { return user.isLogin() && user.userSession().list.size() == 3 && user.hasNewMsg(); }));
+    common.tapSidebarEntry(1);
+    ASSERT_EQ(common.pageIndex(), 2);
+
+    test::runTask(user.loginDelete());
+    auto* page = qobject_cast<MainPage*>(app.layers().navigator().root());
+    ASSERT_NE(page, nullptr);
+    const auto shownKey = [page] {
+        return page->pageView()->currentWidget()->property("pageKey").toString();
+    };
+    EXPECT_EQ(shownKey(), QStringLiteral("home"));
+    EXPECT_EQ(page->sideBar()->selectedIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return user.userData().role == u"guest"; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(user.userSession().list.empty());
+    EXPECT_TRUE(user.messageList().empty());
+    EXPECT_FALSE(page->sideBar()->row(3)->hasBadge());
+
+    // What the pages show now: My Account leads a guest to the sign-in page, and the account
+    // page, were it shown, has none of the deleted account's devices.
+    common.toPage(QStringLiteral("account"));
+    auto* count = page->findChild<QLabel*>(QStringLiteral("deviceCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("Total Device: 0"));
+    const auto photograph = [&](int entry, const QString& name) {
+        SideBarAnimated* sideBar = page->sideBar();
+        waitUntil(
+            [&] { return sideBar->highlight()->geometry() == sideBar->row(entry)->geometry(); });
+        test::saveScreenshot(&app.window(), name);
+    };
+    for (const char* language : {"en", "ar", "el"}) {
+        common.setLocale(AppLocale(QString::fromLatin1(language)));
+        common.toPage(QStringLiteral("home"));
+        photograph(0, QStringLiteral("after_deletion_home_") + QLatin1String(language));
+        common.tapSidebarEntry(1);
+        EXPECT_EQ(shownKey(), QStringLiteral("login"));
+        photograph(1, QStringLiteral("after_deletion_my_account_") + QLatin1String(language));
+    }
 }
 
 TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {
