@@ -31,8 +31,9 @@ QString Referral::link(const UserData& user) {
 }
 
 QString Referral::bonusText(double earn) {
-    QString text = QString::number(earn, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(earn) && !text.contains(u'.') && !text.contains(u'e')) {
+    // Fixed notation: the shortest form of "g" writes 100000 as "1e+05".
+    QString text = QString::number(earn, 'f', QLocale::FloatingPointShortest);
+    if (std::isfinite(earn) && !text.contains(u'.')) {
         text += QStringLiteral(".0");
     }
     return text;

@@ -24,7 +24,8 @@ public:
     static QString invitationCode(const UserData& user);
     // The product site's origin, "/share?code=", then the invitation code.
     static QString link(const UserData& user);
-    // The bonus in its shortest decimal form, always with a fraction part: 0 reads "0.0".
+    // The bonus as a decimal in its shortest form, never with an exponent, always with a
+    // fraction part: 0 reads "0.0", 100000 "100000.0", 0.0001 "0.0001".
     static QString bonusText(double earn);
 
     // The clipboard gets the code and a toast says so in the interface language.

@@ -39,7 +39,20 @@ TEST_F(ReferralTest, TheLinkEndsInTheInvitationCodeOrInNothing) {
 
 TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPart) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0.0"}, {3, "3.0"}, {12.5, "12.5"}, {0.1, "0.1"}, {1234.25, "1234.25"}, {-2, "-2.0"},
+        {0, "0.0"},
+        {3, "3.0"},
+        {12.5, "12.5"},
+        {0.1, "0.1"},
+        {1234.25, "1234.25"},
+        {-2, "-2.0"},
+        // Where the shortest general form would switch to an exponent.
+        {100000, "100000.0"},
+        {1000000, "1000000.0"},
+        {123456789012, "123456789012.0"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {1e-7, "0.0000001"},
+        {1e21, "1000000000000000000000.0"},
     };
     for (const auto& [earn, text] : cases) {
         EXPECT_EQ(Referral::bonusText(earn), QString::fromLatin1(text)) << earn;
