@@ -49,17 +49,28 @@ void Referral::copyLink(const UserData& user) {
     Toast::show(QStringLiteral("Copy successful"));
 }
 
-Json Referral::friendCodeBody(const QString& fieldText) {
+std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
+    const std::optional<qint64> number = parseDecimalInteger(fieldText.trimmed());
+    if (!number) {
+        return std::nullopt;
+    }
     Json body = Json::object();
-    body["userNumber"] = json::value(parseDecimalInteger(fieldText.trimmed()).value_or(0));
+    body["userNumber"] = json::value(*number);
     return body;
 }
 
 QCoro::Task<> Referral::submitFriendCode(QString fieldText) {
+    const S texts = S::of(NavigationRoot::context());
+    // Sent as 0, such a code names nobody, yet the backend answers that it was submitted.
+    std::optional<Json> body = friendCodeBody(fieldText);
+    if (!body) {
+        Toast::show(texts.invitationCodeMustBeDigits());
+        co_return;
+    }
     UiShell::instance().showLoadingToast();
     try {
-        co_await AppApi::enterCode(friendCodeBody(fieldText));
-        Toast::show(S::of(NavigationRoot::context()).submitSuccessful());
+        co_await AppApi::enterCode(*std::move(body));
+        Toast::show(texts.submitSuccessful());
     } catch (...) {
         Toast::show(errorText(std::current_exception()));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -33,10 +35,11 @@ public:
     // The clipboard gets the link; its toast is "Copy successful" in every language.
     static void copyLink(const UserData& user);
 
-    // {"userNumber": the field's text as a decimal integer, blanks around it ignored}, 0 when the
-    // text is no such number.
-    static Json friendCodeBody(const QString& fieldText);
-    // A loading toast, the submission, then "Submit Successful!" or the failure's text; the
+    // {"userNumber": the field's text as a decimal integer, blanks around it ignored}; none when
+    // the text is no such number.
+    static std::optional<Json> friendCodeBody(const QString& fieldText);
+    // A code that is no whole number is refused with a toast before anything is sent. Otherwise
+    // a loading toast, the submission, then "Submit Successful!" or the failure's text; the
     // loading toasts close when it ends.
     static QCoro::Task<> submitFriendCode(QString fieldText);
 

@@ -116,6 +116,7 @@ public:
     QString ignoreThisVersion() const { return text("ignoreThisVersion"); }
     QString installerNotFound() const { return text("installerNotFound"); }
     QString invalidPortNumberpleaseCheck() const { return text("invalidPortNumberpleaseCheck"); }
+    QString invitationCodeMustBeDigits() const { return text("invitationCodeMustBeDigits"); }
     QString itIsAlreadyTheLatestVersion() const { return text("itIsAlreadyTheLatestVersion"); }
     QString kickOut() const { return text("kickOut"); }
     QString language() const { return text("language"); }

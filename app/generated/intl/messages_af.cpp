@@ -88,6 +88,7 @@ MessageEntries messageEntriesAf() {
         {"installerNotFound",
          "Installeerder nie gevind nie, herinstalleer asseblief die toepassing"},
         {"invalidPortNumberpleaseCheck", "Ongeldig poortnummer, controleer dit"},
+        {"invitationCodeMustBeDigits", "Voer de uitnodigingscode alleen met cijfers in."},
         {"itIsAlreadyTheLatestVersion", "Je hebt al de nieuwste versie"},
         {"kickOut", "Afmelden"},
         {"language", "Taal"},

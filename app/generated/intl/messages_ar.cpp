@@ -86,6 +86,7 @@ MessageEntries messageEntriesAr() {
         {"ignoreThisVersion", "تجاهل هذا الإصدار"},
         {"installerNotFound", "لم يتم العثور على برنامج التثبيت، يرجى إعادة تثبيت التطبيق"},
         {"invalidPortNumberpleaseCheck", "رقم منفذ غير صالح، يرجى التحقق منه"},
+        {"invitationCodeMustBeDigits", "يرجى إدخال رمز الدعوة بالأرقام فقط."},
         {"itIsAlreadyTheLatestVersion", "لديك أحدث إصدار بالفعل"},
         {"kickOut", "إزالة"},
         {"language", "اللغة"},

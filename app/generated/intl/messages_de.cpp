@@ -86,6 +86,7 @@ MessageEntries messageEntriesDe() {
         {"installerNotFound",
          "Installationsprogramm nicht gefunden, bitte installieren Sie die Anwendung neu"},
         {"invalidPortNumberpleaseCheck", "Ungültige Portnummer, bitte prüfen"},
+        {"invitationCodeMustBeDigits", "Bitte den Einladungscode nur mit Ziffern eingeben."},
         {"itIsAlreadyTheLatestVersion", "Sie haben bereits die neueste Version"},
         {"kickOut", "Entfernen"},
         {"language", "Sprache"},

@@ -89,6 +89,7 @@ MessageEntries messageEntriesEl() {
         {"installerNotFound",
          "Δεν βρέθηκε το πρόγραμμα εγκατάστασης, εγκαταστήστε ξανά την εφαρμογή"},
         {"invalidPortNumberpleaseCheck", "Μη έγκυρος αριθμός θύρας, ελέγξτε ξανά"},
+        {"invitationCodeMustBeDigits", "Εισαγάγετε τον κωδικό πρόσκλησης μόνο με ψηφία."},
         {"itIsAlreadyTheLatestVersion", "Έχετε ήδη την πιο πρόσφατη έκδοση"},
         {"kickOut", "Αφαίρεση"},
         {"language", "Γλώσσα"},

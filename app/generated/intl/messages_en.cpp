@@ -87,6 +87,7 @@ constexpr MessageEntry kRows[] = {
     {"ignoreThisVersion", "Ignore this version"},
     {"installerNotFound", "Installer not found, please reinstall the application"},
     {"invalidPortNumberpleaseCheck", "Invalid Port Number,please check"},
+    {"invitationCodeMustBeDigits", "Please enter the invitation code using digits only."},
     {"itIsAlreadyTheLatestVersion", "It is already the latest version"},
     {"kickOut", "Kick Out"},
     {"language", "Language"},

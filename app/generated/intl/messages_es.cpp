@@ -84,6 +84,7 @@ MessageEntries messageEntriesEs() {
         {"ignoreThisVersion", "Ignorar esta versión"},
         {"installerNotFound", "No se encontró el instalador, reinstala la aplicación"},
         {"invalidPortNumberpleaseCheck", "Número de puerto no válido, revísalo"},
+        {"invitationCodeMustBeDigits", "Introduce el código de invitación usando solo dígitos."},
         {"itIsAlreadyTheLatestVersion", "Ya tienes la versión más reciente"},
         {"kickOut", "Expulsar"},
         {"language", "Idioma"},

@@ -86,6 +86,7 @@ MessageEntries messageEntriesFa() {
         {"ignoreThisVersion", "نادیده گرفتن این نسخه"},
         {"installerNotFound", "فایل نصب پیدا نشد، لطفاً برنامه را دوباره نصب کنید"},
         {"invalidPortNumberpleaseCheck", "شماره پورت نامعتبر است، لطفاً بررسی کنید"},
+        {"invitationCodeMustBeDigits", "لطفاً کد دعوت را فقط با رقم وارد کنید."},
         {"itIsAlreadyTheLatestVersion", "شما آخرین نسخه را دارید"},
         {"kickOut", "خارج کردن"},
         {"language", "زبان"},

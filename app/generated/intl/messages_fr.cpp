@@ -86,6 +86,8 @@ MessageEntries messageEntriesFr() {
         {"installerNotFound",
          "Programme d'installation introuvable, veuillez réinstaller l'application"},
         {"invalidPortNumberpleaseCheck", "Numéro de port invalide, veuillez vérifier"},
+        {"invitationCodeMustBeDigits",
+         "Veuillez saisir le code d’invitation uniquement avec des chiffres."},
         {"itIsAlreadyTheLatestVersion", "Vous avez déjà la dernière version"},
         {"kickOut", "Retirer"},
         {"language", "Langue"},

@@ -84,6 +84,7 @@ MessageEntries messageEntriesHi() {
         {"ignoreThisVersion", "इस संस्करण को छोड़ें"},
         {"installerNotFound", "इंस्टॉलर नहीं मिला, कृपया एप्लिकेशन फिर से इंस्टॉल करें"},
         {"invalidPortNumberpleaseCheck", "Invalid Port Number,please check"},
+        {"invitationCodeMustBeDigits", "कृपया आमंत्रण कोड केवल अंकों में दर्ज करें।"},
         {"itIsAlreadyTheLatestVersion", "यह पहले से ही नवीनतम संस्करण है"},
         {"kickOut", "हटाएं"},
         {"language", "Language"},

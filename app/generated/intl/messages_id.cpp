@@ -85,6 +85,7 @@ MessageEntries messageEntriesId() {
         {"ignoreThisVersion", "Abaikan versi ini"},
         {"installerNotFound", "Penginstal tidak ditemukan, silakan instal ulang aplikasi"},
         {"invalidPortNumberpleaseCheck", "Nomor Port Tidak Valid, silakan periksa"},
+        {"invitationCodeMustBeDigits", "Masukkan kode undangan hanya dengan angka."},
         {"itIsAlreadyTheLatestVersion", "Sudah versi terbaru"},
         {"kickOut", "Keluarkan"},
         {"language", "Bahasa"},

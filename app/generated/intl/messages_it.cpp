@@ -84,6 +84,7 @@ MessageEntries messageEntriesIt() {
         {"ignoreThisVersion", "Ignora questa versione"},
         {"installerNotFound", "Programma di installazione non trovato, reinstalla l'applicazione"},
         {"invalidPortNumberpleaseCheck", "Numero di porta non valido, controlla"},
+        {"invitationCodeMustBeDigits", "Inserisci il codice di invito usando solo cifre."},
         {"itIsAlreadyTheLatestVersion", "Hai già l'ultima versione"},
         {"kickOut", "Rimuovi"},
         {"language", "Lingua"},

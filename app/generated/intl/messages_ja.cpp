@@ -86,6 +86,7 @@ MessageEntries messageEntriesJa() {
         {"ignoreThisVersion", "このバージョンをスキップ"},
         {"installerNotFound", "インストーラーが見つかりません。アプリを再インストールしてください"},
         {"invalidPortNumberpleaseCheck", "無効なポート番号です。確認してください"},
+        {"invitationCodeMustBeDigits", "招待コードは数字のみで入力してください。"},
         {"itIsAlreadyTheLatestVersion", "すでに最新バージョンです"},
         {"kickOut", "ログアウトさせる"},
         {"language", "言語"},

@@ -83,6 +83,7 @@ MessageEntries messageEntriesKo() {
         {"ignoreThisVersion", "이 버전 건너뛰기"},
         {"installerNotFound", "설치 프로그램을 찾을 수 없습니다. 앱을 다시 설치해 주세요"},
         {"invalidPortNumberpleaseCheck", "잘못된 포트 번호입니다. 확인해 주세요"},
+        {"invitationCodeMustBeDigits", "초대 코드는 숫자로만 입력하세요."},
         {"itIsAlreadyTheLatestVersion", "이미 최신 버전입니다"},
         {"kickOut", "강제 로그아웃"},
         {"language", "언어"},

@@ -85,6 +85,7 @@ MessageEntries messageEntriesMs() {
         {"ignoreThisVersion", "Abaikan versi ini"},
         {"installerNotFound", "Pemasang tidak ditemui, sila pasang semula aplikasi"},
         {"invalidPortNumberpleaseCheck", "Nombor Port Tidak Sah, sila semak"},
+        {"invitationCodeMustBeDigits", "Sila masukkan kod jemputan menggunakan digit sahaja."},
         {"itIsAlreadyTheLatestVersion", "Ini sudah versi terkini"},
         {"kickOut", "Keluarkan"},
         {"language", "Bahasa"},

@@ -86,6 +86,7 @@ MessageEntries messageEntriesPt() {
         {"ignoreThisVersion", "Ignorar esta versão"},
         {"installerNotFound", "Instalador não encontrado, reinstale o aplicativo"},
         {"invalidPortNumberpleaseCheck", "Número de porta inválido, verifique"},
+        {"invitationCodeMustBeDigits", "Insira o código de convite usando apenas dígitos."},
         {"itIsAlreadyTheLatestVersion", "Você já tem a versão mais recente"},
         {"kickOut", "Remover"},
         {"language", "Idioma"},

@@ -85,6 +85,7 @@ MessageEntries messageEntriesRu() {
         {"ignoreThisVersion", "Пропустить эту версию"},
         {"installerNotFound", "Установщик не найден, переустановите приложение"},
         {"invalidPortNumberpleaseCheck", "Недопустимый номер порта, проверьте его"},
+        {"invitationCodeMustBeDigits", "Введите код приглашения, используя только цифры."},
         {"itIsAlreadyTheLatestVersion", "У вас последняя версия"},
         {"kickOut", "Отключить"},
         {"language", "Язык"},

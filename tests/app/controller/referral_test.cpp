@@ -59,23 +59,41 @@ TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPart) {
     }
 }
 
-TEST_F(ReferralTest, AFriendsCodeIsSentAsAWholeNumberOrAsZero) {
+TEST_F(ReferralTest, AFriendsCodeIsSentAsAWholeNumberAndAnythingElseIsRefusedFirst) {
     answer(kEnterCode, Json::object(), "POST");
-    const std::pair<const char*, qint64> cases[] = {
-        {"12", 12}, {" 12 ", 12}, {"abc", 0}, {"", 0}, {"12abc", 0}, {"99999999999999999999", 0},
+    const std::pair<const char*, std::optional<qint64>> cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"0012", 12},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
+    const QString refusal = S::of(&_texts).invitationCodeMustBeDigits();
     for (const auto& [field, number] : cases) {
         SCOPED_TRACE(field);
+        _toasts.clear();
         const qsizetype before = requestsTo(kEnterCode).size();
+        const int loadingBefore = _shell.loadingShown;
         runTask(Referral::submitFriendCode(QString::fromUtf8(field)));
-        ASSERT_EQ(requestsTo(kEnterCode).size(), before + 1);
-        EXPECT_EQ(requestsTo(kEnterCode).back().jsonBody(),
-                  (test::StandInJson{{"userNumber", number}}));
+        if (number) {
+            ASSERT_EQ(requestsTo(kEnterCode).size(), before + 1);
+            EXPECT_EQ(requestsTo(kEnterCode).back().jsonBody(),
+                      (test::StandInJson{{"userNumber", *number}}));
+            EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Submit Successful!")});
+            EXPECT_EQ(_shell.loadingShown, loadingBefore + 1);
+        } else {
+            EXPECT_EQ(requestsTo(kEnterCode).size(), before);
+            EXPECT_EQ(_toasts, std::vector<QString>{refusal});
+            EXPECT_EQ(_shell.loadingShown, loadingBefore);
+        }
     }
-    EXPECT_EQ(_toasts,
-              std::vector<QString>(std::size(cases), QStringLiteral("Submit Successful!")));
-    EXPECT_EQ(_shell.loadingShown, int(std::size(cases)));
     EXPECT_EQ(_shell.loadingOpen, 0);
+    EXPECT_EQ(refusal, QStringLiteral("Please enter the invitation code using digits only."));
 }
 
 TEST_F(ReferralTest, ARefusedCodeShowsTheServersMessage) {

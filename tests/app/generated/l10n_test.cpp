@@ -106,6 +106,7 @@ const Getter kGetters[] = {
     {&S::ignoreThisVersion, "ignoreThisVersion"},
     {&S::installerNotFound, "installerNotFound"},
     {&S::invalidPortNumberpleaseCheck, "invalidPortNumberpleaseCheck"},
+    {&S::invitationCodeMustBeDigits, "invitationCodeMustBeDigits"},
     {&S::itIsAlreadyTheLatestVersion, "itIsAlreadyTheLatestVersion"},
     {&S::kickOut, "kickOut"},
     {&S::language, "language"},

@@ -105,6 +105,19 @@ TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
     auto* field = find<QLineEdit>("shareFriendCode");
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Please Input"));
     field->setFocus();
+    // Letters are refused on the spot, in the interface language, and the text stays.
+    _window->scope.setLocale(AppLocale(QStringLiteral("de")));
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    click("shareSubmit");
+    ASSERT_TRUE(waitUntil([this] { return !_toasts.empty(); }));
+    EXPECT_EQ(_toasts, std::vector<QString>{
+                           QStringLiteral("Bitte den Einladungscode nur mit Ziffern eingeben.")});
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(requestsTo(kEnterCode).isEmpty());
+    _window->scope.setLocale(AppLocale(QStringLiteral("en")));
+    _toasts.clear();
+
+    field->clear();
     QTest::keyClicks(field, QStringLiteral(" 4711 "));
     click("shareSubmit");
 
