@@ -13,6 +13,7 @@
 #include "ui/nav/route_stack.h"
 #include "ui/pages/change_pwd_page.h"
 #include "ui/pages/device_page.h"
+#include "ui/pages/forgot_page.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
@@ -53,9 +54,10 @@ AccountNavigator::AccountNavigator(QWidget* parent)
           {
               {QStringLiteral("/"), [this](const QVariantMap&) { return buildAccountPage(); }},
               {QStringLiteral("/changePwd"),
-               [this](const QVariantMap&) { return buildPushedPage<ChangePwdPage>(); }},
+               [this](const QVariantMap&) { return buildChangePwdPage(); }},
               {QStringLiteral("/deviceManage"),
                [this](const QVariantMap&) { return buildPushedPage<DevicePage>(); }},
+              {QStringLiteral("/forgot"), [](const QVariantMap&) { return new ForgotPage; }},
           },
           QStringLiteral("/"), this)) {
     setObjectName(QStringLiteral("accountNavigator"));
@@ -73,11 +75,24 @@ QWidget* AccountNavigator::buildAccountPage() {
     return page;
 }
 
+QWidget* AccountNavigator::buildChangePwdPage() {
+    auto* page = buildPushedPage<ChangePwdPage>();
+    connect(page, &ChangePwdPage::confirmed, this, &AccountNavigator::recoverWith);
+    return page;
+}
+
 template <typename Page>
-QWidget* AccountNavigator::buildPushedPage() {
+Page* AccountNavigator::buildPushedPage() {
     auto* page = new Page;
     connect(page, &Page::backRequested, this, [this] { _routes->pop(); });
     return page;
+}
+
+void AccountNavigator::recoverWith(const QString& password) {
+    // Back from the recovery, or done with it, leads to the account page.
+    _routes->pop();
+    auto* recovery = static_cast<ForgotPage*>(_routes->push(QStringLiteral("/forgot")));
+    recovery->fill(pageUserController().userData().email.value_or(QString()), password);
 }
 
 AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {

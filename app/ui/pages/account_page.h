@@ -13,8 +13,9 @@ class ImageView;
 class RouteStack;
 
 // The account tab: its own stack of the account page ("/"), the change-password page
-// ("/changePwd") and the device page ("/deviceManage"). Another name fails with
-// InvalidRouteException ("Invalid route: " and the name).
+// ("/changePwd"), the device page ("/deviceManage") and the password recovery ("/forgot"),
+// which takes the change-password page's place once its passwords are confirmed. Another name
+// fails with InvalidRouteException ("Invalid route: " and the name).
 class AccountNavigator : public QWidget {
     Q_OBJECT
 
@@ -25,9 +26,13 @@ public:
 
 private:
     QWidget* buildAccountPage();
+    QWidget* buildChangePwdPage();
     // A page with a title bar, whose back arrow pops it.
     template <typename Page>
-    QWidget* buildPushedPage();
+    Page* buildPushedPage();
+    // The recovery in place of the change-password page, with the account's e-mail and the new
+    // password filled in: the e-mail code it asks for is what sets the password.
+    void recoverWith(const QString& password);
 
     RouteStack* _routes;
 };

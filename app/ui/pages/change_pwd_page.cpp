@@ -4,7 +4,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "controller/user_controller.h"
+#include "common/toast.h"
+#include "controller/password_rules.h"
 #include "generated/l10n.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
@@ -35,20 +36,18 @@ constexpr int kMaskCharacter = 0x2022;
 ChangePwdPage::ChangePwdPage(QWidget* parent)
     : QWidget(parent),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
-      _oldPassword(buildField(QStringLiteral("oldPassword"))),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
-      _support(new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), this)) {
+      _confirm(new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), this)) {
     setObjectName(QStringLiteral("changePwdPage"));
     giveOpaqueGround(this);
-    _support->setObjectName(QStringLiteral("changePwdSupport"));
-    connect(_support, &QAbstractButton::clicked, this, [] { pageUserController().toSupport(); });
+    _confirm->setObjectName(QStringLiteral("changePwdConfirm"));
+    connect(_confirm, &QAbstractButton::clicked, this, &ChangePwdPage::confirm);
 
     _fields = new QVBoxLayout;
-    _fields->addWidget(_oldPassword);
     _fields->addWidget(_newPassword);
     _fields->addWidget(_repeatPassword);
-    _fields->addWidget(_support);
+    _fields->addWidget(_confirm);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_titleBar);
@@ -66,13 +65,22 @@ QLineEdit* ChangePwdPage::buildField(const QString& name) {
     return field;
 }
 
+void ChangePwdPage::confirm() {
+    const QString password = _newPassword->text();
+    if (const auto problem =
+            PasswordRules::problem(password, _repeatPassword->text(), pageTexts())) {
+        Toast::show(*problem);
+        return;
+    }
+    emit confirmed(password);
+}
+
 void ChangePwdPage::retranslate() {
     const S texts = pageTexts();
     _titleBar->setTitle(texts.changePassword());
-    _oldPassword->setPlaceholderText(texts.oldPassword());
     _newPassword->setPlaceholderText(texts.newPassword());
     _repeatPassword->setPlaceholderText(texts.newPassword());
-    _support->setText(texts.getSupport());
+    _confirm->setText(texts.confirm());
 }
 
 void ChangePwdPage::applyScale() {
@@ -89,7 +97,7 @@ void ChangePwdPage::applyScale() {
             .arg(int(Scale::u(kCornerRadius)))
             .arg(int(Scale::u(kFieldPadding)));
     const auto text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
-    for (QLineEdit* field : {_oldPassword, _newPassword, _repeatPassword}) {
+    for (QLineEdit* field : {_newPassword, _repeatPassword}) {
         field->setStyleSheet(look);
         text.applyTo(field);
         QPalette palette = field->palette();
@@ -97,7 +105,7 @@ void ChangePwdPage::applyScale() {
         field->setPalette(palette);
         field->setFixedHeight(int(Scale::u(kFieldHeight)));
     }
-    _support->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
+    _confirm->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
 }
 
 void ChangePwdPage::changeEvent(QEvent* event) {

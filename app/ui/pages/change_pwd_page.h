@@ -10,9 +10,10 @@ namespace tolvex {
 class FilledButton;
 class PageTitleBar;
 
-// The change-password page: the old password and the new one twice, each masked. The backend
-// offers no way to change a password, so the page does not pretend to: its button says that it
-// opens the help page, and what is typed is never read or sent.
+// The change-password page: the new password twice, each masked, and Confirm. The backend
+// changes a password only through the recovery by e-mail code, so Confirm checks the two texts
+// (the sign-up's rules) and hands the new password on to the recovery page, where the code sets
+// it; a text that breaks a rule gets its toast.
 class ChangePwdPage : public QWidget {
     Q_OBJECT
 
@@ -21,21 +22,23 @@ public:
 
 signals:
     void backRequested();
+    // Both fields hold `password`, and it keeps the rules.
+    void confirmed(const QString& password);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     QLineEdit* buildField(const QString& name);
+    void confirm();
     void retranslate();
     void applyScale();
 
     PageTitleBar* _titleBar;
     QVBoxLayout* _fields;
-    QLineEdit* _oldPassword;
     QLineEdit* _newPassword;
     QLineEdit* _repeatPassword;
-    FilledButton* _support;
+    FilledButton* _confirm;
 };
 
 }  // namespace tolvex

@@ -14,6 +14,7 @@
 #include "model/json_fields.h"
 #include "ui/pages/login_form.h"
 #include "ui/pages/page_parts.h"
+#include "ui/pages/setting_sub_page.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
@@ -54,6 +55,8 @@ QCoro::Task<bool> recoverPassword(Json body) {
 
 ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("forgotPage"));
+    // White of its own: the account tab shows it too, where no navigator paints the ground.
+    giveOpaqueGround(this);
     _countdown.setInterval(tick);
     connect(&_countdown, &QTimer::timeout, this, &ForgotPage::tick);
     buildForm();
@@ -104,6 +107,11 @@ void ForgotPage::changeEvent(QEvent* event) {
         retranslate();
     }
     QWidget::changeEvent(event);
+}
+
+void ForgotPage::fill(const QString& email, const QString& password) {
+    _email->setText(email);
+    _password->setText(password);
 }
 
 QString ForgotPage::codeLabel() const {

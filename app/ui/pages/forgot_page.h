@@ -24,6 +24,9 @@ public:
     // `tick` is the countdown's step, a second in the app.
     explicit ForgotPage(std::chrono::milliseconds tick = kTick, QWidget* parent = nullptr);
 
+    // Fills in the e-mail and the new password, as the change of a password hands them on.
+    void fill(const QString& email, const QString& password);
+
     // The code button's label: "Send Code", or the countdown's digits.
     QString codeLabel() const;
     bool isCountingDown() const { return _countdown.isActive(); }

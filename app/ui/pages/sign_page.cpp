@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/toast.h"
+#include "controller/password_rules.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
@@ -82,14 +83,10 @@ void SignPage::changeEvent(QEvent* event) {
 }
 
 void SignPage::submit() {
-    const S texts = pageTexts();
-    if (_registration && _confirm->text() != _password->text()) {
-        Toast::show(texts.passwordAndConfirmationPasswordDoNotMatch());
-        return;
-    }
-    // Characters as the user sees them, not UTF-16 units.
-    if (_password->text().toUcs4().size() < kMinimumPasswordLength) {
-        Toast::show(texts.passwordMustBeAtLeast8Characters());
+    const std::optional<QString> repeated =
+        _registration ? std::optional(_confirm->text()) : std::nullopt;
+    if (const auto problem = PasswordRules::problem(_password->text(), repeated, pageTexts())) {
+        Toast::show(*problem);
         return;
     }
     auto* user = ServiceRegistry::instance().find<UserController>();

@@ -22,7 +22,6 @@ class SignPage : public QWidget {
 public:
     // After the page is made, before it reads its route argument.
     static constexpr std::chrono::milliseconds kModeDelay{10};
-    static constexpr int kMinimumPasswordLength = 8;
 
     explicit SignPage(QWidget* parent = nullptr);
 

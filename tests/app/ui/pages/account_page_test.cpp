@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ui/page_test_base.h"
+#include "support/ui/route_slide.h"
 #include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/widget/filled_button.h"
@@ -137,31 +138,87 @@ TEST_F(AccountPageTest, DeletionAsksFirstAndActsOnlyOnOk) {
     EXPECT_TRUE(waitUntil([this] { return _shell.mainPageReplacements == 1; }));
 }
 
-TEST_F(AccountPageTest, TheChangePasswordPageMasksItsFieldsAndOnlyOffersSupport) {
+// The backend sets a password only through the recovery by e-mail code: Confirm checks the new
+// password twice and hands it on to the recovery page, whose code then sets it. No field's text
+// goes nowhere.
+TEST_F(AccountPageTest, ChangingThePasswordChecksItTwiceThenTheEmailCodeSetsIt) {
     AccountNavigator* tab = showAccount(kRegistered);
-    tab->routes().push(QStringLiteral("/changePwd"));
-    QCoreApplication::processEvents();
-
-    const char* fields[] = {"oldPassword", "newPassword", "repeatPassword"};
-    const char* hints[] = {"Old Password", "New password", "New password"};
-    for (int i = 0; i < 3; ++i) {
-        auto* field = find<QLineEdit>(fields[i]);
-        ASSERT_NE(field, nullptr) << fields[i];
+    RouteStack& routes = tab->routes();
+    click("accountChangePassword");
+    ASSERT_EQ(routes.currentRouteName(), QStringLiteral("/changePwd"));
+    ASSERT_TRUE(test::waitForSlide(routes));
+    EXPECT_EQ(find("oldPassword"), nullptr);
+    const char* fields[] = {"newPassword", "repeatPassword"};
+    for (const char* name : fields) {
+        auto* field = find<QLineEdit>(name);
+        ASSERT_NE(field, nullptr) << name;
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(field->placeholderText(), QString::fromLatin1(hints[i]));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("New password"));
         EXPECT_EQ(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field),
                   0x2022);
-        field->setText(QStringLiteral("typed-secret"));
     }
-    EXPECT_EQ(find<FilledButton>("changePwdSupport")->text(), QStringLiteral("Get Support"));
-    EXPECT_EQ(find("changePwdConfirm"), nullptr);
+    EXPECT_EQ(find<FilledButton>("changePwdConfirm")->text(), QStringLiteral("Confirm"));
 
-    // The help page, with nothing of what was typed.
-    click("changePwdSupport");
-    ASSERT_TRUE(waitUntil([this] { return requestsTo(kWebToken).size() == 1; }));
-    for (const test::RecordedRequest& request : _backend.requests()) {
-        EXPECT_EQ(request.body.indexOf("typed-secret"), -1) << request.path.toStdString();
+    const QString mismatch = QStringLiteral("Password and confirmation password do not match");
+    const QString tooShort = QStringLiteral("Password must be at least 8 characters");
+    struct Case {
+        const char* password;
+        const char* repeated;
+        const QString& toast;
+    };
+    for (const Case& c : {Case{"", "", tooShort}, Case{"correct horse", "correct horsE", mismatch},
+                          Case{"short", "shorter", mismatch}, Case{"7 chars", "7 chars", tooShort},
+                          Case{"", "correct horse", mismatch}}) {
+        SCOPED_TRACE(c.password);
+        _toasts.clear();
+        find<QLineEdit>("newPassword")->setText(QString::fromUtf8(c.password));
+        find<QLineEdit>("repeatPassword")->setText(QString::fromUtf8(c.repeated));
+        click("changePwdConfirm");
+        EXPECT_EQ(_toasts, std::vector<QString>{c.toast});
+        EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/changePwd"));
     }
+
+    find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
+    find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
+    click("changePwdConfirm");
+    ASSERT_EQ(routes.currentRouteName(), QStringLiteral("/forgot"));
+    ASSERT_TRUE(test::waitForSlide(routes));
+    EXPECT_EQ(find<QLineEdit>("forgotEmail")->text(), QStringLiteral("ana@example.com"));
+    EXPECT_EQ(find<QLineEdit>("forgotNewPassword")->text(), QStringLiteral("correct horse"));
+    EXPECT_TRUE(find<QLineEdit>("forgotCode")->text().isEmpty());
+    // Nothing has been sent so far.
+    EXPECT_TRUE(requestsTo("/v1/send_email_code").isEmpty());
+    EXPECT_TRUE(requestsTo("/v1/user/forget_password").isEmpty());
+
+    // The code, once mailed and typed, sets the password; then the account page is back.
+    answer("/v1/send_email_code", nullptr, "POST");
+    answer("/v1/user/forget_password", nullptr, "POST");
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([this] { return !requestsTo("/v1/send_email_code").isEmpty(); }));
+    EXPECT_EQ(requestsTo("/v1/send_email_code")[0].jsonBody(),
+              (StandInJson{{"email", "ana@example.com"}}));
+    find<QLineEdit>("forgotCode")->setText(QStringLiteral("482913"));
+    click("forgotSubmit");
+    ASSERT_TRUE(waitUntil([&] { return routes.currentRouteName() == u"/"; }));
+    ASSERT_EQ(requestsTo("/v1/user/forget_password").size(), 1);
+    EXPECT_EQ(
+        requestsTo("/v1/user/forget_password")[0].jsonBody(),
+        (StandInJson{
+            {"email", "ana@example.com"}, {"password", "correct horse"}, {"code", "482913"}}));
+    EXPECT_EQ(_toasts.back(), QStringLiteral("Password recovery successful"));
+}
+
+TEST_F(AccountPageTest, BackFromTheRecoveryLeadsToTheAccountPage) {
+    AccountNavigator* tab = showAccount(kRegistered);
+    click("accountChangePassword");
+    ASSERT_TRUE(test::waitForSlide(tab->routes()));
+    find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
+    find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
+    click("changePwdConfirm");
+    ASSERT_EQ(tab->routes().currentRouteName(), QStringLiteral("/forgot"));
+    tab->routes().currentWidget()->findChild<QAbstractButton*>(QStringLiteral("back"))->click();
+    EXPECT_EQ(tab->routes().currentRouteName(), QStringLiteral("/"));
+    EXPECT_FALSE(tab->routes().canPop());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "generated/l10n.h"
 #include "support/controllers/sign_in_test_base.h"
 #include "support/qt_printers.h"
+#include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/window_fixture.h"
 #include "ui/pages/forgot_page.h"
@@ -77,18 +78,7 @@ protected:
         field->setText(text);
     }
     // Past the slide of the page on top, so that clicks land on it.
-    void settle() {
-        // The page below is hidden once the slide has ended.
-        ASSERT_TRUE(waitUntil([&] {
-            for (int i = 0; i < routes().count(); ++i) {
-                if (routes().widget(i) != routes().currentWidget() &&
-                    routes().widget(i)->isVisible()) {
-                    return false;
-                }
-            }
-            return routes().currentWidget()->pos().isNull();
-        }));
-    }
+    void settle() { ASSERT_TRUE(test::waitForSlide(routes())); }
     template <typename Page>
     Page* open(const QString& route, const QVariantMap& arguments = {}) {
         auto* page = qobject_cast<Page*>(routes().push(route, arguments));

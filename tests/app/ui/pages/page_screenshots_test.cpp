@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include <QLineEdit>
 #include <QListView>
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include "common/global_data.h"
 #include "support/ui/cut_off.h"
 #include "support/ui/page_test_base.h"
+#include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
 #include "ui/dialog/premium_dialog.h"
+#include "ui/nav/route_stack.h"
 #include "ui/nav/window_shell.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/device_page.h"
@@ -96,6 +99,22 @@ protected:
 
 TEST_P(PageScreenshots, Account) {
     save(show(new AccountNavigator), "account");
+}
+
+// The change of a password and the recovery page it leads to, with the e-mail and the new
+// password filled in.
+TEST_P(PageScreenshots, ChangePassword) {
+    auto* tab = show(new AccountNavigator);
+    RouteStack& routes = tab->routes();
+    routes.push(QStringLiteral("/changePwd"));
+    ASSERT_TRUE(test::waitForSlide(routes));
+    save(tab, "change_password");
+    find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
+    find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
+    click("changePwdConfirm");
+    ASSERT_EQ(routes.currentRouteName(), QStringLiteral("/forgot"));
+    ASSERT_TRUE(test::waitForSlide(routes));
+    save(tab, "change_password_recovery");
 }
 
 TEST_P(PageScreenshots, Devices) {
