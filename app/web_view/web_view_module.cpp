@@ -1,7 +1,6 @@
 // The web-view module (libtolvex_web_view.so): the sign-in windows as QWebEngineViews.
 #include <QCoreApplication>
 #include <QDir>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -9,24 +8,8 @@
 
 #include "ui/web/web_view_backend.h"
 
-// Qt Gui's own, exported but declared only in its private headers: what QGuiApplication does
-// at start-up for an app that shares its OpenGL contexts.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace tolvex {
 namespace {
-
-// The web engine draws through a context shared with the app's, which Qt makes at start-up
-// only when asked to before the application exists; that would cost every run the graphics
-// driver's memory. The module makes it when it is loaded, for the first sign-in window.
-void shareOpenGlContexts() {
-    if (QOpenGLContext::globalShareContext() != nullptr) {
-        return;
-    }
-    auto* share = new QOpenGLContext(qApp);
-    share->create();
-    qt_gl_set_global_share_context(share);
-}
 
 // One profile name for every window: its data lives in the folder the window names.
 const QString kProfileName = QStringLiteral("TolvexSignIn");
@@ -60,7 +43,6 @@ private:
 class EngineBackend final : public WebViewBackend {
 public:
     EngineBackend() {
-        shareOpenGlContexts();
         // A window still open when the app ends goes before the web engine does.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { closeAll(); });
     }

@@ -40,7 +40,7 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
 }
 
 // Opens the provider's window for the attempt; the redirect completes it. Without a web view
-// (this build has none, or it did not load) a toast says so.
+// (this build has none, or the web engine cannot run here) a toast says so; the log says why.
 void openSignInWindow(const QString& provider, WebSignInAttempt made) {
     const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
     const bool opened =
@@ -54,8 +54,8 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made) {
                                                attempt->name() + QStringLiteral(" sign-in failed"));
                              }});
     if (!opened) {
-        Toast::show(QStringLiteral("Sign-in with %1 is not available in this build of the app: "
-                                   "it has no web view. Sign in with your e-mail or the QR code.")
+        Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
+                                   "view here. Sign in with your e-mail or the QR code.")
                         .arg(provider));
     }
 }

@@ -11,7 +11,9 @@ namespace tolvex {
 // What the web-view module offers the app: top-level windows showing web pages, one at a time.
 // The module is loaded only when the first window opens (WebViewWindow), because Qt WebEngine
 // costs tens of MiB the moment it is loaded. It uses nothing of the app but Qt, so it shares no
-// state (the log, the registry) with a second copy of the app's libraries.
+// state (the log, the registry) with a second copy of the app's libraries. The app makes Qt's
+// global shared OpenGL context before it loads the module (WebViewSupport), as the web engine
+// needs it there when it loads.
 class WebViewBackend {
 public:
     struct Window {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QSize>
 #include <QString>
 #include <QUrl>
+
+#include "ui/web/web_view_support.h"
 
 namespace tolvex {
 
@@ -41,8 +44,9 @@ public:
 
     // Whether this build has web views: the module is there.
     static bool isAvailable();
-    // Opens the window. False, with the reason logged, when the module is missing or cannot be
-    // loaded.
+    // Opens the window. False, with the reason logged as "web view unavailable: ...", when the
+    // module is missing, the web engine cannot run in this process (WebViewSupport) or the
+    // module cannot be loaded.
     static bool open(Request request);
     // Closes the open window, if any.
     static void closeAll();
@@ -54,6 +58,8 @@ public:
 
     // The module's file; empty goes back to the one beside the executable.
     static void setModuleForTesting(const QString& path);
+    // What the web engine's check reads of the process; none goes back to the process itself.
+    static void setHostForTesting(std::optional<WebViewSupport::Host> host);
 };
 
 }  // namespace tolvex
