@@ -1,7 +1,10 @@
 // The web-view module (libtolvex_web_view.so): the sign-in windows as QWebEngineViews.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -40,6 +43,45 @@ private:
     bool _stopped = false;
 };
 
+// A child window of the app's window, so that it stays above it and never outlives it. It goes
+// with that window when the app closes or hides it (the title bar's close button, the tray's
+// Exit), not when the user minimises it. Escape closes it too, which without a window manager
+// is the only way. The page's context menu (save page, view source) is nothing a sign-in needs.
+class SignInView final : public QWebEngineView {
+public:
+    SignInView(QWidget* over, const QRect& geometry) : QWebEngineView(over) {
+        setWindowFlag(Qt::Window);
+        setObjectName(QStringLiteral("webSignInWindow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QString());
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setGeometry(geometry);
+        new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+        if (over != nullptr) {
+            over->installEventFilter(this);
+        }
+    }
+
+protected:
+    // Qt makes the window again once the page's first frame is in it (it then draws through
+    // OpenGL), and the request for the keyboard made at show() goes with the first one: each
+    // one made asks again, for where no window manager hands the keyboard out.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr && isVisible()) {
+            activateWindow();
+        }
+        return QWebEngineView::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close ||
+            (event->type() == QEvent::Hide && !event->spontaneous())) {
+            close();
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+};
+
 class EngineBackend final : public WebViewBackend {
 public:
     EngineBackend() {
@@ -55,17 +97,14 @@ public:
         auto* profile = new QWebEngineProfile(kProfileName);
         profile->setPersistentStoragePath(window.dataFolder);
         profile->setCachePath(QDir(window.dataFolder).filePath(QStringLiteral("cache")));
-        auto* view = new QWebEngineView;
-        view->setObjectName(QStringLiteral("webSignInWindow"));
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QString());
-        view->resize(window.size);
+        auto* view = new SignInView(window.over, window.geometry);
         view->setPage(new WatchedPage(profile, view, std::move(window.stopAt)));
         // The page goes with the view; its profile must outlive it.
         QObject::connect(view, &QObject::destroyed, profile, &QObject::deleteLater);
         _view = view;
         _profile = profile;
         view->show();
+        view->activateWindow();
         view->load(address);
     }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QTest>
@@ -49,11 +50,12 @@ QByteArray page(const QByteArray& script) {
 }
 
 // A sign-in form with its field focused, as the providers' are; it tells the provider when it
-// stands ("/seen/ready").
+// stands ("/seen/ready") and when it is asked for a context menu ("/seen/contextmenu").
 QByteArray formPage() {
     return page(
         "const field = document.createElement('input');"
         "document.body.appendChild(field);"
+        "document.addEventListener('contextmenu', () => fetch('/seen/contextmenu'));"
         "window.addEventListener('load', () => { field.focus(); fetch('/seen/ready'); });");
 }
 
@@ -112,6 +114,14 @@ protected:
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->objectName() == u"webSignInWindow" && window->isVisible()) {
                 return window;
+            }
+        }
+        return nullptr;
+    }
+    static QMenu* shownMenu() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(window); menu != nullptr && menu->isVisible()) {
+                return menu;
             }
         }
         return nullptr;
@@ -227,6 +237,49 @@ TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothi
     ASSERT_EQ(_toasts.size(), 1u);
     EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not set up in this build"));
     EXPECT_TRUE(QFile::exists(markerPath()));
+}
+
+TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowAndGoesWhenTheAppHidesIt) {
+    const QRect appWindow(300, 120, 500, 700);
+    _entry->setGeometry(appWindow);
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->geometry(), appWindow);
+    // What the title bar's close button and the tray's Exit do.
+    _entry->hide();
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(WebViewWindow::isOpen());
+}
+
+TEST_F(WebViewWindowTest, EscapeClosesTheWindowEvenFromTheFocusedField) {
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    // It has the keyboard, though no window manager hands it out here, and the page has it
+    // within the window.
+    EXPECT_TRUE(
+        waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(WebViewWindow::isOpen());
+    EXPECT_TRUE(_entry->isVisible());
+    EXPECT_FALSE(webSignIn().has_value());
+}
+
+TEST_F(WebViewWindowTest, TheWindowOffersNoContextMenu) {
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    // The page takes input once its first frame is on screen, a while after it has loaded.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, window->rect().center());
+            return waitUntil([&] { return !_provider.requestsTo("/seen/contextmenu").isEmpty(); },
+                             500ms);
+        },
+        30s));
+    // The menu would follow the page's event at once.
+    EXPECT_FALSE(waitUntil([] { return shownMenu() != nullptr; }, 1s));
+    EXPECT_TRUE(WebViewWindow::isOpen());
 }
 
 // Asked before the module is loaded, so that a process in which the web engine would end or

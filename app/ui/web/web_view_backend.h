@@ -2,9 +2,11 @@
 
 #include <functional>
 
-#include <QSize>
+#include <QRect>
 #include <QString>
 #include <QUrl>
+
+class QWidget;
 
 namespace tolvex {
 
@@ -17,7 +19,10 @@ namespace tolvex {
 class WebViewBackend {
 public:
     struct Window {
-        QSize size;
+        // The app's window: the web window is its child window, stays above it, and closes
+        // when the app closes or hides it.
+        QWidget* over = nullptr;
+        QRect geometry;
         // Where the web view keeps its cookies and site data.
         QString dataFolder;
         // Removes the data folder before the window's web data opens.

@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 #include "common/app_logger.h"
 #include "controller/web_sign_in.h"
@@ -78,7 +79,8 @@ bool WebViewWindow::open(Request request) {
         return false;
     }
     const QUrl address = request.address;
-    WebViewBackend::Window window{.size = kSize,
+    WebViewBackend::Window window{.over = request.over,
+                                  .geometry = request.over->geometry(),
                                   .dataFolder = request.dataFolder,
                                   .clearData = request.clearData,
                                   .stopAt = {}};

@@ -3,11 +3,12 @@
 #include <functional>
 #include <optional>
 
-#include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include "ui/web/web_view_support.h"
+
+class QWidget;
 
 namespace tolvex {
 
@@ -21,6 +22,10 @@ namespace tolvex {
 // checked against the redirect address (exactly: scheme, host, port and path). The first that
 // is the redirect address is not loaded: the window closes and `onRedirect` gets the address on
 // a later turn of the loop. A window the user closes ends without a word.
+//
+// The window sits over the app's window, at its size, and goes with it: when that window is
+// closed or hidden by the app, when the app quits, and on Escape (without a window manager
+// there is no other way to close it). It offers no context menu.
 //
 // One sign-in window at a time: opening one closes the one before, so that its web data is let
 // go before the next attempt clears it.
@@ -36,9 +41,9 @@ public:
         // Removes the data folder before the window's web data opens (a signed-out start).
         bool clearData = false;
         std::function<void(const QUrl& redirect)> onRedirect;
+        // The app's window, which the sign-in window covers and goes with.
+        QWidget* over = nullptr;
     };
-
-    static inline const QSize kSize{1280, 720};
 
     WebViewWindow() = delete;
 
