@@ -88,9 +88,13 @@ TEST_F(UserControllerTest, FirstRunSignsInAsGuestThenFetchesAccountMessagesFreeT
     answer(kSessions, {{"maxClient", 3}, {"list", Json::array()}});
 
     UserController& user = makeUser();
-    ASSERT_TRUE(arrived(kSessions, 1));
+    for (const char* path : {kMessages, kFreeTime, kSessions}) {
+        ASSERT_TRUE(arrived(path, 1)) << path;
+    }
 
-    // The sign-in first; the three fetches it starts, and the sessions after the account.
+    // The sign-in first, then the three fetches it starts, and the sessions once the account
+    // has come. The three run side by side, so they may arrive in any order, also after the
+    // sessions.
     QList<QByteArray> account;
     for (const QByteArray& path : requestPaths()) {
         if (path != "/v1/geoIp") {
@@ -99,9 +103,9 @@ TEST_F(UserControllerTest, FirstRunSignsInAsGuestThenFetchesAccountMessagesFreeT
     }
     ASSERT_EQ(account.size(), 5) << ::testing::PrintToString(account);
     EXPECT_EQ(account[0], kLogin);
-    EXPECT_TRUE(account.mid(1, 3).contains(kUser));
-    EXPECT_TRUE(account.mid(1, 3).contains(kMessages));
-    EXPECT_TRUE(account.mid(1, 3).contains(kFreeTime));
+    for (const char* path : {kUser, kMessages, kFreeTime, kSessions}) {
+        EXPECT_EQ(account.count(path), 1) << path;
+    }
     EXPECT_GT(account.indexOf(kSessions), account.indexOf(kUser));
     EXPECT_EQ(requestsTo(kFreeTime)[0].jsonBody(), StandInJson::object());
 
