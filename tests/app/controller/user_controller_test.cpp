@@ -17,26 +17,19 @@
 #include "http/api_error.h"
 #include "http/app_api.h"
 #include "http/auth_interceptor.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 
 namespace tolvex {
 namespace {
 
+using namespace test::backend_paths;
 using namespace std::chrono_literals;
 using test::runTask;
 using test::ScriptedReply;
 using test::StandInJson;
 using test::waitUntil;
-
-constexpr char kLogin[] = "/v1/user/login";
-constexpr char kUser[] = "/v1/user";
-constexpr char kMessages[] = "/v1/message";
-constexpr char kFreeTime[] = "/v1/user/get_free_time";
-constexpr char kSessions[] = "/v1/user/user_session";
-constexpr char kWebToken[] = "/web/user/token";
-constexpr char kVersion[] = "/v1/app/version";
-constexpr char kKickOut[] = "/v1/user/kick_device";
 
 const QString kGuestToken = QStringLiteral("guest-token");
 
