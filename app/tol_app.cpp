@@ -163,7 +163,14 @@ void TolApp::applicationStateChanged(Qt::ApplicationState state) {
     if (_state == state) {
         return;
     }
+    // The app's first activation is its start, whose controllers have just fetched the account
+    // and the messages: only a later one is a return to the foreground.
+    const bool firstActivation = state == Qt::ApplicationActive && !_activatedBefore;
     _state = state;
+    if (firstActivation) {
+        _activatedBefore = true;
+        return;
+    }
     switch (state) {
         case Qt::ApplicationActive:
             AppLogger::ui(QStringLiteral("App lifecycle: resumed (foreground)"));

@@ -69,7 +69,8 @@ public:
     const EndProcess& endProcess() const { return _seams.endProcess; }
 
     // Logs each change of the app's state; coming back to the foreground asks for a refresh of
-    // the account (one UserUpdate per return).
+    // the account (one UserUpdate per return). The first activation is the start, not a return:
+    // it is neither logged nor followed by a refresh.
     void applicationStateChanged(Qt::ApplicationState state);
 
     // The tray's Show (and a left click on its icon): brings the window up, hidden or not.
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<AppTray> _tray;
     bool _ready = false;
     std::optional<Qt::ApplicationState> _state;
+    bool _activatedBefore = false;
 };
 
 }  // namespace tolvex

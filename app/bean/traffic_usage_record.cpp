@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{
+constexpr auto kTrafficUsageRecordFields = std::tuple{
     json::field("nodeId", &TrafficUsageRecord::nodeId),
     json::field("upload", &TrafficUsageRecord::upload),
     json::field("download", &TrafficUsageRecord::download),
@@ -18,11 +18,12 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 std::array<std::string_view, 7> TrafficUsageRecord::keys() {
-    return std::apply([](const auto&... entry) { return std::array{entry.key...}; }, kFields);
+    return std::apply([](const auto&... entry) { return std::array{entry.key...}; },
+                      kTrafficUsageRecordFields);
 }
 
 Json TrafficUsageRecord::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kTrafficUsageRecordFields);
 }
 
 }  // namespace tolvex

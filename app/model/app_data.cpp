@@ -15,7 +15,7 @@ std::vector<qint64> readMessageIds(const Json* value) {
     });
 }
 
-constexpr auto kFields = std::tuple{
+constexpr auto kAppDataFields = std::tuple{
     json::field("token", &AppData::token),
     json::field("userData", &AppData::userData),
     json::field("userDevice", &AppData::userDevice),
@@ -42,7 +42,7 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 AppData AppData::fromJson(const Json& object) {
-    AppData data = json::readRecord(object, kFields);
+    AppData data = json::readRecord(object, kAppDataFields);
     if (json::field(object, "selectNode") == nullptr) {
         json::readInto(data, object, json::field("selectLine", &AppData::selectNode));
     }
@@ -53,7 +53,7 @@ AppData AppData::fromJson(const Json& object) {
 }
 
 Json AppData::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kAppDataFields);
 }
 
 }  // namespace tolvex

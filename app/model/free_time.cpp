@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{
+constexpr auto kFreeTimeFields = std::tuple{
     json::field("quantity", &FreeTime::quantity),
     json::field("time", &FreeTime::time),
 };
@@ -13,11 +13,11 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 FreeTime FreeTime::fromJson(const Json& object) {
-    return json::readRecord(object, kFields);
+    return json::readRecord(object, kFreeTimeFields);
 }
 
 Json FreeTime::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kFreeTimeFields);
 }
 
 }  // namespace tolvex

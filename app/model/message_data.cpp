@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kItemFields = std::tuple{
+constexpr auto kMessageItemFields = std::tuple{
     json::field("id", &MessageItem::id),
     json::field("title", &MessageItem::title),
     json::field("content", &MessageItem::content),
@@ -15,24 +15,24 @@ constexpr auto kItemFields = std::tuple{
     json::field("isRead", &MessageItem::isRead),
 };
 
-constexpr auto kListFields = std::tuple{json::field("list", &MessageData::list)};
+constexpr auto kMessageListFields = std::tuple{json::field("list", &MessageData::list)};
 
 }  // namespace
 
 MessageItem MessageItem::fromJson(const Json& object) {
-    return json::readRecord(object, kItemFields);
+    return json::readRecord(object, kMessageItemFields);
 }
 
 Json MessageItem::toJson() const {
-    return json::writeRecord(*this, kItemFields);
+    return json::writeRecord(*this, kMessageItemFields);
 }
 
 MessageData MessageData::fromJson(const Json& object) {
-    return json::readRecord(object, kListFields);
+    return json::readRecord(object, kMessageListFields);
 }
 
 Json MessageData::toJson() const {
-    return json::writeRecord(*this, kListFields);
+    return json::writeRecord(*this, kMessageListFields);
 }
 
 }  // namespace tolvex

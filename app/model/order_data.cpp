@@ -5,16 +5,16 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{json::field("orderId", &OrderData::orderId)};
+constexpr auto kOrderDataFields = std::tuple{json::field("orderId", &OrderData::orderId)};
 
 }  // namespace
 
 OrderData OrderData::fromJson(const Json& object) {
-    return json::readRecord(object, kFields);
+    return json::readRecord(object, kOrderDataFields);
 }
 
 Json OrderData::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kOrderDataFields);
 }
 
 }  // namespace tolvex

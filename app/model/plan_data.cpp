@@ -22,7 +22,7 @@ constexpr auto kPlanFields = std::tuple{
     json::field("level", &Plan::level),
 };
 
-constexpr auto kListFields = std::tuple{json::field("list", &PlanData::list)};
+constexpr auto kPlanListFields = std::tuple{json::field("list", &PlanData::list)};
 
 }  // namespace
 
@@ -35,11 +35,11 @@ Json Plan::toJson() const {
 }
 
 PlanData PlanData::fromJson(const Json& object) {
-    return json::readRecord(object, kListFields);
+    return json::readRecord(object, kPlanListFields);
 }
 
 Json PlanData::toJson() const {
-    return json::writeRecord(*this, kListFields);
+    return json::writeRecord(*this, kPlanListFields);
 }
 
 }  // namespace tolvex

@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{
+constexpr auto kUpdateModelFields = std::tuple{
     json::field("newAppVersion", &UpdateModel::newAppVersion),
     json::field("newAppBuild", &UpdateModel::newAppBuild),
     json::field("updateTitle", &UpdateModel::updateTitle),
@@ -20,11 +20,11 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 UpdateModel UpdateModel::fromJson(const Json& object) {
-    return json::readRecord(object, kFields);
+    return json::readRecord(object, kUpdateModelFields);
 }
 
 Json UpdateModel::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kUpdateModelFields);
 }
 
 }  // namespace tolvex

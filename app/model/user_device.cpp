@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{
+constexpr auto kUserDeviceFields = std::tuple{
     json::field("model", &UserDevice::model),
     json::field("osVersion", &UserDevice::osVersion),
     json::field("language", &UserDevice::language),
@@ -33,11 +33,11 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 UserDevice UserDevice::fromJson(const Json& object) {
-    return json::readRecord(object, kFields);
+    return json::readRecord(object, kUserDeviceFields);
 }
 
 Json UserDevice::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kUserDeviceFields);
 }
 
 QString UserDevice::toJsonText() const {

@@ -23,7 +23,7 @@ constexpr auto kDeviceFields = std::tuple{
     json::field("deviceCountry", &SessionDevice::deviceCountry),
 };
 
-constexpr auto kItemFields = std::tuple{
+constexpr auto kSessionItemFields = std::tuple{
     json::field("userId", &UserSessionItem::userId),
     json::field("token", &UserSessionItem::token),
     json::field("createTime", &UserSessionItem::createTime),
@@ -51,11 +51,11 @@ Json SessionDevice::toJson() const {
 }
 
 UserSessionItem UserSessionItem::fromJson(const Json& object) {
-    return json::readRecord(object, kItemFields);
+    return json::readRecord(object, kSessionItemFields);
 }
 
 Json UserSessionItem::toJson() const {
-    return json::writeRecord(*this, kItemFields);
+    return json::writeRecord(*this, kSessionItemFields);
 }
 
 QString UserSessionItem::getLoginTime() const {

@@ -5,7 +5,7 @@
 namespace tolvex {
 namespace {
 
-constexpr auto kFields = std::tuple{
+constexpr auto kWebTokenDataFields = std::tuple{
     json::field("token", &WebTokenData::token),
     json::field("recharge", &WebTokenData::recharge),
     json::field("help", &WebTokenData::help),
@@ -14,11 +14,11 @@ constexpr auto kFields = std::tuple{
 }  // namespace
 
 WebTokenData WebTokenData::fromJson(const Json& object) {
-    return json::readRecord(object, kFields);
+    return json::readRecord(object, kWebTokenDataFields);
 }
 
 Json WebTokenData::toJson() const {
-    return json::writeRecord(*this, kFields);
+    return json::writeRecord(*this, kWebTokenDataFields);
 }
 
 }  // namespace tolvex

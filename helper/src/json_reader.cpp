@@ -36,7 +36,7 @@ void append_utf8(std::string& out, unsigned cp) {
 }
 
 // The string as a quoted literal with its control characters escaped, for fault texts.
-std::string quoted(std::string_view s) {
+std::string quotedLiteral(std::string_view s) {
     std::string out = "\"";
     for (const char c : s) {
         switch (c) {
@@ -219,7 +219,7 @@ Error JsonReader::invalid_type(std::string_view expected) {
             if (Status st = scan_string(&s)) {
                 return *st;
             }
-            found = "string " + quoted(s);
+            found = "string " + quotedLiteral(s);
             break;
         }
         case '[':

@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "channel/clash_core_client.h"
-#include "road/stand_in_program.h"
 #include "support/fake_networksetup.h"
+#include "support/stand_in_program.h"
 #include "support/test_support.h"
 
 namespace tolvex::test {

@@ -92,26 +92,67 @@ protected:
                user().waitForShown(QString::fromLatin1(page)) != nullptr;
     }
 
-    // Opens the section of Germany in the node list and picks Frankfurt.
+    // Opens the section of Germany in the node list and taps Frankfurt, which connects to it as
+    // a tap on any node does; the step ends once that connect has run its course, with
+    // Frankfurt selected and the app not connected. A node list that arrives after a click makes
+    // new sections, all collapsed: each try starts once the node controller has nothing under
+    // way, and another follows when a new list came in between.
     void chooseFrankfurt() {
         auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
         ASSERT_NE(list, nullptr);
-        const NodeListModel& model = *list->nodeModel();
+        auto* nodes = ServiceRegistry::instance().find<NodeController>();
+        ASSERT_NE(nodes, nullptr);
+        const auto settled = [nodes] { return nodes->settled(); };
+        bool tapped = false;
+        for (int attempt = 0; attempt < kListChanges && !tapped; ++attempt) {
+            ASSERT_TRUE(UserDriver::waitFor(settled));
+            tapped = tapFrankfurt(*list, *nodes);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_TRUE(tapped) << "the node list changed at each of " << kListChanges << " tries";
+        ASSERT_TRUE(UserDriver::waitFor(settled));
+        const auto [germany, frankfurt] =
+            sectionAndLine(*list->nodeModel(), u"Germany"_s, u"Frankfurt 1"_s);
+        EXPECT_TRUE(list->nodeModel()->data(frankfurt, NodeListModel::SelectedRole).toBool());
+        if (buttonShows(ClashCoreStatus::connected)) {
+            ASSERT_TRUE(pressDisconnect());
+        }
+    }
+
+    // One try of the above; false when a new node list came before Frankfurt was selected.
+    bool tapFrankfurt(NodeListView& list, const NodeController& nodes) {
+        const std::vector<SharedNode> tried = nodes.nodeList();
+        const auto replaced = [&] { return nodes.nodeList() != tried; };
+        const NodeListModel& model = *list.nodeModel();
         QModelIndex germany;
         QModelIndex frankfurt;
-        ASSERT_TRUE(UserDriver::waitFor([&] {
+        EXPECT_TRUE(UserDriver::waitFor([&] {
             std::tie(germany, frankfurt) = sectionAndLine(model, u"Germany"_s, u"Frankfurt 1"_s);
-            return frankfurt.isValid();
+            return frankfurt.isValid() || replaced();
         }));
-        user().click(list->viewport(),
-                     model.headerAt(germany)
-                         .expandArea(list->lineRect(germany), list->layoutDirection())
-                         .center());
-        ASSERT_TRUE(UserDriver::waitFor([&] { return !list->lineRect(frankfurt).isEmpty(); }));
-        user().click(list->viewport(), list->lineRect(frankfurt).center());
-        ASSERT_TRUE(UserDriver::waitFor(
-            [&] { return model.data(frankfurt, NodeListModel::SelectedRole).toBool(); }));
+        if (replaced() || !frankfurt.isValid()) {
+            return false;
+        }
+        if (!model.data(germany, NodeListModel::ExpandedRole).toBool()) {
+            user().click(list.viewport(),
+                         model.headerAt(germany)
+                             .expandArea(list.lineRect(germany), list.layoutDirection())
+                             .center());
+        }
+        EXPECT_TRUE(
+            UserDriver::waitFor([&] { return replaced() || !list.lineRect(frankfurt).isEmpty(); }));
+        if (replaced()) {
+            return false;
+        }
+        user().click(list.viewport(), list.lineRect(frankfurt).center());
+        EXPECT_TRUE(UserDriver::waitFor(
+            [&] { return replaced() || nodes.selectNode()->name == u"Frankfurt 1"_s; }));
+        return !replaced();
     }
+
+    // More new lists than a start-up brings (the first one, the one after the IP lookup, the
+    // one after opening the home page).
+    static constexpr int kListChanges = 5;
 
     VpnStatusButton* connectButton() { return user().shown<VpnStatusButton>(u"connectButton"_s); }
     bool buttonShows(ClashCoreStatus status) {

@@ -22,7 +22,7 @@ using test::TestDaemon;
 const std::string fresh_status =
     "{\"id\":\"7\",\"ok\":true,\"data\":{\"error\":null,\"running\":false,\"status\":\"stopped\"}}"
     "\n";
-const std::string status_request = R"({"id":"7","action":"status"})";
+const std::string fresh_status_request = R"({"id":"7","action":"status"})";
 constexpr uid_t nobody = 65534;
 
 // Sends `line` from a child process that has given up root for `uid`, and gives what the
@@ -56,7 +56,7 @@ TEST(DaemonProcessTest, ListensWithAnOpenSocketAndAnswers) {
     ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
     const auto mode = std::filesystem::status(daemon.socket_path()).permissions();
     EXPECT_EQ(mode, std::filesystem::perms(0666));
-    EXPECT_EQ(daemon.request(status_request), fresh_status);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);
 }
 
 TEST(DaemonProcessTest, AnotherUserIsRefusedAndNothingHappens) {
@@ -69,8 +69,8 @@ TEST(DaemonProcessTest, AnotherUserIsRefusedAndNothingHappens) {
               "console user may use the helper\"}\n");
     EXPECT_NE(daemon.stderr_text().find("client refused: uid 65534 may not use the helper\n"),
               std::string::npos);
-    EXPECT_EQ(request_as(allowed, daemon, status_request), fresh_status);
-    EXPECT_EQ(daemon.request(status_request), fresh_status);  // root
+    EXPECT_EQ(request_as(allowed, daemon, fresh_status_request), fresh_status);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);  // root
 }
 
 // How many refusals the daemon's standard error tells of, one by one or in counts, and in how
@@ -191,7 +191,7 @@ TEST(DaemonProcessTest, AnOversizedLineIsRefusedAndTheDaemonGoesOn) {
     EXPECT_EQ(daemon.request(huge),
               "{\"id\":null,\"ok\":false,\"error\":\"request too long: a request line may hold "
               "at most 1024 bytes\"}\n");
-    EXPECT_EQ(daemon.request(status_request), fresh_status);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);
 }
 
 TEST(DaemonProcessTest, ConnectionsOverTheCapAreTurnedAwayUntilOneEnds) {
@@ -202,9 +202,10 @@ TEST(DaemonProcessTest, ConnectionsOverTheCapAreTurnedAwayUntilOneEnds) {
     ASSERT_TRUE(test::connect_unix(idle, daemon.socket_path()));
     const std::string busy =
         "{\"id\":null,\"ok\":false,\"error\":\"helper busy: too many connections, try again\"}\n";
-    EXPECT_TRUE(test::wait_until([&] { return daemon.request(status_request) == busy; }));
+    EXPECT_TRUE(test::wait_until([&] { return daemon.request(fresh_status_request) == busy; }));
     ::close(idle);
-    EXPECT_TRUE(test::wait_until([&] { return daemon.request(status_request) == fresh_status; }));
+    EXPECT_TRUE(
+        test::wait_until([&] { return daemon.request(fresh_status_request) == fresh_status; }));
 }
 
 TEST(DaemonProcessTest, ReplacesASocketFileLeftByAnEarlierProcess) {
@@ -219,7 +220,7 @@ TEST(DaemonProcessTest, ReplacesASocketFileLeftByAnEarlierProcess) {
 
     TestDaemon daemon({.socket_path = path});
     ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
-    EXPECT_EQ(daemon.request(status_request), fresh_status);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);
 }
 
 TEST(DaemonProcessTest, SigtermWhileIdleExitsZeroAndLeavesTheSocketFile) {

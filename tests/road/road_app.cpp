@@ -31,10 +31,6 @@ T& registered() {
     return *object;
 }
 
-QUrl refusingService() {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-}
-
 }  // namespace
 
 void RoadApp::_storeEarlierRun() {
@@ -54,7 +50,8 @@ RoadApp::RoadApp(RoadEnvironment& environment, Options options) {
         _toasts.push_back({text, duration});
     });
     _platform.record().device.deviceGuid = kDeviceUuid;
-    IpUtils::setServiceUrlsForTesting({refusingService(), refusingService(), refusingService()});
+    IpUtils::setServiceUrlsForTesting(
+        {QUrl(refusedOrigin()), QUrl(refusedOrigin()), QUrl(refusedOrigin())});
     std::shared_ptr<TimerSource> timers =
         options.timers ? std::move(options.timers) : TimerSource::eventLoop();
 

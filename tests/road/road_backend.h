@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "model/vpn_node_list.h"
-#include "road/stand_in_program.h"
 #include "stand_in_backend/stand_in_backend.h"
+#include "support/stand_in_program.h"
 
 namespace tolvex::test {
 

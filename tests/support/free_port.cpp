@@ -31,4 +31,8 @@ quint16 freeLoopbackPort() {
     throw std::runtime_error("no free loopback port between 20000 and 32767");
 }
 
+QString refusedOrigin() {
+    return QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort());
+}
+
 }  // namespace tolvex::test

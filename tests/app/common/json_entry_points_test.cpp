@@ -33,10 +33,6 @@ constexpr const char* kToken = "tok-4f1e9c2a7b6d";
 const QByteArray kCutOffSignIn =
     QByteArrayLiteral(R"({"code":0,"msg":"","data":{"token":"tok-4f1e9c2a7b6d)");
 
-QUrl unreachable() {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
-}
-
 class JsonEntryPointsTest;
 
 struct EntryPoint {
@@ -101,8 +97,8 @@ const EntryPoint kEntryPoints[] = {
     {"PublicIpService",
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
          t.backend().route("/json/", {JsonEntryPointsTest::jsonText(text)});
-         IpUtils::setServiceUrlsForTesting(
-             {QUrl(t.backend().origin()), unreachable(), unreachable()});
+         IpUtils::setServiceUrlsForTesting({QUrl(t.backend().origin()), QUrl(test::refusedOrigin()),
+                                            QUrl(test::refusedOrigin())});
          IpUtils::setTimeoutForTesting(std::chrono::seconds(30));
          EXPECT_EQ(runTask(IpUtils::instance().getIpInfo()), IpModel());
          return t.logged(QStringLiteral("ip lookup ipify failed"));
@@ -110,7 +106,9 @@ const EntryPoint kEntryPoints[] = {
     {"BackendIpLookup",
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
          t.backend().route("/v1/geoIp", {JsonEntryPointsTest::jsonText(text)});
-         IpUtils::setServiceUrlsForTesting({unreachable(), unreachable(), unreachable()});
+         IpUtils::setServiceUrlsForTesting({QUrl(test::refusedOrigin()),
+                                            QUrl(test::refusedOrigin()),
+                                            QUrl(test::refusedOrigin())});
          EXPECT_EQ(runTask(IpUtils::instance().getIpInfo()), IpModel());
          return t.logged(QStringLiteral("ip lookup geoIp failed"));
      }},

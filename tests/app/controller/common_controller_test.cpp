@@ -13,18 +13,16 @@
 #include "controller/node_controller.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 
 namespace tolvex {
 namespace {
 
+using namespace test::backend_paths;
 using test::runTask;
 using test::waitUntil;
-
-constexpr char kNodeList[] = "/v2/vpn/node/list";
-constexpr char kUser[] = "/v1/user";
-constexpr char kMessages[] = "/v1/message";
 
 // The process's working folder moved into a folder of its own for the life of the object.
 class WorkingFolder {

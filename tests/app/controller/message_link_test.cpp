@@ -10,7 +10,7 @@ namespace tolvex {
 namespace {
 
 const QStringList kOwnHosts = {QStringLiteral("tolvex.com"), QStringLiteral("www.tolvex.com")};
-const QString kToken = QStringLiteral("T0k3n");
+const QString kSessionToken = QStringLiteral("T0k3n");
 
 struct Case {
     const char* address;
@@ -56,7 +56,7 @@ TEST(MessageLinkTest, TheTokenGoesOnlyToTheServicesOwnHttpsPages) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.address);
         const std::optional<QUrl> url =
-            MessageLink::target(QString::fromUtf8(c.address), kToken, kOwnHosts);
+            MessageLink::target(QString::fromUtf8(c.address), kSessionToken, kOwnHosts);
         if (c.opened == nullptr) {
             EXPECT_FALSE(url.has_value()) << url.value_or(QUrl()).toString().toStdString();
         } else {

@@ -16,6 +16,7 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "services/vpn_connection_service.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 
@@ -27,6 +28,7 @@ inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
 
 namespace {
 
+using namespace test::backend_paths;
 using namespace std::chrono_literals;
 using test::FakeProxy;
 using test::FakeService;
@@ -34,11 +36,6 @@ using test::ManualTimers;
 using test::runTask;
 using test::ScriptedReply;
 using test::waitUntil;
-
-constexpr char kNodeList[] = "/v2/vpn/node/list";
-constexpr char kNodeConfig[] = "/vpn/node/config/v5";
-constexpr char kKillSwitch[] = "/v1/killswitch/config";
-constexpr char kWebToken[] = "/web/user/token";
 
 struct TestNode {
     std::optional<qint64> id;

@@ -19,26 +19,19 @@
 #include "http/api_error.h"
 #include "http/app_api.h"
 #include "http/auth_interceptor.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 
 namespace tolvex {
 namespace {
 
+using namespace test::backend_paths;
 using namespace std::chrono_literals;
 using test::runTask;
 using test::ScriptedReply;
 using test::StandInJson;
 using test::waitUntil;
-
-constexpr char kLogin[] = "/v1/user/login";
-constexpr char kUser[] = "/v1/user";
-constexpr char kMessages[] = "/v1/message";
-constexpr char kFreeTime[] = "/v1/user/get_free_time";
-constexpr char kSessions[] = "/v1/user/user_session";
-constexpr char kWebToken[] = "/web/user/token";
-constexpr char kVersion[] = "/v1/app/version";
-constexpr char kKickOut[] = "/v1/user/kick_device";
 
 const QString kGuestToken = QStringLiteral("guest-token");
 
@@ -90,9 +83,13 @@ TEST_F(UserControllerTest, FirstRunSignsInAsGuestThenFetchesAccountMessagesFreeT
     answer(kSessions, {{"maxClient", 3}, {"list", Json::array()}});
 
     UserController& user = makeUser();
-    ASSERT_TRUE(arrived(kSessions, 1));
+    for (const char* path : {kMessages, kFreeTime, kSessions}) {
+        ASSERT_TRUE(arrived(path, 1)) << path;
+    }
 
-    // The sign-in first; the three fetches it starts, and the sessions after the account.
+    // The sign-in first, then the three fetches it starts, and the sessions once the account
+    // has come. The three run side by side, so they may arrive in any order, also after the
+    // sessions.
     QList<QByteArray> account;
     for (const QByteArray& path : requestPaths()) {
         if (path != "/v1/geoIp") {
@@ -101,9 +98,9 @@ TEST_F(UserControllerTest, FirstRunSignsInAsGuestThenFetchesAccountMessagesFreeT
     }
     ASSERT_EQ(account.size(), 5) << ::testing::PrintToString(account);
     EXPECT_EQ(account[0], kLogin);
-    EXPECT_TRUE(account.mid(1, 3).contains(kUser));
-    EXPECT_TRUE(account.mid(1, 3).contains(kMessages));
-    EXPECT_TRUE(account.mid(1, 3).contains(kFreeTime));
+    for (const char* path : {kUser, kMessages, kFreeTime, kSessions}) {
+        EXPECT_EQ(account.count(path), 1) << path;
+    }
     EXPECT_GT(account.indexOf(kSessions), account.indexOf(kUser));
     EXPECT_EQ(requestsTo(kFreeTime)[0].jsonBody(), StandInJson::object());
 

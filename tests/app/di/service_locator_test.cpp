@@ -15,17 +15,16 @@
 #include "services/config_transformer_service.h"
 #include "services/system_proxy_service.h"
 #include "services/vpn_connection_service.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 
 namespace tolvex {
 namespace {
 
+using namespace test::backend_paths;
 using test::runTask;
 using test::ScriptedReply;
 using test::waitUntil;
-
-constexpr char kLogin[] = "/v1/user/login";
-constexpr char kSessions[] = "/v1/user/user_session";
 
 class ServiceLocatorTest : public test::ControllerTestBase {};
 

@@ -7,6 +7,7 @@
 #include "support/free_port.h"
 #include "support/http_test_support.h"
 #include "support/qt_printers.h"
+#include "support/stand_in_program.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -116,8 +117,8 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
          HttpRequestOptions::post(QStringLiteral("/stall"), hugeBody),
          shortSend,
          HttpFailureKind::sendTimeout},
-        {"refused", QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()),
-         HttpRequestOptions::get(QStringLiteral("/x")), generous, HttpFailureKind::connectionError},
+        {"refused", test::refusedOrigin(), HttpRequestOptions::get(QStringLiteral("/x")), generous,
+         HttpFailureKind::connectionError},
         {"never connects", silent.origin(), HttpRequestOptions::get(QStringLiteral("/x")),
          shortConnect, HttpFailureKind::connectionTimeout},
         {"self-signed certificate", tls.origin(), HttpRequestOptions::get(QStringLiteral("/x")),
@@ -190,12 +191,23 @@ qint64 peakResidentBytes() {
 }
 
 TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
-    // As fast as the client takes it, with no length announced.
-    _backend.route("/endless", {ScriptedReply::endless(QByteArray(64 * 1024, ' '))});
-    // Claims 1 GiB and then drips, so that only the announced length can end it soon.
-    _backend.route("/announced", {ScriptedReply::endless(" ", 1s, qint64(1) << 30)});
+    // From another process, so that this one's peak is the client's alone: what a server in
+    // this process keeps queued depends on how the two happen to be scheduled.
+    using namespace test::stand_in_script;
+    const test::StandInProgram server(
+        {{"routes",
+          {// As fast as the client takes it, with no length announced.
+           route("GET", "/endless",
+                 {{{"action", "endless"}, {"text", std::string(64 * 1024, ' ')}}}),
+           // Claims 1 GiB and then drips, so that only the announced length can end it soon.
+           route("GET", "/announced",
+                 {{{"action", "endless"},
+                   {"text", " "},
+                   {"everyMs", 1000},
+                   {"announcedLength", qint64(1) << 30}}})}}},
+        1);
     // Short, so that a client that kept reading would not fill the machine for long.
-    HttpClient::Settings brief = settings();
+    HttpClient::Settings brief = settings(test::StandInProgram::origin(server.ports()[0]));
     brief.receiveTimeout = 2s;
     brief.deadline = 3s;
     HttpClient client(brief);
@@ -208,7 +220,7 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
         EXPECT_EQ(failure->cause(), HttpFailureCause::formatError);
         EXPECT_EQ(failure->message(), QStringLiteral("The answer from %1 is longer than 32 MiB, "
                                                      "more than any answer the app reads.")
-                                          .arg(_backend.origin()));
+                                          .arg(brief.baseUrl));
     }
     EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
 }

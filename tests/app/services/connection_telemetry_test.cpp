@@ -156,19 +156,19 @@ TEST(ConnectionTelemetryTest, SessionIdsCarryTheTimeAndARandomHexNumber) {
 }
 
 // One step fed to the recorder.
-struct Step {
+struct TelemetryStep {
     enum class Kind { begin, status, fault } kind;
     ClashCoreStatus status = ClashCoreStatus::none;
     const char* faultCode = "";
 };
-Step begin() {
-    return {Step::Kind::begin};
+TelemetryStep begin() {
+    return {TelemetryStep::Kind::begin};
 }
-Step status(ClashCoreStatus s) {
-    return {Step::Kind::status, s};
+TelemetryStep status(ClashCoreStatus s) {
+    return {TelemetryStep::Kind::status, s};
 }
-Step fault(const char* code) {
-    return {Step::Kind::fault, ClashCoreStatus::none, code};
+TelemetryStep fault(const char* code) {
+    return {TelemetryStep::Kind::fault, ClashCoreStatus::none, code};
 }
 
 // What one recorded event is expected to be: type, error code, whether it has a duration.
@@ -182,7 +182,7 @@ TEST(ConnectionTelemetryRecorderTest, TurnsStatusSequencesIntoEvents) {
     using S = ClashCoreStatus;
     struct Case {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<TelemetryStep> steps;
         std::vector<Expected> events;
     };
     const std::vector<Case> cases = {
@@ -222,16 +222,16 @@ TEST(ConnectionTelemetryRecorderTest, TurnsStatusSequencesIntoEvents) {
         ManualClock clock;
         ConnectionTelemetry telemetry(clock.clock());
         ConnectionTelemetryRecorder recorder(telemetry);
-        for (const Step& step : c.steps) {
+        for (const TelemetryStep& step : c.steps) {
             clock.now = clock.now.addMSecs(100);
             switch (step.kind) {
-                case Step::Kind::begin:
+                case TelemetryStep::Kind::begin:
                     recorder.beginConnect(5, QStringLiteral("vless"));
                     break;
-                case Step::Kind::status:
+                case TelemetryStep::Kind::status:
                     recorder.onStatusChanged(step.status);
                     break;
-                case Step::Kind::fault:
+                case TelemetryStep::Kind::fault:
                     recorder.recordCoreFault(QString::fromUtf8(step.faultCode));
                     break;
             }

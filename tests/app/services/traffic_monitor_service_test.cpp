@@ -59,11 +59,11 @@ using test::StandInBackend;
 using test::waitUntil;
 
 const QByteArray kReportPath = "/v1/user/report_traffic";
-const QString kToken = QStringLiteral("tök-en");
+const QString kSessionToken = QStringLiteral("tök-en");
 constexpr qint64 kUserId = 42;
 constexpr qint64 kNodeId = 7;
 // 2025-01-01T00:00:00Z.
-const auto kStart = std::chrono::system_clock::time_point(1735689600000ms);
+const auto kMonitorStart = std::chrono::system_clock::time_point(1735689600000ms);
 
 VpnNode nodeWithId(std::optional<qint64> id) {
     VpnNode node;
@@ -77,11 +77,6 @@ CoreController controllerAt(const QString& origin, const QByteArray& secret = {}
         controller.headers.insert("Authorization", "Bearer " + secret);
     }
     return controller;
-}
-
-// A loopback origin where nothing listens: connects are refused.
-QString refusedOrigin() {
-    return QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort());
 }
 
 // A WebSocket peer whose frames the test writes.
@@ -161,7 +156,8 @@ protected:
         return *_service;
     }
 
-    void signIn(std::optional<QString> token = kToken, std::optional<qint64> userId = kUserId) {
+    void signIn(std::optional<QString> token = kSessionToken,
+                std::optional<qint64> userId = kUserId) {
         GlobalData::appData().token = std::move(token);
         GlobalData::appData().userData.id = userId;
     }
@@ -232,7 +228,7 @@ protected:
     std::optional<CoreController> _controller;
     bool _coreStarted = false;
     std::shared_ptr<test::ManualTimers> _timers = std::make_shared<test::ManualTimers>();
-    std::chrono::system_clock::time_point _now = kStart;
+    std::chrono::system_clock::time_point _now = kMonitorStart;
     std::unique_ptr<TrafficMonitorService> _service;
 };
 
@@ -275,7 +271,7 @@ TEST_F(TrafficMonitorServiceTest, AConnectThatFailsIsLoggedAndRetriedAfterOneSec
     };
     const Case cases[] = {
         {"no controller address", CoreController{}, "no usable controller address"},
-        {"nothing listens", controllerAt(refusedOrigin()), "refused"},
+        {"nothing listens", controllerAt(test::refusedOrigin()), "refused"},
         {"the handshake is refused without the secret",
          CoreController{ClashCoreClient::controllerBaseUri(), {}}, "401"},
     };
@@ -301,7 +297,7 @@ TEST_F(TrafficMonitorServiceTest, AConnectThatFailsIsLoggedAndRetriedAfterOneSec
 }
 
 TEST_F(TrafficMonitorServiceTest, ReconnectsWaitLongerEachTimeUntilAConnectSucceeds) {
-    _controller = controllerAt(refusedOrigin());
+    _controller = controllerAt(test::refusedOrigin());
     TrafficMonitorService& monitor = service();
     runTask(monitor.startTrafficMonitoring());
 
@@ -465,7 +461,7 @@ TEST_F(TrafficMonitorServiceTest, TheCoresTotalsBecomeSignedReportsOnTheBackend)
     Json unsigned_ = body;
     unsigned_.erase("sign");
     EXPECT_EQ(QString::fromStdString(body["sign"].get<std::string>()),
-              TrafficMonitorService::buildTrafficSign(unsigned_, kToken, kUserId));
+              TrafficMonitorService::buildTrafficSign(unsigned_, kSessionToken, kUserId));
     EXPECT_FALSE(body.contains("userId"));
 
     EXPECT_TRUE(waitUntil([&] { return storedQueue() == Json::array(); }));
@@ -530,7 +526,7 @@ TEST_F(TrafficMonitorServiceTest, AReadingThatFailsIsLoggedAndChangesNothing) {
         {"not JSON",
          [&] { _controllerServer.route("/connections", {ScriptedReply::text("{nope")}); },
          "not valid JSON at byte 3"},
-        {"nothing listens", [&] { _controller = controllerAt(refusedOrigin()); }, "refused"},
+        {"nothing listens", [&] { _controller = controllerAt(test::refusedOrigin()); }, "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,12 +557,12 @@ TEST_F(TrafficMonitorServiceTest, RecordsAreMadeOnlyWithANodeAUserAndAToken) {
         std::optional<QString> token;
     };
     const Case cases[] = {
-        {"no node", std::nullopt, kUserId, kToken},
-        {"the Auto Select node", VpnNode::autoSelect(), kUserId, kToken},
-        {"a node with id 0", nodeWithId(0), kUserId, kToken},
-        {"a node without id", nodeWithId(std::nullopt), kUserId, kToken},
-        {"no user id", nodeWithId(kNodeId), std::nullopt, kToken},
-        {"user id 0", nodeWithId(kNodeId), 0, kToken},
+        {"no node", std::nullopt, kUserId, kSessionToken},
+        {"the Auto Select node", VpnNode::autoSelect(), kUserId, kSessionToken},
+        {"a node with id 0", nodeWithId(0), kUserId, kSessionToken},
+        {"a node without id", nodeWithId(std::nullopt), kUserId, kSessionToken},
+        {"no user id", nodeWithId(kNodeId), std::nullopt, kSessionToken},
+        {"user id 0", nodeWithId(kNodeId), 0, kSessionToken},
         {"signed out", nodeWithId(kNodeId), kUserId, std::nullopt},
         {"an empty token", nodeWithId(kNodeId), kUserId, QString()},
     };
@@ -605,10 +601,10 @@ TEST_F(TrafficMonitorServiceTest, TheSignatureCoversTheUserAndEveryValueInOrder)
                          {"sign", "an earlier signature is no part of the message"}};
     // HMAC-SHA256 keyed with "tök-en" (UTF-8) over
     // "42|7|1024|4096|180|1735689600000|6f1c2b3a-9d4e-4f5a-8b7c-0d1e2f3a4b5c|3".
-    EXPECT_EQ(TrafficMonitorService::buildTrafficSign(record, kToken, kUserId),
+    EXPECT_EQ(TrafficMonitorService::buildTrafficSign(record, kSessionToken, kUserId),
               QStringLiteral("55c77782eef3d2e33303385507369e994c85e030ea15f2ce2ed496034cd152fe"));
-    EXPECT_NE(TrafficMonitorService::buildTrafficSign(record, kToken, kUserId + 1),
-              TrafficMonitorService::buildTrafficSign(record, kToken, kUserId));
+    EXPECT_NE(TrafficMonitorService::buildTrafficSign(record, kSessionToken, kUserId + 1),
+              TrafficMonitorService::buildTrafficSign(record, kSessionToken, kUserId));
 }
 
 TEST_F(TrafficMonitorServiceTest, PruningKeepsTheLastDayWindowAndTheNewest500) {
@@ -901,7 +897,7 @@ TEST_F(TrafficMonitorServiceTest, RecordsAreSignedForWhoeverIsSignedInWhenTheyAr
     Access::enqueue(monitor, 1, 1, 1);
     signIn(std::nullopt, 77);
     runTask(Access::flush(monitor));
-    signIn(kToken, 0);
+    signIn(kSessionToken, 0);
     runTask(Access::flush(monitor));
     EXPECT_EQ(uploads().size(), 2);
     EXPECT_EQ(storedQueue().size(), 1u);

@@ -240,7 +240,7 @@ TEST_F(TolAppTest, TheTrayRelabelsWhenTheLanguageChanges) {
     EXPECT_EQ(app.tray()->menu().exitAction()->text(), QStringLiteral("Beenden"));
 }
 
-TEST_F(TolAppTest, EachReturnToTheForegroundAsksOnceForTheAccountAndEveryChangeIsLogged) {
+TEST_F(TolAppTest, OnlyAReturnToTheForegroundAsksForTheAccountNotTheFirstActivation) {
     TolApp& app = makeApp();
     int refreshes = 0;
     const EventBus::Subscription counting =
@@ -252,10 +252,9 @@ TEST_F(TolAppTest, EachReturnToTheForegroundAsksOnceForTheAccountAndEveryChangeI
         app.applicationStateChanged(state);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(refreshes, 2);
     EXPECT_EQ(logLines(QStringLiteral("App lifecycle")),
-              QStringList({QStringLiteral("INFO [UI] App lifecycle: resumed (foreground)"),
-                           QStringLiteral("INFO [UI] App lifecycle: inactive (may pause)"),
+              QStringList({QStringLiteral("INFO [UI] App lifecycle: inactive (may pause)"),
                            QStringLiteral("INFO [UI] App lifecycle: resumed (foreground)"),
                            QStringLiteral("INFO [UI] App lifecycle: hidden"),
                            QStringLiteral("INFO [UI] App lifecycle: paused (background)"),

@@ -10,13 +10,6 @@
 #include "utils/ip_util/ip_utils.h"
 
 namespace tolvex::test {
-namespace {
-
-QUrl refusingService() {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-}
-
-}  // namespace
 
 void ControllerTestBase::SetUp() {
     SingleBackendTestBase::SetUp();
@@ -27,7 +20,8 @@ void ControllerTestBase::SetUp() {
         [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });
     _texts.setLocale(AppLocale(QStringLiteral("en")));
     NavigationRoot::setContextProvider([this] { return &_texts; });
-    IpUtils::setServiceUrlsForTesting({refusingService(), refusingService(), refusingService()});
+    IpUtils::setServiceUrlsForTesting(
+        {QUrl(refusedOrigin()), QUrl(refusedOrigin()), QUrl(refusedOrigin())});
 }
 
 void ControllerTestBase::TearDown() {
@@ -51,7 +45,7 @@ ServiceSeams ControllerTestBase::serviceSeams(NodePingService::Measure measure) 
     seams.timers = _timers;
     seams.traffic.timers = _timers;
     seams.traffic.controller = _coreController ? _coreController : [] {
-        return CoreController{refusingService(), {}};
+        return CoreController{QUrl(refusedOrigin()), {}};
     };
     seams.measure = std::move(measure);
     return seams;

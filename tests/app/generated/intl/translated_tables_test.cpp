@@ -20,7 +20,7 @@ namespace {
 using Texts = std::vector<std::pair<std::string_view, std::string_view>>;
 using Keys = std::set<std::string_view>;
 
-constexpr std::string_view kTwoValueKey = "first0DaysFreeThen1";
+constexpr std::string_view kTwoValueMessage = "first0DaysFreeThen1";
 
 // The three texts that name the product, in Latin letters, once each.
 const Keys kProductTexts = {"afterYourFriend", "tolvexApp",
@@ -437,7 +437,7 @@ TEST_P(TranslatedTableTest, EveryTextIsPresentAndOnlyTheTwoValueMessageHasTwoPie
         SCOPED_TRACE(row.key);
         ASSERT_NE(row.text, nullptr);
         EXPECT_STRNE(row.text, "");
-        if (row.key == kTwoValueKey) {
+        if (row.key == kTwoValueMessage) {
             ASSERT_NE(row.secondPiece, nullptr);
             EXPECT_STRNE(row.secondPiece, "");
         } else {
@@ -456,7 +456,7 @@ TEST_P(TranslatedTableTest, OnlyTheFixedTextsEqualTheEnglishOnes) {
     const MessageEntries english = messageEntriesEn();
     Keys equal;
     for (const MessageEntry& row : rows()) {
-        if (row.key != kTwoValueKey && textOf(english, row.key) == row.text) {
+        if (row.key != kTwoValueMessage && textOf(english, row.key) == row.text) {
             equal.insert(row.key);
         }
     }
@@ -490,7 +490,7 @@ TEST_P(TranslatedTableTest, LoaderFindsTheTableAndItsTwoValueMessageJoinsThePiec
     const QString expected =
         QString::fromUtf8(first.data(), qsizetype(first.size())) + QStringLiteral("3") +
         QString::fromUtf8(second.data(), qsizetype(second.size())) + QStringLiteral("9.99");
-    EXPECT_EQ(lookup->message(QString::fromLatin1(kTwoValueKey), {3, QStringLiteral("9.99")}),
+    EXPECT_EQ(lookup->message(QString::fromLatin1(kTwoValueMessage), {3, QStringLiteral("9.99")}),
               expected);
 }
 

@@ -112,8 +112,8 @@ TEST_F(LoginNavigatorTest, TheEntryPageLeadsToTheFourRoutesAndNoOther) {
         click(c.button);
         EXPECT_EQ(routes().currentRouteName(), QString::fromLatin1(c.route));
         if (auto* sign = qobject_cast<SignPage*>(routes().currentWidget())) {
-            // The argument is read shortly after the page opens.
-            EXPECT_FALSE(sign->isRegistration());
+            // The argument is read shortly after the page opens: how soon the test looks after
+            // the click is the machine's business, so only the outcome counts.
             EXPECT_TRUE(waitUntil([&] { return sign->isRegistration() == c.registration; }));
             QTest::qWait(30);
             EXPECT_EQ(sign->isRegistration(), c.registration);

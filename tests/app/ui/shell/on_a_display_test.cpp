@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bean/user_update.h"
+#include "common/event_bus.h"
 #include "common/global_data.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
@@ -79,6 +81,24 @@ TEST_F(OnADisplay, InTheBackgroundOnlyTheTrayShowsUntilItsShowBringsUpTheWindow)
         },
         5s));
     EXPECT_EQ(shown.size(), TolApp::kWindowSize * app.window().devicePixelRatio());
+}
+
+TEST_F(OnADisplay, TheFirstActivationOfTheWindowAsksForNoSecondFetchOfTheAccount) {
+    // A stored session: the user controller fetches the account and the messages as it starts.
+    GlobalData::appData().token = QStringLiteral("stored-token");
+    int refreshes = 0;
+    const EventBus::Subscription counting =
+        GlobalData::eventBus().on<UserUpdate>([&](const UserUpdate&) { ++refreshes; });
+    TolApp& app = startApp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+    // What a window manager does with a window that comes up; Xvfb runs none.
+    app.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    ASSERT_TRUE(
+        waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5s));
+    // Where a refresh would have been heard.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes, 0);
 }
 
 TEST_F(OnADisplay, TheTraysExitClosesTheWindowAndEndsTheApp) {

@@ -36,10 +36,6 @@ ScriptedReply ok(const char* json) {
     return ScriptedReply::json(Json::parse(json));
 }
 
-QUrl unreachable() {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort()));
-}
-
 // A model with all eight fields given; a nullptr text is absent.
 IpModel located(const char* ip, const char* region, const char* isp, const char* country,
                 const char* countryCode, const char* city, double latitude, double longitude) {
@@ -61,7 +57,8 @@ protected:
 
     // Every public service refuses the connection, so the lookup goes on to the backend.
     void refuseEveryPublicService() {
-        IpUtils::setServiceUrlsForTesting({unreachable(), unreachable(), unreachable()});
+        IpUtils::setServiceUrlsForTesting({QUrl(test::refusedOrigin()), QUrl(test::refusedOrigin()),
+                                           QUrl(test::refusedOrigin())});
     }
     qsizetype backendRequests() const { return _backend.requestsTo("/v1/geoIp").size(); }
 
@@ -161,7 +158,7 @@ TEST_F(IpUtilsTest, AnAnswerWithoutAnAddressEndsTheLookup) {
 
 TEST_F(IpUtilsTest, AnEmptyAddressGoesOnAndTheNextAnswerReplacesAllEightFields) {
     _first.script({ok(R"({"ip": "", "city": "Oslo", "org": "First", "latitude": 59.9})")});
-    IpUtils::setServiceUrlsForTesting({_first.url(), unreachable(), _third.url()});
+    IpUtils::setServiceUrlsForTesting({_first.url(), QUrl(test::refusedOrigin()), _third.url()});
     _third.script({ok(R"({"status": "success", "query": "192.0.2.44", "regionName": "Ontario",
         "isp": "Third Net", "country": "Canada", "countryCode": "CA", "lat": 43.65})")});
 

@@ -1,4 +1,4 @@
-#include "road/stand_in_program.h"
+#include "support/stand_in_program.h"
 
 #include <chrono>
 #include <stdexcept>
