@@ -1,5 +1,6 @@
 // The app a user starts, driven through its window from a first start with nothing stored to
 // the tray's Exit; and a hundred connections through its button in one run.
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -311,6 +312,22 @@ TEST_F(EndToEnd, StopWhileConnectingLeavesTheMachineAsTheUserHadIt) {
         [&] { return !buttonShows(ClashCoreStatus::disconnected) || !nodes->settled(); }, 3s));
     EXPECT_TRUE(proxyRestored());
     EXPECT_TRUE(portClosed(environment().lastControllerPort())) << "a core answers";
+}
+
+TEST_F(EndToEnd, SignalToEndWhileConnectedEndsTheAppAsTheTraysExitDoes) {
+    startConnectedToFrankfurt({.networkServices = RoadEnvironment::defaultNetworkServices()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(UserDriver::waitFor([this] { return proxyApplied(); }));
+    const quint16 corePort = environment().lastControllerPort();
+
+    const std::optional<int> code = _run->runUntilExit([] { ::kill(::getpid(), SIGTERM); }, 60s);
+
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(portClosed(corePort)) << "the core still answers";
+    EXPECT_TRUE(proxyRestored());
+    // What the user chose is in the stored state.
+    EXPECT_EQ(storedState().value(u"selectNode"_s).toObject().value(u"id"_s).toInteger(),
+              AppEnvironment::kGuestNodeId);
 }
 
 TEST_F(EndToEnd, SoakOfAHundredConnectionsThroughTheButtonHoldsNoMoreThanTheTenth) {
