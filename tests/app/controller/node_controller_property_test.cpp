@@ -37,7 +37,7 @@ using test::waitUntil;
 
 constexpr char kNodeConfig[] = "/vpn/node/config/v5";
 constexpr char kReport[] = "/v1/user/report_traffic";
-constexpr int kSequencesPerSeed = 20;
+constexpr int kSequencesPerSeed = 10;
 constexpr int kLongestSequence = 6;
 constexpr int kLongestGapMs = 80;
 constexpr int kSlowestCoreMs = 150;
@@ -268,8 +268,9 @@ TEST_P(NodeControllerPropertyTest, OnceTheTapsStopEverythingShowsAndDoesWhatTheL
     }
 }
 
-// Fifteen seeds of twenty sequences: three hundred sequences, in processes of their own.
-INSTANTIATE_TEST_SUITE_P(Seeds, NodeControllerPropertyTest, ::testing::Range(1, 16));
+// Thirty seeds of ten sequences: three hundred sequences, in processes of their own, each
+// short enough for a busy machine.
+INSTANTIATE_TEST_SUITE_P(Seeds, NodeControllerPropertyTest, ::testing::Range(1, 31));
 
 }  // namespace
 }  // namespace tolvex
