@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QScopeGuard>
 #include <qcoro/qcorotimer.h>
 
 #include "channel/clashrust_ffi.h"
 #include "channel/mac_helper_client.h"
+#include "channel/process_listens_on.h"
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/clash_const.h"
@@ -29,6 +32,13 @@ void removeConfigYaml() {
 struct ClashCoreClient::FfiRunContext {
     int runId = 0;
     bool stopRequested = false;
+    // Its outcome arrived, or a stop gave it up.
+    bool ended = false;
+};
+
+struct ClashCoreClient::StartAttempt {
+    // A stop came while the start was under way: the start ends without a status of its own.
+    bool calledOff = false;
 };
 
 struct ClashCoreClient::State {
@@ -49,6 +59,7 @@ struct ClashCoreClient::State {
     std::optional<ClashrustFfi> mainLoopFfi;
     std::shared_ptr<FfiRunContext> activeRun;
     int runSeq = 0;
+    std::shared_ptr<StartAttempt> startUnderWay;
     CoreControllerSettings controller;
     FaultListener coreFaultListener;
     QString activeProtocol;
@@ -81,27 +92,53 @@ void ClashCoreClient::resetForTesting() {
 }
 
 QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
+    const auto attempt = std::make_shared<StartAttempt>();
+    _state().startUnderWay = attempt;
+    const auto leave = qScopeGuard([attempt] {
+        if (_state().startUnderWay == attempt) {
+            _state().startUnderWay.reset();
+        }
+    });
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
     try {
         co_await _stopBeforeStart();
     } catch (...) {
-        // Nothing was started, and nobody is left waiting on connecting.
-        AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
-                             errorText(std::current_exception()));
-        _emitState(ClashCoreStatus::connectError);
-        throw;
+        // A stop that came meanwhile reports for itself.
+        if (!attempt->calledOff) {
+            // Nothing was started, and nobody is left waiting on connecting.
+            AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
+                                 errorText(std::current_exception()));
+            _emitState(ClashCoreStatus::connectError);
+            throw;
+        }
+    }
+    if (attempt->calledOff) {
+        co_return co_await _calledOff();
     }
     co_await QCoro::sleepFor(_state().timing.preStartWait);
+    if (attempt->calledOff) {
+        co_return co_await _calledOff();
+    }
 
     std::exception_ptr failure;
     try {
-        co_return co_await _startAndWait(std::move(config));
+        co_return co_await _startAndWait(std::move(config), attempt);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (attempt->calledOff) {
+        co_return co_await _calledOff();
+    }
     AppLogger::coreError(QStringLiteral("VPN start error"), errorText(failure));
     _emitState(ClashCoreStatus::connectError);
+    co_await _terminateCore(false);
+    co_return false;
+}
+
+QCoro::Task<bool> ClashCoreClient::_calledOff() {
+    AppLogger::core(QStringLiteral("VPN start called off by a stop"));
+    // The stop may have come before this start brought its core up; nothing of it may stay.
     co_await _terminateCore(false);
     co_return false;
 }
@@ -118,16 +155,25 @@ QCoro::Task<> ClashCoreClient::_stopBeforeStart() {
     }
 }
 
-QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config) {
+QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config,
+                                                 std::shared_ptr<StartAttempt> attempt) {
     _state().controller.updateFrom(config);
     const bool helperRuns = co_await start(config);
-    bool ready = co_await _waitForCoreReady();
-    if (!ready && helperRuns) {
+    if (attempt->calledOff) {
+        co_return co_await _calledOff();
+    }
+    bool ready = co_await _waitForCoreReady(helperRuns, attempt);
+    if (!ready && helperRuns && !attempt->calledOff) {
         AppLogger::core(QStringLiteral("helper/TUN core 探活未过，回落 FFI 系统代理模式"),
                         AppLogLevel::warn);
         co_await _terminateCore(false);
-        co_await _startViaFfi(config);
-        ready = co_await _waitForCoreReady();
+        if (!attempt->calledOff) {
+            co_await _startViaFfi(config);
+            ready = co_await _waitForCoreReady(false, attempt);
+        }
+    }
+    if (attempt->calledOff) {
+        co_return co_await _calledOff();
     }
     if (ready) {
         AppLogger::core(QStringLiteral("VPN started successfully"));
@@ -149,6 +195,10 @@ QCoro::Task<bool> ClashCoreClient::start(QString config) {
     const bool helperRuns = co_await _tryStartViaHelper(config);
     if (helperRuns) {
         co_return true;
+    }
+    const auto& attempt = _state().startUnderWay;
+    if (attempt && attempt->calledOff) {
+        co_return false;
     }
     co_await _startViaFfi(std::move(config));
     co_return false;
@@ -182,13 +232,50 @@ QCoro::Task<> ClashCoreClient::_startViaHelper(QString config) {
                                         ClashCoreConst::appSupportPath());
 }
 
-QCoro::Task<bool> ClashCoreClient::_waitForCoreReady() {
+QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns,
+                                                     std::shared_ptr<StartAttempt> attempt) {
     State& state = _state();
-    std::function<bool()> coreGone = [] {
+    // The run this wait is about; none when the daemon runs the core.
+    std::shared_ptr<FfiRunContext> run = helperRuns ? nullptr : state.activeRun;
+    auto daemonCoreEnded = std::make_shared<bool>(false);
+    CoreReadiness::Watch watch;
+    watch.gone = [attempt, run, daemonCoreEnded] {
         const CoreHealthState health = _state().healthMonitor.state();
-        return health == CoreHealthState::failed || health == CoreHealthState::died;
+        return attempt->calledOff || (run && run->ended) || *daemonCoreEnded ||
+               health == CoreHealthState::failed || health == CoreHealthState::died;
     };
-    co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(coreGone));
+    if (helperRuns) {
+        watch.stillRuns = [daemonCoreEnded] { return _daemonCoreRuns(daemonCoreEnded); };
+    } else {
+        // The in-process core listens in this very process; an answer from anywhere else is
+        // another program's, and gets nothing of ours, the secret least of all.
+        watch.holdsAddress = [] {
+            const QUrl controller = _state().controller.uri(QString());
+            const int port = controller.port(controller.scheme() == QLatin1String("https") ? 443 : 80);
+            return processListensOn(QHostAddress(controller.host()), static_cast<quint16>(port));
+        };
+    }
+    co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(watch));
+}
+
+QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<bool> ended) {
+    try {
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        if (!answer.running) {
+            *ended = true;
+            AppLogger::core(
+                QStringLiteral("Core probe: answered, but the daemon's core does not run") +
+                    (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
+                AppLogLevel::warn);
+        }
+        co_return answer.running;
+    } catch (const std::exception& e) {
+        AppLogger::core(QStringLiteral("Core probe: the daemon did not say whether its core "
+                                       "runs: ") +
+                            QString::fromUtf8(e.what()),
+                        AppLogLevel::debug);
+    }
+    co_return false;
 }
 
 QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
@@ -224,6 +311,7 @@ QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
 QCoro::Task<> ClashCoreClient::_awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
                                             std::shared_ptr<FfiRunContext> context) {
     const std::optional<ClashRunOutcome> outcome = co_await std::move(run);
+    context->ended = true;
     // None: a stop gave the run up, and nothing of it may reach a later run.
     if (outcome) {
         _onCoreRunFinished(context, *outcome);
@@ -271,12 +359,29 @@ void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<FfiRunContext>& c
 
 QCoro::Task<> ClashCoreClient::stopVPN() {
     AppLogger::core(QStringLiteral("Stopping VPN"));
+    const std::shared_ptr<StartAttempt> calledOff = _state().startUnderWay;
+    if (calledOff) {
+        calledOff->calledOff = true;
+    }
     _markStopRequested();
-    const bool helperAnswers = co_await MacHelperClient::isAvailable();
-    if (helperAnswers) {
-        co_await _stopViaHelper();
-    } else {
-        co_await _terminateCore(true);
+    std::exception_ptr failure;
+    try {
+        const bool helperAnswers = co_await MacHelperClient::isAvailable();
+        if (helperAnswers) {
+            co_await _stopViaHelper();
+        } else {
+            co_await _terminateCore(true);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The start this stop called off publishes nothing more, and this stop published
+        // nothing: without this, the status would stay at connecting.
+        if (calledOff) {
+            _emitState(ClashCoreStatus::connectError);
+        }
+        std::rethrow_exception(failure);
     }
 }
 

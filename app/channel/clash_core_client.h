@@ -44,11 +44,16 @@ public:
     // Publishes connecting, stops any earlier core, starts the core with `config` and waits
     // for its controller. True and connected once it answers; false and connectError when it
     // did not come up (the core is stopped again). A daemon core that fails or does not answer
-    // is replaced by one in the app. Throws only when the daemon refuses to stop an earlier
-    // core, after publishing connectError.
+    // is replaced by one in the app. Only the core started here counts: one that reported its
+    // failure or whose run ended is not started, whatever answers at its address, and an
+    // in-process core must be seen listening in this process before anything is sent to it.
+    // Throws only when the daemon refuses to stop an earlier core, after publishing
+    // connectError. A stop while it runs calls it off: false, the core it started stopped, and
+    // no status of its own after the stop's.
     static QCoro::Task<bool> startVPN(QString config);
-    // Stops the core: disconnected through the daemon; otherwise disconnecting, then
-    // disconnected. Throws when the daemon answers but refuses the stop.
+    // Stops the core, calling off a start under way: disconnected through the daemon;
+    // otherwise disconnecting, then disconnected. Throws when the daemon answers but refuses
+    // the stop.
     static QCoro::Task<> stopVPN();
 
     static QCoro::Task<ClashCoreStatus> currentState();
@@ -86,16 +91,21 @@ public:
 private:
     struct State;
     struct FfiRunContext;
+    struct StartAttempt;
 
     static State*& _instance();
     static State& _state();
 
     static QCoro::Task<> _stopBeforeStart();
-    static QCoro::Task<bool> _startAndWait(QString config);
+    static QCoro::Task<bool> _startAndWait(QString config, std::shared_ptr<StartAttempt> attempt);
+    static QCoro::Task<bool> _calledOff();
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
-    static QCoro::Task<bool> _waitForCoreReady();
+    static QCoro::Task<bool> _waitForCoreReady(bool helperRuns,
+                                               std::shared_ptr<StartAttempt> attempt);
+    // Whether the daemon still reports its core running; notes in `ended` when it does not.
+    static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<bool> ended);
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
                                       std::shared_ptr<FfiRunContext> context);

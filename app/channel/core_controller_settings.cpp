@@ -17,8 +17,11 @@ const Json* firstSet(const Json& object, std::initializer_list<const char*> keys
     return nullptr;
 }
 
-bool isWildcardHost(const QString& host) {
-    return host.isEmpty() || host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
+// Hosts that name where the core listens rather than one address to connect to. "localhost"
+// may resolve to ::1 before 127.0.0.1, where another program could be the one listening.
+bool isListenAllOrLocalName(const QString& host) {
+    return host.isEmpty() || host == QLatin1String("0.0.0.0") || host == QLatin1String("::") ||
+           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ QUrl CoreControllerSettings::uri(const QString& path) const {
         text.prepend(QLatin1String("http://"));
     }
     QUrl url(text);
-    if (url.isValid() && isWildcardHost(url.host())) {
+    if (url.isValid() && isListenAllOrLocalName(url.host())) {
         url.setHost(QStringLiteral("127.0.0.1"));
     }
     url.setPath(path);

@@ -24,7 +24,7 @@ public:
 
     // The controller's URL with `path`: "http://" in front of an address without a scheme,
     // and 127.0.0.1 in place of an empty or wildcard host, which the core listens on but
-    // which cannot be connected to.
+    // which cannot be connected to, and of "localhost", where the core listens on 127.0.0.1.
     QUrl uri(const QString& path) const;
     // "Authorization: Bearer <secret>" when there is a secret; nothing otherwise.
     QMap<QByteArray, QByteArray> headers() const;

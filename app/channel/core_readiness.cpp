@@ -51,19 +51,30 @@ QCoro::Task<bool> CoreReadiness::probeCore(CoreControllerSettings controller) co
 }
 
 QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings controller,
-                                                  std::function<bool()> coreGone) const {
+                                                  Watch watch) const {
     using Clock = std::chrono::steady_clock;
     const Settings settings = _settings;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + settings.deadline;
     int failedProbes = 0;
     while (Clock::now() < deadline) {
-        if (coreGone()) {
+        if (watch.gone()) {
             co_return false;
         }
-        const bool up = co_await probeCore(controller);
-        if (up) {
-            co_return true;
+        if (!watch.holdsAddress || watch.holdsAddress()) {
+            const bool up = co_await probeCore(controller);
+            // An answer that comes after the core reported its end is someone else's.
+            if (watch.gone()) {
+                co_return false;
+            }
+            if (up && (!watch.stillRuns || co_await watch.stillRuns())) {
+                co_return true;
+            }
+        } else {
+            AppLogger::core(QStringLiteral("Core probe: nothing of the started core listens at ") +
+                                controller.uri(QString()).authority() +
+                                QStringLiteral(" yet; not asking it"),
+                            AppLogLevel::debug);
         }
         ++failedProbes;
         if (Clock::now() - start > settings.failedProbeGrace &&

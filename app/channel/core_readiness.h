@@ -12,6 +12,21 @@ namespace tolvex {
 // Waits until a freshly started core's controller answers "/version" with HTTP 200.
 class CoreReadiness {
 public:
+    // What the wait looks at besides the probes, so that only the core that was started is
+    // ever taken as started, whatever else answers at its address.
+    struct Watch {
+        // The core can no longer be the one that answers: it reported its own failure, its run
+        // ended, or its start was called off. Looked at before and after every probe.
+        std::function<bool()> gone;
+        // Whether what listens at the controller's address is the core that was started.
+        // Nothing is sent before it says so: the probe carries the controller's secret. Unset
+        // when that cannot be seen from here (a core in another process).
+        std::function<bool()> holdsAddress;
+        // Asked once a probe was answered: whether a core that runs elsewhere still runs.
+        // Unset for a core whose end this process hears of by itself.
+        std::function<QCoro::Task<bool>()> stillRuns;
+    };
+
     struct Settings {
         // Pause between two probes.
         std::chrono::milliseconds probeInterval{500};
@@ -32,11 +47,11 @@ public:
     // proxy may point at this very core); true for HTTP 200. Every failure is false.
     QCoro::Task<bool> probeCore(CoreControllerSettings controller) const;
 
-    // Probes at once and then after every pause until the controller answers. False once the
-    // probes have failed long and often enough, at the deadline, or as soon as `coreGone`
-    // says the core has failed or died.
-    QCoro::Task<bool> waitForCoreReady(CoreControllerSettings controller,
-                                       std::function<bool()> coreGone) const;
+    // Probes at once and then after every pause until the controller answers and `watch`
+    // agrees that the answer is the started core's. False once the probes have failed long and
+    // often enough (a look that finds the address held by another counts as a failed probe),
+    // at the deadline, or as soon as `watch.gone` says so.
+    QCoro::Task<bool> waitForCoreReady(CoreControllerSettings controller, Watch watch) const;
 
 private:
     Settings _settings;

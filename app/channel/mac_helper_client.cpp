@@ -91,6 +91,22 @@ QCoro::Task<> MacHelperClient::stopCore(std::optional<std::chrono::milliseconds>
     requireOk(response, "helper stop failed");
 }
 
+QCoro::Task<MacHelperClient::CoreRunning> MacHelperClient::coreRunning() {
+    const HelperRpcResponse response =
+        co_await rpc().request(QStringLiteral("status"), Json::object(), std::nullopt);
+    requireOk(response, "helper status failed");
+    CoreRunning answer;
+    if (response.data && response.data->is_object()) {
+        const Json* running = json::field(*response.data, "running");
+        answer.running = running != nullptr && running->is_boolean() && running->get<bool>();
+        if (const Json* error = json::field(*response.data, "error");
+            error != nullptr && error->is_string()) {
+            answer.error = json::textOf(*error);
+        }
+    }
+    co_return answer;
+}
+
 std::chrono::milliseconds MacHelperClient::startTimeout() {
     return state().settings.startTimeout;
 }

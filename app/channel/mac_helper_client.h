@@ -11,7 +11,7 @@
 
 namespace tolvex {
 
-// The three calls the app makes of the privileged helper daemon, through one process-wide
+// The calls the app makes of the privileged helper daemon, through one process-wide
 // MacHelperRpcClient made at first use.
 class MacHelperClient {
 public:
@@ -36,6 +36,14 @@ public:
     // Asks the daemon to stop its core, waiting `timeout` (the client's default, 2 s, when none
     // is given). Fails like startCore, with "helper stop failed" as the default error.
     static QCoro::Task<> stopCore(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // Whether the daemon reports its core running ("status"), with the daemon's last error
+    // when it does not. Throws like startCore when no reply came.
+    struct CoreRunning {
+        bool running = false;
+        QString error;
+    };
+    static QCoro::Task<CoreRunning> coreRunning();
 
     // The bound of a start, 30 s; a stop that cleans up after a failed start waits as long.
     static std::chrono::milliseconds startTimeout();

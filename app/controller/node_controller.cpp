@@ -207,41 +207,66 @@ QCoro::Task<> NodeController::start() {
         UiShell::instance().showPremiumDialog();
         co_return;
     }
-    if (_connecting) {
-        // The connect under way goes on; a second one would only be refused by the service.
-        AppLogger::vpn(QStringLiteral("connect ignored: a connect is still under way"));
-        co_return;
-    }
-    const QPointer<NodeController> alive(this);
-    _connecting = true;
+    _wanted = _selectNode;
     setVpnStatus(ClashCoreStatus::connecting);
-    const VpnNode node = *_selectNode;
-    const Json protocol = _protocol;
-    bool connected = false;
-    QString failure;
-    bool threw = false;
-    try {
-        connected = co_await _connectionService->connect(node, protocol);
-    } catch (...) {
-        threw = true;
-        failure = errorText(std::current_exception());
-    }
-    if (!alive) {
+    if (_attempt) {
+        // Two connects at once would race each other's core: this choice waits for the one
+        // under way to end, and replaces any choice that waited before it.
+        _connectionService->setConnectSuperseded(!sameNode(_attempt, _wanted));
+        AppLogger::vpn(QStringLiteral("connect queued: it follows the connect under way"));
         co_return;
     }
-    _connecting = false;
-    if (threw) {
-        AppLogger::vpnError(QStringLiteral("Failed to start VPN"), failure);
-        if (!failure.isEmpty()) {
-            Toast::show(failure);
+    co_await _connectWanted();
+}
+
+QCoro::Task<> NodeController::_connectWanted() {
+    const QPointer<NodeController> alive(this);
+    SharedNode node = _wanted;
+    while (node) {
+        const quint64 stopsBefore = _stops;
+        _attempt = node;
+        // The usage records carry the node the core runs, whatever is selected later.
+        _trafficService->currentNode = *node;
+        bool connected = false;
+        QString failure;
+        bool threw = false;
+        try {
+            connected = co_await _connectionService->connect(*node, _protocol);
+        } catch (...) {
+            threw = true;
+            failure = errorText(std::current_exception());
         }
-        stop();
-    } else if (!connected) {
-        setVpnStatus(ClashCoreStatus::connectError);
+        if (!alive) {
+            co_return;
+        }
+        _attempt = nullptr;
+        if (_stops != stopsBefore || !sameNode(_wanted, node)) {
+            // A stop called this connect off, or the user chose another node meanwhile: the
+            // latest choice, when there is one, is what connects now, and this connect's
+            // outcome is not the user's to see.
+            node = _wanted;
+            continue;
+        }
+        if (threw) {
+            AppLogger::vpnError(QStringLiteral("Failed to start VPN"), failure);
+            if (!failure.isEmpty()) {
+                Toast::show(failure);
+            }
+            stop();
+        } else if (!connected) {
+            setVpnStatus(ClashCoreStatus::connectError);
+        }
+        co_return;
     }
 }
 
+bool NodeController::sameNode(const SharedNode& a, const SharedNode& b) {
+    return a && b && a->id == b->id;
+}
+
 void NodeController::stop() {
+    _wanted = nullptr;
+    ++_stops;
     _track(_connectionService->disconnect(), QStringLiteral("Failed to stop VPN"));
     _track(_proxyService->restoreSystemProxy(), QStringLiteral("Failed to restore system proxy"));
 }
@@ -326,7 +351,6 @@ void NodeController::setSelectNode(SharedNode node) {
     _selectNode = std::move(node);
     GlobalData::appData().selectNode = *_selectNode;
     GlobalData::saveAppData();
-    _trafficService->currentNode = *_selectNode;
     emit changed();
 }
 
@@ -384,7 +408,10 @@ int NodeController::systemProxyPort() const {
 }
 
 void NodeController::_onStatusChanged(ClashCoreStatus status) {
-    setVpnStatus(status);
+    // While a connect is under way for the node the user wants, the connection is on its way
+    // there, whatever an attempt or a stop before it reports meanwhile. What the statuses
+    // switch below follows them all: it is what the machine does.
+    setVpnStatus(_wanted && _attempt ? ClashCoreStatus::connecting : status);
     if (status == ClashCoreStatus::connected) {
         _onConnected();
     } else {

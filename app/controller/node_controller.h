@@ -52,9 +52,12 @@ public:
     void initSection();
 
     // Connects to the selected node, unless the premium dialog answers instead (a node of
-    // level 2 or more for a free account) or a connect started here is still under way.
+    // level 2 or more for a free account). While a connect is under way this choice waits for
+    // its end (the latest choice wins, earlier waiting ones are dropped); the task completes
+    // once the connects it drove have ended.
     QCoro::Task<> start();
-    // Starts the disconnect and the system proxy's restore and returns at once.
+    // Calls off a connect under way and any waiting choice, starts the disconnect and the
+    // system proxy's restore, and returns at once.
     void stop();
     // The connect button: start while disconnected, stopped or failed, else stop.
     void startOrStop();
@@ -91,6 +94,9 @@ public:
     const Traffic& traffic() const;
     static std::vector<RuleSetRow> rawRuleSet() { return ConfigTransformerService::rawRuleSet(); }
 
+    // Whether two nodes are the same node of the list (list merges replace the objects).
+    static bool sameNode(const SharedNode& a, const SharedNode& b);
+
     // The port the system proxy is pointed at: the proxy port when it is a port number, else
     // the one the configuration falls back to (which is then the port the core listens on).
     int systemProxyPort() const;
@@ -112,6 +118,9 @@ private:
     void _initEventListeners();
     QCoro::Task<> _fetchNodeList();
     QCoro::Task<> _loadInitialStatus();
+    // Connects the wanted node, and then each choice made while that connect ran, until the
+    // latest one has had its connect or a stop ended them.
+    QCoro::Task<> _connectWanted();
     void _onNodeList(std::vector<VpnNode> list);
     void _onStatusChanged(ClashCoreStatus status);
     void _onConnected();
@@ -135,7 +144,12 @@ private:
     ClashCoreStatus _vpnStatus = ClashCoreStatus::none;
     Json _protocol;
     qint64 _bypasserType = 0;
-    bool _connecting = false;
+    // The node the latest tap wants connected; none once a stop was asked for.
+    SharedNode _wanted;
+    // The node of the connect under way; none between connects.
+    SharedNode _attempt;
+    // Stops asked for so far: a connect that saw one come is called off.
+    quint64 _stops = 0;
     // Shared with the steps under way, which may end after this object.
     std::shared_ptr<int> _running = std::make_shared<int>(0);
     // Cut by onClose(): the status and live-speed listeners live as long as it does.

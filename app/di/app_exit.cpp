@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <qcoro/qcorotimer.h>
 
-#include "channel/clash_core_client.h"
 #include "common/app_logger.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
@@ -46,7 +45,9 @@ QCoro::Task<> stopAndRestore() {
         const bool running =
             status == ClashCoreStatus::connected || status == ClashCoreStatus::connecting;
         if (running) {
-            co_await ClashCoreClient::stopVPN();
+            // The node controller's own stop: it also calls off a connect under way and any
+            // choice waiting behind it, which would otherwise start a core after this one.
+            nodes->stop();
         }
         // A status that came in meanwhile may have started an apply or a restore of its own; the
         // restore below must come after it, or it would find nothing to put back yet.

@@ -158,25 +158,33 @@ void VpnConnectionService::_publish(ClashCoreStatus status) {
 }
 
 QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
-    if (_connecting) {
+    if (_attempt) {
         // Both would share one attempt's telemetry and race each other's core.
         AppLogger::vpn(QStringLiteral("connect refused: another connect is still under way"),
                        AppLogLevel::warn);
         co_return false;
     }
-    _connecting = true;
-    const auto done = qScopeGuard([this] { _connecting = false; });
+    const auto attempt = std::make_shared<ConnectAttempt>();
+    _attempt = attempt;
+    const auto done = qScopeGuard([this, attempt] {
+        if (_attempt == attempt) {
+            _attempt.reset();
+        }
+    });
 
     const QString wire = wireProtocol(node.protocolType);
     const qint64 nodeId = node.id.value_or(0);
     co_await _killSwitch.refresh(wire);
     _killSwitch.schedulePoll();
+    if (attempt->calledOff) {
+        co_return _calledOff();
+    }
     const KillSwitchDecision decision = _killSwitch.decision();
     if (decision.useLegacyCore()) {
         AppLogger::vpn(QStringLiteral("connect blocked by kill-switch: ") + decision.reason(),
                        AppLogLevel::warn);
-        Toast::show(decision.notice().isEmpty() ? kBlockedNotice : decision.notice(),
-                    kNoticeDuration);
+        _reportFailure(*attempt, decision.notice().isEmpty() ? kBlockedNotice : decision.notice(),
+                       kNoticeDuration);
         co_return false;
     }
 
@@ -186,13 +194,17 @@ QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
 
     QString failure;
     try {
-        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId);
+        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId,
+                                            attempt);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
+    if (attempt->calledOff) {
+        co_return _calledOff();
+    }
     AppLogger::vpnError(QStringLiteral("Failed to start VPN"), failure);
     if (!failure.isEmpty()) {
-        Toast::show(failure);
+        _reportFailure(*attempt, failure);
     }
     try {
         co_await disconnect();
@@ -204,13 +216,40 @@ QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
     co_return false;
 }
 
+void VpnConnectionService::setConnectSuperseded(bool superseded) {
+    if (_attempt) {
+        _attempt->superseded = superseded;
+    }
+}
+
+bool VpnConnectionService::_calledOff() {
+    AppLogger::vpn(QStringLiteral("connect called off by a stop"));
+    return false;
+}
+
+void VpnConnectionService::_reportFailure(const ConnectAttempt& attempt, const QString& text,
+                                          std::chrono::milliseconds duration) {
+    // The user has moved on from this connect: telling them it failed would speak of a
+    // choice they no longer hold.
+    if (!attempt.superseded) {
+        Toast::show(text, duration);
+    }
+}
+
 QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json protocol,
-                                                         qint64 nodeId) {
+                                                         qint64 nodeId,
+                                                         std::shared_ptr<ConnectAttempt> attempt) {
     const QString version = co_await AppVersion::current();
     const Json body = withConfigVersionParams(nodeConfigBody(node, protocol), version);
     const Json nodeConfig = co_await AppApi::getNodeConfig(body);
+    if (attempt->calledOff) {
+        co_return _calledOff();
+    }
     const QString injected =
         co_await _injectNodeAuthIfNeeded(json::compactText(nodeConfig), nodeId);
+    if (attempt->calledOff) {
+        co_return _calledOff();
+    }
     const QString config = _transformer.transformConfig(injected);
     AppLogger::vpn(QStringLiteral("VPN config prepared"), AppLogLevel::debug);
 
@@ -218,17 +257,20 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
     std::optional<Json> tunDocument = tunEnabledDocument(config);
     if (!tunDocument) {
         const bool started = co_await ClashCoreClient::startVPN(config);
-        if (!started) {
-            Toast::show(kStartFailed);
+        if (!started && !attempt->calledOff) {
+            _reportFailure(*attempt, kStartFailed);
         }
         co_return started;
     }
     QString englishNotice;
     const bool helperAvailable = co_await MacHelperClient::isAvailable();
+    if (attempt->calledOff) {
+        co_return _calledOff();
+    }
     if (helperAvailable) {
         const bool started = co_await ClashCoreClient::startVPN(config);
-        if (started) {
-            co_return true;
+        if (started || attempt->calledOff) {
+            co_return started;
         }
         AppLogger::vpn(QStringLiteral("TUN start failed, fallback to system proxy mode"),
                        AppLogLevel::warn);
@@ -240,7 +282,7 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
         englishNotice = QStringLiteral("TUN unavailable, switched to system proxy mode.");
     }
     const QString proxyConfig = disableTunConfig(std::move(*tunDocument), config);
-    co_return co_await _startWithProxyFallback(proxyConfig, englishNotice);
+    co_return co_await _startWithProxyFallback(proxyConfig, englishNotice, attempt);
 }
 
 QCoro::Task<QString> VpnConnectionService::_injectNodeAuthIfNeeded(QString config, qint64 nodeId) {
@@ -286,10 +328,12 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyConfig,
-                                                                QString englishNotice) {
+QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(
+    QString proxyConfig, QString englishNotice, std::shared_ptr<ConnectAttempt> attempt) {
     if (!co_await ClashCoreClient::startVPN(proxyConfig)) {
-        Toast::show(kStartFailed);
+        if (!attempt->calledOff) {
+            _reportFailure(*attempt, kStartFailed);
+        }
         co_return false;
     }
     QString notice = englishNotice;
@@ -308,6 +352,9 @@ QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyCon
 }
 
 QCoro::Task<> VpnConnectionService::disconnect() {
+    if (_attempt) {
+        _attempt->calledOff = true;
+    }
     co_await ClashCoreClient::stopVPN();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include "channel/core_observability.h"
 #include "common/json.h"
 #include "common/timer_source.h"
+#include "common/toast.h"
 #include "model/vpn_node_list.h"
 #include "services/config_transformer_service.h"
 #include "services/connection_telemetry.h"
@@ -53,11 +55,16 @@ public:
     void onClose();
 
     // True once a core runs and answered its readiness probe. False when the kill switch
-    // blocks (with its notice), when the start failed (with a toast), and when another connect
-    // is still under way (that one goes on). A failure on the way is logged, shown, and the core
-    // stopped again; it does not throw.
+    // blocks (with its notice), when the start failed (with a toast), when another connect is
+    // still under way (that one goes on), and when a disconnect called it off (quietly: the
+    // stop speaks for itself). A failure on the way is logged, shown, and the core stopped
+    // again; it does not throw.
     QCoro::Task<bool> connect(VpnNode node, Json protocol);
-    // Stops the core; fails as the core client's stop fails.
+    // The user has chosen another node while a connect runs (true), or come back to its node
+    // (false): the connect goes on to its end, but a failure of it is no longer shown.
+    void setConnectSuperseded(bool superseded);
+    // Calls off a connect under way (it starts nothing more and stops what it started) and
+    // stops the core; fails as the core client's stop fails.
     QCoro::Task<> disconnect();
 
     // Every status of the core client, the current one once after onInit(), and connecting
@@ -75,11 +82,24 @@ private:
     QCoro::Task<> _initKillSwitch();
     void _publish(ClashCoreStatus status);
 
-    QCoro::Task<bool> _prepareAndStart(VpnNode node, Json protocol, qint64 nodeId);
+    struct ConnectAttempt {
+        // A disconnect came: the connect ends at its next step.
+        bool calledOff = false;
+        bool superseded = false;
+    };
+
+    QCoro::Task<bool> _prepareAndStart(VpnNode node, Json protocol, qint64 nodeId,
+                                       std::shared_ptr<ConnectAttempt> attempt);
+    // Logs that a disconnect called the connect off; its answer, false.
+    static bool _calledOff();
+    // A toast about the connect's failure, unless the user has moved on from it.
+    static void _reportFailure(const ConnectAttempt& attempt, const QString& text,
+                               std::chrono::milliseconds duration = Toast::kDefaultDuration);
     QCoro::Task<QString> _injectNodeAuthIfNeeded(QString config, qint64 nodeId);
     QCoro::Task<std::optional<NodeAuthCredential>> _obtainNodeAuth(qint64 nodeId);
     // Starts the core on a configuration that has TUN off already.
-    QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice);
+    QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice,
+                                              std::shared_ptr<ConnectAttempt> attempt);
 
     void _onCoreFault(const CoreObservabilityEvent& event);
     void _maybeFlushTelemetry(ClashCoreStatus status);
@@ -93,7 +113,8 @@ private:
     KillSwitch _killSwitch;
     NodeAuthStore _nodeAuthStore;
     bool _faultListenerInstalled = false;
-    bool _connecting = false;
+    // The connect under way, if any.
+    std::shared_ptr<ConnectAttempt> _attempt;
     // Gone with the service: listeners and steps still under way leave it alone afterwards.
     QObject _lifetime;
 };

@@ -1,5 +1,6 @@
 // The app a user starts, driven through its window from a first start with nothing stored to
 // the tray's Exit; and a hundred connections through its button in one run.
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <tuple>
@@ -68,6 +69,19 @@ std::pair<QModelIndex, QModelIndex> sectionAndLine(const NodeListModel& model,
     return {};
 }
 
+bool everyLatencyMeasured(const NodeListModel& model) {
+    if (model.rowCount() == 0) {
+        return false;
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariant latency = model.data(model.index(row, 0), NodeListModel::LatencyRole);
+        if (latency.isValid() && latency.toLongLong() >= VpnNode::kNotMeasured) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,9 +108,9 @@ protected:
 
     // Opens the section of Germany in the node list and taps Frankfurt, which connects to it as
     // a tap on any node does; the step ends once that connect has run its course, with
-    // Frankfurt selected and the app not connected. A node list that arrives after a click makes
-    // new sections, all collapsed: each try starts once the node controller has nothing under
-    // way, and another follows when a new list came in between.
+    // Frankfurt selected. A node list that arrives after a click makes new sections, all
+    // collapsed: each try starts once the node controller has nothing under way, and another
+    // follows when a new list came in between.
     void chooseFrankfurt() {
         auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
         ASSERT_NE(list, nullptr);
@@ -114,9 +128,6 @@ protected:
         const auto [germany, frankfurt] =
             sectionAndLine(*list->nodeModel(), u"Germany"_s, u"Frankfurt 1"_s);
         EXPECT_TRUE(list->nodeModel()->data(frankfurt, NodeListModel::SelectedRole).toBool());
-        if (buttonShows(ClashCoreStatus::connected)) {
-            ASSERT_TRUE(pressDisconnect());
-        }
     }
 
     // One try of the above; false when a new node list came before Frankfurt was selected.
@@ -160,19 +171,47 @@ protected:
         return button != nullptr && button->state() == VpnStatusButton::stateOf(status);
     }
 
-    // Presses the connect button until it shows connected, with live speed on the page.
-    bool pressConnect() {
-        environment().scriptNodeConfig();
-        user().click(connectButton());
+    // The button shows connected, with live speed on the page.
+    bool connectedWithLiveSpeed() {
         return UserDriver::waitFor([this] {
             auto* speed = user().shown<TrafficDisplay>(u"trafficDisplay"_s);
             return buttonShows(ClashCoreStatus::connected) && speed != nullptr &&
                    (speed->sample().up > 0 || speed->sample().down > 0);
         });
     }
+    // Presses the connect button and waits until it shows connected, with live speed.
+    bool pressConnect() {
+        environment().scriptNodeConfig();
+        user().click(connectButton());
+        return connectedWithLiveSpeed();
+    }
     bool pressDisconnect() {
         user().click(connectButton());
         return UserDriver::waitFor([this] { return buttonShows(ClashCoreStatus::disconnected); });
+    }
+
+    // Started, with the node list as it stays, and connected to Frankfurt by picking it.
+    void startConnectedToFrankfurt(AppEnvironment::Options options) {
+        start(std::move(options));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(nodeListSettled());
+        chooseFrankfurt();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(connectedWithLiveSpeed()) << "not connected with live speed";
+    }
+
+    // The list as it stays: every latency measured, so that no rebuild folds a section the
+    // user is opening.
+    bool nodeListSettled() {
+        auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
+        return list != nullptr &&
+               UserDriver::waitFor([list] { return everyLatencyMeasured(*list->nodeModel()); });
+    }
+
+    // The app state as the preferences hold it.
+    QJsonObject storedState() {
+        QSettings stored(environment().preferencesPath(), QSettings::IniFormat);
+        return QJsonDocument::fromJson(stored.value(u"app_data"_s).toString().toUtf8()).object();
     }
 
     // Every enabled service points at the core; the disabled one is as the user left it.
@@ -195,19 +234,6 @@ protected:
     std::optional<UserDriver> _user;
 };
 
-bool everyLatencyMeasured(const NodeListModel& model) {
-    if (model.rowCount() == 0) {
-        return false;
-    }
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QVariant latency = model.data(model.index(row, 0), NodeListModel::LatencyRole);
-        if (latency.isValid() && latency.toLongLong() >= VpnNode::kNotMeasured) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Nothing listens on the port any more.
 bool portClosed(quint16 port) {
     QTcpSocket probe;
@@ -221,11 +247,9 @@ TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
 
     // The node list in its country sections, every latency filled in: the list comes only
     // to a session.
-    auto* list = user().waitForShown<NodeListView>(u"nodeList"_s);
-    ASSERT_NE(list, nullptr);
-    const NodeListModel& model = *list->nodeModel();
-    ASSERT_TRUE(UserDriver::waitFor([&] { return everyLatencyMeasured(model); }));
-    EXPECT_GE(model.rowCount(), 16) << "one section per country of the node list";
+    ASSERT_TRUE(nodeListSettled());
+    EXPECT_GE(user().shown<NodeListView>(u"nodeList"_s)->nodeModel()->rowCount(), 16)
+        << "one section per country of the node list";
 
     // One guest sign-in by itself: My Account leads to the sign-in page.
     EXPECT_EQ(environment().requestsTo("/v1/user/login").size(), 1);
@@ -235,7 +259,7 @@ TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
     chooseFrankfurt();
     ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(pressConnect()) << "not connected with live speed";
+    ASSERT_TRUE(connectedWithLiveSpeed()) << "not connected with live speed";
     EXPECT_TRUE(UserDriver::waitFor([this] { return proxyApplied(); }));
     ASSERT_TRUE(pressDisconnect());
     EXPECT_TRUE(UserDriver::waitFor([this] { return proxyRestored(); }));
@@ -298,12 +322,49 @@ TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
     EXPECT_TRUE(portClosed(corePort)) << "the core still answers";
     EXPECT_TRUE(proxyRestored());
 
-    QSettings stored(environment().preferencesPath(), QSettings::IniFormat);
-    const QJsonObject state =
-        QJsonDocument::fromJson(stored.value(u"app_data"_s).toString().toUtf8()).object();
+    const QJsonObject state = storedState();
     EXPECT_EQ(state.value(u"token"_s).toString(), u"demo-session-token"_s);
     EXPECT_EQ(state.value(u"currentLocale"_s).toString(), u"en"_s);
     EXPECT_EQ(state.value(u"selectNode"_s).toObject().value(u"id"_s).toInteger(),
+              AppEnvironment::kGuestNodeId);
+}
+
+TEST_F(EndToEnd, StopWhileConnectingLeavesTheMachineAsTheUserHadIt) {
+    startConnectedToFrankfurt({.networkServices = RoadEnvironment::defaultNetworkServices()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pressDisconnect());
+    auto* nodes = ServiceRegistry::instance().find<NodeController>();
+    ASSERT_NE(nodes, nullptr);
+    ASSERT_TRUE(UserDriver::waitFor([&] { return nodes->settled() && proxyRestored(); }));
+    environment().scriptNodeConfig();
+
+    user().click(connectButton());
+    ASSERT_TRUE(buttonShows(ClashCoreStatus::connecting));
+    QTest::qWait(200);
+    user().click(connectButton());
+
+    ASSERT_TRUE(UserDriver::waitFor(
+        [&] { return buttonShows(ClashCoreStatus::disconnected) && nodes->settled(); }));
+    // And so it stays: the connect that was under way does not come back as connected.
+    EXPECT_FALSE(UserDriver::waitFor(
+        [&] { return !buttonShows(ClashCoreStatus::disconnected) || !nodes->settled(); }, 3s));
+    EXPECT_TRUE(proxyRestored());
+    EXPECT_TRUE(portClosed(environment().lastControllerPort())) << "a core answers";
+}
+
+TEST_F(EndToEnd, SignalToEndWhileConnectedEndsTheAppAsTheTraysExitDoes) {
+    startConnectedToFrankfurt({.networkServices = RoadEnvironment::defaultNetworkServices()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(UserDriver::waitFor([this] { return proxyApplied(); }));
+    const quint16 corePort = environment().lastControllerPort();
+
+    const std::optional<int> code = _run->runUntilExit([] { ::kill(::getpid(), SIGTERM); }, 60s);
+
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(portClosed(corePort)) << "the core still answers";
+    EXPECT_TRUE(proxyRestored());
+    // What the user chose is in the stored state.
+    EXPECT_EQ(storedState().value(u"selectNode"_s).toObject().value(u"id"_s).toInteger(),
               AppEnvironment::kGuestNodeId);
 }
 
@@ -311,10 +372,9 @@ TEST_F(EndToEnd, SoakOfAHundredConnectionsThroughTheButtonHoldsNoMoreThanTheTent
     // Every run of the network settings tool costs tens of milliseconds: the tool still runs at
     // every apply to list the services, but has none to change. The core's waits are cut so
     // that a cycle costs what the app does rather than what it waits for.
-    start({.networkServices = {}, .timing = fastCoreTiming()});
+    startConnectedToFrankfurt({.networkServices = {}, .timing = fastCoreTiming()});
     ASSERT_FALSE(HasFatalFailure());
-    chooseFrankfurt();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pressDisconnect());
     auto* nodes = ServiceRegistry::instance().find<NodeController>();
     ASSERT_NE(nodes, nullptr);
 

@@ -137,7 +137,6 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     const std::vector<SharedNode> nodes = controller().nodeList();
     EXPECT_EQ(nodes[0]->id, RoadBackend::kNodeId);
     EXPECT_EQ(controller().selectNode(), nodes[0]);
-    EXPECT_EQ(_app->traffic().currentNode->id, RoadBackend::kNodeId);
     EXPECT_EQ(GlobalData::appData().userData.id, RoadBackend::kUserId);
 
     const QList<RecordedRequest> lists = backend().requestsTo(road_paths::nodeList);

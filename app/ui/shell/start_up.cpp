@@ -19,6 +19,7 @@
 #include "common/preferences_store.h"
 #include "common/private_files.h"
 #include "di/app_exit.h"
+#include "di/exit_signals.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "http/auth_interceptor.h"
@@ -122,6 +123,14 @@ StartUp::StartUp(StartUpOptions options) : _options(std::move(options)) {
 StartUp::~StartUp() = default;
 
 void StartUp::begin() {
+    // From the first moment: a signal during start-up still ends the app as Exit does.
+    _signals = std::make_unique<ExitSignals>([this] {
+        if (_app) {
+            _app->exit();
+        } else {
+            startDetached(exitApp(), QStringLiteral("exitApp failed"));
+        }
+    });
     startDetached(body(), QStringLiteral("Unhandled exception"));
 }
 

@@ -10,6 +10,7 @@
 
 namespace tolvex {
 
+class ExitSignals;
 class PreferencesStore;
 class ScreenshotTour;
 
@@ -61,7 +62,8 @@ public:
 
     Steps& steps() { return _steps; }
 
-    // Starts the body and returns; the body goes on on the event loop.
+    // Starts the body and returns; the body goes on on the event loop. From here until this
+    // object goes, SIGTERM, SIGINT and SIGHUP end the app as the tray's Exit does.
     void begin();
     // None until the body has started it.
     TolApp* app() const { return _app.get(); }
@@ -79,6 +81,8 @@ private:
     Steps _steps;
     std::unique_ptr<TolApp> _app;
     std::unique_ptr<ScreenshotTour> _tour;
+    // Lives until this object goes, after end(): its bound on the exit covers end() too.
+    std::unique_ptr<ExitSignals> _signals;
 };
 
 }  // namespace tolvex

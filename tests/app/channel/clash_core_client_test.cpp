@@ -1,6 +1,7 @@
 #include "channel/clash_core_client.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -17,12 +18,14 @@
 #include "channel/core_observability.h"
 #include "channel/mac_helper_client.h"
 #include "channel/mac_helper_rpc_client.h"
+#include "common/async.h"
 #include "common/clash_const.h"
 #include "common/plain_exception.h"
 #include "helper_test_support.h"
 #include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
+#include "support/port_squatter.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
 #include "support/stand_in_core.h"
@@ -240,6 +243,50 @@ TEST_F(ClashCoreClientTest, ACoreThatEndsWhileConnectedIsAFault) {
     }
 }
 
+TEST_F(ClashCoreClientTest, AStopWhileConnectingCallsTheStartOffWithoutAStatusOfItsOwn) {
+    struct Case {
+        const char* name;
+        Json faults;
+        // What the stop waits for after the start began; nothing: it comes at once.
+        QString coreLogLine;
+    };
+    const Case cases[] = {
+        {"before the core is started", nullptr, {}},
+        {"while the core comes up", Json{{"ready_after_ms", 1500}},
+         QStringLiteral("stand-in core starting in")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _statuses.clear();
+        QFile::remove(ClashCoreConst::coreLogPath());
+        QFile(logFilePath()).resize(0);
+        const quint16 port = test::freeLoopbackPort();
+        std::optional<bool> started;
+        startDetached(
+            [](QString text, std::optional<bool>* result) -> QCoro::Task<> {
+                *result = co_await ClashCoreClient::startVPN(std::move(text));
+            }(config(c.faults, QStringLiteral("s3cret"), port), &started),
+            QStringLiteral("the start"));
+        if (!c.coreLogLine.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return coreLog().contains(c.coreLogLine); }, 20s));
+        }
+
+        runTask(ClashCoreClient::stopVPN());
+        ASSERT_TRUE(waitUntil([&] { return started.has_value(); }, 20s));
+        EXPECT_FALSE(*started);
+        EXPECT_TRUE(statusesBecome({S::connecting, S::disconnecting, S::disconnected}));
+        EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 3; }, 500ms))
+            << "a status after the stop: " << toString(_statuses.back()).toStdString();
+        EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::disconnected);
+        EXPECT_TRUE(logText().contains(QStringLiteral("INFO [CORE] VPN start called off by a stop")))
+            << logText().toStdString();
+        EXPECT_FALSE(logText().contains(QStringLiteral("VPN started successfully")));
+        EXPECT_FALSE(logText().contains(QStringLiteral("VPN start failed")));
+        const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
+        EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 0) << "a core still answers";
+    }
+}
+
 TEST_F(ClashCoreClientTest, TheCopyOnDiskHasTheNodePasswordRedactedAndOnlyItsOwnerReadsIt) {
     Json document = Json::parse(config().toStdString());
     document["proxies"] = Json::array(
@@ -386,6 +433,34 @@ TEST_F(ClashCoreClientDaemonTest, AnEarlierInProcessCoreThatDiedDoesNotFailTheDa
     EXPECT_TRUE(runTask(ClashCoreClient::startVPN(config())));
     EXPECT_EQ(daemonStatus(), QStringLiteral("running"));
     EXPECT_FALSE(logText().contains(QStringLiteral("探活未过"))) << "fell back to the app";
+}
+
+// Another program took the controller's port before the connect: whichever way the core
+// runs, it cannot listen there and says so, and nothing of the app's reaches the squatter.
+TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHearsNothing) {
+    for (const bool withDaemon : {false, true}) {
+        SCOPED_TRACE(withDaemon ? "the daemon runs the core" : "the app runs the core");
+        if (withDaemon) {
+            startDaemon(true);
+        }
+        _statuses.clear();
+        QFile(logFilePath()).resize(0);
+        const quint16 port = test::freeLoopbackPort();
+        test::PortSquatter squatter({port});
+        ASSERT_TRUE(squatter.listening());
+
+        EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
+
+        // The end of the run and the failed start each report the error.
+        EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
+        EXPECT_TRUE(logText().contains(
+            QStringLiteral("ERROR [CORE] VPN start failed: stand-in core: cannot listen on "
+                           "127.0.0.1:%1: Address already in use\n")
+                .arg(port)))
+            << logText().toStdString();
+        EXPECT_FALSE(logText().contains(QStringLiteral("VPN started successfully")));
+        EXPECT_EQ(squatter.requests(), QString()) << "the squatter was asked";
+    }
 }
 
 // A daemon that says yes to everything and runs nothing.

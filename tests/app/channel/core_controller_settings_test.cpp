@@ -37,7 +37,7 @@ TEST_F(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
         {R"({"external-controller":"[::]:9092"})", "http://127.0.0.1:9092/version", "Bearer y"},
         {R"({"external-controller":"http://0.0.0.0:9093/ui"})", "http://127.0.0.1:9093/version",
          "Bearer y"},
-        {R"({"external-controller":"localhost:9094"})", "http://localhost:9094/version",
+        {R"({"external-controller":"localhost:9094"})", "http://127.0.0.1:9094/version",
          "Bearer y"},
     };
     CoreControllerSettings settings;
@@ -53,7 +53,7 @@ TEST_F(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
             EXPECT_EQ(headers.value("Authorization"), QByteArray(step.authorization));
         }
     }
-    EXPECT_EQ(settings.uri(QString()).toString(), QStringLiteral("http://localhost:9094"));
+    EXPECT_EQ(settings.uri(QString()).toString(), QStringLiteral("http://127.0.0.1:9094"));
 }
 
 TEST_F(CoreControllerSettingsTest, AConfigurationThatIsNotJsonIsLoggedAndChangesNothing) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -79,10 +80,13 @@ CoreReadiness::Settings quick() {
     return settings;
 }
 
-bool wait(
-    const CoreReadiness& readiness, const CoreControllerSettings& controller,
-    std::function<bool()> coreGone = [] { return false; }) {
-    return test::runTask(readiness.waitForCoreReady(controller, std::move(coreGone)));
+CoreReadiness::Watch stillThere() {
+    return {.gone = [] { return false; }};
+}
+
+bool wait(const CoreReadiness& readiness, const CoreControllerSettings& controller,
+          CoreReadiness::Watch watch = stillThere()) {
+    return test::runTask(readiness.waitForCoreReady(controller, std::move(watch)));
 }
 
 TEST(CoreReadinessTest, ProbesUntilTheControllerAnswersWithTheSecret) {
@@ -146,12 +150,43 @@ TEST(CoreReadinessTest, AControllerThatNeverAnswersFailsTheProbe) {
     EXPECT_EQ(controller.requests, 1);
 }
 
-TEST(CoreReadinessTest, ACoreReportedGoneIsNotProbedAgain) {
-    ScriptedController controller([](int) { return 503; });
-    int asked = 0;
-    // Gone from the second look on: exactly one probe was sent.
-    EXPECT_FALSE(wait(CoreReadiness(quick()), controller.settings(), [&] { return ++asked > 1; }));
-    EXPECT_EQ(controller.requests, 1);
+TEST(CoreReadinessTest, OnlyTheCoreThatWasStartedIsTakenAsReady) {
+    struct Case {
+        const char* name;
+        int status;  // what the controller answers every probe with
+        // How many looks at `gone` say no before it says yes; none: it never does.
+        std::optional<int> goneAfterLooks;
+        std::optional<bool> holdsAddress;
+        std::optional<bool> stillRuns;
+        bool ready;
+        std::function<bool(int)> requestsAsExpected;
+    };
+    const auto exactly = [](int n) { return [n](int requests) { return requests == n; }; };
+    const auto atLeast = [](int n) { return [n](int requests) { return requests >= n; }; };
+    const Case cases[] = {
+        {"reported gone before a probe", 503, 1, {}, {}, false, exactly(1)},
+        {"reported gone when its answer came", 200, 1, {}, {}, false, exactly(1)},
+        {"another program holds the address", 200, {}, false, {}, false, exactly(0)},
+        {"the core itself holds it", 200, {}, true, {}, true, exactly(1)},
+        {"a core elsewhere that no longer runs", 200, {}, {}, false, false, atLeast(6)},
+        {"a core elsewhere that runs", 200, {}, {}, true, true, exactly(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedController controller([status = c.status](int) { return status; });
+        int looks = 0;
+        CoreReadiness::Watch watch{.gone = [&] {
+            return c.goneAfterLooks && looks++ >= *c.goneAfterLooks;
+        }};
+        if (c.holdsAddress) {
+            watch.holdsAddress = [&c] { return *c.holdsAddress; };
+        }
+        if (c.stillRuns) {
+            watch.stillRuns = [&c]() -> QCoro::Task<bool> { co_return *c.stillRuns; };
+        }
+        EXPECT_EQ(wait(CoreReadiness(quick()), controller.settings(), std::move(watch)), c.ready);
+        EXPECT_TRUE(c.requestsAsExpected(controller.requests)) << controller.requests;
+    }
 }
 
 }  // namespace

@@ -376,26 +376,74 @@ TEST_F(NodeControllerTest, AutoConnectWaitsForTheFirstGoodListAndRunsOnce) {
     EXPECT_EQ(count(kNodeConfig), 1);
 }
 
-TEST_F(NodeControllerTest, ATapDuringAConnectNeitherStartsAnotherNorFailsTheOneUnderWay) {
+TEST_F(NodeControllerTest, TheButtonStartsWhatItShowsAsOffAndStopsEverythingElse) {
     putServices();
-    // The kill switch answers slowly, so that the first connect is still under way.
-    _backend.route(kKillSwitch, {ScriptedReply::json({{"useLegacyCore", false}}).after(800ms)});
+    answer(kNodeList, listOf({{1, QStringLiteral("us"), 50}}));
     NodeController& nodes = makeNodes();
-    ASSERT_TRUE(waitUntil([&] { return count(kKillSwitch) == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled();
+    }));
+    using enum ClashCoreStatus;
+    struct Case {
+        ClashCoreStatus shown;
+        bool starts;
+    };
+    for (const Case& c : {Case{none, true}, Case{disconnected, true}, Case{connectError, true},
+                          Case{connecting, false}, Case{connected, false},
+                          Case{disconnecting, false}}) {
+        SCOPED_TRACE(toString(c.shown).toStdString());
+        nodes.setVpnStatus(c.shown);
+        clearLog();
+        const qsizetype killSwitchAsked = count(kKillSwitch);
+
+        nodes.startOrStop();
+
+        // A start shows connecting at once and asks the kill switch; a stop reaches the core.
+        EXPECT_EQ(nodes.vpnStatus(), c.starts ? connecting : c.shown);
+        EXPECT_EQ(logLines(QStringLiteral("Stopping VPN")).size(), c.starts ? 0 : 1);
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        EXPECT_EQ(count(kKillSwitch) > killSwitchAsked, c.starts);
+    }
+}
+
+TEST_F(NodeControllerTest, TapsDuringAConnectLeaveTheLatestToConnectOnceItHasEnded) {
+    putServices();
+    // The set-up's kill-switch fetch is answered at once, the first connect's slowly, so that
+    // the taps come while it is under way.
+    _backend.route(kKillSwitch, {ScriptedReply::json({{"useLegacyCore", false}}),
+                                 ScriptedReply::json({{"useLegacyCore", false}}).after(800ms),
+                                 ScriptedReply::json({{"useLegacyCore", false}})});
+    answer(kNodeList, listOf({{1, QStringLiteral("de"), 50},
+                              {2, QStringLiteral("gb"), 60},
+                              {3, QStringLiteral("fr"), 70},
+                              {4, QStringLiteral("us"), 80}}));
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return count(kKillSwitch) == 1 && nodes.sectionList().size() == 4; }));
     ASSERT_TRUE(
         waitUntil([&] { return _timers->activeCount(ManualTimers::Kind::singleShot) >= 1; }, 5s));
     follow(nodes);
+    const auto header = [&](int i) { return nodes.sectionList()[i].header; };
 
-    startDetached(nodes.start(), QStringLiteral("the first connect"));
+    nodes.selectVpnNode(header(0));
+    ASSERT_TRUE(waitUntil([&] { return count(kKillSwitch) == 2; }));
+    nodes.selectVpnNode(header(1));
+    nodes.selectVpnNode(header(2));
+    EXPECT_EQ(nodes.selectNode()->id, 3);
     EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::connecting);
-    runTask(nodes.start());
-    EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::connecting);
-    EXPECT_EQ(logLines(QStringLiteral("connect ignored")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("connect queued")).size(), 2);
 
-    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError); }, 10s));
-    EXPECT_EQ(count(kNodeConfig), 1);
-    EXPECT_TRUE(logLines(QStringLiteral("another connect is still under way")).isEmpty());
+    // The backend has no configuration to give: each connect fails, but only the one the user
+    // still wants says so.
+    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError) && nodes.settled(); },
+                          10s));
+    std::vector<qint64> configured;
+    for (const auto& request : requestsTo(kNodeConfig)) {
+        configured.push_back(request.jsonBody()["id"].get<qint64>());
+    }
+    EXPECT_EQ(configured, (std::vector<qint64>{1, 3})) << "the choice in between was dropped";
     EXPECT_EQ(std::count(_statuses.begin(), _statuses.end(), ClashCoreStatus::connectError), 1);
+    EXPECT_EQ(_toasts.size(), 1u) << "the first connect's failure was shown";
+    EXPECT_TRUE(logLines(QStringLiteral("another connect is still under way")).isEmpty());
 }
 
 TEST_F(NodeControllerTest, ThePremiumAndTierGatesAnswerInsteadOfConnecting) {

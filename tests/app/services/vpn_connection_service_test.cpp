@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "channel/clashrust_ffi.h"
 #include "channel/mac_helper_client.h"
 #include "common/app_version.h"
+#include "common/async.h"
 #include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/localized_texts.h"
@@ -451,6 +453,59 @@ TEST_F(VpnConnectionServiceTest, ASecondConnectWhileOneIsUnderWayIsRefused) {
     // Once it is over, the next connect runs.
     runTask(_service->disconnect());
     EXPECT_TRUE(connect());
+}
+
+TEST_F(VpnConnectionServiceTest, ADisconnectCallsOffAConnectAtWhicheverStepItHasReached) {
+    struct Case {
+        const char* name;
+        const char* slowPath;  // the request that is still out when the disconnect comes
+    };
+    for (const Case& c : {Case{"asking the kill switch", kKillSwitch},
+                          Case{"fetching the configuration", kNodeConfig},
+                          Case{"fetching the credential", kNodeAuth}}) {
+        SCOPED_TRACE(c.name);
+        const auto reply = c.slowPath == kKillSwitch   ? ScriptedReply::json(Json::object())
+                           : c.slowPath == kNodeConfig ? ScriptedReply::envelope({{"config", nodeConfig()}})
+                                                       : ScriptedReply::json({{"nodeId", 12}, {"password", "pw-12"}});
+        _backend.route(c.slowPath, {ScriptedReply(reply).after(500ms)});
+        _backend.clearRequests();
+        _statuses.clear();
+        _toasts.clear();
+        std::optional<bool> connected;
+        startDetached(
+            [](VpnConnectionService& service, std::optional<bool>* result) -> QCoro::Task<> {
+                *result = co_await service.connect(vlessNode(), kTcp);
+            }(*_service, &connected),
+            QStringLiteral("the connect"));
+        ASSERT_TRUE(waitUntil([&] { return !_backend.requestsTo(c.slowPath).isEmpty(); }));
+
+        runTask(_service->disconnect());
+        ASSERT_TRUE(waitUntil([&] { return connected.has_value(); }, 10s));
+        EXPECT_FALSE(*connected);
+        EXPECT_FALSE(waitUntil([&] { return !_toasts.empty(); }, 700ms)) << "a failure was shown";
+        EXPECT_FALSE(logText().contains(QStringLiteral("Starting VPN: preparing")))
+            << "a core was started after the stop";
+        EXPECT_EQ(_statuses.back(), S::disconnected);
+        EXPECT_EQ(std::count(_statuses.begin(), _statuses.end(), S::connected), 0);
+        _backend.route(c.slowPath, {reply});
+        QFile(logFilePath()).resize(0);
+    }
+}
+
+TEST_F(VpnConnectionServiceTest, AConnectTheUserMovedOnFromFailsWithoutSayingSo) {
+    _backend.route(kKillSwitch, {ScriptedReply::json(Json::object()).after(300ms)});
+    _backend.route(kNodeConfig, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("no such node"))});
+    QCoro::Task<bool> superseded = _service->connect(vlessNode(), kTcp);
+    _service->setConnectSuperseded(true);
+    EXPECT_FALSE(runTask(std::move(superseded)));
+    EXPECT_TRUE(_toasts.empty());
+
+    // Back on its node, the user hears of its failure again.
+    QCoro::Task<bool> wanted = _service->connect(vlessNode(), kTcp);
+    _service->setConnectSuperseded(true);
+    _service->setConnectSuperseded(false);
+    EXPECT_FALSE(runTask(std::move(wanted)));
+    EXPECT_EQ(_toasts, (Toasts{{QStringLiteral("no such node"), 2000ms}}));
 }
 
 TEST_F(VpnConnectionServiceTest, ACoreThatDiesWhileConnectedIsUploadedAtOnce) {
