@@ -19,6 +19,9 @@ namespace tolvex {
 //
 // "Replayable" operations may be replayed on another endpoint by failover although they are
 // POSTs; GETs may be by their method.
+//
+// Each operation bounds its answer by the largest real answer of its kind (reply_bounds): one
+// record, a list, the node list, a node's configuration. A larger answer fails as unreadable.
 class AppApi {
 public:
     AppApi() = delete;

@@ -208,10 +208,18 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
                                                          qint64 nodeId) {
     const QString version = co_await AppVersion::current();
     const Json body = withConfigVersionParams(nodeConfigBody(node, protocol), version);
-    const Json nodeConfig = co_await AppApi::getNodeConfig(body);
-    const QString injected =
-        co_await _injectNodeAuthIfNeeded(json::compactText(nodeConfig), nodeId);
-    const QString config = _transformer.transformConfig(injected);
+    // Each form of the configuration goes once the next is made: a configuration can be
+    // megabytes long, and its parsed form costs some five times its text.
+    QString config;
+    {
+        QString fetched;
+        {
+            const Json nodeConfig = co_await AppApi::getNodeConfig(body);
+            fetched = json::compactText(nodeConfig);
+        }
+        const QString injected = co_await _injectNodeAuthIfNeeded(std::move(fetched), nodeId);
+        config = _transformer.transformConfig(injected);
+    }
     AppLogger::vpn(QStringLiteral("VPN config prepared"), AppLogLevel::debug);
 
     // Read once: the same document is what a fallback switches TUN off in.
@@ -239,7 +247,9 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
                        AppLogLevel::warn);
         englishNotice = QStringLiteral("TUN unavailable, switched to system proxy mode.");
     }
-    const QString proxyConfig = disableTunConfig(std::move(*tunDocument), config);
+    // Only the form without TUN runs from here on.
+    const QString proxyConfig =
+        disableTunConfig(std::move(*tunDocument), std::exchange(config, QString()));
     co_return co_await _startWithProxyFallback(proxyConfig, englishNotice);
 }
 

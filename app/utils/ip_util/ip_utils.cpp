@@ -94,6 +94,7 @@ std::unique_ptr<HttpClient> makeClient() {
         .sendTimeout = timeout,
         .receiveTimeout = timeout,
         .deadline = IpUtils::kDeadline,
+        .replyBound = reply_bounds::kRecord,
     });
 }
 
