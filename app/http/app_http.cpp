@@ -86,11 +86,12 @@ QString AppHttp::_extractErrorMessage(const HttpFailure& failure) {
         const Json& body = response->body;
         if (body.is_object()) {
             const auto msg = body.find("msg");
-            if (msg != body.end() && msg->is_string() && !msg->get<std::string>().empty()) {
-                return json::fromUtf8(msg->get<std::string>());
+            if (msg != body.end() && msg->is_string() &&
+                !msg->get_ref<const std::string&>().empty()) {
+                return json::fromUtf8(msg->get_ref<const std::string&>());
             }
-        } else if (body.is_string() && !body.get<std::string>().empty()) {
-            return json::fromUtf8(body.get<std::string>());
+        } else if (body.is_string() && !body.get_ref<const std::string&>().empty()) {
+            return json::fromUtf8(body.get_ref<const std::string&>());
         }
     }
     return failure.message();

@@ -598,6 +598,27 @@ TEST_F(UserControllerTest, ThePublicAddressCompletesTheDeviceDescriptor) {
     EXPECT_DOUBLE_EQ(device.lon, 16.37);
 }
 
+TEST_F(UserControllerTest, AnErrorPageMegabytesLongLeavesAShortToastAndShortLogLines) {
+    const QByteArray page =
+        "Authorization: Bearer s3cr3t-token\r\n\r\n" + QByteArray(8 * 1024 * 1024, 'x');
+    _backend.route(kLogin, {ScriptedReply::text(page, 500)});
+    UserController& user = makeUser();
+    runTask(user.loginGuestAndWait());
+    makeCommon().toPage(QStringLiteral("login"));
+    EXPECT_FALSE(
+        runTask(user.loginUsername(QStringLiteral("a@example.com"), QStringLiteral("pw"), true)));
+
+    ASSERT_EQ(_toasts.size(), 1u);
+    EXPECT_LE(_toasts.front().size(), ApiError::kMaxMessageLength + 1);
+    ASSERT_EQ(logLines(QStringLiteral("loginGuest failed")).size(), 1);
+    const QString log = logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cr3t")));
+    EXPECT_LT(log.size(), 16 * 1024);
+    for (const QString& line : log.split(u'\n')) {
+        EXPECT_LT(line.size(), 1024) << line.left(200).toStdString();
+    }
+}
+
 TEST_F(UserControllerTest, ASystemLocaleWithoutCountryIsLoggedAndLeavesTheFieldsUnset) {
     _seams.systemLocale = [] { return QLocale::c(); };
     makeSignedInUser();
