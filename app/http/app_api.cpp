@@ -1,6 +1,7 @@
 #include "http/app_api.h"
 
 #include "http/app_http.h"
+#include "http/http_headers.h"
 
 namespace tolvex {
 namespace {
@@ -102,8 +103,14 @@ QCoro::Task<UserSession> AppApi::getUserSession() {
 }
 
 QCoro::Task<UserData> AppApi::login(Json body) {
-    return http().post<UserData>(QStringLiteral("/v1/user/login"), std::move(body), kOnce,
-                                 kRecord);
+    UserData user = co_await http().post<UserData>(QStringLiteral("/v1/user/login"),
+                                                   std::move(body), kOnce, kRecord);
+    // The token goes into the header of every later request.
+    if (user.token && !isPrintableHeaderValue(*user.token)) {
+        throw JsonTypeError("data.token", "a text that can stand in a header",
+                            "a line break, control or non-ASCII character");
+    }
+    co_return user;
 }
 
 QCoro::Task<FreeTime> AppApi::getFreeTime(Json body) {

@@ -49,7 +49,8 @@ public:
     static QCoro::Task<UserData> getUserInfo();
     // GET "/v1/user/user_session".
     static QCoro::Task<UserSession> getUserSession();
-    // POST "/v1/user/login": every sign-in kind, the sign-out and the account's deletion.
+    // POST "/v1/user/login": every sign-in kind, the sign-out and the account's deletion. A
+    // token that could not stand in a header as it is fails like an answer of the wrong shape.
     static QCoro::Task<UserData> login(Json body);
     // POST "/v1/user/get_free_time".
     static QCoro::Task<FreeTime> getFreeTime(Json body);

@@ -17,6 +17,7 @@
 #include "http/api_error.h"
 #include "http/app_api.h"
 #include "http/auth_interceptor.h"
+#include "support/api_outcome.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 
@@ -596,6 +597,25 @@ TEST_F(UserControllerTest, ThePublicAddressCompletesTheDeviceDescriptor) {
     EXPECT_EQ(device.isp, QStringLiteral("Example Net"));
     EXPECT_DOUBLE_EQ(device.lat, 48.2);
     EXPECT_DOUBLE_EQ(device.lon, 16.37);
+}
+
+TEST_F(UserControllerTest, ASignInTokenThatWouldBeginAHeaderOfItsOwnIsRefused) {
+    UserController& user = makeSignedInUser();
+    makeCommon().toPage(QStringLiteral("login"));
+    answer(kLogin, signInReply(QStringLiteral("new-token\r\nX-Injected: 1")));
+
+    EXPECT_FALSE(
+        runTask(user.loginUsername(QStringLiteral("a@example.com"), QStringLiteral("pw"), true)));
+
+    EXPECT_EQ(GlobalData::appData().token, QStringLiteral("stored-token"));
+    ASSERT_EQ(_toasts.size(), 1u);
+    EXPECT_TRUE(_toasts.front().contains(QStringLiteral("\"data.token\"")))
+        << _toasts.front().toStdString();
+    runTask(test::outcomeOf(AppApi::getMessage()));
+    for (const test::RecordedRequest& sent : _backend.requests()) {
+        EXPECT_FALSE(sent.header("x-injected").has_value()) << sent.path.toStdString();
+        EXPECT_EQ(sent.header("authorization"), "Bearer stored-token") << sent.path.toStdString();
+    }
 }
 
 TEST_F(UserControllerTest, AnErrorPageMegabytesLongLeavesAShortToastAndShortLogLines) {

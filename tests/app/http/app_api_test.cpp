@@ -261,6 +261,27 @@ TEST_F(AppApiTest, TheNodeConfigurationComesFromTheEnvelopeOrTheTopLevel) {
               R"({"mode":"rule","mixed-port":7890,"proxies":[]})");
 }
 
+TEST_F(AppApiTest, ASignInTokenThatCannotStandInAHeaderFailsLikeAMalformedAnswer) {
+    struct Case {
+        const char* name;
+        std::string token;
+        Outcome::Kind outcome;
+    };
+    const Case cases[] = {
+        {"printable", "Tk-9.a_b~c+/=", Outcome::Kind::value},
+        {"empty", "", Outcome::Kind::value},
+        {"a line break", "tok\r\nX-Injected: 1", Outcome::Kind::typeError},
+        {"a NUL", std::string("tok\0x", 5), Outcome::Kind::typeError},
+        {"a tab", "tok\tx", Outcome::Kind::typeError},
+        {"non-ASCII", "t\xC3\xB6k", Outcome::Kind::typeError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _backend.route("/v1/user/login", {ScriptedReply::envelope(Json{{"token", c.token}})});
+        EXPECT_EQ(test::outcomeOfRun(AppApi::login(Json::object())).kind, c.outcome);
+    }
+}
+
 // An answer of `path`'s demo answer with `pad` beside it.
 Json padded(const Json& script, const std::string& path, const Json& pad) {
     Json answer = demoAnswer(script, path);

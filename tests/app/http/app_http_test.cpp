@@ -63,6 +63,10 @@ TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {
         {"new state", QString(), std::nullopt, "Bearer "},
         {"signed in", QStringLiteral("tok-123"), device, "Bearer tok-123"},
         {"token cleared", std::nullopt, device, std::nullopt},
+        // Stored by an earlier version: it would have begun a header of its own.
+        {"token with a line break", QStringLiteral("tok\r\nX-Injected: 1"), device, std::nullopt},
+        {"token with a NUL", QStringLiteral("tok") + QChar(0) + QStringLiteral("x"), device,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +76,7 @@ TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {
         EXPECT_EQ(run(http().get<Json>(QStringLiteral("/v1/user"))).kind, Outcome::Kind::value);
         const test::RecordedRequest sent = _backend.requests().value(0);
         EXPECT_EQ(sent.header("authorization"), c.authorization);
+        EXPECT_FALSE(sent.header("x-injected").has_value());
         if (c.device) {
             const QByteArray header = sent.header("device").value_or(QByteArray());
             EXPECT_EQ(QByteArray::fromBase64(header, QByteArray::AbortOnBase64DecodingErrors),
