@@ -599,6 +599,31 @@ TEST_F(UserControllerTest, ThePublicAddressCompletesTheDeviceDescriptor) {
     EXPECT_DOUBLE_EQ(device.lon, 16.37);
 }
 
+TEST_F(UserControllerTest, ALocationBeyondAShortLineNeverReachesTheDeviceHeader) {
+    // What an attacker on the path of the plain-HTTP service could answer, here from the last
+    // source: a city of 4 KiB.
+    _backend.route("/v1/geoIp", {ScriptedReply::json({{"code", 0},
+                                                      {"data",
+                                                       {{"ip", "203.0.113.9"},
+                                                        {"countryCode", "AT"},
+                                                        {"city", std::string(4 * 1024, 'c')}}}})});
+    makeSignedInUser();
+    ASSERT_TRUE(waitUntil([&] { return !logLines(QStringLiteral("ip lookup geoIp")).isEmpty(); }));
+    EXPECT_EQ(logLines(QStringLiteral("ip lookup geoIp")),
+              QStringList{QStringLiteral("WARN ip lookup geoIp failed: the answer of the "
+                                         "backend's /v1/geoIp holds a city longer than 128 "
+                                         "characters or not on one line")});
+    const UserDevice& device = GlobalData::appData().userDevice;
+    EXPECT_EQ(device.city, QString());
+    EXPECT_EQ(device.ipAddress, QString());
+
+    _backend.clearRequests();
+    runTask(test::outcomeOf(AppApi::getMessage()));
+    const std::optional<QByteArray> header = requestsTo(kMessages).value(0).header("device");
+    ASSERT_TRUE(header.has_value());
+    EXPECT_LT(header->size(), 1024);
+}
+
 TEST_F(UserControllerTest, ASignInTokenThatWouldBeginAHeaderOfItsOwnIsRefused) {
     UserController& user = makeSignedInUser();
     makeCommon().toPage(QStringLiteral("login"));
