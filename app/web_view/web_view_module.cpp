@@ -1,32 +1,18 @@
 // The web-view module (libtolvex_web_view.so): the sign-in windows as QWebEngineViews.
 #include <QCoreApplication>
 #include <QDir>
-#include <QOpenGLContext>
+#include <QEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "ui/web/web_view_backend.h"
 
-// Qt Gui's own, exported but declared only in its private headers: what QGuiApplication does
-// at start-up for an app that shares its OpenGL contexts.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace tolvex {
 namespace {
-
-// The web engine draws through a context shared with the app's, which Qt makes at start-up
-// only when asked to before the application exists; that would cost every run the graphics
-// driver's memory. The module makes it when it is loaded, for the first sign-in window.
-void shareOpenGlContexts() {
-    if (QOpenGLContext::globalShareContext() != nullptr) {
-        return;
-    }
-    auto* share = new QOpenGLContext(qApp);
-    share->create();
-    qt_gl_set_global_share_context(share);
-}
 
 // One profile name for every window: its data lives in the folder the window names.
 const QString kProfileName = QStringLiteral("TolvexSignIn");
@@ -57,10 +43,48 @@ private:
     bool _stopped = false;
 };
 
+// A child window of the app's window, so that it stays above it and never outlives it. It goes
+// with that window when the app closes or hides it (the title bar's close button, the tray's
+// Exit), not when the user minimises it. Escape closes it too, which without a window manager
+// is the only way. The page's context menu (save page, view source) is nothing a sign-in needs.
+class SignInView final : public QWebEngineView {
+public:
+    SignInView(QWidget* over, const QRect& geometry) : QWebEngineView(over) {
+        setWindowFlag(Qt::Window);
+        setObjectName(QStringLiteral("webSignInWindow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QString());
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setGeometry(geometry);
+        new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+        if (over != nullptr) {
+            over->installEventFilter(this);
+        }
+    }
+
+protected:
+    // Qt makes the window again once the page's first frame is in it (it then draws through
+    // OpenGL), and the request for the keyboard made at show() goes with the first one: each
+    // one made asks again, for where no window manager hands the keyboard out.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && windowHandle() != nullptr && isVisible()) {
+            activateWindow();
+        }
+        return QWebEngineView::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close ||
+            (event->type() == QEvent::Hide && !event->spontaneous())) {
+            close();
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+};
+
 class EngineBackend final : public WebViewBackend {
 public:
     EngineBackend() {
-        shareOpenGlContexts();
         // A window still open when the app ends goes before the web engine does.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { closeAll(); });
     }
@@ -73,17 +97,14 @@ public:
         auto* profile = new QWebEngineProfile(kProfileName);
         profile->setPersistentStoragePath(window.dataFolder);
         profile->setCachePath(QDir(window.dataFolder).filePath(QStringLiteral("cache")));
-        auto* view = new QWebEngineView;
-        view->setObjectName(QStringLiteral("webSignInWindow"));
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QString());
-        view->resize(window.size);
+        auto* view = new SignInView(window.over, window.geometry);
         view->setPage(new WatchedPage(profile, view, std::move(window.stopAt)));
         // The page goes with the view; its profile must outlive it.
         QObject::connect(view, &QObject::destroyed, profile, &QObject::deleteLater);
         _view = view;
         _profile = profile;
         view->show();
+        view->activateWindow();
         view->load(address);
     }
 

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -27,7 +31,8 @@ using test::StandInJson;
 using test::waitUntil;
 
 // Before the application exists: the web view needs a real display, and Chromium's sandbox
-// refuses to run as root.
+// refuses to run as root, so the test switches it off there, as whoever starts the app may (the
+// app itself never does).
 const bool kEnvironment = [] {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (geteuid() == 0) {
@@ -43,6 +48,19 @@ QByteArray page(const QByteArray& script) {
     return "<!doctype html><html><body><p>Provider sign-in</p><script>" + script +
            "</script></body></html>";
 }
+
+// A sign-in form with its field focused, as the providers' are; it tells the provider when it
+// stands ("/seen/ready") and when it is asked for a context menu ("/seen/contextmenu").
+QByteArray formPage() {
+    return page(
+        "const field = document.createElement('input');"
+        "document.body.appendChild(field);"
+        "document.addEventListener('contextmenu', () => fetch('/seen/contextmenu'));"
+        "window.addEventListener('load', () => { field.focus(); fetch('/seen/ready'); });");
+}
+
+const auto kYes = [] { return true; };
+const auto kNo = [] { return false; };
 
 // The provider's pages on 127.0.0.1 in a real web view; the user controller signs in at the
 // stand-in backend.
@@ -71,6 +89,7 @@ protected:
     void TearDown() override {
         WebViewWindow::closeAll();
         WebViewWindow::setModuleForTesting({});
+        WebViewWindow::setHostForTesting(std::nullopt);
         _entry.reset();
         WebSignInConfig::setForTesting(std::nullopt);
         SignInTestBase::TearDown();
@@ -83,6 +102,47 @@ protected:
         auto* target = _entry->findChild<QAbstractButton*>(QString::fromLatin1(button));
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton);
+    }
+    // Apple's window on the form, once the form stands.
+    QPointer<QWidget> openForm() {
+        _provider.route("/auth/authorize", {ScriptedReply::text(formPage(), 200, "text/html")});
+        press("continueWithApple");
+        EXPECT_TRUE(waitUntil([&] { return !_provider.requestsTo("/seen/ready").isEmpty(); }, 60s));
+        return signInWindow();
+    }
+    static QWidget* signInWindow() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == u"webSignInWindow" && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+    static QMenu* shownMenu() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(window); menu != nullptr && menu->isVisible()) {
+                return menu;
+            }
+        }
+        return nullptr;
+    }
+    // Neither button opens a window: each says that the sign-in is not available, and the log
+    // says why.
+    void expectNoWebView(const QString& why) {
+        const QString logged = QStringLiteral("web view unavailable: ") + why;
+        const qsizetype loggedBefore = logText().count(logged);
+        _toasts.clear();
+        press("continueWithApple");
+        press("continueWithGoogle");
+        EXPECT_FALSE(WebViewWindow::isOpen());
+        EXPECT_EQ(signInWindow(), nullptr);
+        ASSERT_EQ(_toasts.size(), 2u);
+        EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Apple is not available:"))
+            << _toasts[0].toStdString();
+        EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Google is not available:"))
+            << _toasts[1].toStdString();
+        EXPECT_EQ(logText().count(logged) - loggedBefore, 2) << logText().toStdString();
+        EXPECT_TRUE(_provider.requests().isEmpty());
     }
     std::optional<StandInJson> webSignIn() const {
         const auto found = signIns({"google", "mac"});
@@ -177,6 +237,82 @@ TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothi
     ASSERT_EQ(_toasts.size(), 1u);
     EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not set up in this build"));
     EXPECT_TRUE(QFile::exists(markerPath()));
+}
+
+TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowAndGoesWhenTheAppHidesIt) {
+    const QRect appWindow(300, 120, 500, 700);
+    _entry->setGeometry(appWindow);
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->geometry(), appWindow);
+    // What the title bar's close button and the tray's Exit do.
+    _entry->hide();
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(WebViewWindow::isOpen());
+}
+
+TEST_F(WebViewWindowTest, EscapeClosesTheWindowEvenFromTheFocusedField) {
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    // It has the keyboard, though no window manager hands it out here, and the page has it
+    // within the window.
+    EXPECT_TRUE(
+        waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(WebViewWindow::isOpen());
+    EXPECT_TRUE(_entry->isVisible());
+    EXPECT_FALSE(webSignIn().has_value());
+}
+
+TEST_F(WebViewWindowTest, TheWindowOffersNoContextMenu) {
+    const QPointer<QWidget> window = openForm();
+    ASSERT_NE(window, nullptr);
+    // The page takes input once its first frame is on screen, a while after it has loaded.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, window->rect().center());
+            return waitUntil([&] { return !_provider.requestsTo("/seen/contextmenu").isEmpty(); },
+                             500ms);
+        },
+        30s));
+    // The menu would follow the page's event at once.
+    EXPECT_FALSE(waitUntil([] { return shownMenu() != nullptr; }, 1s));
+    EXPECT_TRUE(WebViewWindow::isOpen());
+}
+
+// Asked before the module is loaded, so that a process in which the web engine would end or
+// crash goes on.
+TEST_F(WebViewWindowTest, WhereTheWebEngineCannotRunTheButtonsSaySoAndTheAppGoesOn) {
+    struct Case {
+        const char* name;
+        WebViewSupport::Host host;
+        QString why;
+    };
+    const Case cases[] = {
+        {"as root, the sandbox on",
+         {kYes, kNo, kYes},
+         QStringLiteral("Qt WebEngine cannot start as root")},
+        {"no OpenGL", {kNo, kNo, kNo}, QStringLiteral("no OpenGL context")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebViewWindow::setHostForTesting(c.host);
+        expectNoWebView(c.why);
+    }
+    // The process itself, as the test set it up, can.
+    WebViewWindow::setHostForTesting(std::nullopt);
+    EXPECT_NE(openForm(), nullptr);
+}
+
+// CTest's WebViewWithoutOpenGl runs this where the X server offers Qt no OpenGL; elsewhere it is
+// skipped.
+TEST_F(WebViewWindowTest, WithoutOpenGlTheButtonsSaySoAndTheAppGoesOn) {
+    if (QOpenGLContext().create()) {
+        GTEST_SKIP() << "this display has OpenGL; CTest's WebViewWithoutOpenGl has none";
+    }
+    expectNoWebView(QStringLiteral("no OpenGL context"));
 }
 
 }  // namespace

@@ -39,23 +39,26 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     return button;
 }
 
-// Opens the provider's window for the attempt; the redirect completes it. Without a web view
-// (this build has none, or it did not load) a toast says so.
-void openSignInWindow(const QString& provider, WebSignInAttempt made) {
+// Opens the provider's window over `over` for the attempt; the redirect completes it. Without a
+// web view (this build has none, or the web engine cannot run here) a toast says so; the log
+// says why.
+void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* over) {
     const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
-    const bool opened =
-        WebViewWindow::open({.name = attempt->name(),
-                             .address = attempt->authorizationUrl(),
-                             .redirect = attempt->redirectAddress(),
-                             .dataFolder = WebViewWindow::dataFolder(),
-                             .clearData = attempt->clearsWebData(),
-                             .onRedirect = [attempt](const QUrl& redirect) {
-                                 startDetached(attempt->complete(redirect),
-                                               attempt->name() + QStringLiteral(" sign-in failed"));
-                             }});
+    const bool opened = WebViewWindow::open(
+        {.name = attempt->name(),
+         .address = attempt->authorizationUrl(),
+         .redirect = attempt->redirectAddress(),
+         .dataFolder = WebViewWindow::dataFolder(),
+         .clearData = attempt->clearsWebData(),
+         .onRedirect =
+             [attempt](const QUrl& redirect) {
+                 startDetached(attempt->complete(redirect),
+                               attempt->name() + QStringLiteral(" sign-in failed"));
+             },
+         .over = over});
     if (!opened) {
-        Toast::show(QStringLiteral("Sign-in with %1 is not available in this build of the app: "
-                                   "it has no web view. Sign in with your e-mail or the QR code.")
+        Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
+                                   "view here. Sign in with your e-mail or the QR code.")
                         .arg(provider));
     }
 }
@@ -145,11 +148,12 @@ void LoginPage::googleSignIn() {
                            "Sign in with your e-mail or the QR code."));
         return;
     }
-    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config));
+    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config), window());
 }
 
 void LoginPage::appleSignIn() {
-    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()));
+    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()),
+                     window());
 }
 
 }  // namespace tolvex

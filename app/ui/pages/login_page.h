@@ -20,7 +20,7 @@ public:
     explicit LoginPage(QWidget* parent = nullptr);
 
     // Open the provider's sign-in window; the sign-in itself follows the provider's redirect.
-    // Without web views in this build, or without a Google client, a toast says so.
+    // Without a web view that can run here, or without a Google client, a toast says so.
     void googleSignIn();
     void appleSignIn();
 

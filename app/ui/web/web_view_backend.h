@@ -2,20 +2,27 @@
 
 #include <functional>
 
-#include <QSize>
+#include <QRect>
 #include <QString>
 #include <QUrl>
+
+class QWidget;
 
 namespace tolvex {
 
 // What the web-view module offers the app: top-level windows showing web pages, one at a time.
 // The module is loaded only when the first window opens (WebViewWindow), because Qt WebEngine
 // costs tens of MiB the moment it is loaded. It uses nothing of the app but Qt, so it shares no
-// state (the log, the registry) with a second copy of the app's libraries.
+// state (the log, the registry) with a second copy of the app's libraries. The app makes Qt's
+// global shared OpenGL context before it loads the module (WebViewSupport), as the web engine
+// needs it there when it loads.
 class WebViewBackend {
 public:
     struct Window {
-        QSize size;
+        // The app's window: the web window is its child window, stays above it, and closes
+        // when the app closes or hides it.
+        QWidget* over = nullptr;
+        QRect geometry;
         // Where the web view keeps its cookies and site data.
         QString dataFolder;
         // Removes the data folder before the window's web data opens.

@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 #include "common/app_logger.h"
 #include "controller/web_sign_in.h"
@@ -16,6 +17,7 @@ namespace {
 
 struct Module {
     QString testPath;
+    std::optional<WebViewSupport::Host> testHost;
     WebViewBackend* backend = nullptr;
 };
 
@@ -32,9 +34,24 @@ QString modulePath() {
         .filePath(QStringLiteral("libtolvex_web_view.so"));
 }
 
-// The module's backend, loaded at the first call; none (logged) when it cannot be.
+void sayUnavailable(const QString& why) {
+    AppLogger::ui(QStringLiteral("web view unavailable: ") + why, AppLogLevel::warn);
+}
+
+// The module's backend, loaded at the first call; none (logged) when it cannot be. Asked again
+// for every window: what the web engine needs of the process may have changed since.
 WebViewBackend* backend() {
     Module& loaded = module();
+    if (!WebViewWindow::isAvailable()) {
+        sayUnavailable(QStringLiteral("the web-view module %1 is missing").arg(modulePath()));
+        return nullptr;
+    }
+    const QString blocker =
+        WebViewSupport::blocker(loaded.testHost.value_or(WebViewSupport::system()));
+    if (!blocker.isEmpty()) {
+        sayUnavailable(blocker);
+        return nullptr;
+    }
     if (loaded.backend != nullptr) {
         return loaded.backend;
     }
@@ -43,8 +60,7 @@ WebViewBackend* backend() {
     using Entry = WebViewBackend* (*)();
     const auto entry = reinterpret_cast<Entry>(library.resolve("tolvex_web_view_backend"));
     if (entry == nullptr) {
-        AppLogger::ui(QStringLiteral("web view unavailable: ") + library.errorString(),
-                      AppLogLevel::warn);
+        sayUnavailable(library.errorString());
         return nullptr;
     }
     loaded.backend = entry();
@@ -58,12 +74,13 @@ bool WebViewWindow::isAvailable() {
 }
 
 bool WebViewWindow::open(Request request) {
-    WebViewBackend* web = isAvailable() ? backend() : nullptr;
+    WebViewBackend* web = backend();
     if (web == nullptr) {
         return false;
     }
     const QUrl address = request.address;
-    WebViewBackend::Window window{.size = kSize,
+    WebViewBackend::Window window{.over = request.over,
+                                  .geometry = request.over->geometry(),
                                   .dataFolder = request.dataFolder,
                                   .clearData = request.clearData,
                                   .stopAt = {}};
@@ -98,6 +115,10 @@ QString WebViewWindow::dataFolder() {
 
 void WebViewWindow::setModuleForTesting(const QString& path) {
     module().testPath = path;
+}
+
+void WebViewWindow::setHostForTesting(std::optional<WebViewSupport::Host> host) {
+    module().testHost = std::move(host);
 }
 
 }  // namespace tolvex

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
-#include <QSize>
 #include <QString>
 #include <QUrl>
+
+#include "ui/web/web_view_support.h"
+
+class QWidget;
 
 namespace tolvex {
 
@@ -18,6 +22,10 @@ namespace tolvex {
 // checked against the redirect address (exactly: scheme, host, port and path). The first that
 // is the redirect address is not loaded: the window closes and `onRedirect` gets the address on
 // a later turn of the loop. A window the user closes ends without a word.
+//
+// The window sits over the app's window, at its size, and goes with it: when that window is
+// closed or hidden by the app, when the app quits, and on Escape (without a window manager
+// there is no other way to close it). It offers no context menu.
 //
 // One sign-in window at a time: opening one closes the one before, so that its web data is let
 // go before the next attempt clears it.
@@ -33,16 +41,17 @@ public:
         // Removes the data folder before the window's web data opens (a signed-out start).
         bool clearData = false;
         std::function<void(const QUrl& redirect)> onRedirect;
+        // The app's window, which the sign-in window covers and goes with.
+        QWidget* over = nullptr;
     };
-
-    static inline const QSize kSize{1280, 720};
 
     WebViewWindow() = delete;
 
     // Whether this build has web views: the module is there.
     static bool isAvailable();
-    // Opens the window. False, with the reason logged, when the module is missing or cannot be
-    // loaded.
+    // Opens the window. False, with the reason logged as "web view unavailable: ...", when the
+    // module is missing, the web engine cannot run in this process (WebViewSupport) or the
+    // module cannot be loaded.
     static bool open(Request request);
     // Closes the open window, if any.
     static void closeAll();
@@ -54,6 +63,8 @@ public:
 
     // The module's file; empty goes back to the one beside the executable.
     static void setModuleForTesting(const QString& path);
+    // What the web engine's check reads of the process; none goes back to the process itself.
+    static void setHostForTesting(std::optional<WebViewSupport::Host> host);
 };
 
 }  // namespace tolvex

@@ -357,9 +357,10 @@ TEST_F(LoginNavigatorTest, WithoutAWebViewTheProviderButtonsSaySo) {
     click("continueWithGoogle");
     click("continueWithApple");
     ASSERT_EQ(_toasts.size(), 2u);
-    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not available in this build"));
-    EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Apple is not available in this build"));
+    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not available:"));
+    EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Apple is not available:"));
     EXPECT_FALSE(WebViewWindow::isOpen());
+    EXPECT_EQ(logText().count(u"web view unavailable: the web-view module"), 2);
 }
 
 // The entry, sign and QR pages in English, Arabic and French (among the longest texts).
