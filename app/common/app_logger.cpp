@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include "common/clash_const.h"
+#include "common/log_text.h"
 #include "common/private_files.h"
 
 namespace tolvex {
@@ -136,31 +137,37 @@ QString formatModuleLine(LogModule module, const QString& message) {
            message;
 }
 
+// The one entry that spans lines: the stack trace goes on below, a line of it per line.
 QString formatErrorLine(const QString& message, const AppLogger::OptionalText& error,
                         const AppLogger::OptionalText& stackTrace) {
-    QString line = message;
+    QString line = logSafeText(message);
     if (error) {
-        line += QStringLiteral(": ") + *error;
+        line += QStringLiteral(": ") + logSafeText(*error);
     }
     if (stackTrace) {
-        line += u'\n' + *stackTrace;
+        for (const QString& frame : stackTrace->split(u'\n')) {
+            line += u'\n' + logSafeText(frame);
+        }
     }
     return line;
 }
 
+// Qt's messages quote what they were given (an address opened, a request's URL), so they are
+// cleaned before they reach the file or standard error.
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!tNoCapture && !message.isEmpty()) {
+    const QString safe = logSafeText(message);
+    if (!tNoCapture && !safe.isEmpty()) {
         // Qt reports its own failures (painting, layout, a broken connection) as criticals.
         if (type == QtCriticalMsg || type == QtFatalMsg) {
-            AppLogger::error(message);
+            AppLogger::error(safe);
         } else {
-            AppLogger::info(message);
+            AppLogger::info(safe);
         }
     }
     const QtMessageHandler previous = state().previousHandler;
     tNoCapture = true;
     if (previous) {
-        previous(type, context, message);
+        previous(type, context, safe);
     }
     tNoCapture = false;
 }
@@ -212,11 +219,11 @@ void AppLogger::install() {
 }
 
 void AppLogger::info(const QString& message) {
-    _persist(AppLogLevel::info, message);
+    _persist(AppLogLevel::info, logSafeText(message));
 }
 
 void AppLogger::warn(const QString& message) {
-    _persist(AppLogLevel::warn, message);
+    _persist(AppLogLevel::warn, logSafeText(message));
 }
 
 void AppLogger::error(const QString& message, const OptionalText& error,
@@ -265,7 +272,7 @@ void AppLogger::coreError(const QString& message, const QString& error,
 }
 
 void AppLogger::logModule(LogModule module, AppLogLevel level, const QString& message) {
-    _persist(level, formatModuleLine(module, message));
+    _persist(level, formatModuleLine(module, logSafeText(message)));
 }
 
 void AppLogger::logModuleError(LogModule module, const QString& message, const OptionalText& error,

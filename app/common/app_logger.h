@@ -19,7 +19,8 @@ QString toString(LogModule module);
 // pass 20 MiB. Entries below info are dropped, and so is everything before init() has opened
 // the file. Every line is handed to the kernel as it is written, so a crash loses nothing that
 // was logged. Safe to call from any thread: Qt's message handler runs wherever a message is
-// printed.
+// printed. Every text is made safe for the log first (logSafeText): no secret, and one line
+// per entry but for an error's stack trace.
 class AppLogger {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -20,15 +20,38 @@ constexpr std::size_t utf8Width(char16_t unit) {
     return 3;
 }
 
-// The byte of the first bracket that opens more than kMaxJsonDepth levels, in one pass and
-// without building anything. Brackets inside strings do not count. Text that is not JSON may
-// miscount, but the parser refuses such text anyway; for JSON the count is the nesting.
+bool isJsonWhiteSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Where a text breaks a bound of the reader, and which.
+struct Breach {
+    std::size_t byte;
+    std::string reason;
+};
+
+// The first place where the text opens more than kMaxJsonDepth levels or begins its value
+// number `maxValues` + 1, in one pass and without building anything. Every array, object,
+// string (keys too), number, true, false and null is a value: each costs the parser an item
+// to build, which the size of the text alone does not bound (`[],` is three bytes and some
+// sixty in memory). Text that is not JSON may miscount, but the parser refuses such text
+// anyway; for JSON the counts are exact.
 template <typename Char>
-std::optional<std::size_t> tooDeepAt(std::basic_string_view<Char> text) {
+std::optional<Breach> firstBreach(std::basic_string_view<Char> text, std::size_t maxValues) {
     std::size_t depth = 0;
+    std::size_t values = 0;
     std::size_t byte = 0;
     bool inString = false;
     bool escaped = false;
+    // The last character outside strings that was not white space; a scalar begins where it
+    // is a bracket that opens, a comma or a colon, or where there is none yet.
+    char16_t previous = u'[';
+    const auto countValue = [&]() -> std::optional<Breach> {
+        if (++values > maxValues) {
+            return Breach{byte, "more than " + std::to_string(maxValues) + " values"};
+        }
+        return std::nullopt;
+    };
     for (const Char c : text) {
         byte += utf8Width(c);
         if (inString) {
@@ -38,16 +61,37 @@ std::optional<std::size_t> tooDeepAt(std::basic_string_view<Char> text) {
                 escaped = true;
             } else if (c == Char('"')) {
                 inString = false;
+                previous = u'"';
             }
-        } else if (c == Char('"')) {
+            continue;
+        }
+        if (isJsonWhiteSpace(static_cast<char16_t>(c))) {
+            continue;
+        }
+        if (c == Char('"')) {
             inString = true;
+            if (auto breach = countValue()) {
+                return breach;
+            }
         } else if (c == Char('[') || c == Char('{')) {
             if (++depth > kMaxJsonDepth) {
-                return byte;
+                return Breach{byte,
+                              "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
             }
-        } else if ((c == Char(']') || c == Char('}')) && depth > 0) {
-            --depth;
+            if (auto breach = countValue()) {
+                return breach;
+            }
+        } else if (c == Char(']') || c == Char('}')) {
+            if (depth > 0) {
+                --depth;
+            }
+        } else if (c != Char(',') && c != Char(':') &&
+                   (previous == u'[' || previous == u'{' || previous == u',' || previous == u':')) {
+            if (auto breach = countValue()) {
+                return breach;
+            }
         }
+        previous = static_cast<char16_t>(c);
     }
     return std::nullopt;
 }
@@ -91,10 +135,9 @@ public:
 };
 
 template <typename Char>
-Json read(std::basic_string_view<Char> text) {
-    if (const std::optional<std::size_t> byte = tooDeepAt(text)) {
-        throw JsonReadError(*byte,
-                            "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+Json read(std::basic_string_view<Char> text, std::size_t maxValues) {
+    if (std::optional<Breach> breach = firstBreach(text, maxValues)) {
+        throw JsonReadError(breach->byte, std::move(breach->reason));
     }
     try {
         return Json::parse(text.begin(), text.end());
@@ -114,13 +157,14 @@ JsonReadError::JsonReadError(std::size_t byte, std::string reason)
       _byte(byte),
       _reason(std::move(reason)) {}
 
-Json readJson(std::string_view utf8) {
-    return read(utf8);
+Json readJson(std::string_view utf8, std::size_t maxValues) {
+    return read(utf8, maxValues);
 }
 
-Json readJson(const QString& text) {
+Json readJson(const QString& text, std::size_t maxValues) {
     return read(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size())));
+                                    static_cast<std::size_t>(text.size())),
+                maxValues);
 }
 
 }  // namespace tolvex

@@ -8,14 +8,28 @@ namespace tolvex {
 
 // A backend call that failed, with the plain text to show the user: the backend's own "msg",
 // the text of its answer, or what went wrong on the way (which may be empty).
+//
+// The text comes from the server and goes into a toast and the log, so it is cut after
+// kMaxMessageLength characters (an ellipsis marks the cut): an error page megabytes long must
+// neither fill the window nor the log.
 class ApiError : public std::runtime_error {
 public:
-    explicit ApiError(QString message)
-        : std::runtime_error(message.toStdString()), _message(std::move(message)) {}
+    static constexpr qsizetype kMaxMessageLength = 300;
+
+    explicit ApiError(const QString& message) : ApiError(Shortened{shortened(message)}) {}
 
     const QString& message() const { return _message; }
 
 private:
+    struct Shortened {
+        QString text;
+    };
+
+    explicit ApiError(Shortened message)
+        : std::runtime_error(message.text.toStdString()), _message(std::move(message.text)) {}
+
+    static QString shortened(const QString& text);
+
     QString _message;
 };
 

@@ -1,11 +1,18 @@
 #include "http/app_api.h"
 
 #include "http/app_http.h"
+#include "http/http_headers.h"
 
 namespace tolvex {
 namespace {
 
 constexpr bool kReplayable = true;
+constexpr bool kOnce = false;
+
+using reply_bounds::kList;
+using reply_bounds::kNodeConfig;
+using reply_bounds::kNodeList;
+using reply_bounds::kRecord;
 
 AppHttp& http() {
     return AppHttp::getInstance();
@@ -48,82 +55,101 @@ Json nodeConfigOf(Json answer) {
 }  // namespace
 
 QCoro::Task<WebTokenData> AppApi::getWebToken() {
-    return http().post<WebTokenData>(QStringLiteral("/web/user/token"), Json::object());
+    return http().post<WebTokenData>(QStringLiteral("/web/user/token"), Json::object(), kOnce,
+                                     kRecord);
 }
 
 QCoro::Task<Json> AppApi::reportUserTraffic(Json body) {
-    return http().post<Json>(QStringLiteral("/v1/user/report_traffic"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v1/user/report_traffic"), std::move(body), kOnce,
+                             kRecord);
 }
 
 QCoro::Task<VpnNodeList> AppApi::getNodeList(Json body) {
     return http().post<VpnNodeList>(QStringLiteral("/v2/vpn/node/list"), std::move(body),
-                                    kReplayable);
+                                    kReplayable, kNodeList);
 }
 
 QCoro::Task<Json> AppApi::reportConnTelemetry(Json body) {
-    return http().postRaw(QStringLiteral("/v1/user/report_conn_telemetry"), std::move(body));
+    return http().postRaw(QStringLiteral("/v1/user/report_conn_telemetry"), std::move(body), kOnce,
+                          kRecord);
 }
 
 QCoro::Task<Json> AppApi::getNodeAuth(Json body) {
-    return http().postRaw(QStringLiteral("/v1/vpn/node/auth"), std::move(body), kReplayable);
+    return http().postRaw(QStringLiteral("/v1/vpn/node/auth"), std::move(body), kReplayable,
+                          kRecord);
 }
 
 QCoro::Task<Json> AppApi::getNodeConfig(Json body) {
     Json answer = co_await http().postRaw(QStringLiteral("/vpn/node/config/v5"), std::move(body),
-                                          kReplayable);
+                                          kReplayable, kNodeConfig);
     co_return nodeConfigOf(std::move(answer));
 }
 
 QCoro::Task<Json> AppApi::getKillSwitchConfig(Json body) {
-    return http().postRaw(QStringLiteral("/v1/killswitch/config"), std::move(body), kReplayable);
+    return http().postRaw(QStringLiteral("/v1/killswitch/config"), std::move(body), kReplayable,
+                          kRecord);
 }
 
 QCoro::Task<MessageData> AppApi::getMessage() {
-    return http().get<MessageData>(QStringLiteral("/v1/message"));
+    return http().get<MessageData>(QStringLiteral("/v1/message"), kList);
 }
 
 QCoro::Task<UserData> AppApi::getUserInfo() {
-    return http().get<UserData>(QStringLiteral("/v1/user"));
+    return http().get<UserData>(QStringLiteral("/v1/user"), kRecord);
 }
 
 QCoro::Task<UserSession> AppApi::getUserSession() {
-    return http().get<UserSession>(QStringLiteral("/v1/user/user_session"));
+    return http().get<UserSession>(QStringLiteral("/v1/user/user_session"), kList);
 }
 
 QCoro::Task<UserData> AppApi::login(Json body) {
-    return http().post<UserData>(QStringLiteral("/v1/user/login"), std::move(body));
+    UserData user = co_await http().post<UserData>(QStringLiteral("/v1/user/login"),
+                                                   std::move(body), kOnce, kRecord);
+    // The token goes into the header of every later request.
+    if (user.token && !isPrintableHeaderValue(*user.token)) {
+        throw JsonTypeError("data.token", "a text that can stand in a header",
+                            "a line break, control or non-ASCII character");
+    }
+    co_return user;
 }
 
 QCoro::Task<FreeTime> AppApi::getFreeTime(Json body) {
-    return http().post<FreeTime>(QStringLiteral("/v1/user/get_free_time"), std::move(body));
+    return http().post<FreeTime>(QStringLiteral("/v1/user/get_free_time"), std::move(body), kOnce,
+                                 kRecord);
 }
 
 QCoro::Task<UpdateModel> AppApi::updateVersion(Json body) {
-    return http().post<UpdateModel>(QStringLiteral("/v1/app/version"), std::move(body));
+    return http().post<UpdateModel>(QStringLiteral("/v1/app/version"), std::move(body), kOnce,
+                                    kRecord);
 }
 
 QCoro::Task<Json> AppApi::getLoginQrCode() {
-    return http().post<Json>(QStringLiteral("/v1/getLoginQrCode"), Json::object());
+    return http().post<Json>(QStringLiteral("/v1/getLoginQrCode"), Json::object(), kOnce, kRecord);
 }
 
 QCoro::Task<Json> AppApi::checkLoginQrCode(Json body) {
-    return http().post<Json>(QStringLiteral("/v1/checkLoginQrCode"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v1/checkLoginQrCode"), std::move(body), kOnce,
+                             kRecord);
 }
 
 QCoro::Task<Json> AppApi::enterCode(Json body) {
-    return http().post<Json>(QStringLiteral("/v2/user/enter_share_code"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v2/user/enter_share_code"), std::move(body), kOnce,
+                             kRecord);
 }
 
 QCoro::Task<Json> AppApi::kickOut(Json body) {
-    return http().post<Json>(QStringLiteral("/v1/user/kick_device"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v1/user/kick_device"), std::move(body), kOnce,
+                             kRecord);
 }
 
 QCoro::Task<Json> AppApi::forgot(Json body) {
-    return http().post<Json>(QStringLiteral("/v1/user/forget_password"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v1/user/forget_password"), std::move(body), kOnce,
+                             kRecord);
 }
 
 QCoro::Task<Json> AppApi::sendCode(Json body) {
-    return http().post<Json>(QStringLiteral("/v1/send_email_code"), std::move(body));
+    return http().post<Json>(QStringLiteral("/v1/send_email_code"), std::move(body), kOnce,
+                             kRecord);
 }
 
 }  // namespace tolvex

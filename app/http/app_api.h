@@ -19,6 +19,9 @@ namespace tolvex {
 //
 // "Replayable" operations may be replayed on another endpoint by failover although they are
 // POSTs; GETs may be by their method.
+//
+// Each operation bounds its answer by the largest real answer of its kind (reply_bounds): one
+// record, a list, the node list, a node's configuration. A larger answer fails as unreadable.
 class AppApi {
 public:
     AppApi() = delete;
@@ -46,7 +49,8 @@ public:
     static QCoro::Task<UserData> getUserInfo();
     // GET "/v1/user/user_session".
     static QCoro::Task<UserSession> getUserSession();
-    // POST "/v1/user/login": every sign-in kind, the sign-out and the account's deletion.
+    // POST "/v1/user/login": every sign-in kind, the sign-out and the account's deletion. A
+    // token that could not stand in a header as it is fails like an answer of the wrong shape.
     static QCoro::Task<UserData> login(Json body);
     // POST "/v1/user/get_free_time".
     static QCoro::Task<FreeTime> getFreeTime(Json body);

@@ -58,18 +58,21 @@ const QString& AppHttp::baseUrl() const {
     return _client->baseUrl();
 }
 
-QCoro::Task<Json> AppHttp::postRaw(QString path, Json data, bool replayable) {
+QCoro::Task<Json> AppHttp::postRaw(QString path, Json data, bool replayable, ReplyBound bound) {
     HttpRequestOptions request = HttpRequestOptions::post(path, std::move(data));
+    request.replyBound = bound;
     _withReplayable(request, replayable);
     HttpResponse response =
         co_await _send(std::move(request), QStringLiteral("POST raw request failed: "));
     co_return std::move(response.body);
 }
 
-QCoro::Task<HttpResponse> AppHttp::rawGet(QString path) {
+QCoro::Task<HttpResponse> AppHttp::rawGet(QString path, ReplyBound bound) {
     // Keeps the client alive for as long as the request runs.
     const std::shared_ptr<HttpClient> client = _client;
-    co_return co_await client->fetch(HttpRequestOptions::get(path));
+    HttpRequestOptions request = HttpRequestOptions::get(path);
+    request.replyBound = bound;
+    co_return co_await client->fetch(std::move(request));
 }
 
 void AppHttp::_withReplayable(HttpRequestOptions& request, bool replayable) {
@@ -83,11 +86,12 @@ QString AppHttp::_extractErrorMessage(const HttpFailure& failure) {
         const Json& body = response->body;
         if (body.is_object()) {
             const auto msg = body.find("msg");
-            if (msg != body.end() && msg->is_string() && !msg->get<std::string>().empty()) {
-                return json::fromUtf8(msg->get<std::string>());
+            if (msg != body.end() && msg->is_string() &&
+                !msg->get_ref<const std::string&>().empty()) {
+                return json::fromUtf8(msg->get_ref<const std::string&>());
             }
-        } else if (body.is_string() && !body.get<std::string>().empty()) {
-            return json::fromUtf8(body.get<std::string>());
+        } else if (body.is_string() && !body.get_ref<const std::string&>().empty()) {
+            return json::fromUtf8(body.get_ref<const std::string&>());
         }
     }
     return failure.message();

@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "http/api_error.h"
 #include "http/http_client.h"
+#include "http/reply_bound.h"
 #include "http/retry_interceptor.h"
 #include "model/base_resp.h"
 #include "model/json_fields.h"
@@ -42,10 +43,12 @@ public:
     // POST `path` with `data` (an empty JSON object when none is given) and yield the
     // envelope's data as T: a record registered with JsonConverterRegistry, or Json for the
     // data as it came (null when absent). `replayable` lets failover replay the request on
-    // another endpoint.
+    // another endpoint. An answer beyond `bound` fails as unreadable.
     template <typename T>
-    QCoro::Task<T> post(QString path, Json data = Json::object(), bool replayable = false) {
+    QCoro::Task<T> post(QString path, Json data = Json::object(), bool replayable = false,
+                        ReplyBound bound = reply_bounds::kRecord) {
         HttpRequestOptions request = HttpRequestOptions::post(path, std::move(data));
+        request.replyBound = bound;
         _withReplayable(request, replayable);
         HttpResponse response =
             co_await _send(std::move(request), QStringLiteral("POST request failed: "));
@@ -54,18 +57,21 @@ public:
 
     // GET `path` and yield the envelope's data as T, as post() does.
     template <typename T>
-    QCoro::Task<T> get(QString path) {
+    QCoro::Task<T> get(QString path, ReplyBound bound = reply_bounds::kRecord) {
+        HttpRequestOptions request = HttpRequestOptions::get(path);
+        request.replyBound = bound;
         HttpResponse response =
-            co_await _send(HttpRequestOptions::get(path), QStringLiteral("GET request failed: "));
+            co_await _send(std::move(request), QStringLiteral("GET request failed: "));
         co_return _unwrap<T>(std::move(response.body));
     }
 
     // POST and yield the decoded answer as it came, with no envelope check.
-    QCoro::Task<Json> postRaw(QString path, Json data, bool replayable = false);
+    QCoro::Task<Json> postRaw(QString path, Json data, bool replayable = false,
+                              ReplyBound bound = reply_bounds::kRecord);
 
     // GET and yield the whole answer. Nothing is mapped or logged: a failed request throws the
     // client's HttpFailure.
-    QCoro::Task<HttpResponse> rawGet(QString path);
+    QCoro::Task<HttpResponse> rawGet(QString path, ReplyBound bound = reply_bounds::kRecord);
 
     const QString& baseUrl() const;
 

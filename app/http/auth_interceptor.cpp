@@ -3,6 +3,7 @@
 #include "common/app_logger.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
+#include "http/http_headers.h"
 
 namespace tolvex {
 namespace {
@@ -42,7 +43,9 @@ bool AuthInterceptor::isSigningIn() {
 
 QCoro::Task<HttpRequestOptions> AuthInterceptor::onRequest(HttpRequestOptions options) {
     const AppData& state = GlobalData::appData();
-    if (state.token) {
+    // An earlier version stored any token a sign-in gave; one that is no header value goes
+    // nowhere, and the backend's 401 then brings a new one.
+    if (state.token && isPrintableHeaderValue(*state.token)) {
         options.headers.set("Authorization", "Bearer " + state.token->toUtf8());
     } else {
         options.headers.remove("Authorization");

@@ -14,7 +14,8 @@ namespace tolvex {
 // Before every send (retries and replays too) it sets "Authorization: Bearer <token>" while
 // the app state holds a token (an empty token sends "Bearer " alone) and "device" (Base64 of
 // the device descriptor's JSON text) while the descriptor has a uuid; without them the
-// headers are removed, so a cleared token is never sent again.
+// headers are removed, so a cleared token is never sent again. A stored token that is no
+// printable header value is not sent either.
 class AuthInterceptor : public HttpInterceptor {
 public:
     // Runs a guest sign-in and completes once it has ended, whatever its outcome. The app shell

@@ -28,9 +28,13 @@ bool isJsonContentType(const QByteArray& contentType) {
 }
 
 QString sizeText(qint64 bytes) {
-    constexpr qint64 mebibyte = 1024 * 1024;
+    constexpr qint64 kibibyte = 1024;
+    constexpr qint64 mebibyte = 1024 * kibibyte;
     if (bytes % mebibyte == 0) {
         return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    }
+    if (bytes % kibibyte == 0) {
+        return QStringLiteral("%1 KiB").arg(bytes / kibibyte);
     }
     return QStringLiteral("%1 bytes").arg(bytes);
 }
@@ -49,8 +53,13 @@ class TransferWatch : public QObject {
 public:
     enum class Phase { connecting, sending, receiving };
 
-    TransferWatch(QNetworkReply* reply, HttpClient::Settings settings, bool hasBody)
-        : QObject(reply), _reply(reply), _settings(std::move(settings)), _uploaded(!hasBody) {
+    TransferWatch(QNetworkReply* reply, HttpClient::Settings settings, qint64 maxBytes,
+                  bool hasBody)
+        : QObject(reply),
+          _reply(reply),
+          _settings(std::move(settings)),
+          _maxBytes(maxBytes),
+          _uploaded(!hasBody) {
         _reply->setReadBufferSize(kReadBufferBytes);
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] { cut(Cut::phaseTimeout); });
@@ -106,7 +115,7 @@ public:
                 return HttpFailure(HttpFailureKind::unknown, options,
                                    QStringLiteral("The answer from %1 is longer than %2, more "
                                                   "than any answer the app reads.")
-                                       .arg(origin, sizeText(_settings.maxReplyBytes)),
+                                       .arg(origin, sizeText(_maxBytes)),
                                    std::nullopt, HttpFailureCause::formatError);
             case Cut::deadline:
                 return HttpFailure(kindOf(_cutPhase), options,
@@ -178,7 +187,7 @@ private:
         if (!length.isValid()) {
             return;
         }
-        if (length.toLongLong() > _settings.maxReplyBytes) {
+        if (length.toLongLong() > _maxBytes) {
             cut(Cut::tooLarge);
         } else {
             _body.reserve(length.toLongLong());
@@ -190,7 +199,7 @@ private:
         if (_cut != Cut::none) {
             return;
         }
-        if (_body.size() + _reply->bytesAvailable() > _settings.maxReplyBytes) {
+        if (_body.size() + _reply->bytesAvailable() > _maxBytes) {
             _body = QByteArray();
             cut(Cut::tooLarge);
             return;
@@ -198,9 +207,9 @@ private:
         // A body of unknown length that passes its first mebibyte gets room for the whole bound
         // at once: growing step by step may copy it, holding it twice for a moment. Room that
         // is never written is never resident.
-        if (_body.capacity() < _settings.maxReplyBytes &&
+        if (_body.capacity() < _maxBytes &&
             _body.size() + _reply->bytesAvailable() > kGrowAtOnceBytes) {
-            _body.reserve(_settings.maxReplyBytes);
+            _body.reserve(_maxBytes);
         }
         _body += _reply->readAll();
     }
@@ -218,6 +227,7 @@ private:
 
     QNetworkReply* _reply;
     const HttpClient::Settings _settings;
+    const qint64 _maxBytes;
     QTimer _timer;
     QTimer _deadline;
     Phase _phase = Phase::connecting;
@@ -273,7 +283,7 @@ bool endedWithoutAnswer(const QNetworkReply& reply) {
 }
 
 HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
-                          const HttpRequestOptions& options) {
+                          const HttpRequestOptions& options, std::size_t maxValues) {
     HttpResponse response;
     response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
@@ -288,7 +298,7 @@ HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
         return response;
     }
     try {
-        response.body = readJson(std::string_view(bytes.constData(), bytes.size()));
+        response.body = readJson(std::string_view(bytes.constData(), bytes.size()), maxValues);
     } catch (const JsonReadError& e) {
         throw HttpFailure(HttpFailureKind::unknown, options,
                           QStringLiteral("The answer from %1 is %2.")
@@ -381,14 +391,15 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
                      : _manager->sendCustomRequest(request, options.method));
     // Copied: the request keeps the time-outs it started with.
     const Settings settings = _settings;
-    auto* watch = new TransferWatch(reply.get(), settings, options.body.has_value());
+    const ReplyBound bound = options.replyBound.value_or(settings.replyBound);
+    auto* watch = new TransferWatch(reply.get(), settings, bound.bytes, options.body.has_value());
     co_await reply.get();
 
     if (std::optional<HttpFailure> cut = watch->failure(options)) {
         throw std::move(*cut);
     }
     if (reply->error() == QNetworkReply::InsecureRedirectError) {
-        HttpResponse redirect = readResponse(*reply, *watch, options);
+        HttpResponse redirect = readResponse(*reply, *watch, options, bound.values);
         throw HttpFailure(HttpFailureKind::badResponse, options,
                           QStringLiteral("%1 redirected the request to another origin, which is "
                                          "not followed.")
@@ -398,7 +409,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
     if (endedWithoutAnswer(*reply)) {
         throw transportFailure(*reply, *watch, options);
     }
-    HttpResponse response = readResponse(*reply, *watch, options);
+    HttpResponse response = readResponse(*reply, *watch, options, bound.values);
     if (!settings.acceptEveryStatus && (response.status < 200 || response.status > 299)) {
         const int status = response.status;
         throw HttpFailure(

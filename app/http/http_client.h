@@ -7,6 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/json_reader.h"
 #include "common/network_managers.h"
 #include "http/http_failure.h"
 #include "http/http_interceptor.h"
@@ -25,8 +26,9 @@ namespace tolvex {
 // endless answer cannot hold a request open. A request that runs out of any of them fails with
 // the time-out of the phase it was in, never as cancelled.
 //
-// Size: an answer longer than `maxReplyBytes` fails as unreadable (`formatError`), refused by
-// its Content-Length before any of it is read, or cut off once that much has arrived.
+// Size: an answer longer than its bound (the request's, else the client's) fails as unreadable
+// (`formatError`), refused by its Content-Length before any of it is read, or cut off once
+// that much has arrived; so does a JSON answer with more values than the bound allows.
 //
 // Safety: TLS errors are never ignored (a rejected certificate fails the request), and
 // redirects are followed only within the same origin, so the request's headers never reach
@@ -42,8 +44,8 @@ public:
         std::chrono::milliseconds receiveTimeout{std::chrono::seconds(10)};
         // From sending the request to the answer's last byte; redirects included.
         std::chrono::milliseconds deadline{std::chrono::seconds(60)};
-        // Above the largest node configuration the app handles.
-        qint64 maxReplyBytes = kMaxReplyBytes;
+        // For requests that name no bound of their own.
+        ReplyBound replyBound{kMaxReplyBytes, kMaxJsonValues};
         // False: a status outside 200 to 299 fails as a bad response. True: every status is an
         // answer.
         bool acceptEveryStatus = false;

@@ -1,5 +1,7 @@
 #include "http/http_headers.h"
 
+#include <algorithm>
+
 namespace tolvex {
 namespace {
 
@@ -8,6 +10,11 @@ bool sameName(const QByteArray& a, const QByteArray& b) {
 }
 
 }  // namespace
+
+bool isPrintableHeaderValue(QStringView value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
 
 std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const {
     for (const Field& field : _fields) {

@@ -5,8 +5,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QStringView>
 
 namespace tolvex {
+
+// Whether a text can stand in a header field as it is: printable ASCII and blanks only. A line
+// break would end the field and begin another the text chose; a NUL or another control
+// character is cut or sent on as it is, depending on who reads it.
+bool isPrintableHeaderValue(QStringView value);
 
 // HTTP header fields in the order they were set. Names compare without case, as HTTP wants.
 class HttpHeaders {

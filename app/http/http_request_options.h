@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "http/http_headers.h"
+#include "http/reply_bound.h"
 
 namespace tolvex {
 
@@ -26,6 +27,8 @@ struct HttpRequestOptions {
     std::optional<Json> body;
     // Per-request marks that interceptors share ("api_failover_replayable", ...).
     QVariantMap extra;
+    // The most its answer may hold; none: the client's bound.
+    std::optional<ReplyBound> replyBound;
 
     static HttpRequestOptions get(QString path);
     static HttpRequestOptions post(QString path, Json body);

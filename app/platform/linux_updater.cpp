@@ -20,10 +20,15 @@ Json feedJson(const Json& body) {
     return body.is_string() ? readJson(body.get_ref<const std::string&>()) : body;
 }
 
+// A feed is one small record.
+HttpClient::Settings feedClientSettings() {
+    return {.replyBound = reply_bounds::kRecord};
+}
+
 }  // namespace
 
 LinuxUpdater::LinuxUpdater(SystemOpener& opener)
-    : _opener(opener), _client(std::make_unique<HttpClient>(HttpClient::Settings{})) {}
+    : _opener(opener), _client(std::make_unique<HttpClient>(feedClientSettings())) {}
 
 LinuxUpdater::~LinuxUpdater() = default;
 

@@ -213,6 +213,7 @@ QCoro::Task<bool> ApiEndpointResolver::_httpProbe(QString url, std::chrono::mill
                        .connectTimeout = timeout,
                        .sendTimeout = timeout,
                        .receiveTimeout = timeout,
+                       .replyBound = reply_bounds::kRecord,
                        .acceptEveryStatus = true});
     bool healthy = false;
     try {

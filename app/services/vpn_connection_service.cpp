@@ -241,16 +241,24 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
                                                          std::shared_ptr<ConnectAttempt> attempt) {
     const QString version = co_await AppVersion::current();
     const Json body = withConfigVersionParams(nodeConfigBody(node, protocol), version);
-    const Json nodeConfig = co_await AppApi::getNodeConfig(body);
-    if (attempt->calledOff) {
-        co_return _calledOff();
+    // Each form of the configuration goes once the next is made: a configuration can be
+    // megabytes long, and its parsed form costs some five times its text.
+    QString config;
+    {
+        QString fetched;
+        {
+            const Json nodeConfig = co_await AppApi::getNodeConfig(body);
+            fetched = json::compactText(nodeConfig);
+        }
+        if (attempt->calledOff) {
+            co_return _calledOff();
+        }
+        const QString injected = co_await _injectNodeAuthIfNeeded(std::move(fetched), nodeId);
+        if (attempt->calledOff) {
+            co_return _calledOff();
+        }
+        config = _transformer.transformConfig(injected);
     }
-    const QString injected =
-        co_await _injectNodeAuthIfNeeded(json::compactText(nodeConfig), nodeId);
-    if (attempt->calledOff) {
-        co_return _calledOff();
-    }
-    const QString config = _transformer.transformConfig(injected);
     AppLogger::vpn(QStringLiteral("VPN config prepared"), AppLogLevel::debug);
 
     // Read once: the same document is what a fallback switches TUN off in.
@@ -281,7 +289,9 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
                        AppLogLevel::warn);
         englishNotice = QStringLiteral("TUN unavailable, switched to system proxy mode.");
     }
-    const QString proxyConfig = disableTunConfig(std::move(*tunDocument), config);
+    // Only the form without TUN runs from here on.
+    const QString proxyConfig =
+        disableTunConfig(std::move(*tunDocument), std::exchange(config, QString()));
     co_return co_await _startWithProxyFallback(proxyConfig, englishNotice, attempt);
 }
 

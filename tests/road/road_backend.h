@@ -53,6 +53,8 @@ public:
     void scriptNodeConfig(quint16 controllerPort);
     // The configuration the backend hands out (the "config" of the node-configuration reply).
     static StandInJson nodeConfig(quint16 controllerPort);
+    // Replaces one route of the healthy endpoint (a stand_in_script::route entry).
+    void replaceRoute(const StandInJson& entry) { _program.route(_healthyPort, entry); }
 
     // Requests to a path of the healthy endpoint, in order.
     QList<RecordedRequest> requestsTo(const QByteArray& path) const;

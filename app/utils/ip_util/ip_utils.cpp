@@ -1,10 +1,16 @@
 #include "utils/ip_util/ip_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <QHostAddress>
 
 #include "common/app_logger.h"
+#include "common/plain_line.h"
 #include "http/app_http.h"
 #include "utils/ip_util/geo_ip_data.h"
 #include "utils/ip_util/ip_api_co_data.h"
@@ -73,6 +79,56 @@ IpModel toModel(const MyGeoIpDataData& data) {
             data.lon.value_or(0)};
 }
 
+// The longest a place or provider name may be. Every field goes into the device header of each
+// backend request and into the stored state: a front end refuses headers of some kilobytes,
+// which would cut the app off its backend for as long as the state holds the text.
+constexpr qsizetype kMaxNameLength = 128;
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAbsentOrEmpty(const std::optional<QString>& text) {
+    return !text || text->isEmpty();
+}
+
+// What makes an answer unfit to describe this device, or none: an address that is no IP
+// address, a country code that is not two letters, a name longer than a short line or on more
+// than one, coordinates off the globe.
+std::optional<std::string> unfitField(const IpModel& model) {
+    if (!isAbsentOrEmpty(model.ip) && QHostAddress(*model.ip).isNull()) {
+        return "an \"ip\" that is no IP address";
+    }
+    if (!isAbsentOrEmpty(model.countryCode) &&
+        (model.countryCode->size() != 2 ||
+         !std::all_of(model.countryCode->begin(), model.countryCode->end(), isAsciiLetter))) {
+        return "a country code that is not two letters";
+    }
+    const std::pair<const char*, const std::optional<QString>*> names[] = {
+        {"region", &model.region},
+        {"provider", &model.isp},
+        {"country", &model.country},
+        {"city", &model.city}};
+    for (const auto& [name, text] : names) {
+        if (*text && !isPlainLine(**text, kMaxNameLength)) {
+            return std::string("a ") + name + " longer than " + std::to_string(kMaxNameLength) +
+                   " characters or not on one line";
+        }
+    }
+    if (!(std::abs(model.latitude) <= 90) || !(std::abs(model.longitude) <= 180)) {
+        return "coordinates off the globe";
+    }
+    return std::nullopt;
+}
+
+// The model when it is fit for the device descriptor; throws for one that is not.
+IpModel checked(IpModel model, const QString& source) {
+    if (const std::optional<std::string> unfit = unfitField(model)) {
+        throw LookupError("the answer of " + source.toStdString() + " holds " + *unfit);
+    }
+    return model;
+}
+
 bool hasNoAddress(const IpModel& model) {
     return model.ip.has_value() && model.ip->isEmpty();
 }
@@ -94,6 +150,7 @@ std::unique_ptr<HttpClient> makeClient() {
         .sendTimeout = timeout,
         .receiveTimeout = timeout,
         .deadline = IpUtils::kDeadline,
+        .replyBound = reply_bounds::kRecord,
     });
 }
 
@@ -166,7 +223,8 @@ QCoro::Task<IpModel> IpUtils::getIpInfo() {
                 // An absent code is no success either.
                 if (reply.code == 0) {
                     // Without data, every text is absent.
-                    model = toModel(reply.data.value_or(MyGeoIpDataData()));
+                    model = checked(toModel(reply.data.value_or(MyGeoIpDataData())),
+                                    QStringLiteral("the backend's /v1/geoIp"));
                 }
             }
         } catch (const std::exception& error) {
@@ -178,11 +236,12 @@ QCoro::Task<IpModel> IpUtils::getIpInfo() {
 
 template <typename Reply>
 QCoro::Task<std::optional<IpModel>> IpUtils::_askService(QUrl base, QString path) {
+    const QString source = base.toString() + path;
     const std::optional<Json> body = co_await _getJson(std::move(base), std::move(path));
     if (!body) {
         co_return std::nullopt;
     }
-    co_return toModel(Reply::fromJson(*body));
+    co_return checked(toModel(Reply::fromJson(*body)), source);
 }
 
 QCoro::Task<std::optional<Json>> IpUtils::_getJson(QUrl base, QString path) {

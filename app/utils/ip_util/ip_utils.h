@@ -33,7 +33,10 @@ public:
 
     static IpUtils& instance();
 
-    // Never fails: when no source answers usably the model keeps its start values.
+    // Never fails: when no source answers usably the model keeps its start values. An answer
+    // is usable only when every field fits the device header it goes into: an IP address, a
+    // two-letter country code, names of one short line, coordinates on the globe; any other
+    // counts as a failed source.
     QCoro::Task<IpModel> getIpInfo();
 
     static ServiceUrls serviceUrls();

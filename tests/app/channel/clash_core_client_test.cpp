@@ -350,7 +350,7 @@ TEST_F(ClashCoreClientTest, AMissingCoreLibraryIsAWarningAtStartUpAndAnErrorAtCo
     EXPECT_TRUE(runTask(ClashCoreClient::initBinary()));
     EXPECT_TRUE(logText().contains(QStringLiteral(
         "WARN [CORE] clashrust FFI library not loaded at init: ClashFfiLoadException: failed to "
-        "load libclash_ffi.dylib from any candidate path:\n")))
+        "load libclash_ffi.dylib from any candidate path:\\n")))
         << logText().toStdString();
 
     EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config())));

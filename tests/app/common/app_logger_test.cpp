@@ -233,5 +233,60 @@ TEST_F(AppLoggerTest, CapturesQtMessagesOnceFromAnyThreadAndPassesThemOn) {
     qInstallMessageHandler(gEarlierHandler);
 }
 
+TEST_F(AppLoggerTest, QtsWarningOfATokenedAddressReachesNeitherTheFileNorTheEarlierHandler) {
+    gEarlierHandler = qInstallMessageHandler(earlierHandler);
+    ASSERT_TRUE(AppLogger::init());
+    AppLogger::install();
+    const qint64 before = fileSize(logFile());
+
+    // What QDesktopServices::openUrl prints on a machine where no browser can be started.
+    qWarning("Unable to detect a web browser to launch '%s'",
+             "https://news.example/news/asia?token=s3cr3t-session&lang=en");
+
+    const QString written = QString::fromUtf8(test::readFile(logFile()).mid(before));
+    EXPECT_EQ(written, QStringLiteral("[2025-03-07T14:05:09.123456] INFO Unable to detect a web "
+                                      "browser to launch 'https://news.example/news/asia'\n"));
+    ASSERT_EQ(gSeenByEarlierHandler.size(), 1);
+    EXPECT_FALSE(gSeenByEarlierHandler.front().contains(QStringLiteral("s3cr3t")));
+    qInstallMessageHandler(gEarlierHandler);
+}
+
+TEST_F(AppLoggerTest, ALineBreakInALoggedTextStaysOneLine) {
+    ASSERT_TRUE(AppLogger::init());
+    AppLogger::install();
+    _now = at(123, 0);
+    const QString forged = QStringLiteral("2.0\n[2025-03-07T14:05:09.123] INFO VPN started");
+    const QString shown = QStringLiteral("2.0\\n[2025-03-07T14:05:09.123] INFO VPN started");
+    const QString stamp = QStringLiteral("[2025-03-07T14:05:09.123] ");
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"info", [&] { AppLogger::info(QStringLiteral("offered ") + forged); },
+         stamp + QStringLiteral("INFO offered ") + shown + u'\n'},
+        {"a module's line", [&] { AppLogger::vpn(forged, AppLogLevel::warn); },
+         stamp + QStringLiteral("WARN [VPN] ") + shown + u'\n'},
+        {"an error and its text", [&] { AppLogger::httpError(forged, QStringLiteral("x\r\ny")); },
+         stamp + QStringLiteral("ERROR [HTTP] ") + shown + QStringLiteral(": x\\r\\ny\n")},
+        {"Qt's own message", [&] { qInfo("%s", forged.toUtf8().constData()); },
+         stamp + QStringLiteral("INFO ") + shown + u'\n'},
+        // The stack trace alone goes on below, a line of it per line.
+        {"a stack trace",
+         [&] {
+             AppLogger::error(QStringLiteral("failed"), std::nullopt,
+                              QStringLiteral("#0 a\u2028b\n#1 main"));
+         },
+         stamp + QStringLiteral("ERROR failed\n#0 a\\u2028b\n#1 main\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = fileSize(logFile());
+        c.write();
+        EXPECT_EQ(QString::fromUtf8(test::readFile(logFile()).mid(before)), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace tolvex

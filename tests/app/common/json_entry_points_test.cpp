@@ -26,9 +26,10 @@ namespace {
 using test::runTask;
 using test::ScriptedReply;
 
-// An envelope whose data nests 100,000 levels deep.
+// An envelope whose data nests 30,000 levels deep: far too deep, and still short enough for the
+// length bound of a record, the smallest of any answer.
 const QByteArray kNested = QByteArrayLiteral(R"({"code":0,"msg":"","data":)") +
-                           QByteArray(100'000, '[') + QByteArray(100'000, ']') + '}';
+                           QByteArray(30'000, '[') + QByteArray(30'000, ']') + '}';
 constexpr const char* kToken = "tok-4f1e9c2a7b6d";
 const QByteArray kCutOffSignIn =
     QByteArrayLiteral(R"({"code":0,"msg":"","data":{"token":"tok-4f1e9c2a7b6d)");

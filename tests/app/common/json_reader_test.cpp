@@ -17,6 +17,25 @@ std::string nested(std::size_t levels, const std::string& inside = "0") {
     return text;
 }
 
+// Reads the text from UTF-8 and from UTF-16 and checks that each stopped at `byte` for
+// `reason`; byte 0: that each read it.
+void expectBothReadsStopAt(const std::string& text, std::size_t maxValues, std::size_t byte,
+                           const std::string& reason) {
+    const auto check = [&](const auto& read) {
+        try {
+            read();
+            EXPECT_EQ(byte, 0U) << "the text was read";
+        } catch (const JsonReadError& e) {
+            EXPECT_EQ(e.byte(), byte);
+            EXPECT_EQ(e.reason(), reason);
+            EXPECT_EQ(std::string(e.what()),
+                      "not valid JSON at byte " + std::to_string(byte) + ": " + reason);
+        }
+    };
+    check([&] { return readJson(std::string_view(text), maxValues); });
+    check([&] { return readJson(QString::fromStdString(text), maxValues); });
+}
+
 TEST(JsonReaderTest, ReadsUpToTheDepthBoundAndSaysWhereAndWhyItStopped) {
     struct Case {
         const char* name;
@@ -41,19 +60,33 @@ TEST(JsonReaderTest, ReadsUpToTheDepthBoundAndSaysWhereAndWhyItStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto readBoth = [&c](const auto& read) {
-            try {
-                read();
-                EXPECT_EQ(c.byte, 0U) << "the text was read";
-            } catch (const JsonReadError& e) {
-                EXPECT_EQ(e.byte(), c.byte);
-                EXPECT_EQ(e.reason(), c.reason);
-                EXPECT_EQ(std::string(e.what()),
-                          "not valid JSON at byte " + std::to_string(c.byte) + ": " + c.reason);
-            }
-        };
-        readBoth([&c] { return readJson(std::string_view(c.text)); });
-        readBoth([&c] { return readJson(QString::fromStdString(c.text)); });
+        expectBothReadsStopAt(c.text, kMaxJsonValues, c.byte, c.reason);
+    }
+}
+
+TEST(JsonReaderTest, ReadsUpToTheValueBoundCountingKeysAndScalarsToo) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxValues;
+        // 0: the text reads.
+        std::size_t byte = 0;
+    };
+    const Case cases[] = {
+        {"a list and its items", "[1,2,3]", 4},
+        {"one item more", "[1,2,3]", 3, 6},
+        {"a key is a value", R"({"a":true})", 3},
+        {"so its value is one more", R"({"a":true})", 2, 6},
+        {"brackets and commas in a string", R"("x,[1]:{")", 1},
+        {"white space around numbers and literals", " [ -1.5e3 , null ] ", 2, 13},
+        // "é" takes two bytes in UTF-8.
+        {"bytes after other scripts", R"(["é",[]])", 2, 7},
+        {"empty containers", "[[],{},[]]", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectBothReadsStopAt(c.text, c.maxValues, c.byte,
+                              "more than " + std::to_string(c.maxValues) + " values");
     }
 }
 

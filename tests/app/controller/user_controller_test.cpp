@@ -19,6 +19,7 @@
 #include "http/api_error.h"
 #include "http/app_api.h"
 #include "http/auth_interceptor.h"
+#include "support/api_outcome.h"
 #include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
@@ -667,6 +668,71 @@ TEST_F(UserControllerTest, ThePublicAddressCompletesTheDeviceDescriptor) {
     EXPECT_EQ(device.isp, QStringLiteral("Example Net"));
     EXPECT_DOUBLE_EQ(device.lat, 48.2);
     EXPECT_DOUBLE_EQ(device.lon, 16.37);
+}
+
+TEST_F(UserControllerTest, ALocationBeyondAShortLineNeverReachesTheDeviceHeader) {
+    // What an attacker on the path of the plain-HTTP service could answer, here from the last
+    // source: a city of 4 KiB.
+    _backend.route("/v1/geoIp", {ScriptedReply::json({{"code", 0},
+                                                      {"data",
+                                                       {{"ip", "203.0.113.9"},
+                                                        {"countryCode", "AT"},
+                                                        {"city", std::string(4 * 1024, 'c')}}}})});
+    makeSignedInUser();
+    ASSERT_TRUE(waitUntil([&] { return !logLines(QStringLiteral("ip lookup geoIp")).isEmpty(); }));
+    EXPECT_EQ(logLines(QStringLiteral("ip lookup geoIp")),
+              QStringList{QStringLiteral("WARN ip lookup geoIp failed: the answer of the "
+                                         "backend's /v1/geoIp holds a city longer than 128 "
+                                         "characters or not on one line")});
+    const UserDevice& device = GlobalData::appData().userDevice;
+    EXPECT_EQ(device.city, QString());
+    EXPECT_EQ(device.ipAddress, QString());
+
+    _backend.clearRequests();
+    runTask(test::outcomeOf(AppApi::getMessage()));
+    const std::optional<QByteArray> header = requestsTo(kMessages).value(0).header("device");
+    ASSERT_TRUE(header.has_value());
+    EXPECT_LT(header->size(), 1024);
+}
+
+TEST_F(UserControllerTest, ASignInTokenThatWouldBeginAHeaderOfItsOwnIsRefused) {
+    UserController& user = makeSignedInUser();
+    makeCommon().toPage(QStringLiteral("login"));
+    answer(kLogin, signInReply(QStringLiteral("new-token\r\nX-Injected: 1")));
+
+    EXPECT_FALSE(
+        runTask(user.loginUsername(QStringLiteral("a@example.com"), QStringLiteral("pw"), true)));
+
+    EXPECT_EQ(GlobalData::appData().token, QStringLiteral("stored-token"));
+    ASSERT_EQ(_toasts.size(), 1u);
+    EXPECT_TRUE(_toasts.front().contains(QStringLiteral("\"data.token\"")))
+        << _toasts.front().toStdString();
+    runTask(test::outcomeOf(AppApi::getMessage()));
+    for (const test::RecordedRequest& sent : _backend.requests()) {
+        EXPECT_FALSE(sent.header("x-injected").has_value()) << sent.path.toStdString();
+        EXPECT_EQ(sent.header("authorization"), "Bearer stored-token") << sent.path.toStdString();
+    }
+}
+
+TEST_F(UserControllerTest, AnErrorPageMegabytesLongLeavesAShortToastAndShortLogLines) {
+    const QByteArray page =
+        "Authorization: Bearer s3cr3t-token\r\n\r\n" + QByteArray(8 * 1024 * 1024, 'x');
+    _backend.route(kLogin, {ScriptedReply::text(page, 500)});
+    UserController& user = makeUser();
+    runTask(user.loginGuestAndWait());
+    makeCommon().toPage(QStringLiteral("login"));
+    EXPECT_FALSE(
+        runTask(user.loginUsername(QStringLiteral("a@example.com"), QStringLiteral("pw"), true)));
+
+    ASSERT_EQ(_toasts.size(), 1u);
+    EXPECT_LE(_toasts.front().size(), ApiError::kMaxMessageLength + 1);
+    ASSERT_EQ(logLines(QStringLiteral("loginGuest failed")).size(), 1);
+    const QString log = logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cr3t")));
+    EXPECT_LT(log.size(), 16 * 1024);
+    for (const QString& line : log.split(u'\n')) {
+        EXPECT_LT(line.size(), 1024) << line.left(200).toStdString();
+    }
 }
 
 TEST_F(UserControllerTest, ASystemLocaleWithoutCountryIsLoggedAndLeavesTheFieldsUnset) {

@@ -1,5 +1,7 @@
 #include "http/app_api.h"
 
+#include <set>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "services/api_endpoint_resolver.h"
 #include "stand_in_backend/stand_in_backend.h"
 #include "support/api_outcome.h"
+#include "support/node_list_answer.h"
 #include "support/qt_printers.h"
 #include "support/single_backend_test_base.h"
 
@@ -256,6 +259,86 @@ TEST_F(AppApiTest, TheNodeConfigurationComesFromTheEnvelopeOrTheTopLevel) {
     _backend.route("/vpn/node/config/v5", {ScriptedReply::envelope(Json{{"config", config}})});
     EXPECT_EQ(test::runTask(AppApi::getNodeConfig(Json::object())).dump(),
               R"({"mode":"rule","mixed-port":7890,"proxies":[]})");
+}
+
+TEST_F(AppApiTest, ASignInTokenThatCannotStandInAHeaderFailsLikeAMalformedAnswer) {
+    struct Case {
+        const char* name;
+        std::string token;
+        Outcome::Kind outcome;
+    };
+    const Case cases[] = {
+        {"printable", "Tk-9.a_b~c+/=", Outcome::Kind::value},
+        {"empty", "", Outcome::Kind::value},
+        {"a line break", "tok\r\nX-Injected: 1", Outcome::Kind::typeError},
+        {"a NUL", std::string("tok\0x", 5), Outcome::Kind::typeError},
+        {"a tab", "tok\tx", Outcome::Kind::typeError},
+        {"non-ASCII", "t\xC3\xB6k", Outcome::Kind::typeError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _backend.route("/v1/user/login", {ScriptedReply::envelope(Json{{"token", c.token}})});
+        EXPECT_EQ(test::outcomeOfRun(AppApi::login(Json::object())).kind, c.outcome);
+    }
+}
+
+// An answer of `path`'s demo answer with `pad` beside it.
+Json padded(const Json& script, const std::string& path, const Json& pad) {
+    Json answer = demoAnswer(script, path);
+    answer["pad"] = pad;
+    return answer;
+}
+
+TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
+    const Json script = demoScript();
+    const std::set<std::string> lists = {"getMessage", "getUserSession"};
+    const std::set<std::string> nodes = {"getNodeList"};
+    const std::set<std::string> config = {"getNodeConfig"};
+    const auto all = [](std::initializer_list<std::set<std::string>> groups) {
+        std::set<std::string> joined;
+        for (const auto& group : groups) {
+            joined.insert(group.begin(), group.end());
+        }
+        return joined;
+    };
+    struct Case {
+        const char* name;
+        Json pad;
+        // Which operations take the answer; every other refuses it as unreadable.
+        std::set<std::string> taking;
+        // Only these operations are asked (the large answers are slow to serve).
+        std::optional<std::set<std::string>> asked = std::nullopt;
+    };
+    const Case cases[] = {
+        {"100 KiB of text", std::string(100 * 1024, 'p'), all({lists, nodes, config})},
+        {"1.5 MiB of text", std::string(1536 * 1024, 'p'), all({nodes, config})},
+        {"5 MiB of text", std::string(5 * 1024 * 1024, 'p'), config, all({nodes, config})},
+        {"9 MiB of text", std::string(9 * 1024 * 1024, 'p'), {}, config},
+        // More nodes than the largest real lists: some 2.3 MB and 232,000 values.
+        {"8,000 nodes", test::nodeListEntries(8'000), all({nodes, config})},
+        // 600 KB, but more values than the node list may hold.
+        {"300,000 values", Json(std::vector<int>(300'000, 0)), config},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Operation& op : everyOperation()) {
+            if (c.asked && !c.asked->contains(op.name)) {
+                continue;
+            }
+            SCOPED_TRACE(op.name);
+            _backend.route(QByteArray::fromStdString(op.path),
+                           {ScriptedReply::json(padded(script, op.path, c.pad))});
+            const Outcome outcome = test::runTask(op.call());
+            if (c.taking.contains(op.name)) {
+                EXPECT_EQ(outcome.kind, Outcome::Kind::value);
+            } else {
+                EXPECT_EQ(outcome.kind, Outcome::Kind::apiError);
+                EXPECT_TRUE(outcome.text.contains(QStringLiteral(" is longer than ")) ||
+                            outcome.text.contains(QStringLiteral(" values.")))
+                    << outcome.text.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "http/app_http.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "common/global_data.h"
@@ -61,6 +63,10 @@ TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {
         {"new state", QString(), std::nullopt, "Bearer "},
         {"signed in", QStringLiteral("tok-123"), device, "Bearer tok-123"},
         {"token cleared", std::nullopt, device, std::nullopt},
+        // Stored by an earlier version: it would have begun a header of its own.
+        {"token with a line break", QStringLiteral("tok\r\nX-Injected: 1"), device, std::nullopt},
+        {"token with a NUL", QStringLiteral("tok") + QChar(0) + QStringLiteral("x"), device,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +76,7 @@ TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {
         EXPECT_EQ(run(http().get<Json>(QStringLiteral("/v1/user"))).kind, Outcome::Kind::value);
         const test::RecordedRequest sent = _backend.requests().value(0);
         EXPECT_EQ(sent.header("authorization"), c.authorization);
+        EXPECT_FALSE(sent.header("x-injected").has_value());
         if (c.device) {
             const QByteArray header = sent.header("device").value_or(QByteArray());
             EXPECT_EQ(QByteArray::fromBase64(header, QByteArray::AbortOnBase64DecodingErrors),
@@ -159,6 +166,36 @@ TEST_F(AppHttpTest, AFailedRequestFailsWithTheBestTextAndIsLogged) {
                                         path + QStringLiteral(": ")));
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("hunter2")));
+}
+
+TEST_F(AppHttpTest, AServersTextIsCutBeforeItIsShownOrLogged) {
+    const QByteArray page =
+        "Authorization: Bearer s3cr3t-token\n" + QByteArray(4 * 1024 * 1024, 'x');
+    const std::string longMsg(1024 * 1024, 'm');
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        QString shown;
+    };
+    const QString cutPage = QString::fromLatin1(page.first(ApiError::kMaxMessageLength));
+    const Case cases[] = {
+        {"an error page", ScriptedReply::text(page, 500), cutPage + QChar(0x2026)},
+        {"an error's msg", ScriptedReply::json(Json{{"msg", longMsg}}, 500),
+         QString(ApiError::kMaxMessageLength, u'm') + QChar(0x2026)},
+        {"a refusal's msg", ScriptedReply::json(Json{{"code", 1}, {"msg", longMsg}}),
+         QString(ApiError::kMaxMessageLength, u'm') + QChar(0x2026)},
+        {"a short text stays whole", ScriptedReply::json(Json{{"code", 1}, {"msg", "No"}}),
+         QStringLiteral("No")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _backend.route("/v1/user", {c.reply});
+        // Within the bound of the largest answers, where such a page still arrives whole.
+        EXPECT_EQ(run(http().get<Json>(QStringLiteral("/v1/user"), reply_bounds::kNodeConfig)),
+                  apiError(c.shown));
+    }
+    EXPECT_LT(QFile(logFilePath()).size(), 4096);
+    EXPECT_FALSE(logText().contains(QStringLiteral("s3cr3t")));
 }
 
 TEST_F(AppHttpTest, ATransportFailureFailsWithItsOwnMessage) {

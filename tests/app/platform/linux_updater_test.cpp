@@ -101,7 +101,7 @@ TEST_F(LinuxUpdaterTest, AFeedThatCannotBeReadOrNamesNoHttpsPageOpensNothing) {
          u"is unreadable"},
         {"not JSON", ScriptedReply::text("<html>moved</html>"), u"is unreadable"},
         {"nested far too deep",
-         ScriptedReply::text(QByteArray(100'000, '[') + QByteArray(100'000, ']')),
+         ScriptedReply::text(QByteArray(30'000, '[') + QByteArray(30'000, ']')),
          u"is unreadable (not valid JSON at byte 513: nested deeper than 512 levels)"},
         {"cut off in a token", ScriptedReply::text(R"({"version":"1.0.4","token":"tok-4f1e9c)"),
          u"is unreadable (not valid JSON at byte 39: syntax error while parsing value - invalid "

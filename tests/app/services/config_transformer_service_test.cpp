@@ -349,7 +349,8 @@ TEST_F(ConfigTransformerTest, WebsitesThatAreNotHostNamesAreSkippedAndKept) {
             QStringLiteral(R"(WARN [VPN] Skipped split-tunnelling website "e\u0001.example": )"
                            "not a host name"),
             QStringLiteral(R"(WARN [VPN] Skipped split-tunnelling website "": not a host name)"),
-            QStringLiteral("WARN [VPN] Skipped split-tunnelling website \"f.example\u2028\": "
+            // The log escapes what JSON leaves as it is: no text can end a line of it.
+            QStringLiteral(R"(WARN [VPN] Skipped split-tunnelling website "f.example\u2028": )"
                            "not a host name")}));
 }
 

@@ -105,6 +105,24 @@ TEST_F(IpUtilsTest, EachFailureOfTheFirstServiceFallsThroughToItsSecondAsking) {
         {"a JSON list", ok("[]"), "WARN ip lookup ipify failed: "},
         {"wrong type", ok(R"({"ip": 203})"),
          "WARN ip lookup ipify failed: wrong JSON type at \"ip\""},
+        // Every field goes into the device header of each backend request.
+        {"a 64 KiB city",
+         ScriptedReply::json(Json{{"ip", "203.0.113.7"}, {"city", std::string(64 * 1024, 'c')}}),
+         "WARN ip lookup ipify failed: "},
+        {"a 1 KiB city",
+         ScriptedReply::json(Json{{"ip", "203.0.113.7"}, {"city", std::string(1024, 'c')}}),
+         "WARN ip lookup ipify failed: the answer of http://127.0.0.1:"},
+        {"a city on two lines", ok(R"({"ip": "203.0.113.7", "city": "Berlin\r\nX-Forged: 1"})"),
+         "WARN ip lookup ipify failed: the answer of "},
+        {"a region of 129 letters",
+         ScriptedReply::json(Json{{"ip", "203.0.113.7"}, {"region", std::string(129, 'r')}}),
+         "WARN ip lookup ipify failed: the answer of "},
+        {"a three-letter country code", ok(R"({"ip": "203.0.113.7", "country_code": "DEU"})"),
+         "WARN ip lookup ipify failed: the answer of "},
+        {"no IP address", ok(R"({"ip": "203.0.113.7; rm"})"),
+         "WARN ip lookup ipify failed: the answer of "},
+        {"off the globe", ok(R"({"ip": "203.0.113.7", "latitude": 91})"),
+         "WARN ip lookup ipify failed: the answer of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
