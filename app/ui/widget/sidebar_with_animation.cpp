@@ -109,6 +109,12 @@ protected:
         if (isDown() || underMouse()) {
             paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
         }
+        // The arrow points the way the panel opens: to the right, or to the left in
+        // right-to-left text, where the panel stands on the right edge.
+        if (!_expanded && isRightToLeft()) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
         const int offset = (kToggleSize - kIconSize) / 2;
         paintIcon(painter, this, QRect(offset, offset, kIconSize, kIconSize),
                   _expanded ? kCollapseIcon : kExpandIcon, colors::kSideBarItem);
