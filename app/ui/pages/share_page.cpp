@@ -97,7 +97,8 @@ QCoro::Task<> shareQrImage(QString link, QRect anchor) {
     UiShell::instance().showLoadingToast();
     QString file;
     try {
-        file = co_await drawQrImageFile(std::move(link), QrLook::shown, SharePage::kShareImagePixels);
+        file =
+            co_await drawQrImageFile(std::move(link), QrLook::shown, SharePage::kShareImagePixels);
     } catch (...) {
         UiShell::instance().closeLoadingToasts();
         throw;

@@ -50,8 +50,8 @@ TEST(OffLoop, WhatTheWorkThrowsReachesTheAwaiterOnTheLoop) {
             });
         } catch (const std::runtime_error& e) {
             co_return QThread::currentThread() == QCoreApplication::instance()->thread()
-                          ? QString::fromUtf8(e.what())
-                          : QStringLiteral("caught off the loop");
+                ? QString::fromUtf8(e.what())
+                : QStringLiteral("caught off the loop");
         }
         co_return QStringLiteral("nothing thrown");
     };

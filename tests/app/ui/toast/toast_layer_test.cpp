@@ -93,8 +93,9 @@ TEST_F(ToastLayerTest, ATextToastTakesItsTextsWidthUpToMostOfTheWindow) {
             const int sides = margins.left() + margins.right();
             const QFontMetrics metrics(toast->font());
             const int oneLine = metrics.horizontalAdvance(text) + sides;
-            const int lines = (toast->height() - margins.top() - margins.bottom() +
-                               metrics.leading()) / metrics.lineSpacing();
+            const int lines =
+                (toast->height() - margins.top() - margins.bottom() + metrics.leading()) /
+                metrics.lineSpacing();
 
             EXPECT_LE(toast->width(), maxWidth);
             const QPoint inWindow = toast->mapTo(&window.layers, QPoint());
