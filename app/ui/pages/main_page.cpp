@@ -123,6 +123,13 @@ void MainPage::changeEvent(QEvent* event) {
     }
 }
 
+void MainPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (window()->focusWidget() == nullptr) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void MainPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(colors::kWhite));
