@@ -32,6 +32,10 @@ NetworksetupError cannotStart(const QString& path, const QString& reason) {
 
 }  // namespace
 
+QString NetworksetupTool::defaultPath() {
+    return QStringLiteral(TOLVEX_NETWORKSETUP_PATH);
+}
+
 NetworksetupTool::NetworksetupTool(QString path, NetworksetupTimeouts timeouts)
     : _path(std::move(path)), _timeouts(timeouts) {}
 

@@ -33,11 +33,12 @@ struct NetworksetupTimeouts {
 // exit.
 class NetworksetupTool {
 public:
-    static constexpr const char* kDefaultPath = "/usr/sbin/networksetup";
+    // The build setting TOLVEX_NETWORKSETUP_PATH: the system's tool, "/usr/sbin/networksetup",
+    // unless a build for this machine (the demo's) names the fake one.
+    static QString defaultPath();
 
     // The path and the time-outs are seams for tests; the product uses the defaults.
-    explicit NetworksetupTool(QString path = QString::fromLatin1(kDefaultPath),
-                              NetworksetupTimeouts timeouts = {});
+    explicit NetworksetupTool(QString path = defaultPath(), NetworksetupTimeouts timeouts = {});
 
     // Runs the tool with `arguments`, within the bound of a read or a restore, and gives its
     // standard output as text. Throws NetworksetupError when the tool cannot be started or has
