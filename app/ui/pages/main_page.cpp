@@ -125,7 +125,9 @@ void MainPage::changeEvent(QEvent* event) {
 
 void MainPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (window()->focusWidget() == nullptr) {
+    // None, or the main page this one replaces (after an account deletion), on its way out.
+    const QWidget* focus = window()->focusWidget();
+    if (focus == nullptr || !focus->isVisible()) {
         setFocus(Qt::OtherFocusReason);
     }
 }

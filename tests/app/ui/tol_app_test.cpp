@@ -4,10 +4,12 @@
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,17 @@ TEST_F(TolAppTest, AfterAnAccountDeletionTheRootIsANewMainPage) {
     EXPECT_EQ(after->objectName(), QStringLiteral("mainPage"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull());
+}
+
+// Space would press a button that held the focus: at start the renewal pill did.
+TEST_F(TolAppTest, NoButtonHoldsTheKeyboardFocusAtStartOrOnANewMainPage) {
+    TolApp& app = startApp();
+    app.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    EXPECT_EQ(QApplication::focusWidget(), app.window().findChild<MainPage*>());
+    UiShell::instance().replaceRootWithMainPage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), app.layers().navigator().root());
 }
 
 TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {
