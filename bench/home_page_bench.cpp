@@ -7,25 +7,17 @@
 // window of the road test: the stand-in backend and the real controllers, signed in as a guest.
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
 #include "controller/node_controller.h"
-#include "generated/localization_scope.h"
 #include "road/process_resources.h"
-#include "road/road_app.h"
-#include "road/road_environment.h"
-#include "support/manual_timers.h"
+#include "road_window.h"
 #include "support/test_support.h"
-#include "ui/nav/root_navigator.h"
-#include "ui/nav/window_layers.h"
-#include "ui/nav/window_shell.h"
 #include "ui/pages/home_page.h"
 #include "ui/widgets/node_list_view.h"
 #include "utils/country_table.h"
@@ -67,25 +59,11 @@ std::vector<SharedNode> nodeList(int count, int countries) {
 class HomeOnTheRoad {
 public:
     HomeOnTheRoad()
-        : environment(test::RoadEnvironment::Options{}),
-          app(environment, {.timers = std::make_shared<test::ManualTimers>()}) {
-        if (!app.waitForStartUp()) {
-            throw std::runtime_error("the app did not sign in and fetch its node list");
-        }
-        scope.setLocale(AppLocale(QStringLiteral("en")));
-        layers.emplace(&scope);
-        shell.emplace(*layers, scope);
-        page = new HomePage;
-        layers->navigator().setRoot(page);
-        layers->resize(500, 700);
-        layers->show();
-        if (!QTest::qWaitForWindowExposed(&*layers)) {
-            throw std::runtime_error("the window never showed");
-        }
-        list = page->findChild<NodeListView*>(QStringLiteral("nodeList"));
-    }
+        : window([] { return new HomePage; }),
+          page(static_cast<HomePage*>(window.screen)),
+          list(page->findChild<NodeListView*>(QStringLiteral("nodeList"))) {}
 
-    NodeController& nodes() { return app.nodes(); }
+    NodeController& nodes() { return window.app.nodes(); }
 
     // A new node list, its sections left as they were.
     void takeList(int count) {
@@ -107,26 +85,13 @@ public:
         drawNow();
     }
 
-    test::RoadEnvironment environment;
-    test::RoadApp app;
-    LocalizationScope scope;
-    std::optional<WindowLayers> layers;
-    std::optional<WindowShell> shell;
-    HomePage* page = nullptr;
-    NodeListView* list = nullptr;
+    bench::RoadWindow window;
+    HomePage* page;
+    NodeListView* list;
 };
 
-std::unique_ptr<HomeOnTheRoad> open(benchmark::State& state) {
-    try {
-        return std::make_unique<HomeOnTheRoad>();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return nullptr;
-    }
-}
-
 void BM_SectionsAndFirstFrame(benchmark::State& state) {
-    const std::unique_ptr<HomeOnTheRoad> home = open(state);
+    const std::unique_ptr<HomeOnTheRoad> home = bench::openOrSkip<HomeOnTheRoad>(state);
     if (!home) {
         return;
     }
@@ -151,7 +116,7 @@ void BM_SectionsAndFirstFrame(benchmark::State& state) {
 
 // Every node's latency changes; with the argument 1 every section shows its rows.
 void BM_LatencyUpdateOfAllNodes(benchmark::State& state) {
-    const std::unique_ptr<HomeOnTheRoad> home = open(state);
+    const std::unique_ptr<HomeOnTheRoad> home = bench::openOrSkip<HomeOnTheRoad>(state);
     if (!home) {
         return;
     }
@@ -182,7 +147,7 @@ double residentMiB() {
 // Run on its own (see docs/benchmarks.md): what earlier benchmarks left in the allocator
 // would hide the difference.
 void BM_ResidentMemory(benchmark::State& state) {
-    const std::unique_ptr<HomeOnTheRoad> home = open(state);
+    const std::unique_ptr<HomeOnTheRoad> home = bench::openOrSkip<HomeOnTheRoad>(state);
     if (!home) {
         return;
     }

@@ -21,15 +21,15 @@ bool AddWebsiteController::isWebsite(const QString& trimmed) {
     return !ascii.isEmpty() && isHostName(QString::fromLatin1(ascii));
 }
 
-void AddWebsiteController::addWeb(const QString& text) {
+bool AddWebsiteController::addWeb(const QString& text) {
     const QString site = text.trimmed();
     if (site.isEmpty()) {
         Toast::show(kEmptyToast);
-        return;
+        return false;
     }
     if (!isWebsite(site)) {
         Toast::show(S::of(NavigationRoot::context()).websiteMustBeAHostName());
-        return;
+        return false;
     }
     const std::vector<QString>& list = websites();
     const bool listed = std::any_of(list.begin(), list.end(), [&site](const QString& entry) {
@@ -37,9 +37,9 @@ void AddWebsiteController::addWeb(const QString& text) {
     });
     if (listed) {
         Toast::show(kDuplicateToast);
-        return;
+        return false;
     }
-    insertFirst(site);
+    return insertFirst(site);
 }
 
 void AddWebsiteController::remove(const QString& text) {

@@ -18,7 +18,9 @@ public:
     // Puts the trimmed text first when it is a host name (an internationalised one counts by its
     // ASCII form) that the list does not hold yet, in any letter case; otherwise a toast says
     // why and nothing changes. Entries stored earlier are compared trimmed and kept as they are.
-    void addWeb(const QString& text);
+    // True when the website went in, so the editor knows whether to keep the text for the user
+    // to correct.
+    bool addWeb(const QString& text);
     // Takes out the first entry equal to `text`.
     void remove(const QString& text);
 

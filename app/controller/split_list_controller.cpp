@@ -39,13 +39,14 @@ std::vector<QString>* SplitListController::boundList() const {
     return _bound != nullptr ? &(GlobalData::appData().*_bound) : nullptr;
 }
 
-void SplitListController::insertFirst(const QString& entry) {
+bool SplitListController::insertFirst(const QString& entry) {
     std::vector<QString>* list = boundList();
     if (list == nullptr) {
-        return;
+        return false;
     }
     list->insert(list->begin(), entry);
     commit();
+    return true;
 }
 
 void SplitListController::removeFirst(const QString& entry) {

@@ -39,8 +39,9 @@ signals:
 protected:
     SplitListController(ListField directList, ListField proxyList);
 
-    // Puts `entry` first, then the steps after a change. Nothing while no list is bound.
-    void insertFirst(const QString& entry);
+    // Puts `entry` first, then the steps after a change. Nothing while no list is bound; the
+    // answer says whether the entry went in.
+    bool insertFirst(const QString& entry);
     // Takes out the first entry equal to `entry`, then the steps after a change.
     void removeFirst(const QString& entry);
 

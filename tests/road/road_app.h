@@ -67,6 +67,7 @@ public:
     VpnConnectionService& connection();
     UserController& user();
     NodeController& nodes();
+    FakePlatform& platform() { return _platform; }
 
     const std::vector<ShownToast>& toasts() const { return _toasts; }
     // Every status the connection service published, in order.

@@ -37,9 +37,12 @@ Alert::Alert(QWidget* window, const AlertText& text) : QMessageBox(window) {
     _ok = addButton(text.okLabel, QMessageBox::AcceptRole);
     _ok->setObjectName(QStringLiteral("alertOk"));
     if (text.cancelLabel) {
-        QAbstractButton* cancel = addButton(*text.cancelLabel, QMessageBox::RejectRole);
+        QPushButton* cancel = addButton(*text.cancelLabel, QMessageBox::RejectRole);
         cancel->setObjectName(QStringLiteral("alertCancel"));
         setEscapeButton(cancel);
+        if (text.cancelIsDefault) {
+            setDefaultButton(cancel);
+        }
     }
     connect(this, &QMessageBox::finished, this, [this] { emit answered(clickedButton() == _ok); });
 }

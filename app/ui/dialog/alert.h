@@ -14,6 +14,8 @@ struct AlertText {
     QString okLabel;
     // No cancel button when absent.
     std::optional<QString> cancelLabel;
+    // Return answers Cancel rather than OK, for questions before a step that cannot be undone.
+    bool cancelIsDefault = false;
 };
 
 // A question or notice in the platform's own alert style, opened without a nested event loop:

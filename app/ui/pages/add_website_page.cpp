@@ -129,9 +129,11 @@ AddWebsitePage::AddWebsitePage(QWidget* parent)
     _list->setUniformItemSizes(true);
     connect(delegate, &WebsiteRowDelegate::deleteRequested, this,
             [this](const QString& site) { _controller->remove(site); });
+    // A refused text stays, so the user can correct it rather than type it again.
     connect(_confirm, &QAbstractButton::clicked, this, [this] {
-        _controller->addWeb(_input->text());
-        _input->clear();
+        if (_controller->addWeb(_input->text())) {
+            _input->clear();
+        }
     });
 
     QVBoxLayout* column = this->column();

@@ -50,8 +50,9 @@ protected:
                      const QModelIndex& index) override;
 };
 
-// The website editor: a field with "Confirm" that adds what it holds (Return adds nothing),
-// then every website of the mode's list with its delete icon. The list of the route's mode is
+// The website editor: a field with "Confirm" that adds what it holds and empties, or keeps a
+// refused text (Return adds nothing), then every website of the mode's list with its delete
+// icon. The list of the route's mode is
 // bound 10 ms after the page opens; until then it shows no rows.
 class AddWebsitePage : public SettingSubPage {
     Q_OBJECT

@@ -111,9 +111,8 @@ void popPage(QWidget* page) {
 
 }  // namespace login_form
 
-TextLink::TextLink(const QString& objectName, QWidget* parent) : QAbstractButton(parent) {
+TextLink::TextLink(const QString& objectName, QWidget* parent) : TapButton(parent) {
     setObjectName(objectName);
-    setCursor(Qt::PointingHandCursor);
     QFont underlined = MyTextStyle::regular(colors::kBlack54, 14).font();
     underlined.setUnderline(true);
     setFont(underlined);
@@ -151,6 +150,7 @@ void TextLink::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(QColor::fromRgba(isDown() ? colors::kBlack : colors::kBlack65));
     painter.drawText(rect(), kTextFlags, text());
+    paintFocusRing(painter, rect(), 4);
 }
 
 }  // namespace tolvex

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include "ui/widget/tap_button.h"
+
 class QLineEdit;
 class QVBoxLayout;
 
@@ -38,7 +40,7 @@ void popPage(QWidget* page);
 }  // namespace login_form
 
 // A line of underlined text that is pressed like a button.
-class TextLink : public QAbstractButton {
+class TextLink : public TapButton {
     Q_OBJECT
 
 public:

@@ -31,11 +31,14 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
     button->setFixedHeight(login_form::kButtonHeight);
     button->setCursor(Qt::PointingHandCursor);
+    // As the app's own buttons: a click does not take the focus, Tab does and shows it.
+    button->setFocusPolicy(Qt::TabFocus);
     MyTextStyle::medium(colors::kBlack, 15).applyTo(button);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: white; color: black; border: 1px solid #DDDDDD;"
                        " border-radius: 8px; padding: 0 16px; }"
-                       " QPushButton:pressed { background: #EFEFEF; }"));
+                       " QPushButton:pressed { background: #EFEFEF; }"
+                       " QPushButton:focus { border: 2px solid #2B3340; }"));
     return button;
 }
 

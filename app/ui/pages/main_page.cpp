@@ -123,6 +123,15 @@ void MainPage::changeEvent(QEvent* event) {
     }
 }
 
+void MainPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // None, or the main page this one replaces (after an account deletion), on its way out.
+    const QWidget* focus = window()->focusWidget();
+    if (focus == nullptr || !focus->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void MainPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(colors::kWhite));

@@ -47,6 +47,10 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Takes the keyboard focus when the window has none that is shown, so that no button holds
+    // it at start or on a new main page (Space would press it); the first Tab goes to the
+    // first control.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildContent();

@@ -88,8 +88,11 @@ void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onO
 
 AlertText okCancelAlert(const QString& title, const QString& message) {
     const S texts = pageTexts();
-    return {
-        .title = title, .message = message, .okLabel = texts.ok(), .cancelLabel = texts.cancel()};
+    return {.title = title,
+            .message = message,
+            .okLabel = texts.ok(),
+            .cancelLabel = texts.cancel(),
+            .cancelIsDefault = true};
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {

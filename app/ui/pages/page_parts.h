@@ -43,7 +43,8 @@ FilledButton::Look greenButtonLook(double height, double textSize);
 // belongs to the window, so it still counts when `from` has gone meanwhile.
 void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onOk);
 
-// The OK/Cancel labels of the interface language around a title and a message.
+// The question before a destructive account action, with the OK/Cancel labels of the interface
+// language: Cancel is the default, so Return cancels as Esc does.
 AlertText okCancelAlert(const QString& title, const QString& message);
 
 // One line of plain text, cut with an ellipsis to the width the layout gives it.

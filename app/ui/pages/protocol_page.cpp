@@ -43,13 +43,12 @@ QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName)
 }  // namespace
 
 ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
-    : QAbstractButton(parent),
+    : TapButton(parent),
       _type(NodeController::protocolTypeOf(entry)),
       _radio(new CheckDisc(colors::kRadioGreen, kRadioSize, this)) {
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("protocol_%1").arg(_type));
-    setCursor(Qt::PointingHandCursor);
     auto* title = cellLabel(this, textOf(entry, "title"), QStringLiteral("title"));
     auto* subTitle = cellLabel(this, textOf(entry, "subTitle"), QStringLiteral("subTitle"));
     auto* desc = cellLabel(this, textOf(entry, "desc"), QStringLiteral("desc"));
@@ -91,6 +90,7 @@ void ProtocolCell::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(QColor::fromRgba(colors::kGrey20), 0.5));
     painter.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
+    paintFocusRing(painter, rect(), Scale::u(8));
 }
 
 ProtocolPage::ProtocolPage(QWidget* parent)

@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include <QAbstractButton>
-
 #include "common/json.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/widget/tap_button.h"
 
 class QVBoxLayout;
 
@@ -15,7 +14,7 @@ class CheckDisc;
 
 // One entry of the chooser: its title and subtitle over its description, the radio mark on the
 // right, a thin line below. A tap anywhere on it reports clicked().
-class ProtocolCell : public QAbstractButton {
+class ProtocolCell : public TapButton {
     Q_OBJECT
 
 public:

@@ -1,17 +1,22 @@
 #include "ui/pages/share_page.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/error_text.h"
+#include "common/off_loop.h"
 #include "controller/referral.h"
+#include "controller/ui_shell.h"
 #include "controller/user_controller.h"
 #include "generated/l10n.h"
 #include "platform/platform.h"
@@ -54,6 +59,7 @@ constexpr double kCopyIconSize = 24;
 constexpr int kCounterSize = 25;
 constexpr int kCounterGap = 8;
 
+// Safe off the loop too: the picture is a QImage.
 QrStyle shownCodeStyle() {
     QrStyle style;
     style.shape = QrModuleShape::rounded;
@@ -61,13 +67,53 @@ QrStyle shownCodeStyle() {
     return style;
 }
 
-// Runs a step whose failure is only logged, as any failure nobody handles.
-template <typename Step>
-void loggingFailure(const QString& what, Step step) {
+enum class QrLook { square, shown };
+
+// Where the QR image files are drawn and written. One thread, so the files are written in the
+// order they were asked for: the page's set-up never lands on top of a share. The application
+// owns it and waits for its work when it goes.
+QThreadPool* qrImageThread() {
+    static QPointer<QThreadPool> pool;
+    if (pool.isNull()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool.data();
+}
+
+// The link's code drawn at `pixels` each way, encoded and written to the QR image file, all off
+// the loop (the 4000-pixel picture takes seconds); completes with the file's path.
+QCoro::Task<QString> drawQrImageFile(QString link, QrLook look, int pixels) {
+    return runOffLoop(qrImageThread(), [link, look, pixels] {
+        const QrPainter code(QrCode::encode(link, QrErrorCorrection::high),
+                             look == QrLook::shown ? shownCodeStyle() : QrStyle{});
+        return SharePage::_shareUiImage(code.toImage(pixels));
+    });
+}
+
+// The share sheet gets the file once it is written; the loading toast stands meanwhile. Not
+// tied to the page: the toast closes even if the page goes first.
+QCoro::Task<> shareQrImage(QString link, QRect anchor) {
+    UiShell::instance().showLoadingToast();
+    QString file;
     try {
-        step();
+        file =
+            co_await drawQrImageFile(std::move(link), QrLook::shown, SharePage::kShareImagePixels);
     } catch (...) {
-        AppLogger::error(what, errorText(std::current_exception()));
+        UiShell::instance().closeLoadingToasts();
+        throw;
+    }
+    UiShell::instance().closeLoadingToasts();
+    Platform::shareSheet().share(file, anchor);
+}
+
+// The page's set-up image; a failure is only logged, as any failure nobody handles.
+QCoro::Task<> writeSetUpImage(QString link, int pixels) {
+    try {
+        co_await drawQrImageFile(std::move(link), QrLook::square, pixels);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("the referral page's set-up failed"),
+                         errorText(std::current_exception()));
     }
 }
 
@@ -111,7 +157,7 @@ SharePage::SharePage(QWidget* parent) : QWidget(parent) {
     connect(&pageUserController(), &UserController::changed, this, &SharePage::refresh);
     retranslate();
     followScale(this, [this] { applyScale(); });
-    loggingFailure(QStringLiteral("the referral page's set-up failed"), [this] { initData(); });
+    initData();
 }
 
 QWidget* SharePage::buildHeader() {
@@ -125,9 +171,7 @@ QWidget* SharePage::buildHeader() {
     _qrCode->setObjectName(QStringLiteral("shareQrCode"));
     _share = new FilledButton({}, greenButtonLook(kWideHeight, kButtonTextSize), header);
     _share->setObjectName(QStringLiteral("shareQrButton"));
-    connect(_share, &QAbstractButton::clicked, this, [this] {
-        loggingFailure(QStringLiteral("sharing the QR code failed"), [this] { shareCode2(); });
-    });
+    connect(_share, &QAbstractButton::clicked, this, &SharePage::shareCode2);
     auto* rows = new QVBoxLayout(header);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(_headerImage, 0, Qt::AlignHCenter);
@@ -306,20 +350,16 @@ void SharePage::applyScale() {
 }
 
 void SharePage::initData() {
-    const QrPainter code(
-        QrCode::encode(Referral::link(pageUserController().userData()), QrErrorCorrection::high),
-        QrStyle{});
-    _shareUiImage(code.toImage(int(Scale::u(kSetUpImageWidth))));
-    refresh();
+    QCoro::connect(writeSetUpImage(Referral::link(pageUserController().userData()),
+                                   int(Scale::u(kSetUpImageWidth))),
+                   this, [this] { refresh(); });
 }
 
 void SharePage::shareCode2() {
-    const QrPainter code(
-        QrCode::encode(Referral::link(pageUserController().userData()), QrErrorCorrection::high),
-        shownCodeStyle());
-    const QString file = _shareUiImage(code.toImage(kShareImagePixels));
     const QWidget* shown = window();
-    Platform::shareSheet().share(file, QRect(0, 0, shown->width() * 2 / 3, shown->height()));
+    startDetached(shareQrImage(Referral::link(pageUserController().userData()),
+                               QRect(0, 0, shown->width() * 2 / 3, shown->height())),
+                  QStringLiteral("sharing the QR code failed"));
 }
 
 QString SharePage::_shareUiImage(const QImage& image) {

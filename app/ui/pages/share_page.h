@@ -35,6 +35,11 @@ public:
 
     explicit SharePage(QWidget* parent = nullptr);
 
+    // Write the image as PNG to the QR image file and return the file's path. They touch no
+    // widget, so they run off the loop; they throw std::runtime_error when they cannot.
+    static QString _shareUiImage(const QImage& image);
+    static QString _shareUiImageData(const QByteArray& png);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -49,14 +54,12 @@ private:
     void refresh();
     void applyScale();
 
-    // The set-up: the link's code in square modules, written to the QR image file.
+    // The set-up: the link's code in square modules, written to the QR image file off the
+    // loop; the page refreshes once it is written.
     void initData();
-    // The share action: the link's code at 4000 pixels, written to the file, then offered to
-    // the share sheet.
+    // The share action: the link's code at 4000 pixels, drawn and written off the loop under a
+    // loading toast, then offered to the share sheet.
     void shareCode2();
-    // Writes the image as PNG to the QR image file and returns the file's path.
-    QString _shareUiImage(const QImage& image);
-    QString _shareUiImageData(const QByteArray& png);
 
     QVBoxLayout* _column;
     ImageView* _headerImage;

@@ -38,6 +38,8 @@ inline constexpr QRgb kSideBarHover = 0x14FFFFFF;
 inline constexpr QRgb kSideBarPressed = 0x29FFFFFF;
 inline constexpr QRgb kSideBarDivider = 0xFFFFFFFF;
 inline constexpr QRgb kBadge = 0xFFF44336;
+// The ring of the control that the keyboard's focus is on, on light grounds.
+inline constexpr QRgb kFocusRing = 0xFF2B3340;
 
 // The toolkit's standard colours where a screen names only the role: the pill button's fill,
 // the radio marks, the signal bars.

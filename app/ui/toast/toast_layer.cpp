@@ -21,6 +21,9 @@ namespace {
 constexpr double kTextFoot = 0.8;
 constexpr double kTextMaxWidth = 0.8;
 
+// How a word-wrapped label lays out its plain text.
+constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
 // One text toast: white text on a dark rounded panel.
 class TextToast : public QLabel {
 public:
@@ -33,6 +36,17 @@ public:
         setAlignment(Qt::AlignCenter);
         setContentsMargins(12, 8, 12, 8);
         MyTextStyle::regular(colors::kWhite, 14).applyTo(this);
+    }
+
+    // As wide as the text on one line, up to `maxWidth`, and wrapped beyond it. A word-wrapped
+    // label left to its own size hint would pick a narrow box of several lines instead.
+    void fitWithin(int maxWidth) {
+        const QMargins margins = contentsMargins();
+        const int sides = margins.left() + margins.right();
+        const QRect room(0, 0, std::max(1, maxWidth - sides), QWIDGETSIZE_MAX);
+        const int textWidth = fontMetrics().boundingRect(room, kTextFlags, text()).width();
+        const int width = std::min(maxWidth, textWidth + sides);
+        setFixedSize(width, heightForWidth(width));
     }
 
 protected:
@@ -63,6 +77,8 @@ ToastLayer::ToastLayer(QWidget* parent)
 void ToastLayer::showText(const QString& text, std::chrono::milliseconds duration) {
     auto* label = new TextToast(text, _texts);
     _textColumn->addWidget(label, 0, Qt::AlignHCenter);
+    // Shown now rather than when the layout's queued show comes round, so it counts at once.
+    label->show();
     placeTexts();
     QTimer::singleShot(duration, label, [this, label] {
         _textColumn->removeWidget(label);
@@ -94,18 +110,18 @@ void ToastLayer::resizeEvent(QResizeEvent*) {
 void ToastLayer::placeTexts() {
     const int maxWidth = static_cast<int>(width() * kTextMaxWidth);
     for (int i = 0; i < _textColumn->count(); ++i) {
-        if (QWidget* label = _textColumn->itemAt(i)->widget()) {
-            label->setMaximumWidth(maxWidth);
+        if (auto* toast = dynamic_cast<TextToast*>(_textColumn->itemAt(i)->widget())) {
+            toast->fitWithin(maxWidth);
         }
     }
     _texts->setVisible(_textColumn->count() > 0);
-    const int columnWidth = std::min(maxWidth, _textColumn->sizeHint().width());
-    const int columnHeight = _textColumn->hasHeightForWidth()
-                                 ? _textColumn->heightForWidth(columnWidth)
-                                 : _textColumn->sizeHint().height();
+    // Every toast has its fixed size, so the column's hint is exact.
+    const QSize column = _textColumn->sizeHint();
     const int foot = static_cast<int>(height() * kTextFoot);
-    _texts->setGeometry((width() - columnWidth) / 2, foot - columnHeight, columnWidth,
-                        columnHeight);
+    _texts->setGeometry((width() - column.width()) / 2, foot - column.height(), column.width(),
+                        column.height());
+    // Each toast stands at its place at once, not only once the layout's request comes round.
+    _textColumn->activate();
     _texts->raise();
 }
 

@@ -15,10 +15,9 @@ constexpr int kHorizontalPadding = 16;
 }  // namespace
 
 FilledButton::FilledButton(const QString& text, Look look, QWidget* parent)
-    : QAbstractButton(parent), _look(std::move(look)) {
+    : TapButton(parent), _look(std::move(look)) {
     setText(text);
     applyLook();
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -58,14 +57,11 @@ void FilledButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(area, radius, radius);
     painter.fillPath(shape, fill);
-    if (hasFocus()) {
-        painter.setPen(QPen(_look.text.color(), 1, Qt::DotLine));
-        painter.drawPath(shape);
-    }
     painter.setFont(font());
     painter.setPen(_look.text.color());
     painter.drawText(area.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0),
                      Qt::AlignCenter | Qt::TextSingleLine, text());
+    paintFocusRing(painter, area, radius, _look.text.color());
 }
 
 }  // namespace tolvex

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QRgb>
 
 #include "ui/style/text_style.h"
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 
 // A button drawn as a filled rounded rectangle with its text centred: the green, yellow and
 // pill buttons of the screens. A press darkens the fill; a disabled button fades.
-class FilledButton : public QAbstractButton {
+class FilledButton : public TapButton {
     Q_OBJECT
 
 public:

@@ -30,14 +30,14 @@ void ImageView::paintEvent(QPaintEvent*) {
 }
 
 ImageButton::ImageButton(const QString& path, QSize size, QWidget* parent)
-    : QAbstractButton(parent), _picture(path) {
+    : TapButton(parent), _picture(path) {
     setFixedSize(size);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     _picture.paint(painter, rect());
+    paintFocusRing(painter, rect(), 4);
 }
 
 }  // namespace tolvex

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include "ui/widget/asset_picture.h"
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 
@@ -27,7 +27,7 @@ private:
 
 // A picture that is pressed like a button (a close mark, a copy icon). Its area takes clicks
 // whether or not the picture could be drawn.
-class ImageButton : public QAbstractButton {
+class ImageButton : public TapButton {
     Q_OBJECT
 
 public:

@@ -88,12 +88,11 @@ void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {
 }
 
 // The expand button: an arrow while the panel is collapsed, a dashboard symbol while expanded.
-class SideBarToggle : public QAbstractButton {
+class SideBarToggle : public TapButton {
 public:
-    explicit SideBarToggle(QWidget* parent) : QAbstractButton(parent) {
+    explicit SideBarToggle(QWidget* parent) : TapButton(parent) {
         setObjectName(QStringLiteral("sideBarExpand"));
         setFixedSize(kToggleSize, kToggleSize);
-        setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -109,6 +108,13 @@ protected:
         if (isDown() || underMouse()) {
             paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
         }
+        paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
+        // The arrow points the way the panel opens: to the right, or to the left in
+        // right-to-left text, where the panel stands on the right edge.
+        if (!_expanded && isRightToLeft()) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
         const int offset = (kToggleSize - kIconSize) / 2;
         paintIcon(painter, this, QRect(offset, offset, kIconSize, kIconSize),
                   _expanded ? kCollapseIcon : kExpandIcon, colors::kSideBarItem);
@@ -120,9 +126,7 @@ private:
 
 }  // namespace
 
-SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent)
-    : QAbstractButton(parent), _item(item) {
-    setCursor(Qt::PointingHandCursor);
+SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent) : TapButton(parent), _item(item) {
     setAttribute(Qt::WA_Hover);
     setAccessibleName(item.text);
 }
@@ -153,6 +157,7 @@ void SideBarRow::paintEvent(QPaintEvent*) {
         painter.setBrush(QColor::fromRgba(colors::kBadge));
         painter.drawEllipse(dot);
     }
+    paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
 }
 
 SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
@@ -160,9 +165,10 @@ SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown) {
+void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown, const SideBarRow* row) {
     _item = item;
     _labelShown = labelShown;
+    _row = row;
     update();
 }
 
@@ -171,6 +177,10 @@ void SideBarHighlight::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintShade(painter, this, colors::kBrandGreen);
     paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown, colors::kWhite);
+    // A repaint of the row beneath repaints this box too, so the ring follows the row's focus.
+    if (_row != nullptr && _row->focusRingShown()) {
+        drawFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
+    }
 }
 
 SideBarAnimated::SideBarAnimated(std::vector<SideBarItem> items, double selectedIndex, OnTap onTap,
@@ -269,7 +279,7 @@ void SideBarAnimated::refreshLook() {
     }
     const auto selected = static_cast<std::size_t>(
         std::clamp(static_cast<int>(std::floor(_selectedIndex)), 0, int(_items.size()) - 1));
-    _highlight->setEntry(_items[selected], labels);
+    _highlight->setEntry(_items[selected], labels, _rows[selected]);
     static_cast<SideBarToggle*>(_expand)->setExpanded(labels);
     _expand->setVisible(window()->width() >= kCollapsedWidth);
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "common/event_bus.h"
+#include "ui/widget/tap_button.h"
 
 class QPropertyAnimation;
 
@@ -26,7 +27,7 @@ struct SideBarItem {
 };
 
 // One row of the sidebar: the entry's icon and, while the sidebar is expanded, its label.
-class SideBarRow : public QAbstractButton {
+class SideBarRow : public TapButton {
     Q_OBJECT
 
 public:
@@ -53,7 +54,8 @@ class SideBarHighlight : public QWidget {
 public:
     explicit SideBarHighlight(QWidget* parent);
 
-    void setEntry(const SideBarItem& item, bool labelShown);
+    // `row` is the entry's row beneath, whose focus ring the box shows in its place.
+    void setEntry(const SideBarItem& item, bool labelShown, const SideBarRow* row);
     const SideBarItem& item() const { return _item; }
     bool labelShown() const { return _labelShown; }
 
@@ -63,6 +65,7 @@ protected:
 private:
     SideBarItem _item;
     bool _labelShown = false;
+    const SideBarRow* _row = nullptr;
 };
 
 // The main window's collapsible sidebar over the left edge of the content (the right edge in

@@ -8,9 +8,8 @@
 namespace tolvex {
 
 CheckDisc::CheckDisc(QRgb tickedColour, int diameter, QWidget* parent)
-    : QAbstractButton(parent), _tickedColour(tickedColour) {
+    : TapButton(parent), _tickedColour(tickedColour) {
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(diameter, diameter);
 }
 
@@ -18,9 +17,11 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF whole = rect();
     if (!isChecked()) {
         painter.setPen(QPen(QColor::fromRgba(colors::kStandardGrey), 1.5));
         painter.drawEllipse(area);
+        paintFocusRing(painter, whole, whole.height() / 2);
         return;
     }
     painter.setPen(Qt::NoPen);
@@ -31,6 +32,7 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     painter.drawImage(check,
                       tintedIcon(QStringLiteral(":/assets/images/ui/check.svg"), check.size(),
                                  devicePixelRatioF(), QColor::fromRgba(colors::kWhite)));
+    paintFocusRing(painter, whole, whole.height() / 2);
 }
 
 }  // namespace tolvex

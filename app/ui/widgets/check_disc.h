@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QRgb>
+
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 
 // A round mark that can be ticked: a grey ring while unticked, a disc of its colour with a
 // white check while ticked. Checkable; a click flips it and reports clicked(bool).
-class CheckDisc : public QAbstractButton {
+class CheckDisc : public TapButton {
     Q_OBJECT
 
 public:

@@ -7,6 +7,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widget/tap_button.h"
 #include "ui/widgets/leading_label.h"
 #include "ui/widgets/scaled_style.h"
 
@@ -17,10 +18,9 @@ constexpr double kBarHeight = 110;
 constexpr double kBackSize = 48;
 
 // The tinted back icon, mirrored in right-to-left text.
-class BackButton : public QAbstractButton {
+class BackButton : public TapButton {
 public:
-    explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
+    explicit BackButton(QWidget* parent) : TapButton(parent) {
         followScale(this,
                     [this] { setFixedSize(scaledPixels(kBackSize), scaledPixels(kBackSize)); });
     }
@@ -35,6 +35,8 @@ protected:
         const QImage icon = tintedIcon(QStringLiteral(":/assets/images/ui/back.svg"), size(),
                                        devicePixelRatioF(), QColor::fromRgba(colors::kBlack));
         painter.drawImage(rect(), icon);
+        painter.resetTransform();
+        paintFocusRing(painter, rect(), width() / 2.0);
     }
 };
 

@@ -27,7 +27,7 @@ QEasingCurve easeIn() {
 }  // namespace
 
 ProgressButton::ProgressButton(Settings settings, ButtonState state, QWidget* parent)
-    : QAbstractButton(parent),
+    : TapButton(parent),
       _settings(std::move(settings)),
       _state(state),
       _boxWidth(_settings.fullWidth),
@@ -37,7 +37,6 @@ ProgressButton::ProgressButton(Settings settings, ButtonState state, QWidget* pa
     _spinner->setVisible(isNarrow(state));
     _settings.labelStyle.applyTo(this);
     setText(labelOf(state));
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(_settings.height);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
@@ -157,7 +156,7 @@ void ProgressButton::placeSpinner() {
 }
 
 void ProgressButton::resizeEvent(QResizeEvent* event) {
-    QAbstractButton::resizeEvent(event);
+    TapButton::resizeEvent(event);
     placeSpinner();
 }
 
@@ -165,7 +164,7 @@ void ProgressButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange) {
         placeSpinner();
     }
-    QAbstractButton::changeEvent(event);
+    TapButton::changeEvent(event);
 }
 
 void ProgressButton::paintEvent(QPaintEvent*) {
@@ -177,10 +176,7 @@ void ProgressButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(box, radius, radius);
     const QColor color = fill();
     painter.fillPath(shape, isDown() ? color.darker(115) : color);
-    if (hasFocus()) {
-        painter.setPen(QPen(_settings.labelStyle.color(), 1, Qt::DotLine));
-        painter.drawPath(shape);
-    }
+    paintFocusRing(painter, box, radius, _settings.labelStyle.color());
 
     const QString label = text();
     painter.setLayoutDirection(layoutDirection());

@@ -4,12 +4,12 @@
 #include <map>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QRgb>
 #include <QVariantAnimation>
 
 #include "ui/style/text_style.h"
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 
@@ -27,7 +27,7 @@ enum class ButtonState { idle, loading, success, fail };
 // (the clicked() signal).
 //
 // Its width is what it asks its layout for; a layout with less room gives it less.
-class ProgressButton : public QAbstractButton {
+class ProgressButton : public TapButton {
     Q_OBJECT
 
 public:

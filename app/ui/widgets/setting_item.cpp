@@ -67,8 +67,7 @@ protected:
 
 }  // namespace
 
-TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
+TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : TapButton(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap) {
@@ -78,9 +77,11 @@ TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : QAbstra
 }
 
 void TappableRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     if (isDown()) {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(colors::kBlack5));
+        painter.fillRect(rect(), QColor::fromRgba(colors::kBlack5));
     }
+    paintFocusRing(painter, rect(), Scale::u(8));
 }
 
 SettingItem::SettingItem(std::function<void()> onTap, QWidget* parent)

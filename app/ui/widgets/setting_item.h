@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "ui/widget/asset_picture.h"
+#include "ui/widget/tap_button.h"
 
 class QHBoxLayout;
 
@@ -22,7 +23,7 @@ class PictureMark;
 // sets its texts and values, the row only draws them and forwards taps.
 
 // A row that runs its tap action when it is pressed anywhere.
-class TappableRow : public QAbstractButton {
+class TappableRow : public TapButton {
     Q_OBJECT
 
 protected:

@@ -12,9 +12,8 @@ constexpr int kKnobInset = 2;
 
 }  // namespace
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+ToggleSwitch::ToggleSwitch(QWidget* parent) : TapButton(parent) {
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(kSize);
 }
 
@@ -36,6 +35,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const double x = trailing ? track.width() - kKnobInset - knob : kKnobInset;
     painter.setBrush(QColor::fromRgba(colors::kWhite));
     painter.drawEllipse(QRectF(x, kKnobInset, knob, knob));
+    paintFocusRing(painter, track, radius);
 }
 
 }  // namespace tolvex

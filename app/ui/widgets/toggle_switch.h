@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 
 // An on/off switch: a rounded track, green while on, with a white knob at the end of its
 // state. A click flips it and reports clicked(bool); setChecked() moves it without a click.
-class ToggleSwitch : public QAbstractButton {
+class ToggleSwitch : public TapButton {
     Q_OBJECT
 
 public:

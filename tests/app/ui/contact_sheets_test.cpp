@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAbstractAnimation>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -167,6 +168,36 @@ protected:
         _sheets[name].add(_language, picture);
     }
 
+    // Shoots `screen` with the toasts that `act` brings about on the window, then lets them go.
+    void shootWithToasts(const char* screen, const std::function<void()>& act) {
+        Toast::setPresenter([this](const QString& text, std::chrono::milliseconds) {
+            _toasts.push_back(text);
+            _window->toasts().showText(text, std::chrono::milliseconds(300));
+        });
+        act();
+        shoot(screen);
+        Toast::setPresenter(
+            [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });
+        EXPECT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return _window->layers.findChild<QWidget*>(QStringLiteral("textToast")) == nullptr;
+        }));
+    }
+    // Checks the alert that `button` opens, puts its picture on the sheet of `screen` and
+    // cancels it.
+    void shootAlert(const char* button, const char* screen) {
+        click(button);
+        Alert* alert = openAlert();
+        ASSERT_NE(alert, nullptr) << button;
+        settle();
+        const QString name = QString::fromLatin1(screen);
+        test::expectNothingCutOff(alert, alert);
+        const QImage picture = alert->grab().toImage();
+        test::saveScreenshot(picture, QStringLiteral("sheets/%1/%2").arg(name, _language));
+        _sheets[name].add(_language, picture);
+        answerAlert(false);
+    }
+
     // Lets every slide, fade and width change in the window end, and the pages redraw.
     void settle() {
         QCoreApplication::processEvents();
@@ -267,6 +298,19 @@ TEST_F(ContactSheets, SignIn) {
         shoot("signin_entry");
         shootPushed<LoginNavigator>("/login/sign", "signin_sign",
                                     {{QStringLiteral("type"), QStringLiteral("login")}});
+        RouteStack& login = routesOf<LoginNavigator>();
+        login.push(QStringLiteral("/login/sign"),
+                   {{QStringLiteral("type"), QStringLiteral("login")}});
+        settle();
+        // A password long enough, no e-mail.
+        shootWithToasts("signin_empty_toast", [this] {
+            auto* password = _page->findChild<QLineEdit*>(QStringLiteral("signPassword"));
+            ASSERT_NE(password, nullptr);
+            password->setText(QStringLiteral("12345678"));
+            click("signMain");
+        });
+        login.pop();
+        settle();
         shootPushed<LoginNavigator>("/forgot", "signin_forgot");
         shootPushed<LoginNavigator>("/login/qrcode", "signin_qr", {}, [this] {
             const auto* code = _page->findChild<QrCodeView*>(QStringLiteral("qrCode"));
@@ -279,6 +323,7 @@ TEST_F(ContactSheets, AccountDevicesAndPassword) {
     inEveryLanguage([this] {
         toPage("account");
         shoot("account");
+        shootAlert("accountDelete", "alert_delete_account");
         shootPushed<AccountNavigator>("/deviceManage", "devices");
         shootPushed<AccountNavigator>("/changePwd", "change_password");
     });
@@ -350,6 +395,16 @@ TEST_F(ContactSheets, SettingsTab) {
                 const auto* websites = ServiceRegistry::instance().find<AddWebsiteController>();
                 return websites != nullptr && websites->type() == 1;
             });
+        routes.push(QStringLiteral("/addWebsite"), {{QStringLiteral("type"), 1}});
+        settle();
+        shootWithToasts("settings_website_refused", [this] {
+            auto* field = _page->findChild<QLineEdit*>(QStringLiteral("websiteInput"));
+            ASSERT_NE(field, nullptr);
+            field->setText(QStringLiteral("http://news.example.org/today"));
+            click("confirm");
+        });
+        routes.pop();
+        settle();
         routes.pop();
         settle();
     });

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,17 @@ TEST_F(TolAppTest, AfterAnAccountDeletionTheNewMainPageShowsHomeAndNothingOfTheA
         EXPECT_EQ(shownKey(), QStringLiteral("login"));
         photograph(1, QStringLiteral("after_deletion_my_account_") + QLatin1String(language));
     }
+}
+
+// Space would press a button that held the focus: at start the renewal pill did.
+TEST_F(TolAppTest, NoButtonHoldsTheKeyboardFocusAtStartOrOnANewMainPage) {
+    TolApp& app = startApp();
+    app.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    EXPECT_EQ(QApplication::focusWidget(), app.window().findChild<MainPage*>());
+    UiShell::instance().replaceRootWithMainPage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), app.layers().navigator().root());
 }
 
 TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {

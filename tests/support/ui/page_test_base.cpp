@@ -73,12 +73,24 @@ void PageTestBase::answerAlert(bool ok) {
     auto* button = alert->findChild<QAbstractButton*>(ok ? QStringLiteral("alertOk")
                                                          : QStringLiteral("alertCancel"));
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    // The alert goes once its answer has been delivered.
     const QPointer<Alert> answered(alert);
-    EXPECT_TRUE(waitUntil([&answered] {
+    QTest::mouseClick(button, Qt::LeftButton);
+    waitUntilGone(answered);
+}
+
+void PageTestBase::pressInAlert(Qt::Key key) {
+    Alert* alert = openAlert();
+    ASSERT_NE(alert, nullptr) << "no alert is open";
+    const QPointer<Alert> answered(alert);
+    QTest::keyClick(alert->windowHandle(), key);
+    waitUntilGone(answered);
+}
+
+void PageTestBase::waitUntilGone(const QPointer<Alert>& alert) {
+    // The alert goes once its answer has been delivered.
+    EXPECT_TRUE(waitUntil([&alert] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return answered.isNull();
+        return alert.isNull();
     }));
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
 
 #include "common/json.h"
@@ -54,12 +55,18 @@ protected:
     Alert* openAlert() const;
     // Answers the open alert with OK or Cancel.
     void answerAlert(bool ok);
+    // Presses `key` in the open alert, where its keyboard focus is, as a user would, and waits
+    // until the alert has gone.
+    void pressInAlert(Qt::Key key);
     // Moves the controller's clock past the pause between two session fetches.
     void passSessionPause() { _now += UserController::kSessionFetchInterval; }
 
     std::unique_ptr<WindowFixture> _window;
     UserController* _user = nullptr;
     std::chrono::steady_clock::time_point _now{};
+
+private:
+    static void waitUntilGone(const QPointer<Alert>& alert);
 };
 
 }  // namespace tolvex::test

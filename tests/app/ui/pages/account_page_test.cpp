@@ -51,6 +51,11 @@ protected:
         EXPECT_EQ(alert->findChild<QAbstractButton*>(QStringLiteral("alertCancel"))->text(),
                   QStringLiteral("Cancel"));
         answerAlert(false);
+        // The question comes before a step that cannot be undone: Return cancels, as Esc does.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            click(button);
+            pressInAlert(key);
+        }
         click(button);
         answerAlert(true);
 

@@ -183,18 +183,29 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
     EXPECT_EQ(GlobalData::appData().routeSiteList, listedWebsites());
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("websiteInput"))->text().isEmpty());
 
-    addWebsite(QStringLiteral("   "));
-    addWebsite(QStringLiteral("FIRST.example"));
-    addWebsite(QStringLiteral("https://third.example/"));
-    EXPECT_EQ(_toasts,
-              (std::vector{AddWebsiteController::kEmptyToast, AddWebsiteController::kDuplicateToast,
-                           texts().websiteMustBeAHostName()}));
-    EXPECT_EQ(listedWebsites().size(), 2u);
-    // The field is emptied whether or not its text was taken.
-    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("websiteInput"))->text().isEmpty());
+    // A refused text stays in the field, so the user can correct it.
+    auto* input = find<QLineEdit>(QStringLiteral("websiteInput"));
+    const struct {
+        QString typed;
+        QString toast;
+    } refused[] = {
+        {QStringLiteral("   "), AddWebsiteController::kEmptyToast},
+        {QStringLiteral("FIRST.example"), AddWebsiteController::kDuplicateToast},
+        {QStringLiteral("http://x"), texts().websiteMustBeAHostName()},
+        {QString(300, u'w'), texts().websiteMustBeAHostName()},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.typed.toStdString());
+        input->clear();
+        _toasts.clear();
+        addWebsite(c.typed);
+        EXPECT_EQ(_toasts, std::vector{c.toast});
+        EXPECT_EQ(input->text(), c.typed);
+        EXPECT_EQ(listedWebsites().size(), 2u);
+    }
+    input->clear();
 
     // Return adds nothing; only Confirm does.
-    auto* input = find<QLineEdit>(QStringLiteral("websiteInput"));
     tap(input);
     QTest::keyClicks(input, QStringLiteral("third.example"));
     QTest::keyClick(input, Qt::Key_Return);

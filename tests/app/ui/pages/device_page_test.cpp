@@ -133,6 +133,11 @@ TEST_F(DevicePageTest, KickOutAsksFirstAndSendsOnlyThatDeviceOnOk) {
     EXPECT_EQ(alert->informativeText(),
               QStringLiteral("Are you sure you want to Kick out this device?"));
     answerAlert(false);
+    // Return cancels, as Esc does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        clickKickOut(*page, 2);
+        pressInAlert(key);
+    }
     clickKickOut(*page, 0);
     answerAlert(true);
 

@@ -1,7 +1,10 @@
 #include "ui/pages/main_page.h"
 
 #include <memory>
+#include <set>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,12 +22,15 @@
 #include "generated/l10n.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
+#include "ui/nav/route_stack.h"
 #include "ui/pages/main_page_view.h"
 #include "ui/pages/main_pages.h"
+#include "ui/pages/setting_page.h"
 
 namespace tolvex {
 namespace {
 
+using namespace std::chrono_literals;
 using test::waitUntil;
 
 // The main page in a shown 500 x 700 window over the real controllers, against the stand-in
@@ -64,6 +70,37 @@ protected:
     MainPageView& view() { return *_page->pageView(); }
     SideBarAnimated& sideBar() { return *_page->sideBar(); }
     QString shownKey() { return view().currentWidget()->property("pageKey").toString(); }
+
+    // From the main page round the window once with Tab: every shown button that takes the
+    // keyboard's focus is reached, and each looks different while it has it.
+    void expectTabReachesEveryButtonVisibly() {
+        _page->setFocus(Qt::OtherFocusReason);
+        std::set<QAbstractButton*> reached;
+        for (int step = 0; step < 300; ++step) {
+            QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (button != nullptr && !reached.insert(button).second) {
+                break;  // round once
+            }
+        }
+        for (QAbstractButton* button : _window->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->isEnabled() &&
+                (button->focusPolicy() & Qt::TabFocus) != 0) {
+                EXPECT_EQ(reached.count(button), 1u) << describe(button);
+            }
+        }
+        for (QAbstractButton* button : reached) {
+            button->setFocus(Qt::TabFocusReason);
+            const QImage focused = button->grab().toImage();
+            _page->setFocus(Qt::OtherFocusReason);
+            EXPECT_NE(focused, button->grab().toImage()) << describe(button);
+        }
+    }
+    static std::string describe(const QWidget* widget) {
+        return std::string(widget->metaObject()->className()) + " " +
+               widget->objectName().toStdString();
+    }
+    NodeController& nodes() { return *ServiceRegistry::instance().find<NodeController>(); }
 
     std::unique_ptr<QWidget> _window;
     MainPage* _page = nullptr;
@@ -190,6 +227,41 @@ TEST_F(MainPageTest, TheSideBarRelabelsInTheNewLanguage) {
     EXPECT_EQ(sideBar().row(4)->accessibleName(), QStringLiteral("Einstellungen"));
     ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kExpandedWidth; }));
     test::saveScreenshot(_window.get(), QStringLiteral("main_page_de"));
+}
+
+// Space would press a button that held the focus at start: the renewal pill opened the payment
+// page.
+TEST_F(MainPageTest, AtStartNoButtonHoldsTheKeyboardFocus) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), _page);
+    QTest::keyClick(_window->windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(_shell.loadingShown, 0) << "Space pressed something";
+    EXPECT_EQ(shownKey(), QStringLiteral("home"));
+}
+
+// On every page and settings page Tab reaches each button that takes the keyboard's focus, and
+// the one it is on looks different from how it looks without.
+TEST_F(MainPageTest, TabReachesEveryButtonOfEachPageAndShowsWhereItIs) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    for (const QString& key : CommonController::pageKeys()) {
+        SCOPED_TRACE(key.toStdString());
+        common().toPage(key);
+        QCoreApplication::processEvents();
+        expectTabReachesEveryButtonVisibly();
+    }
+    nodes().setBypasserType(1);
+    common().toPage(QStringLiteral("setting"));
+    RouteStack& settings = qobject_cast<SettingNavigator*>(view().currentWidget())->routes();
+    const QVariantMap directLists{{QStringLiteral("type"), 1}};
+    for (const char* route : {"/language", "/protocol", "/bypasser", "/addRule", "/addWebsite"}) {
+        SCOPED_TRACE(route);
+        settings.push(QString::fromLatin1(route), directLists);
+        // Past the slide, and the pages' own first steps 10 ms after they open.
+        waitUntil([] { return false; }, 500ms);
+        expectTabReachesEveryButtonVisibly();
+        settings.pop();
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "ui/pages/share_page.h"
 
 #include <QClipboard>
-#include <QHBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 namespace tolvex {
 namespace {
 
+using namespace std::chrono_literals;
 using test::StandInJson;
 using test::waitUntil;
 
@@ -67,6 +71,7 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     _window->layers.resize(980, 600);
     QCoreApplication::processEvents();
     show(new SharePage);
+    ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(Referral::qrImagePath()); }));
     const QImage image(Referral::qrImagePath());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), int(Scale::u(SharePage::kSetUpImageWidth)));
@@ -74,11 +79,16 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     EXPECT_EQ(test::decodeQrFile(Referral::qrImagePath()), link());
 }
 
+// The picture is drawn off the loop (bench/share_page_bench measures the window's frames
+// meanwhile) under a loading toast, which is closed before the sheet opens.
 TEST_F(SharePageTest, SharingWritesTheLargeCodeAndOffersItAtTwoThirdsOfTheWindow) {
     showShare();
     click("shareQrButton");
+    EXPECT_EQ(_shell.loadingShown, 1);
 
     const auto& shared = _platform.record().shared;
+    ASSERT_TRUE(waitUntil([&shared] { return !shared.empty(); }, 30s));
+    EXPECT_EQ(_shell.loadingOpen, 0);
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].first, Referral::qrImagePath());
     const QSize window = _window->layers.size();
@@ -87,6 +97,21 @@ TEST_F(SharePageTest, SharingWritesTheLargeCodeAndOffersItAtTwoThirdsOfTheWindow
     EXPECT_EQ(image.size(), QSize(SharePage::kShareImagePixels, SharePage::kShareImagePixels));
     EXPECT_EQ(test::decodeQrFile(shared[0].first), link());
     EXPECT_TRUE(_toasts.empty());
+}
+
+TEST_F(SharePageTest, AShareThatCannotWriteItsFileClosesTheLoadingToastAndOffersNothing) {
+    // A file where the documents folder should be.
+    const QString folder = QFileInfo(Referral::qrImagePath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    showShare();
+    click("shareQrButton");
+
+    ASSERT_TRUE(waitUntil([this] { return _shell.loadingClosed > 0; }, 30s));
+    EXPECT_EQ(_shell.loadingOpen, 0);
+    EXPECT_TRUE(_platform.record().shared.empty());
 }
 
 TEST_F(SharePageTest, TheCopyActionsPutTheCodeAndTheLinkOnTheClipboard) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/common_controller.h"
+#include "generated/l10n.h"
 #include "support/test_support.h"
 #include "support/ui/window_fixture.h"
 #include "ui/toast/loading_toast.h"
@@ -71,6 +73,46 @@ TEST_F(ToastLayerTest, TextToastsShowMarkupAsTyped) {
     auto* toast = window.layers.findChild<QLabel*>(QStringLiteral("textToast"));
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->textFormat(), Qt::PlainText);
+}
+
+// A toast is as wide as its text on one line, up to most of the window, and wraps only beyond
+// that, whatever the language: a box of its own narrow choosing put three lines over the button
+// just pressed.
+TEST_F(ToastLayerTest, ATextToastTakesItsTextsWidthUpToMostOfTheWindow) {
+    const int maxWidth = window.layers.width() * 8 / 10;
+    for (const CommonController::Language& language : CommonController::languageList()) {
+        const S texts = S::load(AppLocale(language.type));
+        for (const QString& text :
+             {QStringLiteral("Username can not empty"), texts.copySuccessful(),
+              texts.pleaseEnterYourEmailAddress(), texts.afterYourFriend()}) {
+            SCOPED_TRACE(language.type.toStdString() + ": " + text.toStdString());
+            window.toasts().showText(text, 1s);
+            auto* toast = window.layers.findChild<QLabel*>(QStringLiteral("textToast"));
+            ASSERT_NE(toast, nullptr);
+            const QMargins margins = toast->contentsMargins();
+            const int sides = margins.left() + margins.right();
+            const QFontMetrics metrics(toast->font());
+            const int oneLine = metrics.horizontalAdvance(text) + sides;
+            const int lines =
+                (toast->height() - margins.top() - margins.bottom() + metrics.leading()) /
+                metrics.lineSpacing();
+
+            EXPECT_LE(toast->width(), maxWidth);
+            const QPoint inWindow = toast->mapTo(&window.layers, QPoint());
+            EXPECT_GE(inWindow.x(), 0);
+            EXPECT_LE(inWindow.x() + toast->width(), window.layers.width());
+            if (oneLine <= maxWidth) {
+                EXPECT_EQ(lines, 1);
+                EXPECT_GE(toast->width(), oneLine);
+            } else {
+                // Wrapped, with the lines as long as the room allows.
+                EXPECT_GE(lines, 2);
+                EXPECT_GE(toast->width(), maxWidth * 9 / 10);
+                EXPECT_LE(lines, oneLine / (maxWidth - sides) + 2);
+            }
+            delete toast;
+        }
+    }
 }
 
 }  // namespace

@@ -165,5 +165,14 @@ TEST_F(SideBarTest, RightToLeftPutsItOnTheRightEdgeWithItsLabelsBesideTheIcons) 
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+TEST_F(SideBarTest, TheCollapsedPanelsArrowPointsTheWayItOpens) {
+    const QImage leftToRight = sideBar->expandButton()->grab().toImage();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QImage rightToLeft = sideBar->expandButton()->grab().toImage();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    ASSERT_NE(leftToRight, leftToRight.mirrored(true, false)) << "the arrow has a direction";
+    EXPECT_EQ(rightToLeft, leftToRight.mirrored(true, false));
+}
+
 }  // namespace
 }  // namespace tolvex

@@ -1,0 +1,69 @@
+#include "ui/widget/tap_button.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "ui/widget/my_btn.h"
+
+namespace tolvex {
+namespace {
+
+// A shown window with a field and a pill button below it; keys and clicks go through the window,
+// as a user's do.
+class TapButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(field);
+        column->addWidget(pill);
+        window.resize(300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::OtherFocusReason);
+    }
+
+    void clickPill() {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          pill->mapTo(&window, pill->rect().center()));
+    }
+    void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+    // How the pill looks right now, shadow and all.
+    QImage look() { return pill->grab().toImage(); }
+
+    QWidget window;
+    QLineEdit* field = new QLineEdit;
+    QAbstractButton* pill = buildCycleBtn(QStringLiteral("Confirm"), [this] { ++taps; });
+    int taps = 0;
+};
+
+TEST_F(TapButtonTest, AClickTakesNeitherTheFocusNorLeavesARing) {
+    const QImage plain = look();
+    clickPill();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "typing goes on where it was";
+    EXPECT_EQ(look(), plain);
+}
+
+TEST_F(TapButtonTest, TabShowsTheRingUntilAClickAndSpacePressesIt) {
+    const QImage plain = look();
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pill);
+    EXPECT_NE(look(), plain) << "the keyboard's focus is visible";
+    press(Qt::Key_Space);
+    EXPECT_EQ(taps, 1);
+
+    clickPill();
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(look(), plain) << "no ring after a click";
+    // A key brings it back: the user is on the keyboard again.
+    press(Qt::Key_Space);
+    EXPECT_EQ(taps, 3);
+    EXPECT_NE(look(), plain);
+}
+
+}  // namespace
+}  // namespace tolvex
