@@ -8,6 +8,7 @@
 
 #include "common/async.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/nav/route_stack.h"
@@ -50,6 +51,7 @@ FilledButton::Look greyButtonLook(QRgb text) {
 
 AccountNavigator::AccountNavigator(QWidget* parent)
     : QWidget(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
       _routes(new RouteStack(
           {
               {QStringLiteral("/"), [this](const QVariantMap&) { return buildAccountPage(); }},
@@ -92,10 +94,11 @@ void AccountNavigator::recoverWith(const QString& password) {
     // Back from the recovery, or done with it, leads to the account page.
     _routes->pop();
     auto* recovery = static_cast<ForgotPage*>(_routes->push(QStringLiteral("/forgot")));
-    recovery->fill(pageUserController().userData().email.value_or(QString()), password);
+    recovery->fill(_user.userData().email.value_or(QString()), password);
 }
 
-AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
+AccountPage::AccountPage(QWidget* parent)
+    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("accountPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -112,7 +115,7 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(&pageUserController(), &UserController::changed, this, &AccountPage::refresh);
+    connect(&_user, &UserController::changed, this, &AccountPage::refresh);
     retranslate();
     followScale(this, [this] { applyScale(); });
 }
@@ -128,7 +131,7 @@ QWidget* AccountPage::buildAccountSection() {
     _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
     _upgrade = new FilledButton({}, upgradeLook(), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
-    connect(_upgrade, &QAbstractButton::clicked, this, [] { pageUserController().toRecharge(); });
+    connect(_upgrade, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
     auto* plan = new QHBoxLayout;
     plan->addWidget(_vipIcon);
@@ -198,7 +201,7 @@ void AccountPage::retranslate() {
 
 void AccountPage::refresh() {
     const S texts = pageTexts();
-    const UserController& user = pageUserController();
+    const UserController& user = _user;
     const UserData& account = user.userData();
     const bool free = account.level <= 0;
     _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
@@ -242,15 +245,15 @@ void AccountPage::applyScale() {
 void AccountPage::confirmDeletion() {
     const S texts = pageTexts();
     confirmThen(
-        this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToDeleteYourAccount()), [] {
-            startDetached(pageUserController().loginDelete(), QStringLiteral("loginDelete failed"));
+        this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToDeleteYourAccount()),
+        [user = &_user] {
+            startDetached(user->loginDelete(), QStringLiteral("loginDelete failed"));
         });
 }
 
 void AccountPage::confirmSignOut() {
-    confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()), [] {
-        startDetached(pageUserController().logout(), QStringLiteral("logout failed"));
-    });
+    confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()),
+                [user = &_user] { startDetached(user->logout(), QStringLiteral("logout failed")); });
 }
 
 void AccountPage::changeEvent(QEvent* event) {

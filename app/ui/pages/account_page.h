@@ -11,6 +11,7 @@ namespace tolvex {
 class FilledButton;
 class ImageView;
 class RouteStack;
+class UserController;
 
 // The account tab: its own stack of the account page ("/"), the change-password page
 // ("/changePwd"), the device page ("/deviceManage") and the password recovery ("/forgot"),
@@ -34,6 +35,7 @@ private:
     // password filled in: the e-mail code it asks for is what sets the password.
     void recoverWith(const QString& password);
 
+    UserController& _user;
     RouteStack* _routes;
 };
 
@@ -62,6 +64,7 @@ private:
     void confirmDeletion();
     void confirmSignOut();
 
+    UserController& _user;
     QVBoxLayout* _column;
     QVBoxLayout* _accountRows;
     QVBoxLayout* _deviceRows;

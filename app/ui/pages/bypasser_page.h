@@ -5,6 +5,7 @@
 
 namespace tolvex {
 
+class NodeController;
 class SettingItem;
 class SwitchRow;
 
@@ -26,6 +27,7 @@ private:
     SettingItem* _countRow(QWidget* group, const QString& objectName, const QString& route,
                            int type);
 
+    NodeController& _nodes;
     SwitchRow* _direct;
     QWidget* _directCounts;
     SettingItem* _directWebsites;

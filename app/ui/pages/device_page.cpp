@@ -8,6 +8,7 @@
 
 #include "common/global_data.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
@@ -37,6 +38,7 @@ constexpr double kButtonTextSize = 28;
 
 DevicePage::DevicePage(QWidget* parent)
     : QWidget(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _body(new QStackedWidget(this)),
       _model(new DeviceListModel(this)),
@@ -60,7 +62,7 @@ DevicePage::DevicePage(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(_titleBar);
     column->addWidget(_body, 1);
-    connect(&pageUserController(), &UserController::changed, this, &DevicePage::refresh);
+    connect(&_user, &UserController::changed, this, &DevicePage::refresh);
     retranslate();
     followScale(this, [this] { applyScale(); });
 }
@@ -75,7 +77,7 @@ QWidget* DevicePage::buildEmptyView() {
     _refresh = new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), _empty);
     _refresh->setObjectName(QStringLiteral("deviceRefresh"));
     connect(_refresh, &QAbstractButton::clicked, this,
-            [] { pageUserController().getUserSession(); });
+            [this] { _user.getUserSession(); });
     _emptyColumn = new QVBoxLayout(_empty);
     _emptyColumn->addStretch();
     _emptyColumn->addWidget(_emptyImage, 0, Qt::AlignHCenter);
@@ -96,7 +98,7 @@ void DevicePage::retranslate() {
 }
 
 void DevicePage::refresh() {
-    const UserController& user = pageUserController();
+    const UserController& user = _user;
     _model->setSessions(user.userSession().list, GlobalData::appData().userData.eid);
     _body->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
 }
@@ -118,7 +120,7 @@ void DevicePage::confirmKickOut(int row) {
     const UserSessionItem session = _model->record(row);
     const S texts = pageTexts();
     confirmThen(this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice()),
-                [session] { pageUserController().kickOut(session); });
+                [user = &_user, session] { user->kickOut(session); });
 }
 
 void DevicePage::changeEvent(QEvent* event) {

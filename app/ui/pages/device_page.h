@@ -14,6 +14,7 @@ class DeviceListModel;
 class FilledButton;
 class ImageView;
 class PageTitleBar;
+class UserController;
 
 // The account's signed-in devices as the user controller holds them (opening the page fetches
 // nothing). Every device but this one can be kicked out, after an OK/Cancel alert; without
@@ -40,6 +41,7 @@ private:
     void applyScale();
     void confirmKickOut(int row);
 
+    UserController& _user;
     PageTitleBar* _titleBar;
     QStackedWidget* _body;
     DeviceListModel* _model;

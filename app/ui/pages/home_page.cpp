@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -49,16 +48,6 @@ constexpr double kPanelHairline = 1;
 // The two free spaces of the upper area share what is left in this ratio.
 constexpr int kSpaceAboveButton = 56;
 constexpr int kSpaceBelowButton = 32;
-
-template <typename T>
-T& requireController(const char* name) {
-    T* controller = ServiceRegistry::instance().find<T>();
-    if (!controller) {
-        throw std::logic_error(std::string("the home page needs ") + name +
-                               " in the registry; start-up puts it there before the main page");
-    }
-    return *controller;
-}
 
 S texts() {
     return S::of(NavigationRoot::context());
@@ -118,9 +107,9 @@ protected:
 
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent),
-      _user(requireController<UserController>("UserController")),
-      _nodes(requireController<NodeController>("NodeController")),
-      _common(requireController<CommonController>("CommonController")),
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()),
       _backdrop(QStringLiteral(":/assets/images/bg_top.png")) {
     setObjectName(QStringLiteral("homePage"));
     auto* column = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 
 namespace tolvex {
 
+class CommonController;
 class SettingToggleItem;
 
 // The interface language chooser: one row per language of the common controller, in its own
@@ -24,6 +25,7 @@ private:
     // The mark on the row of the common controller's language.
     void refresh();
 
+    CommonController& _common;
     std::vector<SettingToggleItem*> _rows;
 };
 

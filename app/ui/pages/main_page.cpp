@@ -1,6 +1,5 @@
 #include "ui/pages/main_page.h"
 
-#include <stdexcept>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,15 +27,6 @@ namespace {
 constexpr double kStripWidth = 200;
 constexpr int kFrame = 1;
 
-template <typename T>
-T& registered() {
-    T* object = ServiceRegistry::instance().find<T>();
-    if (object == nullptr) {
-        throw std::logic_error("the main page needs the app-wide controllers in the registry");
-    }
-    return *object;
-}
-
 QString uiIcon(const char* name) {
     return QStringLiteral(":/assets/images/ui/%1.svg").arg(QLatin1String(name));
 }
@@ -54,8 +44,8 @@ void MenuCloseArea::mousePressEvent(QMouseEvent* event) {
 
 MainPage::MainPage(QWidget* parent)
     : QWidget(parent),
-      _user(registered<UserController>()),
-      _common(registered<CommonController>()) {
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()) {
     setObjectName(QStringLiteral("mainPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kFrame, kFrame, kFrame, kFrame);

@@ -10,6 +10,7 @@ namespace tolvex {
 
 class ImageView;
 class MessageListModel;
+class UserController;
 
 // The message centre: the messages the user controller last fetched (the page fetches none), the
 // unread ones marked. A tap opens the message in an alert, with "Learn More" for a message of
@@ -27,6 +28,7 @@ private:
     void applyScale();
     void openMessage(const QModelIndex& index);
 
+    UserController& _user;
     QStackedWidget* _body;
     MessageListModel* _model;
     QListView* _list;

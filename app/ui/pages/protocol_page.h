@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace tolvex {
 
 class CheckDisc;
+class NodeController;
 
 // One entry of the chooser: its title and subtitle over its description, the radio mark on the
 // right, a thin line below. A tap anywhere on it reports clicked().
@@ -53,6 +54,7 @@ private:
     // The radio marks, from the node controller's protocol.
     void refresh();
 
+    NodeController& _nodes;
     QVBoxLayout* _list;
     std::vector<Json> _items;
     std::vector<ProtocolCell*> _cells;

@@ -49,14 +49,6 @@ S texts() {
     return S::of(NavigationRoot::context());
 }
 
-CommonController& common() {
-    return *ServiceRegistry::instance().find<CommonController>();
-}
-
-NodeController& nodes() {
-    return *ServiceRegistry::instance().find<NodeController>();
-}
-
 QLabel* centredText(QWidget* parent, const QString& objectName) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -113,7 +105,12 @@ void SettingNavigator::pop(const QWidget* from) {
 
 // --- the list ---------------------------------------------------------------------------------
 
-SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new HelperInstaller(this)) {
+SettingPage::SettingPage(QWidget* parent)
+    : QWidget(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _installer(new HelperInstaller(this)) {
     setObjectName(QStringLiteral("settingPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -139,12 +136,12 @@ SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new Help
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
 
-    connect(&common(), &CommonController::changed, this, &SettingPage::_refreshSwitches);
-    connect(&nodes(), &NodeController::changed, this, &SettingPage::_refreshProtocol);
+    connect(&_common, &CommonController::changed, this, &SettingPage::_refreshSwitches);
+    connect(&_nodes, &NodeController::changed, this, &SettingPage::_refreshProtocol);
     connect(_installer, &HelperInstaller::finished, this, &SettingPage::_refreshHelperStatus);
     connect(_proxyPort, &SettingInputItem::focusChanged, this,
             &SettingPage::_onProxyPortFocusChange);
-    _proxyPort->input()->setText(nodes().proxyPort());
+    _proxyPort->input()->setText(_nodes.proxyPort());
     retranslate();
     _refreshSwitches();
     _refreshProtocol();
@@ -159,11 +156,7 @@ void SettingPage::_addRow(QVBoxLayout* list, QWidget* row) {
 void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
     _supportSection = new SettingSection;
     _addRow(list, _supportSection);
-    _support = new SettingItem([] {
-        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-            user->toSupport();
-        }
-    });
+    _support = new SettingItem([this] { _user.toSupport(); });
     _support->setObjectName(QStringLiteral("getSupport"));
     _addRow(list, _support);
     _languageSection = new SettingSection;
@@ -177,13 +170,14 @@ void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
 void SettingPage::_buildGeneral(QVBoxLayout* list) {
     _generalSection = new SettingSection;
     _addRow(list, _generalSection);
-    _autoConnect = new SettingToggleItem([] { common().setAutoConnect(!common().autoConnect()); });
+    _autoConnect =
+        new SettingToggleItem([this] { _common.setAutoConnect(!_common.autoConnect()); });
     _autoConnect->setObjectName(QStringLiteral("autoConnect"));
     _addRow(list, _autoConnect);
-    _startUp = new SettingToggleItem([] { common().setStartUp(!common().startUp()); });
+    _startUp = new SettingToggleItem([this] { _common.setStartUp(!_common.startUp()); });
     _startUp->setObjectName(QStringLiteral("runOnSystemStartup"));
     _addRow(list, _startUp);
-    _background = new SettingToggleItem([] { common().setBackground(!common().background()); });
+    _background = new SettingToggleItem([this] { _common.setBackground(!_common.background()); });
     _background->setObjectName(QStringLiteral("startInBackground"));
     _addRow(list, _background);
 }
@@ -234,11 +228,7 @@ QWidget* SettingPage::_buildAboutSection() {
                           .height = scaledPixels(96)},
                          about);
     _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
-    connect(_checkUpdate, &QAbstractButton::clicked, this, [] {
-        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-            user->checkUpdate(true);
-        }
-    });
+    connect(_checkUpdate, &QAbstractButton::clicked, this, [this] { _user.checkUpdate(true); });
 
     // Each line below a gap of its own, in design units.
     const std::vector<std::pair<double, QWidget*>> lines{
@@ -307,13 +297,13 @@ void SettingPage::retranslate() {
 }
 
 void SettingPage::_refreshSwitches() {
-    _autoConnect->setValue(common().autoConnect());
-    _startUp->setValue(common().startUp());
-    _background->setValue(common().background());
+    _autoConnect->setValue(_common.autoConnect());
+    _startUp->setValue(_common.startUp());
+    _background->setValue(_common.background());
 }
 
 void SettingPage::_refreshProtocol() {
-    const Json& protocol = nodes().protocol();
+    const Json& protocol = _nodes.protocol();
     std::optional<QString> title;
     if (protocol.is_object() && protocol.contains("title") && protocol.at("title").is_string()) {
         title = json::fromUtf8(protocol.at("title").get<std::string>());
@@ -347,10 +337,10 @@ void SettingPage::_onProxyPortFocusChange(bool hasFocus) {
     }
     QLineEdit* input = _proxyPort->input();
     if (isProxyPortText(input->text())) {
-        nodes().setProxyPort(input->text());
+        _nodes.setProxyPort(input->text());
     } else {
         Toast::show(texts().invalidPortNumberpleaseCheck());
-        input->setText(nodes().proxyPort());
+        input->setText(_nodes.proxyPort());
     }
 }
 

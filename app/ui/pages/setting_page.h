@@ -11,7 +11,9 @@ class QVBoxLayout;
 
 namespace tolvex {
 
+class CommonController;
 class HelperInstaller;
+class NodeController;
 class SettingDetailItem;
 class SettingInputItem;
 class SettingItem;
@@ -19,6 +21,7 @@ class SettingSection;
 class SettingToggleItem;
 class SystemServiceItem;
 class FilledButton;
+class UserController;
 
 // The settings tab: a page stack of its own, so the settings list and the pages opened from it
 // replace one another inside the tab while the sidebar stays. It starts on "/", the list, and
@@ -77,6 +80,9 @@ private:
     // Asks the helper again; the row shows the missing form until the answer is in.
     void _refreshHelperStatus();
 
+    UserController& _user;
+    CommonController& _common;
+    NodeController& _nodes;
     SettingSection* _supportSection = nullptr;
     SettingSection* _languageSection = nullptr;
     SettingSection* _generalSection = nullptr;

@@ -17,6 +17,7 @@ class ImageButton;
 class ImageView;
 class QrCodeView;
 class RoundedPanel;
+class UserController;
 
 // The referral page: the account's referral link as a QR code, shared as a PNG file through the
 // share sheet; the counters; the invitation code and link with their copy actions; and the
@@ -61,6 +62,7 @@ private:
     // loading toast, then offered to the share sheet.
     void shareCode2();
 
+    UserController& _user;
     QVBoxLayout* _column;
     ImageView* _headerImage;
     QLabel* _intro;

@@ -17,7 +17,8 @@
 
 namespace tolvex {
 
-SignPage::SignPage(QWidget* parent) : QWidget(parent) {
+SignPage::SignPage(QWidget* parent)
+    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("signPage"));
     buildForm();
     retranslate();
@@ -89,11 +90,7 @@ void SignPage::submit() {
         Toast::show(*problem);
         return;
     }
-    auto* user = ServiceRegistry::instance().find<UserController>();
-    if (user == nullptr) {
-        return;
-    }
-    QCoro::connect(user->loginUsername(_email->text(), _password->text(), !_registration), this,
+    QCoro::connect(_user.loginUsername(_email->text(), _password->text(), !_registration), this,
                    [this](bool signedIn) {
                        if (signedIn) {
                            for (QLineEdit* field : {_email, _password, _confirm}) {

@@ -10,6 +10,7 @@ class QLineEdit;
 namespace tolvex {
 
 class TextLink;
+class UserController;
 
 // The e-mail form of the login tab, for signing in or registering. Its route argument's "type"
 // ("reg" for registration; anything else, or none, for sign-in) sets the mode shortly after the
@@ -37,6 +38,7 @@ private:
     void buildForm();
     void retranslate();
 
+    UserController& _user;
     bool _registration = false;
     QLineEdit* _email;
     QLineEdit* _password;
