@@ -50,55 +50,32 @@ FilledButton::Look greyButtonLook(QRgb text) {
 }  // namespace
 
 AccountNavigator::AccountNavigator(QWidget* parent)
-    : QWidget(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
-      _routes(new RouteStack(
-          {
-              {QStringLiteral("/"), [this](const QVariantMap&) { return buildAccountPage(); }},
-              {QStringLiteral("/changePwd"),
-               [this](const QVariantMap&) { return buildChangePwdPage(); }},
-              {QStringLiteral("/deviceManage"),
-               [this](const QVariantMap&) { return buildPushedPage<DevicePage>(); }},
-              {QStringLiteral("/forgot"), [](const QVariantMap&) { return new ForgotPage; }},
-          },
-          QStringLiteral("/"), this)) {
-    setObjectName(QStringLiteral("accountNavigator"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_routes);
-}
-
-QWidget* AccountNavigator::buildAccountPage() {
-    auto* page = new AccountPage;
-    connect(page, &AccountPage::deviceManageRequested, this,
-            [this] { _routes->push(QStringLiteral("/deviceManage")); });
-    connect(page, &AccountPage::changePasswordRequested, this,
-            [this] { _routes->push(QStringLiteral("/changePwd")); });
-    return page;
+    : TabNavigator(QStringLiteral("accountNavigator"), parent),
+      _user(ServiceRegistry::instance().require<UserController>()) {
+    setRoutes({
+        {QStringLiteral("/"), followed([](const QVariantMap&) { return new AccountPage; })},
+        {QStringLiteral("/changePwd"), [this](const QVariantMap&) { return buildChangePwdPage(); }},
+        {QStringLiteral("/deviceManage"),
+         followed([](const QVariantMap&) { return new DevicePage; })},
+        {QStringLiteral("/forgot"), followed([](const QVariantMap&) { return new ForgotPage; })},
+    });
 }
 
 QWidget* AccountNavigator::buildChangePwdPage() {
-    auto* page = buildPushedPage<ChangePwdPage>();
+    auto* page = follow(new ChangePwdPage);
     connect(page, &ChangePwdPage::confirmed, this, &AccountNavigator::recoverWith);
-    return page;
-}
-
-template <typename Page>
-Page* AccountNavigator::buildPushedPage() {
-    auto* page = new Page;
-    connect(page, &Page::backRequested, this, [this] { _routes->pop(); });
     return page;
 }
 
 void AccountNavigator::recoverWith(const QString& password) {
     // Back from the recovery, or done with it, leads to the account page.
-    _routes->pop();
-    auto* recovery = static_cast<ForgotPage*>(_routes->push(QStringLiteral("/forgot")));
+    routes().pop();
+    auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
     recovery->fill(_user.userData().email.value_or(QString()), password);
 }
 
 AccountPage::AccountPage(QWidget* parent)
-    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("accountPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -165,9 +142,10 @@ QWidget* AccountPage::buildDeviceSection() {
     _changePassword = button(QStringLiteral("accountChangePassword"), colors::kBlack);
     _deleteAccount = button(QStringLiteral("accountDelete"), colors::kStandardRed);
     _exitLogin = button(QStringLiteral("accountExitLogin"), colors::kBlack);
-    connect(_deviceManage, &QAbstractButton::clicked, this, &AccountPage::deviceManageRequested);
+    connect(_deviceManage, &QAbstractButton::clicked, this,
+            [this] { emit openRequested(QStringLiteral("/deviceManage"), {}); });
     connect(_changePassword, &QAbstractButton::clicked, this,
-            &AccountPage::changePasswordRequested);
+            [this] { emit openRequested(QStringLiteral("/changePwd"), {}); });
     connect(_deleteAccount, &QAbstractButton::clicked, this, &AccountPage::confirmDeletion);
     connect(_exitLogin, &QAbstractButton::clicked, this, &AccountPage::confirmSignOut);
 

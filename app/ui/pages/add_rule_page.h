@@ -21,7 +21,8 @@ class AddRulePage : public SettingSubPage {
 public:
     static constexpr int kInitDelayMs = 10;
 
-    explicit AddRulePage(QWidget* parent = nullptr);
+    // `arguments` are the route's: the mode ("type") whose list the page edits.
+    explicit AddRulePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;

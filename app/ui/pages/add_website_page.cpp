@@ -15,7 +15,6 @@
 #include "controller/add_website_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
@@ -104,7 +103,7 @@ bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 
 // --- the page -------------------------------------------------------------------------------
 
-AddWebsitePage::AddWebsitePage(QWidget* parent)
+AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
     : SettingSubPage(QStringLiteral("addWebsitePage"), parent),
       _controller(ServiceRegistry::instance().put(std::make_unique<AddWebsiteController>())),
       _addBand(_band(QStringLiteral("addWebsiteBand"))),
@@ -155,7 +154,7 @@ AddWebsitePage::AddWebsitePage(QWidget* parent)
     });
     retranslate();
     QTimer::singleShot(kInitDelayMs, this,
-                       [this] { _controller->initData(RouteStack::argumentsOf(this)); });
+                       [this, arguments] { _controller->initData(arguments); });
 }
 
 QLabel* AddWebsitePage::_band(const QString& objectName) {

@@ -60,7 +60,8 @@ class AddWebsitePage : public SettingSubPage {
 public:
     static constexpr int kInitDelayMs = 10;
 
-    explicit AddWebsitePage(QWidget* parent = nullptr);
+    // `arguments` are the route's: the mode ("type") whose list the page edits.
+    explicit AddWebsitePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;

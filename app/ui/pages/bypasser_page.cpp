@@ -112,9 +112,7 @@ BypasserPage::BypasserPage(QWidget* parent)
 SettingItem* BypasserPage::_countRow(QWidget* group, const QString& objectName,
                                      const QString& route, int type) {
     auto* row = new SettingItem(
-        [this, route, type] {
-            SettingNavigator::push(this, route, {{QStringLiteral("type"), type}});
-        },
+        [this, route, type] { emit openRequested(route, {{QStringLiteral("type"), type}}); },
         group);
     row->setObjectName(objectName);
     auto* rows = qobject_cast<QVBoxLayout*>(group->layout());

@@ -34,7 +34,7 @@ constexpr int kMaskCharacter = 0x2022;
 }  // namespace
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),

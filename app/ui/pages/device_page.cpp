@@ -37,7 +37,7 @@ constexpr double kButtonTextSize = 28;
 }  // namespace
 
 DevicePage::DevicePage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _user(ServiceRegistry::instance().require<UserController>()),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _body(new QStackedWidget(this)),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QLabel;
 class QListView;
@@ -19,7 +19,7 @@ class UserController;
 // The account's signed-in devices as the user controller holds them (opening the page fetches
 // nothing). Every device but this one can be kicked out, after an OK/Cancel alert; without
 // devices the page offers Refresh.
-class DevicePage : public QWidget {
+class DevicePage : public Page {
     Q_OBJECT
 
 public:
@@ -29,7 +29,6 @@ public:
     DeviceCardDelegate* cards() const { return _cards; }
 
 signals:
-    void backRequested();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -53,7 +53,7 @@ QCoro::Task<bool> recoverPassword(Json body) {
 
 }  // namespace
 
-ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : QWidget(parent) {
+ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("forgotPage"));
     // White of its own: the account tab shows it too, where no navigator paints the ground.
     giveOpaqueGround(this);
@@ -165,7 +165,7 @@ void ForgotPage::updatePwd() {
     body["code"] = json::value(_code->text());
     QCoro::connect(recoverPassword(std::move(body)), this, [this](bool recovered) {
         if (recovered) {
-            login_form::popPage(this);
+            emit backRequested();
         }
     });
 }

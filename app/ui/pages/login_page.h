@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QVariantMap>
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QAbstractButton;
 class QLabel;
@@ -13,7 +12,7 @@ class TextLink;
 
 // The login tab's entry page: e-mail sign-in and registration, Google and Apple in a web-view
 // window of their own, and the QR-code login.
-class LoginPage : public QWidget {
+class LoginPage : public Page {
     Q_OBJECT
 
 public:
@@ -30,7 +29,6 @@ protected:
 private:
     void buildButtons(QVBoxLayout* column);
     void retranslate();
-    void push(const QString& route, const QVariantMap& arguments = {});
 
     QAbstractButton* _signIn;
     QAbstractButton* _signUp;

@@ -45,7 +45,7 @@ QString html(const QString& text) {
 
 }  // namespace
 
-QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : QWidget(parent) {
+QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("qrcodePage"));
     // A page of an earlier opening may still be on its way out; its controller goes first.
     ServiceRegistry::instance().remove<QrCodeController>();

@@ -40,11 +40,6 @@ namespace {
 // Beside the list's rows, within the tab.
 constexpr double kListMargin = 40;
 
-template <typename Page>
-RouteStack::PageFactory page() {
-    return [](const QVariantMap&) -> QWidget* { return new Page; };
-}
-
 S texts() {
     return S::of(NavigationRoot::context());
 }
@@ -62,51 +57,27 @@ QLabel* centredText(QWidget* parent, const QString& objectName) {
 // --- the navigator ----------------------------------------------------------------------------
 
 SettingNavigator::SettingNavigator(QWidget* parent)
-    : QWidget(parent), _routes(new RouteStack(routeTable(), QStringLiteral("/"), this)) {
-    setObjectName(QStringLiteral("settingNavigator"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_routes);
+    : TabNavigator(QStringLiteral("settingNavigator"), parent) {
+    setRoutes(routeTable());
 }
 
 RouteStack::RouteTable SettingNavigator::routeTable() {
     return {
-        {QStringLiteral("/"), page<SettingPage>()},
-        {QStringLiteral("/language"), page<LanguagePage>()},
-        {QStringLiteral("/protocol"), page<ProtocolPage>()},
-        {QStringLiteral("/bypasser"), page<BypasserPage>()},
-        {QStringLiteral("/addRule"), page<AddRulePage>()},
-        {QStringLiteral("/addWebsite"), page<AddWebsitePage>()},
+        {QStringLiteral("/"), followed([](const QVariantMap&) { return new SettingPage; })},
+        {QStringLiteral("/language"), followed([](const QVariantMap&) { return new LanguagePage; })},
+        {QStringLiteral("/protocol"), followed([](const QVariantMap&) { return new ProtocolPage; })},
+        {QStringLiteral("/bypasser"), followed([](const QVariantMap&) { return new BypasserPage; })},
+        {QStringLiteral("/addRule"),
+         followed([](const QVariantMap& arguments) { return new AddRulePage(arguments); })},
+        {QStringLiteral("/addWebsite"),
+         followed([](const QVariantMap& arguments) { return new AddWebsitePage(arguments); })},
     };
-}
-
-SettingNavigator* SettingNavigator::of(const QWidget* widget) {
-    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up != nullptr;
-         up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<SettingNavigator*>(up)) {
-            return navigator;
-        }
-    }
-    return nullptr;
-}
-
-void SettingNavigator::push(const QWidget* from, const QString& name,
-                            const QVariantMap& arguments) {
-    if (SettingNavigator* navigator = of(from)) {
-        navigator->routes().push(name, arguments);
-    }
-}
-
-void SettingNavigator::pop(const QWidget* from) {
-    if (SettingNavigator* navigator = of(from)) {
-        navigator->routes().pop();
-    }
 }
 
 // --- the list ---------------------------------------------------------------------------------
 
 SettingPage::SettingPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _user(ServiceRegistry::instance().require<UserController>()),
       _common(ServiceRegistry::instance().require<CommonController>()),
       _nodes(ServiceRegistry::instance().require<NodeController>()),
@@ -162,7 +133,7 @@ void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
     _languageSection = new SettingSection;
     _addRow(list, _languageSection);
     _language =
-        new SettingItem([this] { SettingNavigator::push(this, QStringLiteral("/language")); });
+        new SettingItem([this] { emit openRequested(QStringLiteral("/language"), {}); });
     _language->setObjectName(QStringLiteral("language"));
     _addRow(list, _language);
 }
@@ -193,11 +164,11 @@ void SettingPage::_buildAdvanced(QVBoxLayout* list) {
     _proxyPort->input()->setObjectName(QStringLiteral("proxyPortInput"));
     _addRow(list, _proxyPort);
     _protocol = new SettingDetailItem(
-        [this] { SettingNavigator::push(this, QStringLiteral("/protocol")); });
+        [this] { emit openRequested(QStringLiteral("/protocol"), {}); });
     _protocol->setObjectName(QStringLiteral("protocol"));
     _addRow(list, _protocol);
     _bypasser = new SettingDetailItem(
-        [this] { SettingNavigator::push(this, QStringLiteral("/bypasser")); });
+        [this] { emit openRequested(QStringLiteral("/bypasser"), {}); });
     _bypasser->setObjectName(QStringLiteral("bypasser"));
     _addRow(list, _bypasser);
 }

@@ -2,9 +2,8 @@
 
 #include <optional>
 
-#include <QWidget>
-
-#include "ui/nav/route_stack.h"
+#include "ui/pages/page.h"
+#include "ui/pages/tab_navigator.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -26,32 +25,21 @@ class UserController;
 // The settings tab: a page stack of its own, so the settings list and the pages opened from it
 // replace one another inside the tab while the sidebar stays. It starts on "/", the list, and
 // keeps whatever was pushed while another page of the window is shown.
-class SettingNavigator : public QWidget {
+class SettingNavigator : public TabNavigator {
     Q_OBJECT
 
 public:
     explicit SettingNavigator(QWidget* parent = nullptr);
 
-    // The routes "/", "/language", "/protocol", "/bypasser", "/addRule" and "/addWebsite".
-    static RouteStack::RouteTable routeTable();
-
-    RouteStack& routes() const { return *_routes; }
-    // The navigator whose page holds `widget`; nullptr outside the settings tab.
-    static SettingNavigator* of(const QWidget* widget);
-
-    // Pushes `name` on the stack of the navigator that holds `from`; nothing outside one.
-    static void push(const QWidget* from, const QString& name, const QVariantMap& arguments = {});
-    // Goes back from the page that holds `from` to the one below.
-    static void pop(const QWidget* from);
-
 private:
-    RouteStack* _routes;
+    // The routes "/", "/language", "/protocol", "/bypasser", "/addRule" and "/addWebsite".
+    RouteStack::RouteTable routeTable();
 };
 
 // The settings list: support, language, the start-up switches, the privileged service, the
 // proxy port, the protocol, split tunnelling, and the about block with the version and the
 // update check. It scrolls with a scroll bar that is always shown.
-class SettingPage : public QWidget {
+class SettingPage : public Page {
     Q_OBJECT
 
 public:

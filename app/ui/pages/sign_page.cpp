@@ -11,24 +11,19 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/pages/login_form.h"
 #include "ui/pages/page_parts.h"
 
 namespace tolvex {
 
-SignPage::SignPage(QWidget* parent)
-    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+SignPage::SignPage(const QVariantMap& arguments, QWidget* parent)
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("signPage"));
     buildForm();
     retranslate();
-    // The route's arguments are known once the page stands on its route.
-    QTimer::singleShot(kModeDelay, this, [this] {
-        const QVariantMap arguments = RouteStack::argumentsOf(this);
-        if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
-            setRegistration(true);
-        }
-    });
+    if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
+        QTimer::singleShot(kModeDelay, this, [this] { setRegistration(true); });
+    }
 }
 
 void SignPage::buildForm() {
@@ -42,9 +37,7 @@ void SignPage::buildForm() {
     }
     _forgot = new TextLink(QStringLiteral("forgotPassword"), this);
     connect(_forgot, &QAbstractButton::clicked, this, [this] {
-        if (auto* stack = qobject_cast<RouteStack*>(parentWidget())) {
-            stack->push(QStringLiteral("/forgot"));
-        }
+        emit openRequested(QStringLiteral("/forgot"), {});
     });
     column->addWidget(_forgot, 0, Qt::AlignTrailing);
     _main = login_form::mainButton(QStringLiteral("signMain"), this);

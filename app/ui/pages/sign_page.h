@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -17,14 +17,15 @@ class UserController;
 // page opens; the bottom link toggles it in place. The three fields keep their texts across
 // mode changes. The main button checks the passwords and hands the fields to the user
 // controller, which checks the e-mail and signs in.
-class SignPage : public QWidget {
+class SignPage : public Page {
     Q_OBJECT
 
 public:
     // After the page is made, before it reads its route argument.
     static constexpr std::chrono::milliseconds kModeDelay{10};
 
-    explicit SignPage(QWidget* parent = nullptr);
+    // `arguments` are the route's.
+    explicit SignPage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
     bool isRegistration() const { return _registration; }
     void setRegistration(bool registration);
