@@ -94,7 +94,7 @@ AccountPage::AccountPage(QWidget* parent)
 
     connect(&_user, &UserController::changed, this, &AccountPage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 QWidget* AccountPage::buildAccountSection() {
@@ -232,13 +232,6 @@ void AccountPage::confirmDeletion() {
 void AccountPage::confirmSignOut() {
     confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()),
                 [user = &_user] { startDetached(user->logout(), QStringLiteral("logout failed")); });
-}
-
-void AccountPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

@@ -41,15 +41,12 @@ class AccountPage : public Page {
 public:
     explicit AccountPage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* buildAccountSection();
     QWidget* buildDeviceSection();
-    void retranslate();
-    void refresh();
-    void applyScale();
+    void retranslate() override;
+    void refresh() override;
+    void applyScale() override;
     void confirmDeletion();
     void confirmSignOut();
 

@@ -41,7 +41,7 @@ AddRulePage::AddRulePage(const QVariantMap& arguments, QWidget* parent)
         list->addWidget(new SettingDivider);
     }
     list->addStretch();
-    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
+    retranslate();
     connect(_controller, &AddRuleController::changed, this, &AddRulePage::refresh);
     QTimer::singleShot(kInitDelayMs, this,
                        [this, arguments] { _controller->initData(arguments); });
@@ -81,11 +81,8 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     return cell;
 }
 
-void AddRulePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
-    }
-    QWidget::changeEvent(event);
+void AddRulePage::retranslate() {
+    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
 }
 
 void AddRulePage::refresh() {

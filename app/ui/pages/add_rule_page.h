@@ -24,12 +24,10 @@ public:
     // `arguments` are the route's: the mode ("type") whose list the page edits.
     explicit AddRulePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* _buildItemCell(const RuleSetRow& row);
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
 
     AddRuleController* _controller;
     std::vector<RuleSetRow> _rules;

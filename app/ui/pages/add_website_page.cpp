@@ -141,17 +141,7 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
     column->addWidget(_confirm);
     column->addWidget(_allBand);
     column->addWidget(_list, 1);
-    followScale(this, [this, column] {
-        column->setSpacing(scaledPixels(16));
-        _input->setFixedHeight(scaledPixels(80));
-        MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
-        _confirm->setFixedHeight(scaledPixels(80));
-        MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
-        for (QLabel* band : {_addBand, _allBand}) {
-            band->setFixedHeight(scaledPixels(64));
-            MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
-        }
-    });
+    applyScale();
     retranslate();
     QTimer::singleShot(kInitDelayMs, this,
                        [this, arguments] { _controller->initData(arguments); });
@@ -168,11 +158,16 @@ QLabel* AddWebsitePage::_band(const QString& objectName) {
     return band;
 }
 
-void AddWebsitePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
+void AddWebsitePage::applyScale() {
+    column()->setSpacing(scaledPixels(16));
+    _input->setFixedHeight(scaledPixels(80));
+    MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
+    _confirm->setFixedHeight(scaledPixels(80));
+    MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
+    for (QLabel* band : {_addBand, _allBand}) {
+        band->setFixedHeight(scaledPixels(64));
+        MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
     }
-    QWidget::changeEvent(event);
 }
 
 void AddWebsitePage::retranslate() {

@@ -63,12 +63,10 @@ public:
     // `arguments` are the route's: the mode ("type") whose list the page edits.
     explicit AddWebsitePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QLabel* _band(const QString& objectName);
-    void retranslate();
+    void retranslate() override;
+    void applyScale() override;
 
     AddWebsiteController* _controller;
     QLabel* _addBand;

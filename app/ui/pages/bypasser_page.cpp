@@ -126,13 +126,6 @@ SettingItem* BypasserPage::_countRow(QWidget* group, const QString& objectName,
     return row;
 }
 
-void BypasserPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void BypasserPage::retranslate() {
     const S s = S::of(NavigationRoot::context());
     titleBar()->setTitle(s.bypasser());

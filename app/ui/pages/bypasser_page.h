@@ -18,12 +18,9 @@ class BypasserPage : public SettingSubPage {
 public:
     explicit BypasserPage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void retranslate();
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
     SettingItem* _countRow(QWidget* group, const QString& objectName, const QString& route,
                            int type);
 

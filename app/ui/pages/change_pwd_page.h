@@ -24,14 +24,11 @@ signals:
     // Both fields hold `password`, and it keeps the rules.
     void confirmed(const QString& password);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QLineEdit* buildField(const QString& name);
     void confirm();
-    void retranslate();
-    void applyScale();
+    void retranslate() override;
+    void applyScale() override;
 
     PageTitleBar* _titleBar;
     QVBoxLayout* _fields;

@@ -64,7 +64,7 @@ DevicePage::DevicePage(QWidget* parent)
     column->addWidget(_body, 1);
     connect(&_user, &UserController::changed, this, &DevicePage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 QWidget* DevicePage::buildEmptyView() {
@@ -121,13 +121,6 @@ void DevicePage::confirmKickOut(int row) {
     const S texts = pageTexts();
     confirmThen(this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice()),
                 [user = &_user, session] { user->kickOut(session); });
-}
-
-void DevicePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

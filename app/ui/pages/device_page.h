@@ -30,14 +30,11 @@ public:
 
 signals:
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* buildEmptyView();
-    void retranslate();
-    void refresh();
-    void applyScale();
+    void retranslate() override;
+    void refresh() override;
+    void applyScale() override;
     void confirmKickOut(int row);
 
     UserController& _user;

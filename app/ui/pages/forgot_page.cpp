@@ -102,13 +102,6 @@ void ForgotPage::retranslate() {
     }
 }
 
-void ForgotPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void ForgotPage::fill(const QString& email, const QString& password) {
     _email->setText(email);
     _password->setText(password);

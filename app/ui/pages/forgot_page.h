@@ -41,12 +41,9 @@ public:
 signals:
     void codeLabelChanged(const QString& label);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void buildForm();
-    void retranslate();
+    void retranslate() override;
     void tick();
     void showLabel(const QString& label);
 

@@ -106,7 +106,7 @@ protected:
 }  // namespace
 
 HomePage::HomePage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _user(ServiceRegistry::instance().require<UserController>()),
       _nodes(ServiceRegistry::instance().require<NodeController>()),
       _common(ServiceRegistry::instance().require<CommonController>()),
@@ -118,7 +118,7 @@ HomePage::HomePage(QWidget* parent)
     column->addWidget(buildUpperArea(), 0, Qt::AlignHCenter);
     column->addWidget(buildNodePanel(), 1);
     connectControllers();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
     retranslate();
     refreshNodes();
 }
@@ -199,19 +199,11 @@ QWidget* HomePage::buildNodePanel() {
 
 void HomePage::connectControllers() {
     // The locks of the node list follow the account's level.
-    connect(&_user, &UserController::changed, this,
-            [this] { scheduleRefresh(kUserPart | kNodesPart); });
-    connect(&_nodes, &NodeController::changed, this, [this] { scheduleRefresh(kNodesPart); });
+    connect(&_user, &UserController::changed, this, &HomePage::scheduleRefresh);
+    connect(&_nodes, &NodeController::changed, this, &HomePage::scheduleRefresh);
     // A live-speed sample touches the speed view alone.
     connect(&_nodes, &NodeController::trafficChanged, this,
             [this] { _traffic->setSample(_nodes.traffic()); });
-}
-
-void HomePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void HomePage::retranslate() {
@@ -245,22 +237,10 @@ void HomePage::applyScale() {
     update();
 }
 
-void HomePage::scheduleRefresh(int parts) {
-    const bool queued = _pending != 0;
-    _pending |= parts;
-    if (!queued) {
-        QMetaObject::invokeMethod(this, &HomePage::flushRefresh, Qt::QueuedConnection);
-    }
-}
-
-void HomePage::flushRefresh() {
-    const int parts = std::exchange(_pending, 0);
-    if (parts & kUserPart) {
-        refreshUser();
-    }
-    if (parts & kNodesPart) {
-        refreshNodes();
-    }
+// The locks of the node list follow the account's level, so both parts are drawn again.
+void HomePage::refresh() {
+    refreshUser();
+    refreshNodes();
 }
 
 void HomePage::refreshUser() {

@@ -30,13 +30,6 @@ LanguagePage::LanguagePage(QWidget* parent)
     refresh();
 }
 
-void LanguagePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void LanguagePage::retranslate() {
     titleBar()->setTitle(S::of(NavigationRoot::context()).language());
 }

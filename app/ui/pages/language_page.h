@@ -17,13 +17,10 @@ class LanguagePage : public SettingSubPage {
 public:
     explicit LanguagePage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void retranslate();
+    void retranslate() override;
     // The mark on the row of the common controller's language.
-    void refresh();
+    void refresh() override;
 
     CommonController& _common;
     std::vector<SettingToggleItem*> _rows;

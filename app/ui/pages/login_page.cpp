@@ -131,13 +131,6 @@ void LoginPage::retranslate() {
     _qrCode->updateGeometry();
 }
 
-void LoginPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void LoginPage::googleSignIn() {
     const WebSignInConfig& config = WebSignInConfig::current();
     if (WebViewWindow::isAvailable() && !config.hasGoogleClient()) {

@@ -23,12 +23,9 @@ public:
     void googleSignIn();
     void appleSignIn();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void buildButtons(QVBoxLayout* column);
-    void retranslate();
+    void retranslate() override;
 
     QAbstractButton* _signIn;
     QAbstractButton* _signUp;

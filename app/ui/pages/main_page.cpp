@@ -43,7 +43,7 @@ void MenuCloseArea::mousePressEvent(QMouseEvent* event) {
 }
 
 MainPage::MainPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _user(ServiceRegistry::instance().require<UserController>()),
       _common(ServiceRegistry::instance().require<CommonController>()) {
     setObjectName(QStringLiteral("mainPage"));
@@ -52,8 +52,7 @@ MainPage::MainPage(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new WindowTitleBar(this));
     column->addWidget(buildContent(), 1);
-    rescale();
-    connect(&Scale::instance(), &Scale::changed, this, &MainPage::rescale);
+    applyScale();
     connect(&_common, &CommonController::changed, this, &MainPage::refresh);
     connect(&_user, &UserController::changed, this, &MainPage::refresh);
     QTimer::singleShot(kFirstChecksDelay, this, [this] {
@@ -102,15 +101,13 @@ void MainPage::refresh() {
     _sideBar->setItems(sideBarItems(), _common.itemIndex());
 }
 
-void MainPage::rescale() {
-    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
+// The sidebar's entries are the interface language's.
+void MainPage::retranslate() {
+    refresh();
 }
 
-void MainPage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        refresh();
-    }
+void MainPage::applyScale() {
+    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
 }
 
 void MainPage::showEvent(QShowEvent* event) {

@@ -31,7 +31,7 @@ constexpr qint64 kTypeWithPage = 1;
 }  // namespace
 
 MsgPage::MsgPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _user(ServiceRegistry::instance().require<UserController>()),
       _body(new QStackedWidget(this)),
       _model(new MessageListModel(this)),
@@ -59,7 +59,7 @@ MsgPage::MsgPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_body);
     connect(&_user, &UserController::changed, this, &MsgPage::refresh);
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 void MsgPage::refresh() {

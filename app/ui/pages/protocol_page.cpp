@@ -98,7 +98,7 @@ ProtocolPage::ProtocolPage(QWidget* parent)
     column()->addLayout(_list);
     column()->addStretch();
     connect(&_nodes, &NodeController::changed, this, &ProtocolPage::refresh);
-    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+    retranslate();
     QTimer::singleShot(kEntriesDelayMs, this, &ProtocolPage::_showItems);
 }
 
@@ -121,13 +121,6 @@ std::vector<Json> ProtocolPage::entries(const S& texts) {
     };
 }
 
-void ProtocolPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
-    }
-    QWidget::changeEvent(event);
-}
-
 void ProtocolPage::_showItems() {
     _items = entries(S::of(NavigationRoot::context()));
     for (const Json& entry : _items) {
@@ -137,6 +130,10 @@ void ProtocolPage::_showItems() {
         _cells.push_back(cell);
     }
     refresh();
+}
+
+void ProtocolPage::retranslate() {
+    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
 }
 
 void ProtocolPage::refresh() {

@@ -46,13 +46,11 @@ public:
     // The three entries, {"type", "title", "desc", "subTitle"} each, with the texts of `texts`.
     static std::vector<Json> entries(const class S& texts);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _showItems();
     // The radio marks, from the node controller's protocol.
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
 
     NodeController& _nodes;
     QVBoxLayout* _list;

@@ -29,14 +29,14 @@ public:
     QrCodeController* controller() const { return _controller; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSquare();
-    void refresh();
-    void retranslate();
+    void refresh() override;
+    void retranslate() override;
+    void applyScale() override;
 
     QPointer<QrCodeController> _controller;
     PageTitleBar* _titleBar;

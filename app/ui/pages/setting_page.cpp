@@ -107,15 +107,14 @@ SettingPage::SettingPage(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
 
-    connect(&_common, &CommonController::changed, this, &SettingPage::_refreshSwitches);
-    connect(&_nodes, &NodeController::changed, this, &SettingPage::_refreshProtocol);
+    connect(&_common, &CommonController::changed, this, &SettingPage::refresh);
+    connect(&_nodes, &NodeController::changed, this, &SettingPage::refresh);
     connect(_installer, &HelperInstaller::finished, this, &SettingPage::_refreshHelperStatus);
     connect(_proxyPort, &SettingInputItem::focusChanged, this,
             &SettingPage::_onProxyPortFocusChange);
     _proxyPort->input()->setText(_nodes.proxyPort());
     retranslate();
-    _refreshSwitches();
-    _refreshProtocol();
+    refresh();
     _refreshHelperStatus();
 }
 
@@ -231,13 +230,6 @@ QWidget* SettingPage::_buildAboutSection() {
 
 // --- texts and state --------------------------------------------------------------------------
 
-void SettingPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void SettingPage::retranslate() {
     const S s = texts();
     _supportSection->setText(s.support());
@@ -265,6 +257,11 @@ void SettingPage::retranslate() {
         QStringLiteral("V ") + device.appVersionName.value_or(QString()) + u'.' +
         (device.appVersionCode ? QString::number(*device.appVersionCode) : QString()));
     _refreshServiceRow();
+}
+
+void SettingPage::refresh() {
+    _refreshSwitches();
+    _refreshProtocol();
 }
 
 void SettingPage::_refreshSwitches() {

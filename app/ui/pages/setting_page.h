@@ -45,9 +45,6 @@ class SettingPage : public Page {
 public:
     explicit SettingPage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _buildSupportAndLanguage(QVBoxLayout* list);
     void _buildGeneral(QVBoxLayout* list);
@@ -57,7 +54,8 @@ private:
     // The row and the divider below it.
     void _addRow(QVBoxLayout* list, QWidget* row);
 
-    void retranslate();
+    void retranslate() override;
+    void refresh() override;
     // The start-up switches, from the common controller.
     void _refreshSwitches();
     // The protocol's stored title, from the node controller.

@@ -131,7 +131,7 @@ void addCentred(QVBoxLayout* column, QWidget* part) {
 }  // namespace
 
 SharePage::SharePage(QWidget* parent)
-    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("sharePage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -158,7 +158,7 @@ SharePage::SharePage(QWidget* parent)
 
     connect(&_user, &UserController::changed, this, &SharePage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
     initData();
 }
 
@@ -375,13 +375,6 @@ QString SharePage::_shareUiImage(const QImage& image) {
 
 QString SharePage::_shareUiImageData(const QByteArray& png) {
     return Referral::writeQrImage(png);
-}
-
-void SharePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

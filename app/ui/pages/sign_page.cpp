@@ -69,13 +69,6 @@ void SignPage::retranslate() {
     }
 }
 
-void SignPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void SignPage::submit() {
     const std::optional<QString> repeated =
         _registration ? std::optional(_confirm->text()) : std::nullopt;

@@ -32,12 +32,9 @@ public:
     // The main button's checks, in order, then the sign-in or registration.
     void submit();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void buildForm();
-    void retranslate();
+    void retranslate() override;
 
     UserController& _user;
     bool _registration = false;
