@@ -17,9 +17,9 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widgets/leading_label.h"
 #include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
 #include "ui/widgets/toggle_switch.h"
@@ -28,7 +28,7 @@ namespace tolvex {
 namespace {
 
 // Descriptions stay readable on the small window, as in the settings list.
-constexpr double kDescriptionPoints = 12;
+constexpr double kDescriptionPoints = type::kFixedSmall;
 
 NodeController& nodes() {
     return *ServiceRegistry::instance().find<NodeController>();
@@ -59,11 +59,11 @@ public:
         auto* row = new QHBoxLayout(this);
         row->addLayout(lines, 1);
         row->addWidget(_switch);
-        MyTextStyle::regular(colors::kCaptionGrey, kDescriptionPoints).applyTo(_description);
+        MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
         followScale(this, [this, lines, row] {
-            MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(_title);
-            lines->setSpacing(scaledPixels(10));
-            row->setContentsMargins(0, scaledPixels(24), 0, scaledPixels(24));
+            MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(_title);
+            lines->setSpacing(Scale::px(10));
+            row->setContentsMargins(0, Scale::px(24), 0, Scale::px(24));
         });
     }
 

@@ -17,7 +17,7 @@ LoginNavigator::LoginNavigator(Seams seams, QWidget* parent) : QWidget(parent) {
     // The fields and the lighter buttons are grey on white.
     setAutoFillBackground(true);
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
+    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kSurface));
     setPalette(ground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

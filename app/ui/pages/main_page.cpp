@@ -113,7 +113,7 @@ void MainPage::refresh() {
 }
 
 void MainPage::rescale() {
-    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
+    _strip->setFixedWidth(Scale::px(kStripWidth));
 }
 
 void MainPage::changeEvent(QEvent* event) {
@@ -134,7 +134,7 @@ void MainPage::showEvent(QShowEvent* event) {
 
 void MainPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(colors::kWhite));
+    painter.fillRect(rect(), QColor::fromRgba(colors::kSurface));
     painter.setPen(QColor::fromRgba(colors::kWindowFrame));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

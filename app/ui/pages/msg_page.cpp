@@ -11,9 +11,9 @@
 #include "ui/pages/message_list.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -22,7 +22,7 @@ const QString kNoMessages = QStringLiteral(":/assets/images/no_message.png");
 
 // Design units.
 constexpr double kEmptyImageWidth = 100;
-constexpr double kListMargin = 24;
+constexpr double kListMargin = metrics::kCardPadding;
 
 // The message type whose alert offers its web page.
 constexpr qint64 kTypeWithPage = 1;
@@ -66,9 +66,9 @@ void MsgPage::refresh() {
 }
 
 void MsgPage::applyScale() {
-    const int width = int(Scale::u(kEmptyImageWidth));
+    const int width = Scale::px(kEmptyImageWidth);
     _empty->setFixedSize(width, width);
-    const int margin = int(Scale::u(kListMargin));
+    const int margin = Scale::px(kListMargin);
     layout()->setContentsMargins(0, margin, 0, margin);
     _list->doItemsLayout();
     refresh();

@@ -11,17 +11,9 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/style/colors.h"
-#include "ui/style/scale.h"
-#include "ui/style/text_style.h"
 #include "ui/widgets/leading_label.h"
 
 namespace tolvex {
-namespace {
-
-constexpr double kButtonRadius = 8;
-
-}  // namespace
-
 UserController& pageUserController() {
     auto* user = ServiceRegistry::instance().find<UserController>();
     if (user == nullptr) {
@@ -48,7 +40,7 @@ QWidget* lineWidget(const QString& objectName, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(objectName);
     QPalette colour = line->palette();
-    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
+    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kHairline));
     line->setPalette(colour);
     line->setAutoFillBackground(true);
     return line;
@@ -65,17 +57,6 @@ QLabel* leadingLabel(const QString& objectName, QWidget* parent) {
     auto* label = new LeadingLabel(parent);
     label->setObjectName(objectName);
     return label;
-}
-
-FilledButton::Look pageButtonLook(QRgb fill, QRgb text, double height, double textSize) {
-    return {.fill = fill,
-            .text = MyTextStyle::medium(text, Scale::u(textSize)),
-            .cornerRadius = Scale::u(kButtonRadius),
-            .height = int(Scale::u(height))};
-}
-
-FilledButton::Look greenButtonLook(double height, double textSize) {
-    return pageButtonLook(colors::kActionGreen, colors::kWhite, height, textSize);
 }
 
 void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onOk) {

@@ -3,11 +3,8 @@
 #include <functional>
 
 #include <QLabel>
-#include <QRgb>
 #include <QString>
 #include <QWidget>
-
-#include "ui/widget/filled_button.h"
 
 namespace tolvex {
 
@@ -33,11 +30,6 @@ QWidget* lineWidget(const QString& objectName, QWidget* parent);
 QLabel* plainLabel(const QString& objectName, QWidget* parent);
 // The same, on the leading edge of the screen's reading direction whatever its text's own.
 QLabel* leadingLabel(const QString& objectName, QWidget* parent);
-
-// A filled button of the pages: corners of 8 and medium text, sizes in design units.
-FilledButton::Look pageButtonLook(QRgb fill, QRgb text, double height, double textSize);
-// The pages' green action button: white text.
-FilledButton::Look greenButtonLook(double height, double textSize);
 
 // Asks with an OK/Cancel alert over `from`'s window and runs `onOk` only on OK. The answer
 // belongs to the window, so it still counts when `from` has gone meanwhile.

@@ -74,7 +74,7 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(Referral::qrImagePath()); }));
     const QImage image(Referral::qrImagePath());
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), int(Scale::u(SharePage::kSetUpImageWidth)));
+    EXPECT_EQ(image.width(), Scale::px(SharePage::kSetUpImageWidth));
     EXPECT_EQ(image.height(), image.width());
     EXPECT_EQ(test::decodeQrFile(Referral::qrImagePath()), link());
 }
@@ -182,7 +182,7 @@ TEST_F(SharePageTest, BesideTheCollapsedSidebarNothingScrollsSideways) {
         EXPECT_GE(right, 0);
         EXPECT_LE(std::abs(left - right), 1) << "centred";
     }
-    EXPECT_EQ(find("shareQrButton")->width(), int(Scale::u(SharePage::kWideWidth)));
+    EXPECT_EQ(find("shareQrButton")->width(), Scale::px(SharePage::kWideWidth));
 }
 
 }  // namespace
