@@ -14,7 +14,6 @@
 #include "ui/pages/change_pwd_page.h"
 #include "ui/pages/device_page.h"
 #include "ui/pages/forgot_page.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
@@ -23,6 +22,7 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

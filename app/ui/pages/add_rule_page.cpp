@@ -19,10 +19,10 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/check_disc.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/check_disc.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_section.h"
 
 namespace tolvex {

@@ -23,8 +23,8 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {

@@ -18,11 +18,11 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widget/toggle_switch.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
-#include "ui/widgets/toggle_switch.h"
 
 namespace tolvex {
 namespace {

@@ -7,7 +7,6 @@
 #include "common/toast.h"
 #include "controller/password_rules.h"
 #include "generated/l10n.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
@@ -15,7 +14,8 @@
 #include "ui/style/scale.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

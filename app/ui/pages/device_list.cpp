@@ -6,14 +6,14 @@
 #include <QPainterPath>
 
 #include "generated/l10n.h"
-#include "ui/pages/list_cards.h"
-#include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/asset_picture.h"
+#include "ui/widget/list_cards.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

@@ -11,7 +11,6 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
@@ -20,7 +19,8 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

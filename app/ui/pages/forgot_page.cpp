@@ -12,14 +12,14 @@
 #include "generated/l10n.h"
 #include "http/app_api.h"
 #include "model/json_fields.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

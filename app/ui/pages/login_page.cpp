@@ -12,8 +12,6 @@
 #include "controller/web_sign_in.h"
 #include "generated/l10n.h"
 #include "ui/nav/route_stack.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
@@ -21,6 +19,8 @@
 #include "ui/style/type_scale.h"
 #include "ui/web/web_view_window.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "ui/pages/list_cards.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/list_cards.h"
 
 namespace tolvex {
 namespace {

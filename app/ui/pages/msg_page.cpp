@@ -9,11 +9,11 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/message_list.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/widget/image_view.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

@@ -32,7 +32,7 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
 

@@ -7,7 +7,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {

@@ -20,16 +20,17 @@
 #include "controller/user_controller.h"
 #include "generated/l10n.h"
 #include "platform/platform.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/elided_text.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/rounded_panel.h"
+#include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
@@ -247,7 +248,7 @@ QWidget* SharePage::buildFriendCodeBox() {
 QWidget* SharePage::buildLinkBox() {
     _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
     _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
-    _link = new ElidedLabel(_linkBox);
+    _link = new ElidedText(_linkBox);
     _link->setObjectName(QStringLiteral("shareLink"));
     _copyLink = new FilledButton({}, looks::action(kBoxButton), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
@@ -288,7 +289,7 @@ void SharePage::refresh() {
     _bonus->setText(Referral::bonusText(user.earn));
     _code->setText(Referral::invitationCode(user));
     _link->setToolTip(link);
-    _link->setFullText(link);
+    _link->setText(link);
 }
 
 void SharePage::applyScale() {

@@ -1,4 +1,4 @@
-#include "ui/widgets/check_disc.h"
+#include "ui/widget/check_disc.h"
 
 #include <QPainter>
 

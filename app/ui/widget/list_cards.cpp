@@ -1,4 +1,4 @@
-#include "ui/pages/list_cards.h"
+#include "ui/widget/list_cards.h"
 
 #include <QFontMetrics>
 #include <QPainter>

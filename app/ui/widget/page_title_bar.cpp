@@ -1,4 +1,4 @@
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -8,8 +8,8 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/leading_label.h"
 #include "ui/widget/tap_button.h"
-#include "ui/widgets/leading_label.h"
 
 namespace tolvex {
 namespace {

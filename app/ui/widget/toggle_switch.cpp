@@ -1,4 +1,4 @@
-#include "ui/widgets/toggle_switch.h"
+#include "ui/widget/toggle_switch.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/pages/login_form.h"
+#include "ui/widgets/login_form.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace login_form {

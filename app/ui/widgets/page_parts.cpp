@@ -1,8 +1,7 @@
-#include "ui/pages/page_parts.h"
+#include "ui/widgets/page_parts.h"
 
 #include <stdexcept>
 
-#include <QEvent>
 #include <QLabel>
 
 #include "common/navigation_root.h"
@@ -11,7 +10,7 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/style/colors.h"
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 
 namespace tolvex {
 UserController& pageUserController() {
@@ -74,32 +73,6 @@ AlertText okCancelAlert(const QString& title, const QString& message) {
             .okLabel = texts.ok(),
             .cancelLabel = texts.cancel(),
             .cancelIsDefault = true};
-}
-
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    _full = text;
-    elide();
-}
-
-void ElidedLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        elide();
-    }
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide() {
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
 }
 
 }  // namespace tolvex

@@ -39,24 +39,4 @@ void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onO
 // language: Cancel is the default, so Return cancels as Esc does.
 AlertText okCancelAlert(const QString& title, const QString& message);
 
-// One line of plain text, cut with an ellipsis to the width the layout gives it.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit ElidedLabel(QWidget* parent);
-
-    void setFullText(const QString& text);
-    const QString& fullText() const { return _full; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-
-    QString _full;
-};
-
 }  // namespace tolvex

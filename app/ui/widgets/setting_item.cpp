@@ -10,7 +10,7 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 
 namespace tolvex {
 namespace {

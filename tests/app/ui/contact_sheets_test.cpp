@@ -32,9 +32,9 @@
 #include "ui/pages/account_page.h"
 #include "ui/pages/login_navigator.h"
 #include "ui/pages/main_page.h"
-#include "ui/pages/main_page_view.h"
 #include "ui/pages/protocol_page.h"
 #include "ui/pages/setting_page.h"
+#include "ui/pages/tab_view.h"
 #include "ui/style/colors.h"
 #include "ui/widget/sidebar_with_animation.h"
 #include "ui/widgets/qr_code_view.h"
@@ -253,7 +253,7 @@ protected:
 
     // Scrolls the shown page's list to its end, or back to its top.
     void scrollShownList(bool toEnd) {
-        QWidget* shown = _page->pageView()->currentWidget();
+        QWidget* shown = _page->tabView()->currentWidget();
         for (QScrollArea* scroll : shown->findChildren<QScrollArea*>()) {
             if (scroll->isVisible()) {
                 QScrollBar* bar = scroll->verticalScrollBar();
