@@ -54,7 +54,7 @@ ButtonLook update() {
     ButtonLook look = filled(
         colors::kUpdateAccent, colors::kOnFill,
         {.height = 36, .textSize = type::kFixedSmall, .weight = QFont::Normal, .fixed = true});
-    // Smaller corners than the screens' buttons, as on the dialog's own card.
+    // The one button with corners of 5: the dialog is drawn smaller than the screens.
     look.cornerRadius = 5;
     return look;
 }
