@@ -1,11 +1,11 @@
 // The Tolvex app: the window, the tray and the connection engine on one event loop.
 #include <QCommandLineParser>
 
+#include "ui/shell/guarded_application.h"
 #include "ui/shell/start_up.h"
-#include "ui/shell/tol_application.h"
 
 int main(int argc, char** argv) {
-    tolvex::TolApplication app(argc, argv);
+    tolvex::GuardedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption shots(

@@ -98,7 +98,7 @@ QWidget* TolApp::buildSpinnerPage() {
     page->setObjectName(QStringLiteral("startUpSpinner"));
     page->setAutoFillBackground(true);
     auto* centre = new QVBoxLayout(page);
-    centre->addWidget(new Spinner(colors::kBrandGreen, kSpinnerSize, page), 0, Qt::AlignCenter);
+    centre->addWidget(new Spinner(colors::kAccent, kSpinnerSize, page), 0, Qt::AlignCenter);
     return page;
 }
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "road/process_resources.h"
-#include "ui/shell/tol_application.h"
+#include "ui/shell/guarded_application.h"
 
 int main(int argc, char** argv) {
     tolvex::test::ProcessResources::countQObjects();
-    tolvex::TolApplication app(argc, argv);
+    tolvex::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

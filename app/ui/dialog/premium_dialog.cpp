@@ -9,8 +9,11 @@
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/nav/modal_overlay.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/rounded_panel.h"
@@ -21,10 +24,10 @@ namespace {
 // Logical pixels: the dialog does not follow the screen scaler.
 constexpr int kCardWidth = 340;
 constexpr int kCardPadding = 24;
-constexpr double kCardRadius = 10;
+constexpr double kCardRadius = metrics::kDialogRadius;
 constexpr int kGap = 16;
 constexpr QSize kPicture(240, 160);
-constexpr int kTextSize = 15;
+constexpr double kTextSize = type::kFixedControl;
 constexpr int kButtonHeight = 40;
 constexpr int kCloseSize = 40;
 
@@ -47,7 +50,7 @@ PremiumDialog::PremiumDialog(QWidget* parent)
 }
 
 QWidget* PremiumDialog::buildCard() {
-    auto* card = new RoundedPanel(colors::kWhite, kCardRadius, this);
+    auto* card = new RoundedPanel(colors::kSurface, kCardRadius, this);
     card->setObjectName(QStringLiteral("premiumCard"));
     card->setFixedWidth(kCardWidth);
     auto* picture =
@@ -57,13 +60,12 @@ QWidget* PremiumDialog::buildCard() {
     _reason->setTextFormat(Qt::PlainText);
     _reason->setWordWrap(true);
     _reason->setAlignment(Qt::AlignCenter);
-    MyTextStyle::regular(colors::kBlack, kTextSize).applyTo(_reason);
-    _upgrade = new FilledButton({},
-                                {.fill = colors::kPremiumYellow,
-                                 .text = MyTextStyle::medium(colors::kPremiumText, kTextSize),
-                                 .cornerRadius = kButtonHeight / 2.0,
-                                 .height = kButtonHeight},
-                                card);
+    MyTextStyle::regular(colors::kText, kTextSize).applyTo(_reason);
+    _upgrade = new FilledButton(
+        {},
+        looks::premium(
+            {.height = kButtonHeight, .textSize = kTextSize, .pill = true, .fixed = true}),
+        card);
     _upgrade->setObjectName(QStringLiteral("premiumUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] {
         // The upgrade page opens once the controller has its web token; the dialog goes now.

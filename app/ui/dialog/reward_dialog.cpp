@@ -14,20 +14,22 @@
 #include "generated/l10n.h"
 #include "ui/nav/modal_overlay.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/my_btn.h"
 
 namespace tolvex {
 namespace {
 
-constexpr double kRadius = 10;
+constexpr double kRadius = metrics::kDialogRadius;
 constexpr int kPadding = 20;
 constexpr int kPictureBand = 170;
 constexpr int kPictureSize = 150;
 constexpr int kCloseMarkSize = 24;
 constexpr int kButtonsGap = 30;
-constexpr int kTextSize = 16;
+constexpr double kTextSize = type::kFixedLabel;
 
 QLabel* centredText(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -35,7 +37,7 @@ QLabel* centredText(const QString& name, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    MyTextStyle::medium(colors::kBlack, kTextSize).applyTo(label);
+    MyTextStyle::medium(colors::kText, kTextSize).applyTo(label);
     return label;
 }
 
@@ -87,7 +89,7 @@ QWidget* RewardDialog::buildButtons() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     _closeButton = buildCycleBtn(
-        QString(), [this] { dismiss(); }, colors::kStandardGrey, bar);
+        QString(), [this] { dismiss(); }, colors::kInactive, bar);
     _closeButton->setObjectName(QStringLiteral("rewardClose"));
     _goPremium = buildCycleBtn(
         QString(),
@@ -134,7 +136,7 @@ void RewardDialog::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(card, QColor::fromRgba(colors::kWhite));
+    painter.fillPath(card, QColor::fromRgba(colors::kSurface));
 }
 
 }  // namespace tolvex

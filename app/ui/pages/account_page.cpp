@@ -15,13 +15,15 @@
 #include "ui/pages/change_pwd_page.h"
 #include "ui/pages/device_page.h"
 #include "ui/pages/forgot_page.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -31,21 +33,11 @@ const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
 // Design units.
 constexpr double kPadding = 32;
 constexpr double kRowGap = 10;
-constexpr double kHeadingSize = 26;
-constexpr double kTextSize = 22;
+constexpr double kHeadingSize = type::kSubheading;
+constexpr double kTextSize = type::kCaption;
 constexpr double kVipIconSize = 28;
-constexpr double kUpgradeHeight = 64;
-constexpr double kUpgradeTextSize = 24;
-constexpr double kButtonHeight = 56;
-
-FilledButton::Look upgradeLook() {
-    return pageButtonLook(colors::kPremiumYellow, colors::kPremiumText, kUpgradeHeight,
-                          kUpgradeTextSize);
-}
-
-FilledButton::Look greyButtonLook(QRgb text) {
-    return pageButtonLook(colors::kInputFill, text, kButtonHeight, kTextSize);
-}
+constexpr ButtonSize kUpgradeButton{.height = 64, .textSize = type::kBody};
+constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = kTextSize};
 
 }  // namespace
 
@@ -106,7 +98,7 @@ QWidget* AccountPage::buildAccountSection() {
     _number = leadingLabel(QStringLiteral("accountNumber"), section);
     _email = leadingLabel(QStringLiteral("accountEmail"), section);
     _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
-    _upgrade = new FilledButton({}, upgradeLook(), section);
+    _upgrade = new FilledButton({}, looks::premium(kUpgradeButton), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
@@ -134,14 +126,14 @@ QWidget* AccountPage::buildDeviceSection() {
     _deviceNote->setWordWrap(true);
 
     const auto button = [section](const QString& name, QRgb text) {
-        auto* b = new FilledButton({}, greyButtonLook(text), section);
+        auto* b = new FilledButton({}, looks::quiet(kActionButton, text), section);
         b->setObjectName(name);
         return b;
     };
-    _deviceManage = button(QStringLiteral("accountDeviceManage"), colors::kBlack);
-    _changePassword = button(QStringLiteral("accountChangePassword"), colors::kBlack);
-    _deleteAccount = button(QStringLiteral("accountDelete"), colors::kStandardRed);
-    _exitLogin = button(QStringLiteral("accountExitLogin"), colors::kBlack);
+    _deviceManage = button(QStringLiteral("accountDeviceManage"), colors::kText);
+    _changePassword = button(QStringLiteral("accountChangePassword"), colors::kText);
+    _deleteAccount = button(QStringLiteral("accountDelete"), colors::kDanger);
+    _exitLogin = button(QStringLiteral("accountExitLogin"), colors::kText);
     connect(_deviceManage, &QAbstractButton::clicked, this,
             [this] { emit openRequested(QStringLiteral("/deviceManage"), {}); });
     connect(_changePassword, &QAbstractButton::clicked, this,
@@ -183,7 +175,7 @@ void AccountPage::refresh() {
     const UserData& account = user.userData();
     const bool free = account.level <= 0;
     _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
-    MyTextStyle::regular(free ? colors::kBlack65 : colors::kBrandGreen, Scale::u(kTextSize))
+    MyTextStyle::regular(free ? colors::kTextSecondary : colors::kAccent, Scale::u(kTextSize))
         .applyTo(_plan);
     _number->setText(
         labelledValue(this, QStringLiteral("ID"), QString::number(account.userNumber.value_or(0))));
@@ -194,29 +186,29 @@ void AccountPage::refresh() {
 }
 
 void AccountPage::applyScale() {
-    const int padding = int(Scale::u(kPadding));
-    const int gap = int(Scale::u(kRowGap));
+    const int padding = Scale::px(kPadding);
+    const int gap = Scale::px(kRowGap);
     _column->setContentsMargins(padding, padding, padding, padding);
     _column->setSpacing(gap);
     for (QLayout* rows : {static_cast<QLayout*>(_accountRows), static_cast<QLayout*>(_deviceRows),
                           static_cast<QLayout*>(_buttons)}) {
         rows->setSpacing(gap);
     }
-    const auto heading = MyTextStyle::medium(colors::kBlack, Scale::u(kHeadingSize));
+    const auto heading = MyTextStyle::medium(colors::kText, Scale::u(kHeadingSize));
     heading.applyTo(_accountHeading);
     heading.applyTo(_deviceHeading);
-    const auto text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
     for (QLabel* label : {_number, _expiry, _deviceCount, _deviceNote}) {
         text.applyTo(label);
     }
-    MyTextStyle::regular(colors::kBlack65, Scale::u(kTextSize)).applyTo(_email);
-    const int icon = int(Scale::u(kVipIconSize));
+    MyTextStyle::regular(colors::kTextSecondary, Scale::u(kTextSize)).applyTo(_email);
+    const int icon = Scale::px(kVipIconSize);
     _vipIcon->setFixedSize(icon, icon);
-    _upgrade->setLook(upgradeLook());
-    _deviceManage->setLook(greyButtonLook(colors::kBlack));
-    _changePassword->setLook(greyButtonLook(colors::kBlack));
-    _deleteAccount->setLook(greyButtonLook(colors::kStandardRed));
-    _exitLogin->setLook(greyButtonLook(colors::kBlack));
+    _upgrade->setLook(looks::premium(kUpgradeButton));
+    _deviceManage->setLook(looks::quiet(kActionButton, colors::kText));
+    _changePassword->setLook(looks::quiet(kActionButton, colors::kText));
+    _deleteAccount->setLook(looks::quiet(kActionButton, colors::kDanger));
+    _exitLogin->setLook(looks::quiet(kActionButton, colors::kText));
     refresh();
 }
 

@@ -17,11 +17,11 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/check_disc.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/check_disc.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_section.h"
 
 namespace tolvex {
@@ -57,7 +57,7 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     auto* name = new LeadingLabel(cell);
     name->setObjectName(QStringLiteral("name"));
     name->setText(rule.name);
-    auto* check = new CheckDisc(colors::kActionGreen, kCheckSize, cell);
+    auto* check = new CheckDisc(colors::kActionFill, kCheckSize, cell);
     check->setObjectName(QStringLiteral("check"));
     connect(check, &QAbstractButton::clicked, this, [this, rule](bool ticked) {
         if (ticked) {
@@ -73,10 +73,10 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     row->addWidget(name, 1);
     row->addWidget(check);
     followScale(cell, [cell, badge, name, row] {
-        cell->setFixedHeight(scaledPixels(100));
-        badge->setFixedSize(scaledPixels(48), scaledPixels(48));
-        row->setSpacing(scaledPixels(20));
-        MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(name);
+        cell->setFixedHeight(Scale::px(100));
+        badge->setFixedSize(Scale::px(48), Scale::px(48));
+        row->setSpacing(Scale::px(20));
+        MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(name);
     });
     return cell;
 }

@@ -15,18 +15,22 @@
 #include "controller/add_website_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {
 
-constexpr double kRowHeight = 100;
+constexpr double kRowHeight = metrics::kRowHeight;
+constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight,
+                                    .textSize = type::kSubheading};
 constexpr double kIconSize = 40;
 
 }  // namespace
@@ -55,7 +59,7 @@ QVariant WebsiteListModel::data(const QModelIndex& index, int role) const {
 }
 
 QRect WebsiteRowDelegate::deleteIconRect(const QRect& row, Qt::LayoutDirection direction) {
-    const int size = scaledPixels(kIconSize);
+    const int size = Scale::px(kIconSize);
     const int x = direction == Qt::RightToLeft ? row.left() : row.right() + 1 - size;
     return {x, row.top() + (row.height() - size) / 2, size, size};
 }
@@ -64,12 +68,12 @@ void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                const QModelIndex& index) const {
     painter->save();
     const QRect icon = deleteIconRect(option.rect, option.direction);
-    const MyTextStyle style = MyTextStyle::regular(colors::kBlack, Scale::u(24));
+    const MyTextStyle style = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     painter->setFont(style.font());
     painter->setPen(style.color());
-    QRect text = option.rect.adjusted(0, 0, -icon.width() - scaledPixels(16), 0);
+    QRect text = option.rect.adjusted(0, 0, -icon.width() - Scale::px(16), 0);
     if (option.direction == Qt::RightToLeft) {
-        text.translate(icon.width() + scaledPixels(16), 0);
+        text.translate(icon.width() + Scale::px(16), 0);
     }
     const QString site = index.data().toString();
     const Qt::Alignment leading = QStyle::visualAlignment(option.direction, Qt::AlignLeading);
@@ -77,14 +81,14 @@ void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       painter->fontMetrics().elidedText(site, Qt::ElideRight, text.width()));
     painter->drawImage(icon, tintedIcon(QStringLiteral(":/assets/images/ui/delete.svg"),
                                         icon.size(), painter->device()->devicePixelRatioF(),
-                                        QColor::fromRgba(colors::kCaptionGrey)));
+                                        QColor::fromRgba(colors::kCaption)));
     painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
-                      QColor::fromRgba(colors::kBlack5));
+                      QColor::fromRgba(colors::kDivider));
     painter->restore();
 }
 
 QSize WebsiteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), scaledPixels(kRowHeight)};
+    return {option.rect.width(), Scale::px(kRowHeight)};
 }
 
 bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
@@ -108,12 +112,7 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
       _controller(ServiceRegistry::instance().put(std::make_unique<AddWebsiteController>())),
       _addBand(_band(QStringLiteral("addWebsiteBand"))),
       _input(new QLineEdit(this)),
-      _confirm(new FilledButton({},
-                                {.fill = colors::kActionGreen,
-                                 .text = MyTextStyle::medium(colors::kWhite, Scale::u(26)),
-                                 .cornerRadius = Scale::u(8),
-                                 .height = scaledPixels(80)},
-                                this)),
+      _confirm(new FilledButton({}, looks::action(kConfirmButton), this)),
       _allBand(_band(QStringLiteral("allWebsitesBand"))),
       _model(new WebsiteListModel(*_controller, this)),
       _list(new QListView(this)) {
@@ -151,22 +150,21 @@ QLabel* AddWebsitePage::_band(const QString& objectName) {
     auto* band = new LeadingLabel(this);
     band->setObjectName(objectName);
     band->setAutoFillBackground(true);
-    band->setIndent(scaledPixels(16));
+    band->setIndent(Scale::px(16));
     QPalette palette = band->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(colors::kNodeRowBackground));
+    palette.setColor(QPalette::Window, QColor::fromRgba(colors::kRowFill));
     band->setPalette(palette);
     return band;
 }
 
 void AddWebsitePage::applyScale() {
-    column()->setSpacing(scaledPixels(16));
-    _input->setFixedHeight(scaledPixels(80));
-    MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
-    _confirm->setFixedHeight(scaledPixels(80));
-    MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
+    column()->setSpacing(Scale::px(16));
+    _input->setFixedHeight(Scale::px(metrics::kControlHeight));
+    MyTextStyle::regular(colors::kText, Scale::u(type::kBody)).applyTo(_input);
+    _confirm->setLook(looks::action(kConfirmButton));
     for (QLabel* band : {_addBand, _allBand}) {
-        band->setFixedHeight(scaledPixels(64));
-        MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
+        band->setFixedHeight(Scale::px(64));
+        MyTextStyle::medium(colors::kCaption, Scale::u(type::kCaption)).applyTo(band);
     }
 }
 

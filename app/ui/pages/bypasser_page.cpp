@@ -17,18 +17,18 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widget/toggle_switch.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
-#include "ui/widgets/toggle_switch.h"
 
 namespace tolvex {
 namespace {
 
 // Descriptions stay readable on the small window, as in the settings list.
-constexpr double kDescriptionPoints = 12;
+constexpr double kDescriptionPoints = type::kFixedSmall;
 
 QLabel* wrappedLabel(QWidget* parent) {
     auto* label = new LeadingLabel(parent);
@@ -55,11 +55,11 @@ public:
         auto* row = new QHBoxLayout(this);
         row->addLayout(lines, 1);
         row->addWidget(_switch);
-        MyTextStyle::regular(colors::kCaptionGrey, kDescriptionPoints).applyTo(_description);
+        MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
         followScale(this, [this, lines, row] {
-            MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(_title);
-            lines->setSpacing(scaledPixels(10));
-            row->setContentsMargins(0, scaledPixels(24), 0, scaledPixels(24));
+            MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(_title);
+            lines->setSpacing(Scale::px(10));
+            row->setContentsMargins(0, Scale::px(24), 0, Scale::px(24));
         });
     }
 

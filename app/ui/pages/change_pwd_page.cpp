@@ -7,26 +7,27 @@
 #include "common/toast.h"
 #include "controller/password_rules.h"
 #include "generated/l10n.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kPadding = 40;
+constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
-constexpr double kFieldHeight = 80;
-constexpr double kFieldPadding = 24;
-constexpr double kTextSize = 24;
-constexpr double kButtonHeight = 80;
-constexpr double kButtonTextSize = 28;
-constexpr double kCornerRadius = 8;
+constexpr double kFieldHeight = metrics::kControlHeight;
+constexpr double kFieldPadding = metrics::kCardPadding;
+constexpr double kTextSize = type::kBody;
+constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
+constexpr double kCornerRadius = metrics::kCornerRadius;
 
 // What a masked field shows for each character typed.
 constexpr int kMaskCharacter = 0x2022;
@@ -38,7 +39,7 @@ ChangePwdPage::ChangePwdPage(QWidget* parent)
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
-      _confirm(new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), this)) {
+      _confirm(new FilledButton({}, looks::action(kConfirmButton), this)) {
     setObjectName(QStringLiteral("changePwdPage"));
     giveOpaqueGround(this);
     _confirm->setObjectName(QStringLiteral("changePwdConfirm"));
@@ -84,28 +85,28 @@ void ChangePwdPage::retranslate() {
 }
 
 void ChangePwdPage::applyScale() {
-    const int padding = int(Scale::u(kPadding));
+    const int padding = Scale::px(kPadding);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _fields->setContentsMargins(padding, padding / 2, padding, padding);
-    _fields->setSpacing(int(Scale::u(kGap)));
+    _fields->setSpacing(Scale::px(kGap));
     const QString look =
         QStringLiteral(
-            "QLineEdit { lineedit-password-character: %1; background: #%2; border: none;"
+            "QLineEdit { lineedit-password-character: %1; background: %2; border: none;"
             " border-radius: %3px; padding: 0 %4px; }")
             .arg(kMaskCharacter)
-            .arg(colors::kInputFill & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-            .arg(int(Scale::u(kCornerRadius)))
-            .arg(int(Scale::u(kFieldPadding)));
-    const auto text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+            .arg(colors::css(colors::kFieldFill))
+            .arg(Scale::px(kCornerRadius))
+            .arg(Scale::px(kFieldPadding));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
     for (QLineEdit* field : {_newPassword, _repeatPassword}) {
         field->setStyleSheet(look);
         text.applyTo(field);
         QPalette palette = field->palette();
-        palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+        palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
         field->setPalette(palette);
-        field->setFixedHeight(int(Scale::u(kFieldHeight)));
+        field->setFixedHeight(Scale::px(kFieldHeight));
     }
-    _confirm->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
+    _confirm->setLook(looks::action(kConfirmButton));
 }
 
 }  // namespace tolvex

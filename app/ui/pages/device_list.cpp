@@ -6,30 +6,32 @@
 #include <QPainterPath>
 
 #include "generated/l10n.h"
-#include "ui/pages/list_cards.h"
-#include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/asset_picture.h"
+#include "ui/widget/list_cards.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
 
 // Design units.
 constexpr double kCardHeight = 150;
-constexpr double kPadding = 24;
+constexpr double kPadding = metrics::kCardPadding;
 constexpr double kIconSize = 64;
-constexpr double kNameSize = 24;
-constexpr double kDetailSize = 20;
-constexpr double kButtonHeight = 56;
-constexpr double kButtonPadding = 24;
-constexpr double kButtonTextSize = 22;
-constexpr double kButtonRadius = 8;
+constexpr double kNameSize = type::kBody;
+constexpr double kDetailSize = type::kDetail;
+constexpr double kButtonHeight = metrics::kCompactHeight;
+constexpr double kButtonPadding = metrics::kCardPadding;
+constexpr double kButtonTextSize = type::kCaption;
+constexpr double kButtonRadius = metrics::kCornerRadius;
 constexpr double kButtonLine = 2;
 constexpr double kBadgeHeight = 36;
 constexpr double kBadgePadding = 16;
-constexpr double kBadgeTextSize = 18;
+constexpr double kBadgeTextSize = type::kBadge;
 constexpr double kBadgeInset = 12;
 
 struct OsIcon {
@@ -44,19 +46,19 @@ constexpr OsIcon kOsIcons[] = {
 };
 
 MyTextStyle buttonText() {
-    return MyTextStyle::medium(colors::kActionGreen, Scale::u(kButtonTextSize));
+    return MyTextStyle::medium(colors::kActionFill, Scale::u(kButtonTextSize));
 }
 
 MyTextStyle badgeText() {
-    return MyTextStyle::regular(colors::kWhite, Scale::u(kBadgeTextSize));
+    return MyTextStyle::regular(colors::kOnFill, Scale::u(kBadgeTextSize));
 }
 
 // Where "Kick Out" lies for left-to-right text.
 QRect kickOutBox(const QRect& card) {
     const int width = QFontMetrics(buttonText().font()).horizontalAdvance(pageTexts().kickOut()) +
-                      2 * int(Scale::u(kButtonPadding));
-    const int height = int(Scale::u(kButtonHeight));
-    return {card.right() - int(Scale::u(kPadding)) - width, card.center().y() - height / 2, width,
+                      2 * Scale::px(kButtonPadding);
+    const int height = Scale::px(kButtonHeight);
+    return {card.right() - Scale::px(kPadding) - width, card.center().y() - height / 2, width,
             height};
 }
 
@@ -64,9 +66,9 @@ QRect kickOutBox(const QRect& card) {
 QRect badgeBox(const QRect& card) {
     const int width =
         QFontMetrics(badgeText().font()).horizontalAdvance(pageTexts().localDevice()) +
-        2 * int(Scale::u(kBadgePadding));
-    const int inset = int(Scale::u(kBadgeInset));
-    return {card.right() - inset - width, card.top() + inset, width, int(Scale::u(kBadgeHeight))};
+        2 * Scale::px(kBadgePadding);
+    const int inset = Scale::px(kBadgeInset);
+    return {card.right() - inset - width, card.top() + inset, width, Scale::px(kBadgeHeight)};
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), int(Scale::u(kCardHeight))};
+    return {option.rect.width(), Scale::px(kCardHeight)};
 }
 
 QRect DeviceCardDelegate::kickOutRect(const QStyleOptionViewItem& option) const {
@@ -130,8 +132,8 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = int(Scale::u(kPadding));
-    const int iconSide = int(Scale::u(kIconSize));
+    const int padding = Scale::px(kPadding);
+    const int iconSide = Scale::px(kIconSize);
     const QRect icon(card.left() + padding, card.center().y() - iconSide / 2, iconSide, iconSide);
     AssetPicture(index.data(DeviceListModel::OsIconRole).toString())
         .paint(*painter, placed(option, card, icon));
@@ -139,8 +141,8 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool own = index.data(DeviceListModel::OwnDeviceRole).toBool();
     const int textLeft = icon.right() + padding;
     const int textRight = (own ? badgeBox(card) : kickOutBox(card)).left() - padding;
-    const auto name = MyTextStyle::medium(colors::kBlack, Scale::u(kNameSize));
-    const auto detail = MyTextStyle::regular(colors::kBlack50, Scale::u(kDetailSize));
+    const auto name = MyTextStyle::medium(colors::kText, Scale::u(kNameSize));
+    const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(kDetailSize));
     const int nameHeight = QFontMetrics(name.font()).height();
     const int detailHeight = QFontMetrics(detail.font()).height();
     int top = card.center().y() - (nameHeight + 2 * detailHeight) / 2;
@@ -167,7 +169,7 @@ void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewIte
     const double radius = badge.height() / 2.0;
     QPainterPath pill;
     pill.addRoundedRect(badge, radius, radius);
-    painter.fillPath(pill, QColor::fromRgba(colors::kBrandGreen));
+    painter.fillPath(pill, QColor::fromRgba(colors::kAccent));
     const MyTextStyle text = badgeText();
     painter.setFont(text.font());
     painter.setPen(text.color());

@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "model/user_session.h"
-#include "ui/pages/record_list_model.h"
+#include "ui/widget/record_list_model.h"
 
 namespace tolvex {
 

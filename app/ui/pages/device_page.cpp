@@ -12,14 +12,16 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -27,12 +29,10 @@ namespace {
 const QString kNoDevices = QStringLiteral(":/assets/images/devices_other.png");
 
 // Design units.
-constexpr double kPadding = 40;
+constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
 constexpr double kImageSize = 160;
-constexpr double kTextSize = 24;
-constexpr double kButtonHeight = 80;
-constexpr double kButtonTextSize = 28;
+constexpr ButtonSize kRefreshButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
 
 }  // namespace
 
@@ -74,7 +74,7 @@ QWidget* DevicePage::buildEmptyView() {
     _emptyText = plainLabel(QStringLiteral("deviceEmptyText"), _empty);
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setWordWrap(true);
-    _refresh = new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), _empty);
+    _refresh = new FilledButton({}, looks::action(kRefreshButton), _empty);
     _refresh->setObjectName(QStringLiteral("deviceRefresh"));
     connect(_refresh, &QAbstractButton::clicked, this,
             [this] { _user.getUserSession(); });
@@ -104,14 +104,14 @@ void DevicePage::refresh() {
 }
 
 void DevicePage::applyScale() {
-    const int padding = int(Scale::u(kPadding));
+    const int padding = Scale::px(kPadding);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _emptyColumn->setContentsMargins(padding, padding, padding, padding);
-    _emptyColumn->setSpacing(int(Scale::u(kGap)));
-    const int image = int(Scale::u(kImageSize));
+    _emptyColumn->setSpacing(Scale::px(kGap));
+    const int image = Scale::px(kImageSize);
     _emptyImage->setFixedSize(image, image);
-    MyTextStyle::regular(colors::kBlack65, Scale::u(kTextSize)).applyTo(_emptyText);
-    _refresh->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
+    MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kBody)).applyTo(_emptyText);
+    _refresh->setLook(looks::action(kRefreshButton));
     _list->doItemsLayout();
     refresh();
 }

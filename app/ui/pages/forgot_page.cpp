@@ -12,12 +12,14 @@
 #include "generated/l10n.h"
 #include "http/app_api.h"
 #include "model/json_fields.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -73,11 +75,11 @@ void ForgotPage::buildForm() {
     _code = login_form::field(QStringLiteral("forgotCode"), false, this);
     codeRow->addWidget(_code, 1);
     _codeButton = new FilledButton(QString(),
-                                   {.fill = colors::kInputFill,
-                                    .text = MyTextStyle::medium(colors::kBrandGreen, 15),
-                                    .cornerRadius = 8,
-                                    .height = login_form::kFieldHeight,
-                                    .minimumWidth = kCodeButtonWidth},
+                                   looks::quiet({.height = login_form::kFieldHeight,
+                                                 .textSize = type::kFixedControl,
+                                                 .minimumWidth = kCodeButtonWidth,
+                                                 .fixed = true},
+                                                colors::kAccent),
                                    this);
     _codeButton->setObjectName(QStringLiteral("forgotCodeButton"));
     connect(_codeButton, &QAbstractButton::clicked, this, &ForgotPage::sendCode);

@@ -19,15 +19,17 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/elided_text.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widgets/node_list_model.h"
 #include "ui/widgets/node_list_view.h"
-#include "ui/widgets/scaled_style.h"
 #include "ui/widgets/traffic_display.h"
 #include "ui/widgets/vpn_status_button.h"
 #include "utils/country_display.h"
@@ -39,9 +41,13 @@ namespace {
 constexpr double kInset = 20;
 constexpr double kLineGap = 5;
 constexpr double kVipIconSize = 25;
-constexpr double kPillHeight = 80;
-constexpr double kAccountTextSize = 28;
-constexpr double kTextSize = 24;
+constexpr double kAccountTextSize = type::kHeading;
+constexpr double kTextSize = type::kBody;
+// Fully rounded, in the colour of every upgrade button.
+constexpr ButtonSize kRenewalButton{.height = metrics::kControlHeight,
+                                    .textSize = kAccountTextSize,
+                                    .weight = QFont::Normal,
+                                    .pill = true};
 constexpr double kServerGap = 15;
 constexpr double kPanelRadius = 32;
 constexpr double kPanelHairline = 1;
@@ -54,15 +60,7 @@ S texts() {
 }
 
 QSize vipIconSize() {
-    return {scaledPixels(kVipIconSize), scaledPixels(kVipIconSize)};
-}
-
-// Fully rounded, in the colour of every upgrade button.
-FilledButton::Look renewalLook() {
-    return {.fill = colors::kPremiumYellow,
-            .text = MyTextStyle::regular(colors::kPremiumText, Scale::u(kAccountTextSize)),
-            .cornerRadius = Scale::u(kPillHeight) / 2,
-            .height = scaledPixels(kPillHeight)};
+    return {Scale::px(kVipIconSize), Scale::px(kVipIconSize)};
 }
 
 // A row of `lines`, which take the room, and `end` at its end.
@@ -80,7 +78,7 @@ public:
     using QWidget::QWidget;
 
     QSize sizeHint() const override {
-        return {scaledPixels(HomePage::kUpperWidth), scaledPixels(HomePage::kUpperHeight)};
+        return {Scale::px(HomePage::kUpperWidth), Scale::px(HomePage::kUpperHeight)};
     }
 };
 
@@ -97,9 +95,9 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
         painter.setClipPath(shape);
-        painter.fillPath(shape, QColor::fromRgba(colors::kWhite));
+        painter.fillPath(shape, QColor::fromRgba(colors::kSurface));
         painter.fillRect(QRectF(0, 0, width(), Scale::u(kPanelHairline)),
-                         QColor::fromRgba(colors::kBlack5));
+                         QColor::fromRgba(colors::kDivider));
     }
 };
 
@@ -163,7 +161,7 @@ QBoxLayout* HomePage::buildAccountRow() {
     _accountLines->addWidget(_accountLine);
     _accountLines->addLayout(expiry);
 
-    _renewal = new FilledButton(QString(), renewalLook(), _upperArea);
+    _renewal = new FilledButton(QString(), looks::premium(kRenewalButton), _upperArea);
     _renewal->setObjectName(QStringLiteral("renewalButton"));
     connect(_renewal, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
@@ -217,22 +215,21 @@ void HomePage::retranslate() {
 }
 
 void HomePage::applyScale() {
-    const int inset = scaledPixels(kInset);
+    const int inset = Scale::px(kInset);
     _upperColumn->setContentsMargins(inset, inset, inset, inset);
-    _upperArea->setFixedHeight(scaledPixels(kUpperHeight));
+    _upperArea->setFixedHeight(Scale::px(kUpperHeight));
     _upperArea->updateGeometry();
-    _accountLine->setStyle(MyTextStyle::medium(colors::kBlack65, Scale::u(kAccountTextSize)));
-    const MyTextStyle text = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    _accountLine->setStyle(MyTextStyle::medium(colors::kTextSecondary, Scale::u(kAccountTextSize)));
+    const MyTextStyle text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
     text.applyTo(_expireLabel);
     _expireTime->setStyle(text);
     _serverLabel->setStyle(text);
     _serverPlace->setStyle(text);
     _vipIcon->setFixedSize(vipIconSize());
-    _accountLines->setSpacing(scaledPixels(kLineGap));
-    _serverLines->setSpacing(scaledPixels(kServerGap));
-    _renewal->setLook(renewalLook());
-    _panel->layout()->setContentsMargins(0, static_cast<int>(std::ceil(Scale::u(kPanelHairline))),
-                                         0, 0);
+    _accountLines->setSpacing(Scale::px(kLineGap));
+    _serverLines->setSpacing(Scale::px(kServerGap));
+    _renewal->setLook(looks::premium(kRenewalButton));
+    _panel->layout()->setContentsMargins(0, Scale::px(kPanelHairline), 0, 0);
     _list->setTopCornerRadius(Scale::u(kPanelRadius));
     update();
 }

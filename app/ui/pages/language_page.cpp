@@ -7,7 +7,7 @@
 #include "controller/common_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {

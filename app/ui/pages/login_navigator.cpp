@@ -16,7 +16,7 @@ LoginNavigator::LoginNavigator(Seams seams, QWidget* parent)
     // The fields and the lighter buttons are grey on white.
     setAutoFillBackground(true);
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
+    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kSurface));
     setPalette(ground);
     setRoutes(routeTable(seams))->setObjectName(QStringLiteral("loginRoutes"));
 }

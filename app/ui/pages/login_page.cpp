@@ -11,12 +11,17 @@
 #include "common/toast.h"
 #include "controller/web_sign_in.h"
 #include "generated/l10n.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
+#include "ui/style/button_looks.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/web/web_view_window.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -32,12 +37,16 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     button->setCursor(Qt::PointingHandCursor);
     // As the app's own buttons: a click does not take the focus, Tab does and shows it.
     button->setFocusPolicy(Qt::TabFocus);
-    MyTextStyle::medium(colors::kBlack, 15).applyTo(button);
+    MyTextStyle::medium(colors::kText, type::kFixedControl).applyTo(button);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: black; border: 1px solid #DDDDDD;"
-                       " border-radius: 8px; padding: 0 16px; }"
-                       " QPushButton:pressed { background: #EFEFEF; }"
-                       " QPushButton:focus { border: 2px solid #2B3340; }"));
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: %4px; padding: 0 16px; }"
+                       " QPushButton:pressed { background: %5; }"
+                       " QPushButton:focus { border: 2px solid %6; }")
+            .arg(colors::css(colors::kSurface), colors::css(colors::kText),
+                 colors::css(colors::kOutline))
+            .arg(metrics::kCornerRadius)
+            .arg(colors::css(colors::kPressedFill), colors::css(colors::kFocusRing)));
     return button;
 }
 
@@ -81,12 +90,7 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     });
     column->addWidget(_signIn);
 
-    _signUp = new FilledButton(QString(),
-                               {.fill = colors::kInputFill,
-                                .text = MyTextStyle::medium(colors::kBlack, 16),
-                                .cornerRadius = 8,
-                                .height = login_form::kButtonHeight},
-                               this);
+    _signUp = new FilledButton(QString(), looks::quiet(login_form::mainButtonSize()), this);
     _signUp->setObjectName(QStringLiteral("signUp"));
     connect(_signUp, &QAbstractButton::clicked, this, [this] {
         emit openRequested(QStringLiteral("/login/sign"),
@@ -98,7 +102,7 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     _or->setObjectName(QStringLiteral("or"));
     _or->setTextFormat(Qt::PlainText);
     _or->setAlignment(Qt::AlignCenter);
-    MyTextStyle::regular(colors::kCaptionGrey, 14).applyTo(_or);
+    MyTextStyle::regular(colors::kCaption, type::kFixedBody).applyTo(_or);
     column->addWidget(_or);
 
     _apple = providerButton(QStringLiteral("continueWithApple"),

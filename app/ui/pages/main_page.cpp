@@ -15,7 +15,7 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/pages/main_page_view.h"
+#include "ui/pages/tab_view.h"
 #include "ui/pages/window_title_bar.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
@@ -73,9 +73,9 @@ QWidget* MainPage::buildContent() {
     row->setSpacing(0);
     _strip = new QWidget(area);
     row->addWidget(_strip);
-    _pageView = new MainPageView(area);
-    row->addWidget(_pageView, 1);
-    _pageView->showPage(_common.pageIndex());
+    _tabView = new TabView(area);
+    row->addWidget(_tabView, 1);
+    _tabView->showPage(_common.pageIndex());
     // Over the strip while collapsed, over the page view too while expanded.
     _sideBar = new SideBarAnimated(
         sideBarItems(), _common.itemIndex(), [this](int index) { _common.tapSidebarEntry(index); },
@@ -97,7 +97,7 @@ std::vector<SideBarItem> MainPage::sideBarItems() const {
 }
 
 void MainPage::refresh() {
-    _pageView->showPage(_common.pageIndex());
+    _tabView->showPage(_common.pageIndex());
     _sideBar->setItems(sideBarItems(), _common.itemIndex());
 }
 
@@ -107,7 +107,7 @@ void MainPage::retranslate() {
 }
 
 void MainPage::applyScale() {
-    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
+    _strip->setFixedWidth(Scale::px(kStripWidth));
 }
 
 void MainPage::showEvent(QShowEvent* event) {
@@ -121,7 +121,7 @@ void MainPage::showEvent(QShowEvent* event) {
 
 void MainPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(colors::kWhite));
+    painter.fillRect(rect(), QColor::fromRgba(colors::kSurface));
     painter.setPen(QColor::fromRgba(colors::kWindowFrame));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -10,7 +10,7 @@
 namespace tolvex {
 
 class CommonController;
-class MainPageView;
+class TabView;
 class UserController;
 
 // The area beside the sidebar: a tap that no control inside it takes collapses the sidebar
@@ -41,7 +41,7 @@ public:
 
     explicit MainPage(QWidget* parent = nullptr);
 
-    MainPageView* pageView() const { return _pageView; }
+    TabView* tabView() const { return _tabView; }
     SideBarAnimated* sideBar() const { return _sideBar; }
 
 protected:
@@ -61,7 +61,7 @@ private:
     UserController& _user;
     CommonController& _common;
     QWidget* _strip = nullptr;
-    MainPageView* _pageView = nullptr;
+    TabView* _tabView = nullptr;
     SideBarAnimated* _sideBar = nullptr;
 };
 

@@ -4,28 +4,30 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "ui/pages/list_cards.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/list_cards.h"
 
 namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kPadding = 24;
+constexpr double kPadding = metrics::kCardPadding;
 constexpr double kLineGap = 8;
-constexpr double kTitleSize = 24;
-constexpr double kContentSize = 23;
+constexpr double kTitleSize = type::kBody;
+constexpr double kContentSize = type::kContent;
 constexpr double kDotSize = 10;
 constexpr int kContentLines = 2;
 
 MyTextStyle titleStyle() {
-    return MyTextStyle::regular(colors::kBlack, Scale::u(kTitleSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(kTitleSize));
 }
 
 MyTextStyle contentStyle() {
-    return MyTextStyle::regular(colors::kCaptionGrey, Scale::u(kContentSize));
+    return MyTextStyle::regular(colors::kCaption, Scale::u(kContentSize));
 }
 
 }  // namespace
@@ -48,11 +50,11 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize MessageCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const int padding = int(Scale::u(kPadding));
+    const int padding = Scale::px(kPadding);
     const int height = 2 * padding + QFontMetrics(titleStyle().font()).height() +
-                       int(Scale::u(kLineGap)) +
+                       Scale::px(kLineGap) +
                        kContentLines * QFontMetrics(contentStyle().font()).lineSpacing();
-    return {option.rect.width(), height + int(Scale::u(kPadding))};
+    return {option.rect.width(), height + Scale::px(kPadding)};
 }
 
 void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -62,13 +64,13 @@ void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = int(Scale::u(kPadding));
+    const int padding = Scale::px(kPadding);
     const QRect text = card.adjusted(padding, padding, -padding, -padding);
     const MyTextStyle title = titleStyle();
     const int titleHeight = QFontMetrics(title.font()).height();
     paintLine(*painter, option, QRect(text.topLeft(), QSize(text.width(), titleHeight)),
               index.data(Qt::DisplayRole).toString(), title);
-    paintContent(*painter, option, text.adjusted(0, titleHeight + int(Scale::u(kLineGap)), 0, 0),
+    paintContent(*painter, option, text.adjusted(0, titleHeight + Scale::px(kLineGap), 0, 0),
                  index.data(MessageListModel::ContentRole).toString());
 
     if (index.data(MessageListModel::UnreadRole).toBool()) {
@@ -76,7 +78,7 @@ void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QRectF badge(card.right() - padding / 2.0 - dot, card.top() + padding / 2.0, dot,
                            dot);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgba(colors::kStandardRed));
+        painter->setBrush(QColor::fromRgba(colors::kDanger));
         painter->drawEllipse(QRectF(placed(option, card, badge.toAlignedRect())));
     }
     painter->restore();

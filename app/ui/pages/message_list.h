@@ -3,7 +3,7 @@
 #include <QStyledItemDelegate>
 
 #include "model/message_data.h"
-#include "ui/pages/record_list_model.h"
+#include "ui/widget/record_list_model.h"
 
 namespace tolvex {
 

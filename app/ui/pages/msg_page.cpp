@@ -10,11 +10,11 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/message_list.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -23,7 +23,7 @@ const QString kNoMessages = QStringLiteral(":/assets/images/no_message.png");
 
 // Design units.
 constexpr double kEmptyImageWidth = 100;
-constexpr double kListMargin = 24;
+constexpr double kListMargin = metrics::kCardPadding;
 
 // The message type whose alert offers its web page.
 constexpr qint64 kTypeWithPage = 1;
@@ -68,9 +68,9 @@ void MsgPage::refresh() {
 }
 
 void MsgPage::applyScale() {
-    const int width = int(Scale::u(kEmptyImageWidth));
+    const int width = Scale::px(kEmptyImageWidth);
     _empty->setFixedSize(width, width);
-    const int margin = int(Scale::u(kListMargin));
+    const int margin = Scale::px(kListMargin);
     layout()->setContentsMargins(0, margin, 0, margin);
     _list->doItemsLayout();
     refresh();

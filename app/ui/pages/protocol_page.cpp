@@ -15,10 +15,10 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
-#include "ui/widgets/check_disc.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/check_disc.h"
+#include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {
@@ -41,7 +41,7 @@ QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName)
 ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     : TapButton(parent),
       _type(NodeController::protocolTypeOf(entry)),
-      _radio(new CheckDisc(colors::kRadioGreen, kRadioSize, this)) {
+      _radio(new CheckDisc(colors::kRadioChosen, kRadioSize, this)) {
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("protocol_%1").arg(_type));
@@ -60,14 +60,14 @@ ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     row->addLayout(lines, 1);
     row->addWidget(_radio);
     followScale(this, [title, subTitle, desc, firstLine, lines, row] {
-        QFont bold = MyTextStyle::semiBold(colors::kBlack, Scale::u(25)).font();
+        QFont bold = MyTextStyle::semiBold(colors::kText, Scale::u(type::kEmphasis)).font();
         bold.setWeight(QFont::Bold);
         title->setFont(bold);
-        MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(subTitle);
-        MyTextStyle::medium(colors::kDescriptionBlueGrey, Scale::u(22)).applyTo(desc);
-        firstLine->setSpacing(scaledPixels(10));
-        lines->setSpacing(scaledPixels(8));
-        row->setContentsMargins(0, scaledPixels(24), 0, scaledPixels(24));
+        MyTextStyle::medium(colors::kCaption, Scale::u(type::kCaption)).applyTo(subTitle);
+        MyTextStyle::medium(colors::kDescription, Scale::u(type::kCaption)).applyTo(desc);
+        firstLine->setSpacing(Scale::px(10));
+        lines->setSpacing(Scale::px(8));
+        row->setContentsMargins(0, Scale::px(24), 0, Scale::px(24));
     });
 }
 
@@ -82,9 +82,9 @@ bool ProtocolCell::isChosen() const {
 void ProtocolCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (isDown()) {
-        painter.fillRect(rect(), QColor::fromRgba(colors::kBlack5));
+        painter.fillRect(rect(), QColor::fromRgba(colors::kDivider));
     }
-    painter.setPen(QPen(QColor::fromRgba(colors::kGrey20), 0.5));
+    painter.setPen(QPen(QColor::fromRgba(colors::kCellBorder), 0.5));
     painter.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
     paintFocusRing(painter, rect(), Scale::u(8));
 }

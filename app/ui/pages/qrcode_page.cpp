@@ -11,15 +11,17 @@
 #include "controller/qrcode_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widget/page_title_bar.h"
 #include "ui/widget/spinner.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
-#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -27,6 +29,8 @@ namespace {
 // The square's side, in design units of the screen scaler.
 constexpr double kSquareUnits = 500;
 constexpr int kSpinnerSize = 40;
+constexpr int kRefreshHeight = 40;
+constexpr int kRefreshWidth = 120;
 
 // The cover of a code that cannot be scanned (yet).
 class Shade : public QWidget {
@@ -65,7 +69,7 @@ QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : 
     _hint->setTextFormat(Qt::RichText);
     _hint->setAlignment(Qt::AlignCenter);
     _hint->setWordWrap(true);
-    MyTextStyle::regular(colors::kBlack, 15).applyTo(_hint);
+    MyTextStyle::regular(colors::kText, type::kFixedControl).applyTo(_hint);
     page->addWidget(_hint);
     page->addStretch(2);
 
@@ -95,15 +99,15 @@ QWidget* QrcodePage::buildSquare() {
     _shade = new Shade(_square);
     stack->addWidget(_shade, 0, 0);
     auto* centre = new QVBoxLayout(_shade);
-    _spinner = new Spinner(colors::kWhite, kSpinnerSize, _shade);
+    _spinner = new Spinner(colors::kOnFill, kSpinnerSize, _shade);
     _spinner->setObjectName(QStringLiteral("qrSpinner"));
     centre->addWidget(_spinner, 0, Qt::AlignCenter);
     _refresh = new FilledButton(QString(),
-                                {.fill = colors::kBrandGreen,
-                                 .text = MyTextStyle::medium(colors::kWhite, 15),
-                                 .cornerRadius = 20,
-                                 .height = 40,
-                                 .minimumWidth = 120},
+                                looks::accent({.height = kRefreshHeight,
+                                               .textSize = type::kFixedControl,
+                                               .minimumWidth = kRefreshWidth,
+                                               .pill = true,
+                                               .fixed = true}),
                                 _shade);
     _refresh->setObjectName(QStringLiteral("qrRefresh"));
     connect(_refresh, &QAbstractButton::clicked, this, [this] {
@@ -138,14 +142,14 @@ void QrcodePage::retranslate() {
     _titleBar->setTitle(texts.scanToLogIn());
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();
-    const QString green = QColor::fromRgba(colors::kBrandGreen).name();
+    const QString green = QColor::fromRgba(colors::kAccent).name();
     _hint->setText(html(texts.open()) + QStringLiteral(" <span style=\"color:%1\">").arg(green) +
                    html(texts.tolvexApp()) + QStringLiteral("</span> ") +
                    html(texts.scanQrCodeToLogIn()));
 }
 
 void QrcodePage::applyScale() {
-    const int side = scaledPixels(kSquareUnits);
+    const int side = Scale::px(kSquareUnits);
     _square->setFixedSize(side, side);
 }
 

@@ -24,13 +24,15 @@
 #include "ui/pages/language_page.h"
 #include "ui/pages/protocol_page.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/widget/leading_label.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
 
@@ -38,7 +40,9 @@ namespace tolvex {
 namespace {
 
 // Beside the list's rows, within the tab.
-constexpr double kListMargin = 40;
+constexpr double kListMargin = metrics::kPageMargin;
+constexpr ButtonSize kCheckUpdateButton{
+    .height = metrics::kWideHeight, .textSize = type::kHeading, .weight = QFont::Normal};
 
 S texts() {
     return S::of(NavigationRoot::context());
@@ -93,7 +97,7 @@ SettingPage::SettingPage(QWidget* parent)
     _buildAdvanced(list);
     list->addWidget(_buildAboutSection());
     followScale(content, [list] {
-        const int margin = scaledPixels(kListMargin);
+        const int margin = Scale::px(kListMargin);
         list->setContentsMargins(margin, 0, margin, 0);
     });
 
@@ -190,13 +194,7 @@ QWidget* SettingPage::_buildAboutSection() {
     auto* name = centredText(about, QStringLiteral("productName"));
     name->setText(QStringLiteral("Tolvex"));
     _version = centredText(about, QStringLiteral("version"));
-    _checkUpdate =
-        new FilledButton({},
-                         {.fill = colors::kPremiumYellow,
-                          .text = MyTextStyle::regular(colors::kPremiumText, Scale::u(28)),
-                          .cornerRadius = Scale::u(8),
-                          .height = scaledPixels(96)},
-                         about);
+    _checkUpdate = new FilledButton({}, looks::premium(kCheckUpdateButton), about);
     _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
     connect(_checkUpdate, &QAbstractButton::clicked, this, [this] { _user.checkUpdate(true); });
 
@@ -214,15 +212,15 @@ QWidget* SettingPage::_buildAboutSection() {
     }
     followScale(about, [this, icon, name, column, gaps] {
         for (const auto& [space, gap] : gaps) {
-            space->changeSize(0, scaledPixels(gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            space->changeSize(0, Scale::px(gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
         }
-        _aboutUs->setFixedHeight(scaledPixels(100));
-        MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(_aboutUs);
-        icon->setFixedSize(scaledPixels(176), scaledPixels(176));
-        MyTextStyle::semiBold(colors::kBlack, Scale::u(36)).applyTo(name);
-        MyTextStyle::semiBold(colors::kBlack69, Scale::u(24)).applyTo(_version);
-        _checkUpdate->setFixedSize(scaledPixels(448), scaledPixels(96));
-        MyTextStyle::regular(colors::kPremiumText, Scale::u(28)).applyTo(_checkUpdate);
+        _aboutUs->setFixedHeight(Scale::px(metrics::kRowHeight));
+        MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(_aboutUs);
+        icon->setFixedSize(Scale::px(176), Scale::px(176));
+        MyTextStyle::semiBold(colors::kText, Scale::u(type::kDisplay)).applyTo(name);
+        MyTextStyle::semiBold(colors::kVersionText, Scale::u(type::kBody)).applyTo(_version);
+        _checkUpdate->setLook(looks::premium(kCheckUpdateButton));
+        _checkUpdate->setFixedWidth(Scale::px(448));
         column->invalidate();
     });
     return about;

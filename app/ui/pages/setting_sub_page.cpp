@@ -4,21 +4,22 @@
 #include <QVBoxLayout>
 
 #include "ui/style/colors.h"
-#include "ui/widgets/page_title_bar.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/metrics.h"
+#include "ui/style/scale.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {
 
 // Beside the page's content, within the tab.
-constexpr double kPageMargin = 40;
+constexpr double kPageMargin = metrics::kPageMargin;
 
 }  // namespace
 
 void giveOpaqueGround(QWidget* page) {
     page->setAutoFillBackground(true);
     QPalette ground = page->palette();
-    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
+    ground.setColor(QPalette::Window, QColor::fromRgba(colors::kSurface));
     page->setPalette(ground);
 }
 
@@ -30,7 +31,7 @@ SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
     giveOpaqueGround(this);
     _column->addWidget(_bar);
     followScale(this, [this] {
-        const int margin = scaledPixels(kPageMargin);
+        const int margin = Scale::px(kPageMargin);
         _column->setContentsMargins(margin, 0, margin, 0);
     });
 }

@@ -21,15 +21,18 @@
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "platform/platform.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/setting_sub_page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/elided_text.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/rounded_panel.h"
+#include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
-#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -39,25 +42,26 @@ const QString kAppIcon = QStringLiteral(":/assets/images/app_icon.png");
 const QString kCopyIcon = QStringLiteral(":/assets/images/icon_copy@2x.png");
 
 // Design units, unless said otherwise.
-constexpr double kPadding = 40;
+constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 32;
 constexpr double kHeaderWidth = 400;
 constexpr double kIntroWidth = 600;
-constexpr double kTextSize = 24;
+constexpr double kTextSize = type::kBody;
 constexpr double kQrSide = 400;
-constexpr double kWideHeight = 96;
-constexpr double kButtonTextSize = 32;
-constexpr double kSmallButtonWidth = 168;
-constexpr double kSmallButtonHeight = 80;
-constexpr double kBoxRadius = 8;
+constexpr double kWideHeight = metrics::kWideHeight;
+constexpr ButtonSize kShareButton{.height = kWideHeight, .textSize = type::kTitle};
+// A translation wider than the button widens it.
+constexpr ButtonSize kBoxButton{
+    .height = metrics::kControlHeight, .textSize = type::kTitle, .minimumWidth = 168};
+constexpr double kBoxRadius = metrics::kCornerRadius;
 constexpr double kBoxPadding = 8;
-constexpr double kFieldPadding = 24;
+constexpr double kFieldPadding = metrics::kCardPadding;
 constexpr double kDividerWidth = 2;
 constexpr double kDividerHeight = 112;
-constexpr double kHeadingSize = 28;
+constexpr double kHeadingSize = type::kHeading;
 constexpr double kCopyIconSize = 24;
 // Logical points, not scaled.
-constexpr int kCounterSize = 25;
+constexpr double kCounterSize = type::kFixedFigure;
 constexpr int kCounterGap = 8;
 
 // Safe off the loop too: the picture is a QImage.
@@ -171,7 +175,7 @@ QWidget* SharePage::buildHeader() {
     _intro->setAlignment(Qt::AlignCenter);
     _qrCode = new QrCodeView(header);
     _qrCode->setObjectName(QStringLiteral("shareQrCode"));
-    _share = new FilledButton({}, greenButtonLook(kWideHeight, kButtonTextSize), header);
+    _share = new FilledButton({}, looks::action(kShareButton), header);
     _share->setObjectName(QStringLiteral("shareQrButton"));
     connect(_share, &QAbstractButton::clicked, this, &SharePage::shareCode2);
     auto* rows = new QVBoxLayout(header);
@@ -224,15 +228,14 @@ QWidget* SharePage::buildCodeLine() {
 }
 
 QWidget* SharePage::buildFriendCodeBox() {
-    _friendBox = new RoundedPanel(colors::kInputFill, Scale::u(kBoxRadius));
+    _friendBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
     _friendBox->setObjectName(QStringLiteral("shareFriendBox"));
     _friendCode = new QLineEdit(_friendBox);
     _friendCode->setObjectName(QStringLiteral("shareFriendCode"));
     _friendCode->setFrame(false);
     _friendCode->setInputMethodHints(Qt::ImhDigitsOnly);
     _friendCode->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    _submit =
-        new FilledButton({}, greenButtonLook(kSmallButtonHeight, kButtonTextSize), _friendBox);
+    _submit = new FilledButton({}, looks::action(kBoxButton), _friendBox);
     _submit->setObjectName(QStringLiteral("shareSubmit"));
     connect(_submit, &QAbstractButton::clicked, this, [this] {
         startDetached(Referral::submitFriendCode(_friendCode->text()),
@@ -245,12 +248,11 @@ QWidget* SharePage::buildFriendCodeBox() {
 }
 
 QWidget* SharePage::buildLinkBox() {
-    _linkBox = new RoundedPanel(colors::kInputFill, Scale::u(kBoxRadius));
+    _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
     _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
-    _link = new ElidedLabel(_linkBox);
+    _link = new ElidedText(_linkBox);
     _link->setObjectName(QStringLiteral("shareLink"));
-    _copyLink =
-        new FilledButton({}, greenButtonLook(kSmallButtonHeight, kButtonTextSize), _linkBox);
+    _copyLink = new FilledButton({}, looks::action(kBoxButton), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
     connect(_copyLink, &QAbstractButton::clicked, this,
             [this] { Referral::copyLink(_user.userData()); });
@@ -289,71 +291,68 @@ void SharePage::refresh() {
     _bonus->setText(Referral::bonusText(user.earn));
     _code->setText(Referral::invitationCode(user));
     _link->setToolTip(link);
-    _link->setFullText(link);
+    _link->setText(link);
 }
 
 void SharePage::applyScale() {
     // Beside the collapsed sidebar the view is only a little wider than the wide parts, so
     // the sides get no padding of their own: the parts are centred in whatever is left over.
-    const int padding = int(Scale::u(kPadding));
+    const int padding = Scale::px(kPadding);
     _column->setContentsMargins(0, padding, 0, padding);
-    _column->setSpacing(int(Scale::u(kGap)));
-    _headerImage->setFixedSize(int(Scale::u(kHeaderWidth)), int(Scale::u(kHeaderWidth / 2)));
-    _intro->setFixedWidth(int(Scale::u(kIntroWidth)));
-    MyTextStyle::regular(colors::kCaptionGrey, Scale::u(kTextSize)).applyTo(_intro);
+    _column->setSpacing(Scale::px(kGap));
+    _headerImage->setFixedSize(Scale::px(kHeaderWidth), Scale::px(kHeaderWidth / 2));
+    _intro->setFixedWidth(Scale::px(kIntroWidth));
+    MyTextStyle::regular(colors::kCaption, Scale::u(kTextSize)).applyTo(_intro);
     fitIntro();
-    const int qr = int(Scale::u(kQrSide));
+    const int qr = Scale::px(kQrSide);
     _qrCode->setFixedSize(qr, qr);
-    const int wide = int(Scale::u(kWideWidth));
-    _share->setLook(greenButtonLook(kWideHeight, kButtonTextSize));
+    const int wide = Scale::px(kWideWidth);
+    _share->setLook(looks::action(kShareButton));
     // At most the design's width: a view narrower than that narrows them rather than
     // scrolling sideways.
     _share->setMaximumWidth(wide);
 
     _counters->setMaximumWidth(wide);
-    const auto label = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
-    const auto number = MyTextStyle::medium(colors::kActionGreen, kCounterSize);
+    const auto label = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    const auto number = MyTextStyle::medium(colors::kActionFill, kCounterSize);
     label.applyTo(_referredLabel);
     label.applyTo(_bonusLabel);
     number.applyTo(_referred);
     number.applyTo(_bonus);
-    _counterLine->setFixedSize(int(Scale::u(kDividerWidth)), int(Scale::u(kDividerHeight)));
+    _counterLine->setFixedSize(Scale::px(kDividerWidth), Scale::px(kDividerHeight));
 
     const auto heading = [](QRgb colour) {
         return MyTextStyle::medium(colour, Scale::u(kHeadingSize));
     };
-    heading(colors::kBlack).applyTo(_codeLabel);
-    heading(colors::kCodeGrey).applyTo(_code);
-    heading(colors::kBlack).applyTo(_linkHeading);
-    const int icon = int(Scale::u(kCopyIconSize));
+    heading(colors::kText).applyTo(_codeLabel);
+    heading(colors::kCodeText).applyTo(_code);
+    heading(colors::kText).applyTo(_linkHeading);
+    const int icon = Scale::px(kCopyIconSize);
     _copyCode->setFixedSize(icon, icon);
 
-    const int inset = int(Scale::u(kBoxPadding));
-    const int fieldInset = int(Scale::u(kFieldPadding));
+    const int inset = Scale::px(kBoxPadding);
+    const int fieldInset = Scale::px(kFieldPadding);
     for (RoundedPanel* box : {_friendBox, _linkBox}) {
         box->setRadius(Scale::u(kBoxRadius));
         box->setMaximumWidth(wide);
-        box->setFixedHeight(int(Scale::u(kWideHeight)));
+        box->setFixedHeight(Scale::px(kWideHeight));
         box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
     }
-    // A translation wider than the button widens it.
     for (FilledButton* button : {_submit, _copyLink}) {
-        FilledButton::Look look = greenButtonLook(kSmallButtonHeight, kButtonTextSize);
-        look.minimumWidth = int(Scale::u(kSmallButtonWidth));
-        button->setLook(look);
+        button->setLook(looks::action(kBoxButton));
     }
-    const auto field = MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    const auto field = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
     field.applyTo(_friendCode);
     field.applyTo(_link);
     QPalette hint = _friendCode->palette();
-    hint.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+    hint.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
     _friendCode->setPalette(hint);
     refresh();
 }
 
 void SharePage::initData() {
     QCoro::connect(writeSetUpImage(Referral::link(_user.userData()),
-                                   int(Scale::u(kSetUpImageWidth))),
+                                   Scale::px(kSetUpImageWidth)),
                    this, [this] { refresh(); });
 }
 

@@ -11,7 +11,7 @@ class QVBoxLayout;
 
 namespace tolvex {
 
-class ElidedLabel;
+class ElidedText;
 class FilledButton;
 class ImageButton;
 class ImageView;
@@ -79,7 +79,7 @@ private:
     FilledButton* _submit;
     QLabel* _linkHeading;
     RoundedPanel* _linkBox;
-    ElidedLabel* _link;
+    ElidedText* _link;
     FilledButton* _copyLink;
 };
 

@@ -11,8 +11,8 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/pages/login_form.h"
-#include "ui/pages/page_parts.h"
+#include "ui/widgets/login_form.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 

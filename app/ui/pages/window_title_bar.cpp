@@ -21,7 +21,7 @@ constexpr int kIconSize = 16;
 const TitleButtonColors kButtonColors{colors::kTitleButtonHover, colors::kTitleButtonPressed,
                                       colors::kTitleIcon, colors::kTitleIcon};
 const TitleButtonColors kCloseButtonColors{colors::kCloseButtonHover, colors::kCloseButtonPressed,
-                                           colors::kTitleIcon, colors::kWhite};
+                                           colors::kTitleIcon, colors::kOnCloseButton};
 
 }  // namespace
 
@@ -75,7 +75,7 @@ WindowTitleBar::WindowTitleBar(QWidget* parent) : QWidget(parent) {
 }
 
 void WindowTitleBar::rescale() {
-    setFixedHeight(static_cast<int>(Scale::u(kTitleBarHeight)));
+    setFixedHeight(Scale::px(kTitleBarHeight));
 }
 
 void WindowTitleBar::paintEvent(QPaintEvent*) {

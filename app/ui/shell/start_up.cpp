@@ -30,7 +30,7 @@
 #include "services/system_proxy_service.h"
 #include "ui/shell/screenshot_tour.h"
 #include "ui/style/app_fonts.h"
-#include "ui/widget/share_sheet.h"
+#include "ui/widgets/share_sheet.h"
 
 namespace tolvex {
 namespace {

@@ -1,5 +1,8 @@
 #include "ui/style/scale.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QEvent>
 #include <QWidget>
 
@@ -12,6 +15,11 @@ Scale& Scale::instance() {
 
 double Scale::u(double designUnits) {
     return designUnits * instance()._factor;
+}
+
+int Scale::px(double designUnits) {
+    const auto pixels = static_cast<int>(std::lround(u(designUnits)));
+    return designUnits > 0 ? std::max(1, pixels) : pixels;
 }
 
 void Scale::watch(QWidget* window) {
@@ -36,6 +44,11 @@ void Scale::measure() {
         _factor = factor;
         emit changed();
     }
+}
+
+void followScale(QObject* owner, std::function<void()> apply) {
+    apply();
+    QObject::connect(&Scale::instance(), &Scale::changed, owner, std::move(apply));
 }
 
 }  // namespace tolvex

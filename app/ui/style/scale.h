@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 
@@ -24,6 +26,11 @@ public:
     // is watched.
     static double u(double designUnits);
 
+    // The one rule from design units to whole pixels: `u` rounded to the nearest pixel, and a
+    // size above zero never below one pixel. Lengths that are painted (radii, line widths) keep
+    // `u`'s fraction.
+    static int px(double designUnits);
+
     double factor() const { return _factor; }
 
     // Measures `window` now and after each of its resizes; the window watched before is let go.
@@ -42,5 +49,9 @@ private:
     QPointer<QWidget> _window;
     double _factor = 1;
 };
+
+// Runs `apply` now and again whenever the screen scaler's factor changes, for as long as `owner`
+// lives: the way a widget keeps its scaled sizes and fonts current.
+void followScale(QObject* owner, std::function<void()> apply);
 
 }  // namespace tolvex

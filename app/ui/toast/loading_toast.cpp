@@ -18,7 +18,7 @@ constexpr int kSpinnerSize = 36;
 LoadingToast::LoadingToast(QWidget* parent) : ModalSurface(parent) {
     setObjectName(QStringLiteral("loadingToast"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new Spinner(colors::kWhite, kSpinnerSize, this), 0, Qt::AlignCenter);
+    layout->addWidget(new Spinner(colors::kOnFill, kSpinnerSize, this), 0, Qt::AlignCenter);
 }
 
 void LoadingToast::paintEvent(QPaintEvent*) {

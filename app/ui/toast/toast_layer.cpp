@@ -10,6 +10,7 @@
 
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/toast/loading_toast.h"
 #include "ui/widget/parent_cover.h"
 
@@ -35,7 +36,7 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setContentsMargins(12, 8, 12, 8);
-        MyTextStyle::regular(colors::kWhite, 14).applyTo(this);
+        MyTextStyle::regular(colors::kOnFill, type::kFixedBody).applyTo(this);
     }
 
     // As wide as the text on one line, up to `maxWidth`, and wrapped beyond it. A word-wrapped

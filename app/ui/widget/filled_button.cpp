@@ -14,14 +14,14 @@ constexpr int kHorizontalPadding = 16;
 
 }  // namespace
 
-FilledButton::FilledButton(const QString& text, Look look, QWidget* parent)
+FilledButton::FilledButton(const QString& text, ButtonLook look, QWidget* parent)
     : TapButton(parent), _look(std::move(look)) {
     setText(text);
     applyLook();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void FilledButton::setLook(Look look) {
+void FilledButton::setLook(ButtonLook look) {
     _look = std::move(look);
     applyLook();
 }

@@ -16,7 +16,9 @@
 #include "bean/menu_close.h"
 #include "common/global_data.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/image_view.h"
 
 namespace tolvex {
@@ -28,8 +30,8 @@ constexpr int kInset = 12;
 constexpr int kIconOffset = 18;
 constexpr int kIconSize = 24;
 constexpr int kLabelGap = 12;
-constexpr int kLabelSize = 16;
-constexpr double kRowRadius = 10;
+constexpr double kLabelSize = type::kFixedLabel;
+constexpr double kRowRadius = metrics::kDialogRadius;
 constexpr int kLogoTop = 16;
 constexpr int kLogoSize = 48;
 constexpr int kEntriesTop = kLogoTop + kLogoSize + 24;
@@ -108,7 +110,7 @@ protected:
         if (isDown() || underMouse()) {
             paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
         }
-        paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
+        paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
         // The arrow points the way the panel opens: to the right, or to the left in
         // right-to-left text, where the panel stands on the right edge.
         if (!_expanded && isRightToLeft()) {
@@ -157,7 +159,7 @@ void SideBarRow::paintEvent(QPaintEvent*) {
         painter.setBrush(QColor::fromRgba(colors::kBadge));
         painter.drawEllipse(dot);
     }
-    paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
+    paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
 }
 
 SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
@@ -175,11 +177,12 @@ void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown, const 
 void SideBarHighlight::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShade(painter, this, colors::kBrandGreen);
-    paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown, colors::kWhite);
+    paintShade(painter, this, colors::kAccent);
+    paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown,
+               colors::kSideBarSelected);
     // A repaint of the row beneath repaints this box too, so the ring follows the row's focus.
     if (_row != nullptr && _row->focusRingShown()) {
-        drawFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kWhite));
+        drawFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widgets/signal_indicator.h"
 
 namespace tolvex {
@@ -103,7 +104,7 @@ void paintLeading(QPainter& painter, const QRectF& line, double end, const Leadi
     const double titleWidth = titleMetrics.horizontalAdvance(title);
     const double titleLine = std::max(titleMetrics.height(), look.locked ? lock : 0.0);
 
-    const MyTextStyle descriptionStyle = MyTextStyle::regular(colors::kBlack, 13);
+    const MyTextStyle descriptionStyle = MyTextStyle::regular(colors::kText, type::kFixedNote);
     const QFontMetricsF descriptionMetrics(descriptionStyle.font());
     const double descriptionLine = look.description.isEmpty() ? 0 : descriptionMetrics.height();
     const double top = middle - (titleLine + descriptionLine) / 2;
@@ -129,7 +130,7 @@ void paintLeading(QPainter& painter, const QRectF& line, double end, const Leadi
 
 void paintHairline(QPainter& painter, const QRectF& line) {
     painter.fillRect(QRectF(line.left(), line.bottom() - kHairline, line.width(), kHairline),
-                     QColor::fromRgba(colors::kBlack12));
+                     QColor::fromRgba(colors::kHairline));
 }
 
 // The signal bars' box at the end of `end`, centred on the line.
@@ -185,7 +186,7 @@ const QPixmap& NodePictures::flag(const std::optional<QString>& area, qreal devi
 }
 
 QRgb RadioIndicator::color() const {
-    return _isSelected ? colors::kStandardGreen : colors::kStandardGrey;
+    return _isSelected ? colors::kSelected : colors::kInactive;
 }
 
 void RadioIndicator::paint(QPainter& painter, const QRectF& box) const {
@@ -249,14 +250,14 @@ void NodeSectionHeader::paint(QPainter& painter, const QRect& line, Qt::LayoutDi
                            pictures.get(expandIcon(), icon, densityOf(painter)));
         end = column.left();
     }
-    const QColor title = QColor::fromRgba(_isSelected ? colors::kStandardGreen : colors::kBlack54);
+    const QColor title = QColor::fromRgba(_isSelected ? colors::kSelected : colors::kTextMuted);
     // The title's colour at 70 % (set, not multiplied).
     QColor descriptionColor = title;
     descriptionColor.setAlphaF(0.7);
     paintLeading(painter, box, end,
                  {.area = _section.header->area,
                   .title = _section.name,
-                  .titleStyle = MyTextStyle::semiBold(title.rgba(), 14),
+                  .titleStyle = MyTextStyle::semiBold(title.rgba(), type::kFixedBody),
                   .description = description(),
                   .descriptionColor = descriptionColor,
                   .locked = locked()},
@@ -288,7 +289,7 @@ void NodeListItem::paint(QPainter& painter, const QRect& line, Qt::LayoutDirecti
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(line);
-    painter.fillRect(box, QColor::fromRgba(colors::kNodeRowBackground));
+    painter.fillRect(box, QColor::fromRgba(colors::kRowFill));
     const double end = contentEnd(box);
     const QRectF radio(end - RadioIndicator::kSize, box.center().y() - RadioIndicator::kSize / 2.0,
                        RadioIndicator::kSize, RadioIndicator::kSize);
@@ -300,9 +301,9 @@ void NodeListItem::paint(QPainter& painter, const QRect& line, Qt::LayoutDirecti
     paintLeading(painter, box, bars.left(),
                  {.area = _node.area,
                   .title = title(),
-                  .titleStyle = MyTextStyle::medium(colors::kBlack54, 14),
+                  .titleStyle = MyTextStyle::medium(colors::kTextMuted, type::kFixedBody),
                   .description = description(),
-                  .descriptionColor = QColor::fromRgba(colors::kBlack50),
+                  .descriptionColor = QColor::fromRgba(colors::kTextFaint),
                   .locked = locked()},
                  direction, pictures);
     paintHairline(painter, box);

@@ -31,7 +31,7 @@ ProgressButton::ProgressButton(Settings settings, ButtonState state, QWidget* pa
       _settings(std::move(settings)),
       _state(state),
       _boxWidth(_settings.fullWidth),
-      _spinner(new Spinner(colors::kWhite, _settings.spinnerSize, this)) {
+      _spinner(new Spinner(colors::kOnFill, _settings.spinnerSize, this)) {
     // The spinner's track keeps the colour of the state the button was made in.
     _spinner->setTrackColor(colorOf(state));
     _spinner->setVisible(isNarrow(state));

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/widgets/qr_code.h"
+#include "ui/widget/qr_code.h"
 
 namespace tolvex {
 

@@ -6,21 +6,22 @@
 #include <QPainterPath>
 
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/leading_label.h"
 
 namespace tolvex {
 namespace {
 
-constexpr double kRowHeight = 100;
+constexpr double kRowHeight = metrics::kRowHeight;
 constexpr double kMarkSize = 40;
 constexpr double kDescriptionGap = 10;
 // Above and below the two lines of a two-line row.
-constexpr double kTwoLinePadding = 24;
+constexpr double kTwoLinePadding = metrics::kCardPadding;
 // Descriptions stay readable on the small window: their size is in points, not scaled.
-constexpr double kDescriptionPoints = 12;
+constexpr double kDescriptionPoints = type::kFixedSmall;
 
 const QString kArrowPicture = QStringLiteral(":/assets/images/icon_right.png");
 
@@ -32,7 +33,7 @@ QLabel* textLabel(QWidget* parent, const QString& objectName) {
 }
 
 void styleTitle(QLabel* label) {
-    MyTextStyle::medium(colors::kBlack, Scale::u(24)).applyTo(label);
+    MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(label);
 }
 
 // A one-line row: the title, then whatever follows it on the right.
@@ -40,8 +41,8 @@ QHBoxLayout* oneLine(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     followScale(row, [row, line] {
-        row->setFixedHeight(scaledPixels(kRowHeight));
-        line->setSpacing(scaledPixels(10));
+        row->setFixedHeight(Scale::px(kRowHeight));
+        line->setSpacing(Scale::px(10));
     });
     return line;
 }
@@ -59,7 +60,7 @@ protected:
             QPainterPath shape;
             const double radius = Scale::u(8);
             shape.addRoundedRect(QRectF(rect()), radius, radius);
-            painter.fillPath(shape, QColor::fromRgba(colors::kInputFill));
+            painter.fillPath(shape, QColor::fromRgba(colors::kFieldFill));
         }
         QLineEdit::paintEvent(event);
     }
@@ -79,7 +80,7 @@ TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : TapButt
 void TappableRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (isDown()) {
-        painter.fillRect(rect(), QColor::fromRgba(colors::kBlack5));
+        painter.fillRect(rect(), QColor::fromRgba(colors::kDivider));
     }
     paintFocusRing(painter, rect(), Scale::u(8));
 }
@@ -135,12 +136,12 @@ QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
     column->addLayout(firstLine);
     _description = textLabel(row, QStringLiteral("description"));
     column->addWidget(_description);
-    MyTextStyle::regular(colors::kCaptionGrey, kDescriptionPoints).applyTo(_description);
+    MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
     followScale(row, [column, firstLine] {
-        const int padding = scaledPixels(kTwoLinePadding);
+        const int padding = Scale::px(kTwoLinePadding);
         column->setContentsMargins(0, padding, 0, padding);
-        column->setSpacing(scaledPixels(kDescriptionGap));
-        firstLine->setSpacing(scaledPixels(10));
+        column->setSpacing(Scale::px(kDescriptionGap));
+        firstLine->setSpacing(Scale::px(10));
     });
     return firstLine;
 }
@@ -196,11 +197,11 @@ SettingInputItem::SettingInputItem(QWidget* parent)
     _input->installEventFilter(this);
     firstLine->addWidget(_input);
     followScale(_input, [this] {
-        _input->setFixedSize(scaledPixels(288), scaledPixels(64));
-        MyTextStyle::regular(colors::kBlack, Scale::u(28)).applyTo(_input);
+        _input->setFixedSize(Scale::px(288), Scale::px(64));
+        MyTextStyle::regular(colors::kText, Scale::u(type::kHeading)).applyTo(_input);
         QPalette palette = _input->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+        palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
         _input->setPalette(palette);
     });
 }
@@ -233,8 +234,9 @@ SystemServiceItem::SystemServiceItem(std::function<void()> onTap, QWidget* paren
     _action->setWordWrap(false);
     firstLine->addWidget(_action);
     firstLine->addWidget(new RowArrow(this));
-    followScale(_action,
-                [this] { MyTextStyle::medium(colors::kBlack, Scale::u(22)).applyTo(_action); });
+    followScale(_action, [this] {
+        MyTextStyle::medium(colors::kText, Scale::u(type::kCaption)).applyTo(_action);
+    });
 }
 
 void SystemServiceItem::setTitle(const QString& title) {
@@ -261,9 +263,8 @@ PictureMark::PictureMark(const QString& onPicture, const QString& offPicture, do
                          QWidget* parent)
     : QWidget(parent), _onPicture(onPicture), _offPicture(offPicture) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    followScale(this, [this, sizeUnits] {
-        setFixedSize(scaledPixels(sizeUnits), scaledPixels(sizeUnits));
-    });
+    followScale(this,
+                [this, sizeUnits] { setFixedSize(Scale::px(sizeUnits), Scale::px(sizeUnits)); });
 }
 
 void PictureMark::setOn(bool on) {
@@ -280,7 +281,7 @@ void PictureMark::paintEvent(QPaintEvent*) {
 
 RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(kArrowPicture) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    followScale(this, [this] { setFixedSize(scaledPixels(kMarkSize), scaledPixels(kMarkSize)); });
+    followScale(this, [this] { setFixedSize(Scale::px(kMarkSize), Scale::px(kMarkSize)); });
 }
 
 void RowArrow::paintEvent(QPaintEvent*) {

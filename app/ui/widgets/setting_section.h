@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 
 namespace tolvex {
 

@@ -36,11 +36,11 @@ int barsFor(qint64 latency) {
 SignalIndicator::SignalIndicator(qint64 latency) : _bars(barsFor(latency)) {}
 
 std::array<QRgb, SignalIndicator::kBarCount> SignalIndicator::colors() const {
-    const QRgb rest = _bars == 0 ? colors::kOrange50 : colors::kBlack20;
+    const QRgb rest = _bars == 0 ? colors::kSignalUnknown : colors::kSignalRest;
     std::array<QRgb, kBarCount> shown{};
-    shown[0] = _bars >= 2 ? colors::kStandardGreen : colors::kRed50;
+    shown[0] = _bars >= 2 ? colors::kSignalGood : colors::kSignalSlow;
     for (int bar = 2; bar <= kBarCount; ++bar) {
-        shown[bar - 1] = _bars >= bar ? colors::kStandardGreen : rest;
+        shown[bar - 1] = _bars >= bar ? colors::kSignalGood : rest;
     }
     return shown;
 }

@@ -9,7 +9,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/type_scale.h"
 
 namespace tolvex {
 namespace {
@@ -18,13 +18,13 @@ namespace {
 constexpr double kIconWidth = 30;
 constexpr double kRowGap = 15;
 constexpr double kPartGap = 6;
-constexpr double kTextSize = 24;
+constexpr double kTextSize = type::kBody;
 
 // The widest speed the view keeps room for.
 const QString kWidestSpeed = QStringLiteral("8888.8mb/s");
 
 MyTextStyle textStyle() {
-    return MyTextStyle::regular(colors::kBlack, Scale::u(kTextSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
 }
 
 }  // namespace

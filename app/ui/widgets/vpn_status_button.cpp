@@ -6,7 +6,7 @@
 #include "generated/l10n.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
-#include "ui/widgets/scaled_style.h"
+#include "ui/style/type_scale.h"
 
 namespace tolvex {
 namespace {
@@ -20,11 +20,11 @@ std::map<ButtonState, QString> labelsOf(const S& texts) {
 
 ProgressButton::Settings settings() {
     return {.labels = {},
-            .labelStyle = MyTextStyle::medium(colors::kWhite, 16),
-            .colors = {{ButtonState::idle, colors::kBrandGreen},
-                       {ButtonState::loading, colors::kBrandGreen},
-                       {ButtonState::fail, colors::kBrandGreen},
-                       {ButtonState::success, colors::kStopRed}},
+            .labelStyle = MyTextStyle::medium(colors::kOnFill, type::kFixedLabel),
+            .colors = {{ButtonState::idle, colors::kAccent},
+                       {ButtonState::loading, colors::kAccent},
+                       {ButtonState::fail, colors::kAccent},
+                       {ButtonState::success, colors::kStop}},
             .narrowWidth = VpnStatusButton::kNarrowWidth,
             .fullWidth = VpnStatusButton::kFullWidth,
             .radius = Scale::u(VpnStatusButton::kRadius),

@@ -6,8 +6,11 @@
 #include <QVBoxLayout>
 
 #include "ui/nav/root_navigator.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 
@@ -17,10 +20,8 @@ namespace {
 // The dialog's fixed look, in logical pixels.
 constexpr int kWidth = 250;
 constexpr int kPanelPadding = 16;
-constexpr double kPanelRadius = 8;
+constexpr double kPanelRadius = metrics::kCornerRadius;
 constexpr int kContentGap = 10;
-constexpr int kConfirmHeight = 36;
-constexpr double kConfirmRadius = 5;
 constexpr double kLineWidth = 1.5;
 constexpr int kLineHeight = 50;
 constexpr int kCloseSize = 30;
@@ -47,7 +48,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(QRectF((width() - kLineWidth) / 2, 0, kLineWidth, height()),
-                         QColor::fromRgba(colors::kWhite));
+                         QColor::fromRgba(colors::kOnFill));
     }
 };
 
@@ -77,19 +78,15 @@ QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
     auto* lines = new QVBoxLayout(panel);
     lines->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
     lines->setSpacing(0);
-    lines->addWidget(plainLabel(request.title, MyTextStyle::regular(colors::kBlack, 14),
+    lines->addWidget(plainLabel(request.title,
+                                MyTextStyle::regular(colors::kText, type::kFixedBody),
                                 QStringLiteral("updateTitle"), panel));
     lines->addSpacing(kContentGap);
     lines->addWidget(plainLabel(request.content,
-                                MyTextStyle::regular(colors::kUpdateContentGrey, 12),
+                                MyTextStyle::regular(colors::kUpdateText, type::kFixedSmall),
                                 QStringLiteral("updateContent"), panel));
     lines->addSpacing(kContentGap);
-    auto* confirm = new FilledButton(request.confirmText,
-                                     {.fill = colors::kUpdateGreen,
-                                      .text = MyTextStyle::regular(colors::kWhite, 12),
-                                      .cornerRadius = kConfirmRadius,
-                                      .height = kConfirmHeight},
-                                     panel);
+    auto* confirm = new FilledButton(request.confirmText, looks::update(), panel);
     confirm->setObjectName(QStringLiteral("updateConfirm"));
     connect(confirm, &QAbstractButton::clicked, this, [this] {
         if (_onConfirm) {
@@ -118,7 +115,7 @@ void UpdateWidget::paintEvent(QPaintEvent*) {
     shape.setFillRule(Qt::WindingFill);
     shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
     shape.addRect(panel.adjusted(0, 0, 0, -panel.height() / 2));
-    painter.fillPath(shape, QColor::fromRgba(colors::kWhite));
+    painter.fillPath(shape, QColor::fromRgba(colors::kSurface));
 }
 
 std::shared_ptr<UpdateDialog> UpdateDialog::showUpdate(RootNavigator* context, QString title,

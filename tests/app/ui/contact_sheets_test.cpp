@@ -22,9 +22,9 @@
 #include "generated/l10n.h"
 #include "support/ui/contact_sheet.h"
 #include "support/ui/cut_off.h"
-#include "support/ui/test_nodes.h"
 #include "support/ui/page_test_base.h"
 #include "support/ui/screenshot.h"
+#include "support/ui/test_nodes.h"
 #include "ui/dialog/premium_dialog.h"
 #include "ui/dialog/reward_dialog.h"
 #include "ui/nav/route_stack.h"
@@ -32,9 +32,9 @@
 #include "ui/pages/account_page.h"
 #include "ui/pages/login_navigator.h"
 #include "ui/pages/main_page.h"
-#include "ui/pages/main_page_view.h"
 #include "ui/pages/protocol_page.h"
 #include "ui/pages/setting_page.h"
+#include "ui/pages/tab_view.h"
 #include "ui/style/colors.h"
 #include "ui/widget/sidebar_with_animation.h"
 #include "ui/widgets/qr_code_view.h"
@@ -88,10 +88,11 @@ protected:
             return;
         }
         GlobalData::appData().readMsgIds = {2};
-        signIn(kAccount,
-               Json::array({session(9, "Ana's MacBook Air", "Macos"),
-                            session(5, "Pixel 8", "Android"), session(6, "Work laptop", "Windows")}),
-               Json::array({message(1, 1), message(2, 0)}));
+        signIn(
+            kAccount,
+            Json::array({session(9, "Ana's MacBook Air", "Macos"), session(5, "Pixel 8", "Android"),
+                         session(6, "Work laptop", "Windows")}),
+            Json::array({message(1, 1), message(2, 0)}));
         putServices();
         answer(kNodeList, {{"list", Json::array()}});
         answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/5f1c9a0d2b7e4c3a"}});
@@ -242,9 +243,8 @@ protected:
         nodes().setVpnStatus(status);
         auto* button = _page->findChild<VpnStatusButton*>(QStringLiteral("connectButton"));
         ASSERT_NE(button, nullptr);
-        const QColor fill = QColor::fromRgba(status == ClashCoreStatus::connected
-                                                 ? colors::kStopRed
-                                                 : colors::kBrandGreen);
+        const QColor fill = QColor::fromRgba(
+            status == ClashCoreStatus::connected ? colors::kStop : colors::kAccent);
         EXPECT_TRUE(waitUntil([&] {
             return button->fill() == fill && button->labelOpacity() == 1 &&
                    button->boxWidth() == (status == ClashCoreStatus::connecting ? 300 : 400);
@@ -253,7 +253,7 @@ protected:
 
     // Scrolls the shown page's list to its end, or back to its top.
     void scrollShownList(bool toEnd) {
-        QWidget* shown = _page->pageView()->currentWidget();
+        QWidget* shown = _page->tabView()->currentWidget();
         for (QScrollArea* scroll : shown->findChildren<QScrollArea*>()) {
             if (scroll->isVisible()) {
                 QScrollBar* bar = scroll->verticalScrollBar();
@@ -384,12 +384,11 @@ TEST_F(ContactSheets, SettingsTab) {
         RouteStack& routes = routesOf<SettingNavigator>();
         routes.push(QStringLiteral("/bypasser"));
         shoot("settings_split_tunnelling");
-        shootPushed<SettingNavigator>("/addRule", "settings_rule_picker",
-                                      {{QStringLiteral("type"), 1}}, [] {
-                                          const auto* rules =
-                                              ServiceRegistry::instance().find<AddRuleController>();
-                                          return rules != nullptr && rules->type() == 1;
-                                      });
+        shootPushed<SettingNavigator>(
+            "/addRule", "settings_rule_picker", {{QStringLiteral("type"), 1}}, [] {
+                const auto* rules = ServiceRegistry::instance().find<AddRuleController>();
+                return rules != nullptr && rules->type() == 1;
+            });
         shootPushed<SettingNavigator>(
             "/addWebsite", "settings_website_editor", {{QStringLiteral("type"), 1}}, [] {
                 const auto* websites = ServiceRegistry::instance().find<AddWebsiteController>();

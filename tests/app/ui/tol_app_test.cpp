@@ -27,9 +27,9 @@
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
 #include "ui/pages/main_page.h"
-#include "ui/pages/main_page_view.h"
+#include "ui/pages/tab_view.h"
 #include "ui/shell/app_tray.h"
-#include "ui/widget/share_sheet.h"
+#include "ui/widgets/share_sheet.h"
 
 namespace tolvex {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(TolAppTest, AfterAnAccountDeletionTheNewMainPageShowsHomeAndNothingOfTheA
     auto* page = qobject_cast<MainPage*>(app.layers().navigator().root());
     ASSERT_NE(page, nullptr);
     const auto shownKey = [page] {
-        return page->pageView()->currentWidget()->property("pageKey").toString();
+        return page->tabView()->currentWidget()->property("pageKey").toString();
     };
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
     EXPECT_EQ(page->sideBar()->selectedIndex(), 0);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/pages/page_parts.h"
 #include "ui/widgets/progress_button.h"
 
 namespace tolvex::test {
@@ -21,8 +20,7 @@ void expectNothingCutOff(const QWidget* root, const QWidget* window) {
         const QRect placed(widget->mapTo(window, QPoint(0, 0)), widget->size());
         EXPECT_GE(placed.left(), sides.left());
         EXPECT_LE(placed.right(), sides.right());
-        if (const auto* label = qobject_cast<const QLabel*>(widget);
-            label != nullptr && qobject_cast<const ElidedLabel*>(widget) == nullptr) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             if (label->wordWrap()) {
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()));
             } else {

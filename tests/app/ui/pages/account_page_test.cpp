@@ -71,7 +71,7 @@ TEST_F(AccountPageTest, AFreeAccountShowsItsPlanInGreyAndExpired) {
     showAccount(user);
     EXPECT_EQ(text("accountPlan"), QStringLiteral("Free Account"));
     EXPECT_EQ(find<QLabel>("accountPlan")->palette().color(QPalette::WindowText),
-              QColor::fromRgba(colors::kBlack65));
+              QColor::fromRgba(colors::kTextSecondary));
     EXPECT_EQ(text("accountExpiry"), QStringLiteral("Expire Time: Expired"));
     EXPECT_TRUE(find("accountUpgrade")->isVisible());
 }
@@ -80,7 +80,7 @@ TEST_F(AccountPageTest, ALevelOneAccountIsPremiumInGreenWithItsExpiryDate) {
     showAccount(kRegistered);
     EXPECT_EQ(text("accountPlan"), QStringLiteral("Premium Account"));
     EXPECT_EQ(find<QLabel>("accountPlan")->palette().color(QPalette::WindowText),
-              QColor::fromRgba(colors::kBrandGreen));
+              QColor::fromRgba(colors::kAccent));
     const QString expiry = _user->userData().getExpireTime();
     EXPECT_NE(expiry, QStringLiteral("Expired"));
     EXPECT_EQ(text("accountExpiry"), QStringLiteral("Expire Time: ") + expiry);

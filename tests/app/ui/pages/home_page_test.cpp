@@ -28,8 +28,8 @@
 #include "services/vpn_connection_service.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
-#include "support/ui/test_nodes.h"
 #include "support/ui/screenshot.h"
+#include "support/ui/test_nodes.h"
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
 #include "ui/nav/window_shell.h"
@@ -253,7 +253,7 @@ protected:
         const VpnStatusButton* button = _window->button();
         const bool connecting = status == ClashCoreStatus::connecting;
         const QColor color = QColor::fromRgba(
-            status == ClashCoreStatus::connected ? colors::kStopRed : colors::kBrandGreen);
+            status == ClashCoreStatus::connected ? colors::kStop : colors::kAccent);
         return button->fill() == color && button->labelOpacity() == 1 &&
                button->boxWidth() == (connecting ? 300 : 400);
     }
@@ -272,13 +272,13 @@ TEST_F(HomePageTest, TheConnectButtonShowsTheStatus) {
         int width;
     };
     const Case cases[] = {
-        {ClashCoreStatus::disconnected, QStringLiteral("Start Connect"), colors::kBrandGreen, 400},
-        {ClashCoreStatus::connecting, QStringLiteral("Connecting"), colors::kBrandGreen, 300},
-        {ClashCoreStatus::connected, QStringLiteral("Stop Connect"), colors::kStopRed, 400},
-        {ClashCoreStatus::disconnecting, QStringLiteral("Start Connect"), colors::kBrandGreen, 400},
-        {ClashCoreStatus::connecting, QStringLiteral("Connecting"), colors::kBrandGreen, 300},
-        {ClashCoreStatus::connectError, QStringLiteral("Start Connect"), colors::kBrandGreen, 400},
-        {ClashCoreStatus::none, QStringLiteral("Start Connect"), colors::kBrandGreen, 400},
+        {ClashCoreStatus::disconnected, QStringLiteral("Start Connect"), colors::kAccent, 400},
+        {ClashCoreStatus::connecting, QStringLiteral("Connecting"), colors::kAccent, 300},
+        {ClashCoreStatus::connected, QStringLiteral("Stop Connect"), colors::kStop, 400},
+        {ClashCoreStatus::disconnecting, QStringLiteral("Start Connect"), colors::kAccent, 400},
+        {ClashCoreStatus::connecting, QStringLiteral("Connecting"), colors::kAccent, 300},
+        {ClashCoreStatus::connectError, QStringLiteral("Start Connect"), colors::kAccent, 400},
+        {ClashCoreStatus::none, QStringLiteral("Start Connect"), colors::kAccent, 400},
     };
     // At the design's width the upper area has room for the full 400.
     HomeWindow& window = open({980, 600});

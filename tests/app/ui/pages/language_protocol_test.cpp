@@ -8,7 +8,7 @@
 #include "support/qt_printers.h"
 #include "ui/pages/language_page.h"
 #include "ui/pages/protocol_page.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
 

@@ -23,9 +23,9 @@
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
 #include "ui/nav/route_stack.h"
-#include "ui/pages/main_page_view.h"
-#include "ui/pages/main_pages.h"
 #include "ui/pages/setting_page.h"
+#include "ui/pages/tab_pages.h"
+#include "ui/pages/tab_view.h"
 
 namespace tolvex {
 namespace {
@@ -67,7 +67,7 @@ protected:
     }
     UserController& user() { return *ServiceRegistry::instance().find<UserController>(); }
     CommonController& common() { return *ServiceRegistry::instance().find<CommonController>(); }
-    MainPageView& view() { return *_page->pageView(); }
+    TabView& view() { return *_page->tabView(); }
     SideBarAnimated& sideBar() { return *_page->sideBar(); }
     QString shownKey() { return view().currentWidget()->property("pageKey").toString(); }
 
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST(MainPages, TheTableFollowsTheControllersPageOrderAndDropsOnlyTheMessages) {
-    const auto& pages = mainPages();
+    const auto& pages = tabPages();
     ASSERT_EQ(pages.size(), CommonController::pageKeys().size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].key, CommonController::pageKeys()[i]);

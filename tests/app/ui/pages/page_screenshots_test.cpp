@@ -16,8 +16,8 @@
 #include "ui/pages/account_page.h"
 #include "ui/pages/device_page.h"
 #include "ui/pages/msg_page.h"
-#include "ui/pages/page_parts.h"
 #include "ui/pages/share_page.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {

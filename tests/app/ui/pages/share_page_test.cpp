@@ -19,8 +19,9 @@
 #include "controller/referral.h"
 #include "support/ui/page_test_base.h"
 #include "support/ui/qr_decode.h"
-#include "ui/pages/page_parts.h"
 #include "ui/style/scale.h"
+#include "ui/widget/elided_text.h"
+#include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
@@ -49,7 +50,7 @@ TEST_F(SharePageTest, ThePageShowsTheLinkItsCodeAndTheCounters) {
     EXPECT_EQ(link(), ProductSite::origin() + QStringLiteral("/share?code=83125407"));
     EXPECT_EQ(find<QrCodeView>("shareQrCode")->text(), link());
     EXPECT_EQ(test::decodeQr(find("shareQrCode")->grab().toImage()), link());
-    EXPECT_EQ(find<ElidedLabel>("shareLink")->fullText(), link());
+    EXPECT_EQ(find<ElidedText>("shareLink")->text(), link());
     EXPECT_EQ(text("shareCodeLabel"), QStringLiteral("My Invitation Code:"));
     EXPECT_EQ(text("shareCode"), QStringLiteral("83125407"));
     EXPECT_EQ(text("shareReferred"), QStringLiteral("12"));
@@ -58,7 +59,7 @@ TEST_F(SharePageTest, ThePageShowsTheLinkItsCodeAndTheCounters) {
 
 TEST_F(SharePageTest, AnAccountWithoutNumberOrBonusShowsAnEmptyCodeAndZeros) {
     showShare({{"id", 7}, {"role", "email"}, {"level", 0}});
-    EXPECT_EQ(find<ElidedLabel>("shareLink")->fullText(),
+    EXPECT_EQ(find<ElidedText>("shareLink")->text(),
               ProductSite::origin() + QStringLiteral("/share?code="));
     EXPECT_EQ(text("shareCode"), QString());
     EXPECT_EQ(text("shareReferred"), QStringLiteral("0"));
@@ -74,7 +75,7 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(Referral::qrImagePath()); }));
     const QImage image(Referral::qrImagePath());
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), int(Scale::u(SharePage::kSetUpImageWidth)));
+    EXPECT_EQ(image.width(), Scale::px(SharePage::kSetUpImageWidth));
     EXPECT_EQ(image.height(), image.width());
     EXPECT_EQ(test::decodeQrFile(Referral::qrImagePath()), link());
 }
@@ -182,7 +183,7 @@ TEST_F(SharePageTest, BesideTheCollapsedSidebarNothingScrollsSideways) {
         EXPECT_GE(right, 0);
         EXPECT_LE(std::abs(left - right), 1) << "centred";
     }
-    EXPECT_EQ(find("shareQrButton")->width(), int(Scale::u(SharePage::kWideWidth)));
+    EXPECT_EQ(find("shareQrButton")->width(), Scale::px(SharePage::kWideWidth));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ ProgressButton::Settings settings() {
     return {.labels = {{ButtonState::idle, QStringLiteral("Go")},
                        {ButtonState::loading, QStringLiteral("Going")},
                        {ButtonState::success, QStringLiteral("Stop")}},
-            .labelStyle = MyTextStyle::medium(colors::kWhite, 16),
-            .colors = {{ButtonState::idle, colors::kBrandGreen},
-                       {ButtonState::loading, colors::kBrandGreen},
-                       {ButtonState::success, colors::kStopRed}},
+            .labelStyle = MyTextStyle::medium(colors::kOnFill, 16),
+            .colors = {{ButtonState::idle, colors::kAccent},
+                       {ButtonState::loading, colors::kAccent},
+                       {ButtonState::success, colors::kStop}},
             .narrowWidth = 300,
             .fullWidth = 400,
             .radius = 30,
@@ -37,7 +37,7 @@ TEST(ProgressButtonTest, AChangeOfStateAnimatesWidthColourAndLabel) {
     ProgressButton button(settings(), ButtonState::idle);
     button.resize(button.sizeHint());
     EXPECT_EQ(button.sizeHint(), QSize(400, 53));
-    EXPECT_EQ(button.fill(), QColor::fromRgba(colors::kBrandGreen));
+    EXPECT_EQ(button.fill(), QColor::fromRgba(colors::kAccent));
     EXPECT_EQ(button.labelOpacity(), 1);
 
     // Narrow: the spinner and the label at once, the box shrinking to its narrow width.
@@ -51,8 +51,8 @@ TEST(ProgressButtonTest, AChangeOfStateAnimatesWidthColourAndLabel) {
     button.setState(ButtonState::success);
     EXPECT_FALSE(button.showsSpinner());
     EXPECT_EQ(button.labelOpacity(), 0);
-    EXPECT_EQ(button.fill(), QColor::fromRgba(colors::kBrandGreen));
-    ASSERT_TRUE(waitUntil([&] { return button.fill() == QColor::fromRgba(colors::kStopRed); }));
+    EXPECT_EQ(button.fill(), QColor::fromRgba(colors::kAccent));
+    ASSERT_TRUE(waitUntil([&] { return button.fill() == QColor::fromRgba(colors::kStop); }));
     EXPECT_EQ(button.sizeHint().width(), 400);
     ASSERT_TRUE(waitUntil([&] { return button.labelOpacity() == 1; }));
 
@@ -61,7 +61,7 @@ TEST(ProgressButtonTest, AChangeOfStateAnimatesWidthColourAndLabel) {
     double faintest = 1;
     ASSERT_TRUE(waitUntil([&] {
         faintest = std::min(faintest, button.labelOpacity());
-        return button.fill() == QColor::fromRgba(colors::kBrandGreen) && button.labelOpacity() == 1;
+        return button.fill() == QColor::fromRgba(colors::kAccent) && button.labelOpacity() == 1;
     }));
     EXPECT_EQ(faintest, 0);
 }
@@ -79,7 +79,7 @@ TEST(ProgressButtonTest, TheSameStateAgainChangesNothingAndEveryStateTakesPresse
 
     ProgressButton settled(settings(), ButtonState::success);
     settled.setState(ButtonState::success);
-    EXPECT_EQ(settled.fill(), QColor::fromRgba(colors::kStopRed));
+    EXPECT_EQ(settled.fill(), QColor::fromRgba(colors::kStop));
     EXPECT_EQ(settled.labelOpacity(), 1);
     EXPECT_EQ(settled.sizeHint().width(), 400);
 }

@@ -1,4 +1,4 @@
-#include "ui/widgets/qr_code.h"
+#include "ui/widget/qr_code.h"
 
 #include <QPainter>
 

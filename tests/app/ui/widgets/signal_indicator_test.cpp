@@ -14,10 +14,10 @@ namespace {
 
 using Bars = std::array<QRgb, SignalIndicator::kBarCount>;
 
-constexpr QRgb G = colors::kStandardGreen;
-constexpr QRgb R = colors::kRed50;
-constexpr QRgb O = colors::kOrange50;
-constexpr QRgb Y = colors::kBlack20;  // grey: a bar at rest
+constexpr QRgb G = colors::kSignalGood;
+constexpr QRgb R = colors::kSignalSlow;
+constexpr QRgb O = colors::kSignalUnknown;
+constexpr QRgb Y = colors::kSignalRest;  // grey: a bar at rest
 
 TEST(SignalIndicatorTest, LatencyGivesTheBarsAndTheirColours) {
     struct Case {

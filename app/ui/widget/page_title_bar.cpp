@@ -1,4 +1,4 @@
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,9 +7,9 @@
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
+#include "ui/widget/leading_label.h"
 #include "ui/widget/tap_button.h"
-#include "ui/widgets/leading_label.h"
-#include "ui/widgets/scaled_style.h"
 
 namespace tolvex {
 namespace {
@@ -21,8 +21,7 @@ constexpr double kBackSize = 48;
 class BackButton : public TapButton {
 public:
     explicit BackButton(QWidget* parent) : TapButton(parent) {
-        followScale(this,
-                    [this] { setFixedSize(scaledPixels(kBackSize), scaledPixels(kBackSize)); });
+        followScale(this, [this] { setFixedSize(Scale::px(kBackSize), Scale::px(kBackSize)); });
     }
 
 protected:
@@ -33,7 +32,7 @@ protected:
             painter.scale(-1, 1);
         }
         const QImage icon = tintedIcon(QStringLiteral(":/assets/images/ui/back.svg"), size(),
-                                       devicePixelRatioF(), QColor::fromRgba(colors::kBlack));
+                                       devicePixelRatioF(), QColor::fromRgba(colors::kText));
         painter.drawImage(rect(), icon);
         painter.resetTransform();
         paintFocusRing(painter, rect(), width() / 2.0);
@@ -52,9 +51,9 @@ PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
     line->addWidget(_back);
     line->addWidget(_title, 1);
     followScale(this, [this, line] {
-        setFixedHeight(scaledPixels(kBarHeight));
-        line->setSpacing(scaledPixels(16));
-        MyTextStyle::medium(colors::kBlack, Scale::u(32)).applyTo(_title);
+        setFixedHeight(Scale::px(kBarHeight));
+        line->setSpacing(Scale::px(16));
+        MyTextStyle::medium(colors::kText, Scale::u(type::kTitle)).applyTo(_title);
     });
 }
 

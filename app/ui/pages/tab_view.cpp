@@ -1,15 +1,15 @@
-#include "ui/pages/main_page_view.h"
+#include "ui/pages/tab_view.h"
 
-#include "ui/pages/main_pages.h"
+#include "ui/pages/tab_pages.h"
 
 namespace tolvex {
 
-MainPageView::MainPageView(QWidget* parent) : QStackedWidget(parent), _pages(mainPages().size()) {
+TabView::TabView(QWidget* parent) : QStackedWidget(parent), _pages(tabPages().size()) {
     setObjectName(QStringLiteral("pageView"));
 }
 
-void MainPageView::showPage(int index) {
-    const auto& table = mainPages();
+void TabView::showPage(int index) {
+    const auto& table = tabPages();
     if (index < 0 || index >= static_cast<int>(table.size()) || index == _current) {
         return;
     }
@@ -33,7 +33,7 @@ void MainPageView::showPage(int index) {
     _current = index;
 }
 
-QWidget* MainPageView::page(int index) const {
+QWidget* TabView::page(int index) const {
     if (index < 0 || index >= static_cast<int>(_pages.size())) {
         return nullptr;
     }

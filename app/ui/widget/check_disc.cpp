@@ -1,4 +1,4 @@
-#include "ui/widgets/check_disc.h"
+#include "ui/widget/check_disc.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QRectF whole = rect();
     if (!isChecked()) {
-        painter.setPen(QPen(QColor::fromRgba(colors::kStandardGrey), 1.5));
+        painter.setPen(QPen(QColor::fromRgba(colors::kInactive), 1.5));
         painter.drawEllipse(area);
         paintFocusRing(painter, whole, whole.height() / 2);
         return;
@@ -31,7 +31,7 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     const QRect check = rect().adjusted(inset, inset, -inset, -inset);
     painter.drawImage(check,
                       tintedIcon(QStringLiteral(":/assets/images/ui/check.svg"), check.size(),
-                                 devicePixelRatioF(), QColor::fromRgba(colors::kWhite)));
+                                 devicePixelRatioF(), QColor::fromRgba(colors::kOnFill)));
     paintFocusRing(painter, whole, whole.height() / 2);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/shell/tol_application.h"
+#include "ui/shell/guarded_application.h"
 
 #include <stdexcept>
 

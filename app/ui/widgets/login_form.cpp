@@ -1,4 +1,4 @@
-#include "ui/pages/login_form.h"
+#include "ui/widgets/login_form.h"
 
 #include <algorithm>
 
@@ -9,11 +9,14 @@
 #include <QVBoxLayout>
 
 #include "ui/pages/page.h"
+#include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
-#include "ui/widgets/page_title_bar.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace login_form {
@@ -82,23 +85,23 @@ QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
     if (obscured) {
         input->setEchoMode(QLineEdit::Password);
     }
-    MyTextStyle::regular(colors::kBlack, 15).applyTo(input);
+    MyTextStyle::regular(colors::kText, type::kFixedControl).applyTo(input);
     QPalette palette = input->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kBlack25));
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
     input->setPalette(palette);
-    input->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #F1F1F1; border: none;"
-                       " border-radius: 8px; padding: 0 12px; }"));
+    input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
+                                        " border-radius: %2px; padding: 0 12px; }")
+                             .arg(colors::css(colors::kFieldFill))
+                             .arg(metrics::kCornerRadius));
     return input;
 }
 
+ButtonSize mainButtonSize() {
+    return {.height = kButtonHeight, .textSize = type::kFixedLabel, .fixed = true};
+}
+
 QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {
-    auto* button = new FilledButton(QString(),
-                                    {.fill = colors::kBrandGreen,
-                                     .text = MyTextStyle::medium(colors::kWhite, 16),
-                                     .cornerRadius = 8,
-                                     .height = kButtonHeight},
-                                    parent);
+    auto* button = new FilledButton(QString(), looks::accent(mainButtonSize()), parent);
     button->setObjectName(objectName);
     return button;
 }
@@ -107,7 +110,7 @@ QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {
 
 TextLink::TextLink(const QString& objectName, QWidget* parent) : TapButton(parent) {
     setObjectName(objectName);
-    QFont underlined = MyTextStyle::regular(colors::kBlack54, 14).font();
+    QFont underlined = MyTextStyle::regular(colors::kTextMuted, type::kFixedBody).font();
     underlined.setUnderline(true);
     setFont(underlined);
     // A sentence longer than the column wraps onto a second line rather than losing its ends.
@@ -135,14 +138,13 @@ int TextLink::heightForWidth(int width) const {
         return sizeHint().height();
     }
     const QRect room(0, 0, std::max(1, width - kPadding.width()), QWIDGETSIZE_MAX);
-    return QFontMetrics(font()).boundingRect(room, kTextFlags, text()).height() +
-           kPadding.height();
+    return QFontMetrics(font()).boundingRect(room, kTextFlags, text()).height() + kPadding.height();
 }
 
 void TextLink::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(QColor::fromRgba(isDown() ? colors::kBlack : colors::kBlack65));
+    painter.setPen(QColor::fromRgba(isDown() ? colors::kText : colors::kTextSecondary));
     painter.drawText(rect(), kTextFlags, text());
     paintFocusRing(painter, rect(), 4);
 }

@@ -13,11 +13,11 @@ bool deliverGuarded(const QObject* receiver, const std::function<bool()>& delive
 
 // The app's QApplication: every event, and every slot an event delivers, goes through
 // deliverGuarded.
-class TolApplication : public QApplication {
+class GuardedApplication : public QApplication {
     Q_OBJECT
 
 public:
-    TolApplication(int& argc, char** argv);
+    GuardedApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

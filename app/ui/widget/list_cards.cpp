@@ -1,4 +1,4 @@
-#include "ui/pages/list_cards.h"
+#include "ui/widget/list_cards.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -7,6 +7,7 @@
 #include <QStyleOptionViewItem>
 
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 
@@ -14,15 +15,15 @@ namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kSideMargin = 40;
+constexpr double kSideMargin = metrics::kPageMargin;
 constexpr double kGap = 16;
 constexpr double kCornerRadius = 12;
 
 }  // namespace
 
 QRect cardRect(const QStyleOptionViewItem& option) {
-    const int side = int(Scale::u(kSideMargin));
-    const int gap = int(Scale::u(kGap));
+    const int side = Scale::px(kSideMargin);
+    const int gap = Scale::px(kGap);
     return option.rect.adjusted(side, gap / 2, -side, -gap / 2);
 }
 
@@ -30,7 +31,7 @@ void paintCard(QPainter& painter, const QRect& card) {
     QPainterPath shape;
     const double radius = Scale::u(kCornerRadius);
     shape.addRoundedRect(card, radius, radius);
-    painter.fillPath(shape, QColor::fromRgba(colors::kNodeRowBackground));
+    painter.fillPath(shape, QColor::fromRgba(colors::kRowFill));
 }
 
 QRect placed(const QStyleOptionViewItem& option, const QRect& card, const QRect& box) {

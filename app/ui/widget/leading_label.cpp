@@ -1,4 +1,4 @@
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 
 #include <QEvent>
 

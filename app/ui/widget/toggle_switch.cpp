@@ -1,4 +1,4 @@
-#include "ui/widgets/toggle_switch.h"
+#include "ui/widget/toggle_switch.h"
 
 #include <QPainter>
 
@@ -27,13 +27,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = rect();
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(isChecked() ? colors::kBrandGreen : colors::kStandardGrey));
+    painter.setBrush(QColor::fromRgba(isChecked() ? colors::kAccent : colors::kInactive));
     painter.drawRoundedRect(track, radius, radius);
     const double knob = track.height() - 2 * kKnobInset;
     // The knob sits at the trailing end while on, as the reading direction has it.
     const bool trailing = isChecked() != (layoutDirection() == Qt::RightToLeft);
     const double x = trailing ? track.width() - kKnobInset - knob : kKnobInset;
-    painter.setBrush(QColor::fromRgba(colors::kWhite));
+    painter.setBrush(QColor::fromRgba(colors::kOnFill));
     painter.drawEllipse(QRectF(x, kKnobInset, knob, knob));
     paintFocusRing(painter, track, radius);
 }

@@ -1,4 +1,4 @@
-#include "ui/widget/share_sheet.h"
+#include "ui/widgets/share_sheet.h"
 
 #include <QApplication>
 #include <QClipboard>

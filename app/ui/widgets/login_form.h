@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include "ui/style/button_looks.h"
+#include "ui/style/metrics.h"
 #include "ui/widget/tap_button.h"
 
 class QLineEdit;
@@ -18,8 +20,8 @@ class PageTitleBar;
 namespace login_form {
 
 inline constexpr int kColumnWidth = 300;
-inline constexpr int kFieldHeight = 44;
-inline constexpr int kButtonHeight = 44;
+inline constexpr int kFieldHeight = metrics::kFormControlHeight;
+inline constexpr int kButtonHeight = metrics::kFormControlHeight;
 
 // Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
 // control, then a centred column at least kColumnWidth wide that scrolls when the window is too
@@ -31,6 +33,9 @@ PageTitleBar* titleBar(Page* page);
 
 // A plain or obscured text field (obscured for passwords).
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent);
+
+// The size of a form's full-width buttons.
+ButtonSize mainButtonSize();
 
 // The green button of a form.
 QAbstractButton* mainButton(const QString& objectName, QWidget* parent);

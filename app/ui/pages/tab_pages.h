@@ -9,8 +9,8 @@ class QWidget;
 
 namespace tolvex {
 
-// One page of the main window's page view.
-struct MainPageSlot {
+// One tab of the main window: a page that the sidebar switches to in the tab view.
+struct TabPage {
     // One of CommonController::pageKeys().
     QString key;
     // Builds the page under `parent` the first time it is shown. A page takes what it needs from
@@ -21,7 +21,7 @@ struct MainPageSlot {
     bool keptAlive = true;
 };
 
-// The six pages in the order of CommonController::pageKeys(), which is the page view's order.
-const std::vector<MainPageSlot>& mainPages();
+// The six pages in the order of CommonController::pageKeys(), which is the tab view's order.
+const std::vector<TabPage>& tabPages();
 
 }  // namespace tolvex

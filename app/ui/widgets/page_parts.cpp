@@ -1,4 +1,4 @@
-#include "ui/pages/page_parts.h"
+#include "ui/widgets/page_parts.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -7,16 +7,9 @@
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/style/colors.h"
-#include "ui/style/scale.h"
-#include "ui/style/text_style.h"
-#include "ui/widgets/leading_label.h"
+#include "ui/widget/leading_label.h"
 
 namespace tolvex {
-namespace {
-
-constexpr double kButtonRadius = 8;
-
-}  // namespace
 
 S pageTexts() {
     return S::of(NavigationRoot::context());
@@ -36,7 +29,7 @@ QWidget* lineWidget(const QString& objectName, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(objectName);
     QPalette colour = line->palette();
-    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kBlack12));
+    colour.setColor(QPalette::Window, QColor::fromRgba(colors::kHairline));
     line->setPalette(colour);
     line->setAutoFillBackground(true);
     return line;
@@ -55,17 +48,6 @@ QLabel* leadingLabel(const QString& objectName, QWidget* parent) {
     return label;
 }
 
-FilledButton::Look pageButtonLook(QRgb fill, QRgb text, double height, double textSize) {
-    return {.fill = fill,
-            .text = MyTextStyle::medium(text, Scale::u(textSize)),
-            .cornerRadius = Scale::u(kButtonRadius),
-            .height = int(Scale::u(height))};
-}
-
-FilledButton::Look greenButtonLook(double height, double textSize) {
-    return pageButtonLook(colors::kActionGreen, colors::kWhite, height, textSize);
-}
-
 void confirmThen(QWidget* from, const AlertText& text, std::function<void()> onOk) {
     QCoro::connect(Alert::ask(from, text), from->window(), [onOk = std::move(onOk)](bool ok) {
         if (ok) {
@@ -81,32 +63,6 @@ AlertText okCancelAlert(const QString& title, const QString& message) {
             .okLabel = texts.ok(),
             .cancelLabel = texts.cancel(),
             .cancelIsDefault = true};
-}
-
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    _full = text;
-    elide();
-}
-
-void ElidedLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        elide();
-    }
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide() {
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
 }
 
 }  // namespace tolvex

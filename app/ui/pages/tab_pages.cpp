@@ -1,4 +1,4 @@
-#include "ui/pages/main_pages.h"
+#include "ui/pages/tab_pages.h"
 
 #include "ui/pages/account_page.h"
 #include "ui/pages/home_page.h"
@@ -20,8 +20,8 @@ QWidget* build(QWidget* parent) {
 
 // Each page's line stands on its own between comments, so that changes to different pages'
 // lines merge without touching each other.
-const std::vector<MainPageSlot>& mainPages() {
-    static const std::vector<MainPageSlot> pages = {
+const std::vector<TabPage>& tabPages() {
+    static const std::vector<TabPage> pages = {
         // The node list with the connect button.
         {QStringLiteral("home"), build<HomePage>},
         // The settings tab and its sub-pages.

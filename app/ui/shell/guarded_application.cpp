@@ -1,4 +1,4 @@
-#include "ui/shell/tol_application.h"
+#include "ui/shell/guarded_application.h"
 
 #include <exception>
 
@@ -33,9 +33,9 @@ bool deliverGuarded(const QObject* receiver, const std::function<bool()>& delive
     }
 }
 
-TolApplication::TolApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool TolApplication::notify(QObject* receiver, QEvent* event) {
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     return deliverGuarded(receiver, [&] { return QApplication::notify(receiver, event); });
 }
 
