@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/localized_texts.h"
 #include "common/navigation_root.h"
+#include "common/network_managers.h"
 #include "common/toast.h"
 #include "controller/ui_shell.h"
 #include "di/service_registry.h"
@@ -38,6 +40,10 @@ public:
         UiShell::install(nullptr);
         Toast::setPresenter({});
         NavigationRoot::setContextProvider({});
+        LocalizedTexts::setLookup({});
+        LocalizedTexts::setLocaleProvider({});
+        // An app's end (a start-up's, the tray's Exit) ends the network work for good.
+        NetworkManagers::resetForTesting();
         Platform::resetForTesting();
         Scale::resetForTesting();
         QApplication::setFont(_font);
