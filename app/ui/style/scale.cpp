@@ -31,6 +31,15 @@ void Scale::watch(QWidget* window) {
     measure();
 }
 
+void Scale::resetForTesting() {
+    Scale& scale = instance();
+    if (scale._window) {
+        scale._window->removeEventFilter(&scale);
+    }
+    scale._window = nullptr;
+    scale._factor = 1;
+}
+
 bool Scale::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && event->type() == QEvent::Resize) {
         measure();

@@ -35,6 +35,9 @@ public:
 
     // Measures `window` now and after each of its resizes; the window watched before is let go.
     void watch(QWidget* window);
+    // One to one again and watching no window, as before the first watch (for tests that share
+    // a process).
+    static void resetForTesting();
 
 signals:
     void changed();

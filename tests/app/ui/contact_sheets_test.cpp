@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,10 +198,13 @@ protected:
         answerAlert(false);
     }
 
-    // Lets every slide, fade and width change in the window end, and the pages redraw.
+    // Lets every slide, fade and width change in the window end, the pages take in what was
+    // posted or timed to them at once (a coalesced refresh, a layout), which may start another,
+    // and the pages a pop let go be gone.
     void settle() {
-        QCoreApplication::processEvents();
         EXPECT_TRUE(waitUntil([this] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             for (const QAbstractAnimation* animation :
                  _window->layers.findChildren<QAbstractAnimation*>()) {
                 if (animation->state() == QAbstractAnimation::Running) {
@@ -211,7 +213,6 @@ protected:
             }
             return true;
         }));
-        QTest::qWait(30);
     }
 
     void toPage(const char* key) {

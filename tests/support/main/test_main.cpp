@@ -1,6 +1,7 @@
 #if defined(TOLVEX_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
+#include "fresh_app_state.h"
 #elif defined(TOLVEX_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
 
     const QTemporaryDir noHelper;
     tolvex::test::keepInstalledHelperAway(noHelper);
+#if defined(TOLVEX_TEST_WIDGETS)
+    // The screens' suites run each in one process.
+    tolvex::test::startEachCaseFresh();
+#endif
 
     const int result = RUN_ALL_TESTS();
     // As at the app's exit: nothing may still be on the network while the statics go.

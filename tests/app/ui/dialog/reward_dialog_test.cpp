@@ -10,6 +10,7 @@
 
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
+#include "services/api_endpoint_resolver.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/window_fixture.h"
@@ -29,6 +30,12 @@ protected:
         ControllerTestBase::SetUp();
         ServiceRegistry::instance().put(std::make_unique<UserController>());
         _windowShell.setRewardDialogFactory([](qint64 ms) { return new RewardDialog(ms); });
+    }
+    void TearDown() override {
+        // A request the stand-in refused may have started an endpoint race that nobody waits
+        // for; joined here, it ends with the case instead of being left suspended.
+        test::runTask(ApiEndpointResolver::race());
+        ControllerTestBase::TearDown();
     }
 
     QString text(const char* name) {

@@ -108,6 +108,9 @@ public:
     NodeListModel* model() const { return list()->nodeModel(); }
     QWidget* upperArea() const { return find<QWidget>("upperArea"); }
 
+    // Draws now whatever waits to be drawn, so that paints counted from here on are those of
+    // later changes.
+    void drawPending() { layers.repaint(); }
     // Clicks `widget` at `at` and lets the page draw what the click changed.
     void click(const QWidget* widget, QPoint at) {
         QTest::mouseClick(layers.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&layers, at));
@@ -396,7 +399,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     window.tapExpandIcon(kJapan);
     QSignalSpy resets(window.model(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(window.model(), &QAbstractItemModel::dataChanged);
-    QTest::qWait(50);
+    window.drawPending();
     PaintCounter listPaints(view->viewport());
 
     // A row of a collapsed section: reported, nothing to repaint.
@@ -404,6 +407,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     measure();
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().parent().row(), kGermany);
+    // That nothing is drawn only a time can show.
     QTest::qWait(50);
     EXPECT_EQ(listPaints.paints, 0);
 
@@ -425,7 +429,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
         waitUntil([&] { return !_peers.empty() && settledAt(ClashCoreStatus::connected); }));
     sendSample(R"({"up":1024,"down":4096})");
     ASSERT_TRUE(waitUntil([&] { return traffic->uploadText() == QStringLiteral("0.1kb/s"); }));
-    QTest::qWait(50);
+    window.drawPending();
     PaintCounter speedPaints(traffic);
     PaintCounter buttonPaints(window.button());
     listPaints.paints = 0;
@@ -434,6 +438,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     ASSERT_TRUE(waitUntil([&] { return speedPaints.paints > 0; }));
     EXPECT_EQ(traffic->uploadText(), QStringLiteral("12.3kb/s"));
     EXPECT_EQ(traffic->downloadText(), QStringLiteral("9.9mb/s"));
+    // That nothing else is drawn only a time can show.
     QTest::qWait(50);
     EXPECT_EQ(listPaints.paints, 0);
     EXPECT_EQ(buttonPaints.paints, 0);
@@ -499,7 +504,8 @@ TEST_F(HomePageTest, ScreenshotsInEachStatusAndLanguage) {
                     return window.find<TrafficDisplay>("trafficDisplay")->sample().up > 0;
                 }));
             }
-            QTest::qWait(20);
+            // The layouts the new texts asked for.
+            QCoreApplication::processEvents();
             const QString name =
                 QStringLiteral("home_%1_%2")
                     .arg(QString::fromLatin1(language), QString::fromLatin1(label));

@@ -17,7 +17,6 @@
 #include "support/controllers/sign_in_test_base.h"
 #include "support/qt_printers.h"
 #include "support/ui/route_slide.h"
-#include "support/ui/screenshot.h"
 #include "support/ui/window_fixture.h"
 #include "ui/pages/forgot_page.h"
 #include "ui/pages/qrcode_page.h"
@@ -111,14 +110,12 @@ TEST_F(LoginNavigatorTest, TheEntryPageLeadsToTheFourRoutesAndNoOther) {
         answer(kCheck, {{"isExpired", false}});
         click(c.button);
         EXPECT_EQ(routes().currentRouteName(), QString::fromLatin1(c.route));
+        settle();
         if (auto* sign = qobject_cast<SignPage*>(routes().currentWidget())) {
-            // The argument is read shortly after the page opens: how soon the test looks after
-            // the click is the machine's business, so only the outcome counts.
-            EXPECT_TRUE(waitUntil([&] { return sign->isRegistration() == c.registration; }));
-            QTest::qWait(30);
+            // The page reads its route's argument shortly after it opens, long before its
+            // slide has ended.
             EXPECT_EQ(sign->isRegistration(), c.registration);
         }
-        settle();
         click("back");
         EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/"));
     }
@@ -170,6 +167,7 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
                     ? texts.passwordMustBeAtLeast8Characters()
                     : texts.passwordAndConfirmationPasswordDoNotMatch();
             EXPECT_EQ(_toasts, std::vector<QString>{expected});
+            // That no request comes only a time can show.
             QTest::qWait(50);
             EXPECT_EQ(requestsTo(kLogin).size(), before);
             continue;
@@ -190,6 +188,7 @@ TEST_F(LoginNavigatorTest, AnEmptyEmailReachesTheUserControllerWhichRefusesIt) {
     type("signPassword", QStringLiteral("abcdefgh"));
     click("signMain");
     EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Username can not empty")});
+    // That no request comes only a time can show.
     QTest::qWait(50);
     EXPECT_TRUE(requestsTo(kLogin).isEmpty());
     // A refused sign-in keeps the fields.
@@ -307,23 +306,22 @@ TEST_F(LoginNavigatorTest, TheQrPageShowsItsStatesAndLeavingItEndsThePoll) {
     EXPECT_FALSE(find("qrShade")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kCheck).size() >= 2; }));
 
-    // Another tab of the main window: the page is hidden and its code not polled.
+    // Another tab of the main window: the page is hidden and its code not polled (that a
+    // paused poll sends nothing is the controller's own test), until the page shows again.
     _tab->hide();
-    QTest::qWait(300);  // answers to the checks already sent
-    qsizetype checks = requestsTo(kCheck).size();
-    QTest::qWait(static_cast<int>(5 * kPoll.count()));
-    EXPECT_EQ(requestsTo(kCheck).size(), checks);
+    EXPECT_FALSE(controller->isPolling());
     _tab->show();
+    EXPECT_TRUE(controller->isPolling());
+    const qsizetype checks = requestsTo(kCheck).size();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kCheck).size() > checks; }));
 
+    // Leaving the page ends the poll with its controller.
     const QPointer<QrcodePage> left(page);
+    const QPointer<QrCodeController> leftController(controller);
     click("back");
     ASSERT_TRUE(waitUntil([&] { return left.isNull(); }));
     EXPECT_EQ(ServiceRegistry::instance().find<QrCodeController>(), nullptr);
-    QTest::qWait(300);
-    checks = requestsTo(kCheck).size();
-    QTest::qWait(static_cast<int>(5 * kPoll.count()));
-    EXPECT_EQ(requestsTo(kCheck).size(), checks);
+    EXPECT_TRUE(leftController.isNull());
 }
 
 TEST_F(LoginNavigatorTest, TheQrPageSpinsWhileTheCodeLoads) {
@@ -353,34 +351,26 @@ TEST_F(LoginNavigatorTest, WithoutAWebViewTheProviderButtonsSaySo) {
     EXPECT_EQ(logText().count(u"web view unavailable: the web-view module"), 2);
 }
 
-// The entry, sign and QR pages in English, Arabic and French (among the longest texts).
-TEST_F(LoginNavigatorTest, Screenshots) {
-    answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/5f1c9a0d2b7e4c3a"}});
-    answer(kCheck, {{"isExpired", false}});
-    for (const char* language : {"en", "ar", "fr"}) {
+// A language change relabels the pages that stand where they stand (the contact sheets show
+// each page in every language).
+TEST_F(LoginNavigatorTest, ALanguageChangeRelabelsTheStandingPagesInPlace) {
+    auto* sign = open<SignPage>(QStringLiteral("/login/sign"));
+    ASSERT_NE(sign, nullptr);
+    for (const char* language : {"ar", "fr"}) {
         SCOPED_TRACE(language);
-        const QString code = QString::fromLatin1(language);
-        _texts.setLocale(AppLocale(code));
+        _texts.setLocale(AppLocale(QString::fromLatin1(language)));
         QApplication::setLayoutDirection(_texts.layoutDirection());
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(&_window->layers, &change);
-        QTest::qWait(50);
-        test::saveScreenshot(&_window->layers, QStringLiteral("login_entry_") + code);
-
-        auto* sign = open<SignPage>(QStringLiteral("/login/sign"));
-        sign->setRegistration(true);
-        type("signEmail", QStringLiteral("someone@example.com"));
-        type("signPassword", QStringLiteral("secret12"));
-        test::saveScreenshot(&_window->layers, QStringLiteral("login_sign_") + code);
-        routes().pop();
-        open<QrcodePage>(QStringLiteral("/login/qrcode"));
-        ASSERT_TRUE(waitUntil([&] { return find<QrCodeView>("qrCode")->hasCode(); }));
-        test::saveScreenshot(&_window->layers, QStringLiteral("login_qrcode_") + code);
-        routes().pop();
-        QTest::qWait(50);
+        const S texts = S::of(&_texts);
+        EXPECT_EQ(find<QAbstractButton>("signMain")->text(), texts.signIn());
+        EXPECT_EQ(find<QLineEdit>("signEmail")->placeholderText(), texts.email());
+        EXPECT_EQ(find<QAbstractButton>("forgotPassword")->text(), texts.forgotPassword());
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
-    // Relabelled in place: the entry page speaks French now.
+    routes().pop();
+    settle();
+    // The entry page speaks French now.
     EXPECT_EQ(find<QAbstractButton>("signIn")->text(), S::of(&_texts).signIn());
     EXPECT_NE(find<QAbstractButton>("signIn")->text(), QStringLiteral("Sign In"));
 }

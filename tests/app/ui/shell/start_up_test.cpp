@@ -92,8 +92,9 @@ TEST_F(StartUpTest, TheBodyRunsItsStepsInOrderAwaitingThoseItWaitsFor) {
     const auto noteAwaited = [&order](std::function<QCoro::Task<>()>& step, const char* name) {
         step = [&order, name, inner = step]() -> QCoro::Task<> {
             order.push_back(QString::fromLatin1(name));
-            // Long enough that a step that is not waited for would be overtaken.
-            co_await QCoro::sleepFor(30ms);
+            // Past one turn of the loop: a step that is not waited for is overtaken by the
+            // steps after it, which start at once.
+            co_await QCoro::sleepFor(0ms);
             co_await inner();
             order.push_back(QString::fromLatin1(name) + QStringLiteral(" done"));
         };
