@@ -127,10 +127,13 @@ protected:
                              .toStdString()
                       << '\n';
         }
-        _shell.reset();
+        // The pages draw what the controllers still send while the connect settles, and they
+        // take their texts from the shell's root: it goes once nothing more is coming.
         if (auto* controller = ServiceRegistry::instance().find<NodeController>()) {
             waitUntil([controller] { return controller->settled(); });
         }
+        QCoreApplication::processEvents();
+        _shell.reset();
         PageTestBase::TearDown();
     }
 
