@@ -3,15 +3,27 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <typeindex>
 #include <vector>
 
 namespace tolvex {
 
+// What require<T>() throws when the registry holds no T. what() names the type.
+class MissingServiceError : public std::logic_error {
+public:
+    explicit MissingServiceError(const std::string& typeName);
+};
+
 // The app's objects found by type: the engine's services and the app-wide controllers, put
 // once at start-up, and the page controllers that their pages put while they are open. Putting
 // an object runs its set-up step (`onInit()`, when the type has one); removing it runs its close
 // step (`onClose()`) and deletes it. One process-wide instance; the event loop's thread only.
+//
+// Lookups: require<T>() for what must be there (every page and dialog takes its controllers so,
+// in its constructor, and keeps the reference), find<T>() only where absence is normal (a peer
+// controller a test may leave out, a service gone at exit) and handled at that line.
 class ServiceRegistry {
 public:
     ServiceRegistry() = default;
@@ -39,6 +51,16 @@ public:
     template <typename T>
     T* find() const {
         return static_cast<T*>(_find(std::type_index(typeid(T))));
+    }
+
+    // The object of that type. Throws MissingServiceError, naming the type, when none is there.
+    template <typename T>
+    T& require() const {
+        T* object = find<T>();
+        if (object == nullptr) {
+            _throwMissing(std::type_index(typeid(T)));
+        }
+        return *object;
     }
 
     // Runs the close step and deletes the object; nothing when none is there.
@@ -70,6 +92,7 @@ private:
     }
 
     void* _find(std::type_index type) const;
+    [[noreturn]] static void _throwMissing(std::type_index type);
     void _insert(std::type_index type, Entry entry);
     void _remove(std::type_index type);
 

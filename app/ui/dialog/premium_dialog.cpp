@@ -30,7 +30,8 @@ constexpr int kCloseSize = 40;
 
 }  // namespace
 
-PremiumDialog::PremiumDialog(QWidget* parent) : QWidget(parent) {
+PremiumDialog::PremiumDialog(QWidget* parent)
+    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("premiumDialog"));
     auto* close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
                                   QSize(kCloseSize, kCloseSize), this);
@@ -66,9 +67,7 @@ QWidget* PremiumDialog::buildCard() {
     _upgrade->setObjectName(QStringLiteral("premiumUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] {
         // The upgrade page opens once the controller has its web token; the dialog goes now.
-        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-            user->toRecharge();
-        }
+        _user.toRecharge();
         dismiss();
     });
 

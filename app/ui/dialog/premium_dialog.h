@@ -7,6 +7,8 @@ class QLabel;
 
 namespace tolvex {
 
+class UserController;
+
 // Asks a free account to upgrade before it connects to a premium node: a white card with the
 // picture, the reason and "Upgrade to the premium" (which opens the upgrade page and closes the
 // dialog at once), and a close mark below the card. Shown by the shell over a barrier that
@@ -25,6 +27,7 @@ private:
     void retranslate();
     void dismiss();
 
+    UserController& _user;
     QLabel* _reason;
     QAbstractButton* _upgrade;
 };

@@ -42,7 +42,7 @@ QLabel* centredText(const QString& name, QWidget* parent) {
 }  // namespace
 
 RewardDialog::RewardDialog(qint64 freeTimeMs, QWidget* parent)
-    : QWidget(parent), _freeTimeMs(freeTimeMs) {
+    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()), _freeTimeMs(freeTimeMs) {
     setObjectName(QStringLiteral("rewardDialog"));
     setFixedSize(kWidth, kHeight);
     auto* column = new QVBoxLayout(this);
@@ -93,9 +93,7 @@ QWidget* RewardDialog::buildButtons() {
         QString(),
         [this] {
             dismiss();
-            if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-                user->toRecharge();
-            }
+            _user.toRecharge();
         },
         std::nullopt, bar);
     _goPremium->setObjectName(QStringLiteral("rewardGoPremium"));

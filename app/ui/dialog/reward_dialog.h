@@ -7,6 +7,8 @@ class QLabel;
 
 namespace tolvex {
 
+class UserController;
+
 // The daily free-VIP reward: the title with a close mark, the VIP picture, the congratulation,
 // the free time granted, an invitation to go premium, and the Close and Go Premium buttons.
 // Go Premium closes the dialog and opens the top-up page. Its look is fixed (350 x 500, not
@@ -30,6 +32,7 @@ private:
     void retranslate();
     void dismiss();
 
+    UserController& _user;
     qint64 _freeTimeMs;
     QLabel* _title = nullptr;
     QLabel* _congratulation = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/nav/route_stack.h"
 
-#include <algorithm>
+#include <utility>
 
 #include <QEasingCurve>
 
@@ -14,7 +14,7 @@ constexpr int kSlideMs = 300;
 RouteStack::RouteStack(RouteTable routes, const QString& initialRoute, QWidget* parent)
     : QStackedWidget(parent), _table(std::move(routes)) {
     QWidget* page = build(initialRoute, {});
-    _routes.push_back({initialRoute, {}, page});
+    _routes.push_back({initialRoute, page});
     addWidget(page);
 }
 
@@ -22,7 +22,7 @@ QWidget* RouteStack::push(const QString& name, const QVariantMap& arguments) {
     QWidget* page = build(name, arguments);
     settle();
     QWidget* previous = currentWidget();
-    _routes.push_back({name, arguments, page});
+    _routes.push_back({name, page});
     addWidget(page);
     setCurrentWidget(page);
     slideIn(page, previous);
@@ -45,19 +45,6 @@ bool RouteStack::pop() {
 
 QString RouteStack::currentRouteName() const {
     return _routes.back().name;
-}
-
-QVariantMap RouteStack::argumentsOf(const QWidget* widget) {
-    for (const QWidget* page = widget; page != nullptr; page = page->parentWidget()) {
-        if (const auto* stack = qobject_cast<const RouteStack*>(page->parentWidget())) {
-            const auto route = std::find_if(stack->_routes.begin(), stack->_routes.end(),
-                                            [page](const Route& r) { return r.page == page; });
-            if (route != stack->_routes.end()) {
-                return route->arguments;
-            }
-        }
-    }
-    return {};
 }
 
 QWidget* RouteStack::build(const QString& name, const QVariantMap& arguments) {

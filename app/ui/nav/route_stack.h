@@ -23,7 +23,8 @@ public:
 };
 
 // A tab's own page stack with named routes: a table maps each route name to the factory of its
-// page, which is handed the arguments of the push. A pushed page slides in from the trailing
+// page, which is handed the arguments of the push (a page gets them in its constructor, never by
+// asking the stack). A pushed page slides in from the trailing
 // edge; a popped page is deleted (on the next turn of the loop, so a page may pop itself from
 // its own back button), and with it its timers and whatever else it owns.
 class RouteStack : public QStackedWidget {
@@ -44,14 +45,10 @@ public:
     bool pop();
 
     QString currentRouteName() const;
-    // The arguments of the route whose page holds `widget` (the page itself or anything on it);
-    // empty when the widget is on no route of a RouteStack.
-    static QVariantMap argumentsOf(const QWidget* widget);
 
 private:
     struct Route {
         QString name;
-        QVariantMap arguments;
         QWidget* page;
     };
 

@@ -8,6 +8,7 @@
 
 #include "common/async.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/nav/route_stack.h"
@@ -49,53 +50,32 @@ FilledButton::Look greyButtonLook(QRgb text) {
 }  // namespace
 
 AccountNavigator::AccountNavigator(QWidget* parent)
-    : QWidget(parent),
-      _routes(new RouteStack(
-          {
-              {QStringLiteral("/"), [this](const QVariantMap&) { return buildAccountPage(); }},
-              {QStringLiteral("/changePwd"),
-               [this](const QVariantMap&) { return buildChangePwdPage(); }},
-              {QStringLiteral("/deviceManage"),
-               [this](const QVariantMap&) { return buildPushedPage<DevicePage>(); }},
-              {QStringLiteral("/forgot"), [](const QVariantMap&) { return new ForgotPage; }},
-          },
-          QStringLiteral("/"), this)) {
-    setObjectName(QStringLiteral("accountNavigator"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_routes);
-}
-
-QWidget* AccountNavigator::buildAccountPage() {
-    auto* page = new AccountPage;
-    connect(page, &AccountPage::deviceManageRequested, this,
-            [this] { _routes->push(QStringLiteral("/deviceManage")); });
-    connect(page, &AccountPage::changePasswordRequested, this,
-            [this] { _routes->push(QStringLiteral("/changePwd")); });
-    return page;
+    : TabNavigator(QStringLiteral("accountNavigator"), parent),
+      _user(ServiceRegistry::instance().require<UserController>()) {
+    setRoutes({
+        {QStringLiteral("/"), followed([](const QVariantMap&) { return new AccountPage; })},
+        {QStringLiteral("/changePwd"), [this](const QVariantMap&) { return buildChangePwdPage(); }},
+        {QStringLiteral("/deviceManage"),
+         followed([](const QVariantMap&) { return new DevicePage; })},
+        {QStringLiteral("/forgot"), followed([](const QVariantMap&) { return new ForgotPage; })},
+    });
 }
 
 QWidget* AccountNavigator::buildChangePwdPage() {
-    auto* page = buildPushedPage<ChangePwdPage>();
+    auto* page = follow(new ChangePwdPage);
     connect(page, &ChangePwdPage::confirmed, this, &AccountNavigator::recoverWith);
-    return page;
-}
-
-template <typename Page>
-Page* AccountNavigator::buildPushedPage() {
-    auto* page = new Page;
-    connect(page, &Page::backRequested, this, [this] { _routes->pop(); });
     return page;
 }
 
 void AccountNavigator::recoverWith(const QString& password) {
     // Back from the recovery, or done with it, leads to the account page.
-    _routes->pop();
-    auto* recovery = static_cast<ForgotPage*>(_routes->push(QStringLiteral("/forgot")));
-    recovery->fill(pageUserController().userData().email.value_or(QString()), password);
+    routes().pop();
+    auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
+    recovery->fill(_user.userData().email.value_or(QString()), password);
 }
 
-AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
+AccountPage::AccountPage(QWidget* parent)
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("accountPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -112,9 +92,9 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(&pageUserController(), &UserController::changed, this, &AccountPage::refresh);
+    connect(&_user, &UserController::changed, this, &AccountPage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 QWidget* AccountPage::buildAccountSection() {
@@ -128,7 +108,7 @@ QWidget* AccountPage::buildAccountSection() {
     _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
     _upgrade = new FilledButton({}, upgradeLook(), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
-    connect(_upgrade, &QAbstractButton::clicked, this, [] { pageUserController().toRecharge(); });
+    connect(_upgrade, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
     auto* plan = new QHBoxLayout;
     plan->addWidget(_vipIcon);
@@ -162,9 +142,10 @@ QWidget* AccountPage::buildDeviceSection() {
     _changePassword = button(QStringLiteral("accountChangePassword"), colors::kBlack);
     _deleteAccount = button(QStringLiteral("accountDelete"), colors::kStandardRed);
     _exitLogin = button(QStringLiteral("accountExitLogin"), colors::kBlack);
-    connect(_deviceManage, &QAbstractButton::clicked, this, &AccountPage::deviceManageRequested);
+    connect(_deviceManage, &QAbstractButton::clicked, this,
+            [this] { emit openRequested(QStringLiteral("/deviceManage"), {}); });
     connect(_changePassword, &QAbstractButton::clicked, this,
-            &AccountPage::changePasswordRequested);
+            [this] { emit openRequested(QStringLiteral("/changePwd"), {}); });
     connect(_deleteAccount, &QAbstractButton::clicked, this, &AccountPage::confirmDeletion);
     connect(_exitLogin, &QAbstractButton::clicked, this, &AccountPage::confirmSignOut);
 
@@ -198,7 +179,7 @@ void AccountPage::retranslate() {
 
 void AccountPage::refresh() {
     const S texts = pageTexts();
-    const UserController& user = pageUserController();
+    const UserController& user = _user;
     const UserData& account = user.userData();
     const bool free = account.level <= 0;
     _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
@@ -242,22 +223,15 @@ void AccountPage::applyScale() {
 void AccountPage::confirmDeletion() {
     const S texts = pageTexts();
     confirmThen(
-        this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToDeleteYourAccount()), [] {
-            startDetached(pageUserController().loginDelete(), QStringLiteral("loginDelete failed"));
+        this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToDeleteYourAccount()),
+        [user = &_user] {
+            startDetached(user->loginDelete(), QStringLiteral("loginDelete failed"));
         });
 }
 
 void AccountPage::confirmSignOut() {
-    confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()), [] {
-        startDetached(pageUserController().logout(), QStringLiteral("logout failed"));
-    });
-}
-
-void AccountPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
+    confirmThen(this, okCancelAlert(pageTexts().areYouSureYouWantToExitOut(), QString()),
+                [user = &_user] { startDetached(user->logout(), QStringLiteral("logout failed")); });
 }
 
 }  // namespace tolvex

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
+#include "ui/pages/tab_navigator.h"
 
 class QGridLayout;
 class QLabel;
@@ -10,58 +11,46 @@ namespace tolvex {
 
 class FilledButton;
 class ImageView;
-class RouteStack;
+class UserController;
 
 // The account tab: its own stack of the account page ("/"), the change-password page
 // ("/changePwd"), the device page ("/deviceManage") and the password recovery ("/forgot"),
 // which takes the change-password page's place once its passwords are confirmed. Another name
 // fails with InvalidRouteException ("Invalid route: " and the name).
-class AccountNavigator : public QWidget {
+class AccountNavigator : public TabNavigator {
     Q_OBJECT
 
 public:
     explicit AccountNavigator(QWidget* parent = nullptr);
 
-    RouteStack& routes() const { return *_routes; }
-
 private:
-    QWidget* buildAccountPage();
     QWidget* buildChangePwdPage();
-    // A page with a title bar, whose back arrow pops it.
-    template <typename Page>
-    Page* buildPushedPage();
     // The recovery in place of the change-password page, with the account's e-mail and the new
     // password filled in: the e-mail code it asks for is what sets the password.
     void recoverWith(const QString& password);
 
-    RouteStack* _routes;
+    UserController& _user;
 };
 
 // The account's plan, number, e-mail and expiry, the upgrade button, the device count, and the
 // buttons to the device and password pages, account deletion and sign-out. Deletion and
 // sign-out ask first and act only on OK.
-class AccountPage : public QWidget {
+class AccountPage : public Page {
     Q_OBJECT
 
 public:
     explicit AccountPage(QWidget* parent = nullptr);
 
-signals:
-    void deviceManageRequested();
-    void changePasswordRequested();
-
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* buildAccountSection();
     QWidget* buildDeviceSection();
-    void retranslate();
-    void refresh();
-    void applyScale();
+    void retranslate() override;
+    void refresh() override;
+    void applyScale() override;
     void confirmDeletion();
     void confirmSignOut();
 
+    UserController& _user;
     QVBoxLayout* _column;
     QVBoxLayout* _accountRows;
     QVBoxLayout* _deviceRows;

@@ -14,7 +14,6 @@
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
@@ -32,7 +31,7 @@ constexpr int kCheckSize = 22;
 
 }  // namespace
 
-AddRulePage::AddRulePage(QWidget* parent)
+AddRulePage::AddRulePage(const QVariantMap& arguments, QWidget* parent)
     : SettingSubPage(QStringLiteral("addRulePage"), parent),
       _controller(ServiceRegistry::instance().put(std::make_unique<AddRuleController>())),
       _rules(NodeController::rawRuleSet()) {
@@ -42,10 +41,10 @@ AddRulePage::AddRulePage(QWidget* parent)
         list->addWidget(new SettingDivider);
     }
     list->addStretch();
-    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
+    retranslate();
     connect(_controller, &AddRuleController::changed, this, &AddRulePage::refresh);
     QTimer::singleShot(kInitDelayMs, this,
-                       [this] { _controller->initData(RouteStack::argumentsOf(this)); });
+                       [this, arguments] { _controller->initData(arguments); });
 }
 
 QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
@@ -82,11 +81,8 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     return cell;
 }
 
-void AddRulePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
-    }
-    QWidget::changeEvent(event);
+void AddRulePage::retranslate() {
+    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
 }
 
 void AddRulePage::refresh() {

@@ -21,14 +21,13 @@ class AddRulePage : public SettingSubPage {
 public:
     static constexpr int kInitDelayMs = 10;
 
-    explicit AddRulePage(QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
+    // `arguments` are the route's: the mode ("type") whose list the page edits.
+    explicit AddRulePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
 private:
     QWidget* _buildItemCell(const RuleSetRow& row);
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
 
     AddRuleController* _controller;
     std::vector<RuleSetRow> _rules;

@@ -15,7 +15,6 @@
 #include "controller/add_website_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
@@ -104,7 +103,7 @@ bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 
 // --- the page -------------------------------------------------------------------------------
 
-AddWebsitePage::AddWebsitePage(QWidget* parent)
+AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
     : SettingSubPage(QStringLiteral("addWebsitePage"), parent),
       _controller(ServiceRegistry::instance().put(std::make_unique<AddWebsiteController>())),
       _addBand(_band(QStringLiteral("addWebsiteBand"))),
@@ -142,20 +141,10 @@ AddWebsitePage::AddWebsitePage(QWidget* parent)
     column->addWidget(_confirm);
     column->addWidget(_allBand);
     column->addWidget(_list, 1);
-    followScale(this, [this, column] {
-        column->setSpacing(scaledPixels(16));
-        _input->setFixedHeight(scaledPixels(80));
-        MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
-        _confirm->setFixedHeight(scaledPixels(80));
-        MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
-        for (QLabel* band : {_addBand, _allBand}) {
-            band->setFixedHeight(scaledPixels(64));
-            MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
-        }
-    });
+    applyScale();
     retranslate();
     QTimer::singleShot(kInitDelayMs, this,
-                       [this] { _controller->initData(RouteStack::argumentsOf(this)); });
+                       [this, arguments] { _controller->initData(arguments); });
 }
 
 QLabel* AddWebsitePage::_band(const QString& objectName) {
@@ -169,11 +158,16 @@ QLabel* AddWebsitePage::_band(const QString& objectName) {
     return band;
 }
 
-void AddWebsitePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
+void AddWebsitePage::applyScale() {
+    column()->setSpacing(scaledPixels(16));
+    _input->setFixedHeight(scaledPixels(80));
+    MyTextStyle::regular(colors::kBlack, Scale::u(24)).applyTo(_input);
+    _confirm->setFixedHeight(scaledPixels(80));
+    MyTextStyle::medium(colors::kWhite, Scale::u(26)).applyTo(_confirm);
+    for (QLabel* band : {_addBand, _allBand}) {
+        band->setFixedHeight(scaledPixels(64));
+        MyTextStyle::medium(colors::kCaptionGrey, Scale::u(22)).applyTo(band);
     }
-    QWidget::changeEvent(event);
 }
 
 void AddWebsitePage::retranslate() {

@@ -60,14 +60,13 @@ class AddWebsitePage : public SettingSubPage {
 public:
     static constexpr int kInitDelayMs = 10;
 
-    explicit AddWebsitePage(QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
+    // `arguments` are the route's: the mode ("type") whose list the page edits.
+    explicit AddWebsitePage(const QVariantMap& arguments, QWidget* parent = nullptr);
 
 private:
     QLabel* _band(const QString& objectName);
-    void retranslate();
+    void retranslate() override;
+    void applyScale() override;
 
     AddWebsiteController* _controller;
     QLabel* _addBand;

@@ -30,10 +30,6 @@ namespace {
 // Descriptions stay readable on the small window, as in the settings list.
 constexpr double kDescriptionPoints = 12;
 
-NodeController& nodes() {
-    return *ServiceRegistry::instance().find<NodeController>();
-}
-
 QLabel* wrappedLabel(QWidget* parent) {
     auto* label = new LeadingLabel(parent);
     label->setWordWrap(true);
@@ -81,8 +77,9 @@ private:
 
 BypasserPage::BypasserPage(QWidget* parent)
     : SettingSubPage(QStringLiteral("bypasserPage"), parent),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
       _direct(new SwitchRow(
-          QStringLiteral("directSwitch"), [](bool on) { nodes().setBypasserType(on ? 1 : 0); },
+          QStringLiteral("directSwitch"), [this](bool on) { _nodes.setBypasserType(on ? 1 : 0); },
           this)),
       _directCounts(new QWidget(this)),
       _directWebsites(_countRow(_directCounts, QStringLiteral("directWebsites"),
@@ -90,7 +87,7 @@ BypasserPage::BypasserPage(QWidget* parent)
       _directRules(
           _countRow(_directCounts, QStringLiteral("directRules"), QStringLiteral("/addRule"), 1)),
       _route(new SwitchRow(
-          QStringLiteral("routeSwitch"), [](bool on) { nodes().setBypasserType(on ? 2 : 0); },
+          QStringLiteral("routeSwitch"), [this](bool on) { _nodes.setBypasserType(on ? 2 : 0); },
           this)),
       _routeCounts(new QWidget(this)),
       _routeWebsites(_countRow(_routeCounts, QStringLiteral("routeWebsites"),
@@ -106,7 +103,7 @@ BypasserPage::BypasserPage(QWidget* parent)
     column->addWidget(new SettingDivider(this));
     column->addWidget(_routeCounts);
     column->addStretch();
-    connect(&nodes(), &NodeController::changed, this, &BypasserPage::refresh);
+    connect(&_nodes, &NodeController::changed, this, &BypasserPage::refresh);
     _appUpdates = GlobalData::eventBus().on<AppUpdate>([this](const AppUpdate&) { refresh(); });
     retranslate();
 }
@@ -115,9 +112,7 @@ BypasserPage::BypasserPage(QWidget* parent)
 SettingItem* BypasserPage::_countRow(QWidget* group, const QString& objectName,
                                      const QString& route, int type) {
     auto* row = new SettingItem(
-        [this, route, type] {
-            SettingNavigator::push(this, route, {{QStringLiteral("type"), type}});
-        },
+        [this, route, type] { emit openRequested(route, {{QStringLiteral("type"), type}}); },
         group);
     row->setObjectName(objectName);
     auto* rows = qobject_cast<QVBoxLayout*>(group->layout());
@@ -131,13 +126,6 @@ SettingItem* BypasserPage::_countRow(QWidget* group, const QString& objectName,
     return row;
 }
 
-void BypasserPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void BypasserPage::retranslate() {
     const S s = S::of(NavigationRoot::context());
     titleBar()->setTitle(s.bypasser());
@@ -149,7 +137,7 @@ void BypasserPage::retranslate() {
 void BypasserPage::refresh() {
     const S s = S::of(NavigationRoot::context());
     const AppData& data = GlobalData::appData();
-    const qint64 mode = nodes().bypasserType();
+    const qint64 mode = _nodes.bypasserType();
     const auto count = [](const std::vector<QString>& list, const QString& text) {
         return QString::number(list.size()) + u' ' + text;
     };

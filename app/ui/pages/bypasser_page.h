@@ -5,6 +5,7 @@
 
 namespace tolvex {
 
+class NodeController;
 class SettingItem;
 class SwitchRow;
 
@@ -17,15 +18,13 @@ class BypasserPage : public SettingSubPage {
 public:
     explicit BypasserPage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void retranslate();
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
     SettingItem* _countRow(QWidget* group, const QString& objectName, const QString& route,
                            int type);
 
+    NodeController& _nodes;
     SwitchRow* _direct;
     QWidget* _directCounts;
     SettingItem* _directWebsites;

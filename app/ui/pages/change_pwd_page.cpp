@@ -34,7 +34,7 @@ constexpr int kMaskCharacter = 0x2022;
 }  // namespace
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
@@ -54,7 +54,7 @@ ChangePwdPage::ChangePwdPage(QWidget* parent)
     column->addLayout(_fields);
     column->addStretch();
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 QLineEdit* ChangePwdPage::buildField(const QString& name) {
@@ -106,13 +106,6 @@ void ChangePwdPage::applyScale() {
         field->setFixedHeight(int(Scale::u(kFieldHeight)));
     }
     _confirm->setLook(greenButtonLook(kButtonHeight, kButtonTextSize));
-}
-
-void ChangePwdPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

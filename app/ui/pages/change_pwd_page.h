@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -14,25 +14,21 @@ class PageTitleBar;
 // changes a password only through the recovery by e-mail code, so Confirm checks the two texts
 // (the sign-up's rules) and hands the new password on to the recovery page, where the code sets
 // it; a text that breaks a rule gets its toast.
-class ChangePwdPage : public QWidget {
+class ChangePwdPage : public Page {
     Q_OBJECT
 
 public:
     explicit ChangePwdPage(QWidget* parent = nullptr);
 
 signals:
-    void backRequested();
     // Both fields hold `password`, and it keeps the rules.
     void confirmed(const QString& password);
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     QLineEdit* buildField(const QString& name);
     void confirm();
-    void retranslate();
-    void applyScale();
+    void retranslate() override;
+    void applyScale() override;
 
     PageTitleBar* _titleBar;
     QVBoxLayout* _fields;

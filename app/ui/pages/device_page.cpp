@@ -8,6 +8,7 @@
 
 #include "common/global_data.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
@@ -36,7 +37,8 @@ constexpr double kButtonTextSize = 28;
 }  // namespace
 
 DevicePage::DevicePage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _body(new QStackedWidget(this)),
       _model(new DeviceListModel(this)),
@@ -60,9 +62,9 @@ DevicePage::DevicePage(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(_titleBar);
     column->addWidget(_body, 1);
-    connect(&pageUserController(), &UserController::changed, this, &DevicePage::refresh);
+    connect(&_user, &UserController::changed, this, &DevicePage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
 }
 
 QWidget* DevicePage::buildEmptyView() {
@@ -75,7 +77,7 @@ QWidget* DevicePage::buildEmptyView() {
     _refresh = new FilledButton({}, greenButtonLook(kButtonHeight, kButtonTextSize), _empty);
     _refresh->setObjectName(QStringLiteral("deviceRefresh"));
     connect(_refresh, &QAbstractButton::clicked, this,
-            [] { pageUserController().getUserSession(); });
+            [this] { _user.getUserSession(); });
     _emptyColumn = new QVBoxLayout(_empty);
     _emptyColumn->addStretch();
     _emptyColumn->addWidget(_emptyImage, 0, Qt::AlignHCenter);
@@ -96,7 +98,7 @@ void DevicePage::retranslate() {
 }
 
 void DevicePage::refresh() {
-    const UserController& user = pageUserController();
+    const UserController& user = _user;
     _model->setSessions(user.userSession().list, GlobalData::appData().userData.eid);
     _body->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list));
 }
@@ -118,14 +120,7 @@ void DevicePage::confirmKickOut(int row) {
     const UserSessionItem session = _model->record(row);
     const S texts = pageTexts();
     confirmThen(this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice()),
-                [session] { pageUserController().kickOut(session); });
-}
-
-void DevicePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
+                [user = &_user, session] { user->kickOut(session); });
 }
 
 }  // namespace tolvex

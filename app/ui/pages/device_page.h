@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QLabel;
 class QListView;
@@ -14,11 +14,12 @@ class DeviceListModel;
 class FilledButton;
 class ImageView;
 class PageTitleBar;
+class UserController;
 
 // The account's signed-in devices as the user controller holds them (opening the page fetches
 // nothing). Every device but this one can be kicked out, after an OK/Cancel alert; without
 // devices the page offers Refresh.
-class DevicePage : public QWidget {
+class DevicePage : public Page {
     Q_OBJECT
 
 public:
@@ -28,18 +29,15 @@ public:
     DeviceCardDelegate* cards() const { return _cards; }
 
 signals:
-    void backRequested();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildEmptyView();
-    void retranslate();
-    void refresh();
-    void applyScale();
+    void retranslate() override;
+    void refresh() override;
+    void applyScale() override;
     void confirmKickOut(int row);
 
+    UserController& _user;
     PageTitleBar* _titleBar;
     QStackedWidget* _body;
     DeviceListModel* _model;

@@ -53,7 +53,7 @@ QCoro::Task<bool> recoverPassword(Json body) {
 
 }  // namespace
 
-ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : QWidget(parent) {
+ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("forgotPage"));
     // White of its own: the account tab shows it too, where no navigator paints the ground.
     giveOpaqueGround(this);
@@ -100,13 +100,6 @@ void ForgotPage::retranslate() {
     if (!isCountingDown()) {
         showLabel(texts.sendCode());
     }
-}
-
-void ForgotPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void ForgotPage::fill(const QString& email, const QString& password) {
@@ -165,7 +158,7 @@ void ForgotPage::updatePwd() {
     body["code"] = json::value(_code->text());
     QCoro::connect(recoverPassword(std::move(body)), this, [this](bool recovered) {
         if (recovered) {
-            login_form::popPage(this);
+            emit backRequested();
         }
     });
 }

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include <QTimer>
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace tolvex {
 // counts down before it may ask again; Submit sends the e-mail, the code and the new password
 // and, once the backend accepts them, goes back. The countdown belongs to the page: it ends
 // when the page goes.
-class ForgotPage : public QWidget {
+class ForgotPage : public Page {
     Q_OBJECT
 
 public:
@@ -41,12 +41,9 @@ public:
 signals:
     void codeLabelChanged(const QString& label);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void buildForm();
-    void retranslate();
+    void retranslate() override;
     void tick();
     void showLabel(const QString& label);
 

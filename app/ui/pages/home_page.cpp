@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -49,16 +48,6 @@ constexpr double kPanelHairline = 1;
 // The two free spaces of the upper area share what is left in this ratio.
 constexpr int kSpaceAboveButton = 56;
 constexpr int kSpaceBelowButton = 32;
-
-template <typename T>
-T& requireController(const char* name) {
-    T* controller = ServiceRegistry::instance().find<T>();
-    if (!controller) {
-        throw std::logic_error(std::string("the home page needs ") + name +
-                               " in the registry; start-up puts it there before the main page");
-    }
-    return *controller;
-}
 
 S texts() {
     return S::of(NavigationRoot::context());
@@ -117,10 +106,10 @@ protected:
 }  // namespace
 
 HomePage::HomePage(QWidget* parent)
-    : QWidget(parent),
-      _user(requireController<UserController>("UserController")),
-      _nodes(requireController<NodeController>("NodeController")),
-      _common(requireController<CommonController>("CommonController")),
+    : Page(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()),
       _backdrop(QStringLiteral(":/assets/images/bg_top.png")) {
     setObjectName(QStringLiteral("homePage"));
     auto* column = new QVBoxLayout(this);
@@ -129,7 +118,7 @@ HomePage::HomePage(QWidget* parent)
     column->addWidget(buildUpperArea(), 0, Qt::AlignHCenter);
     column->addWidget(buildNodePanel(), 1);
     connectControllers();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
     retranslate();
     refreshNodes();
 }
@@ -210,19 +199,11 @@ QWidget* HomePage::buildNodePanel() {
 
 void HomePage::connectControllers() {
     // The locks of the node list follow the account's level.
-    connect(&_user, &UserController::changed, this,
-            [this] { scheduleRefresh(kUserPart | kNodesPart); });
-    connect(&_nodes, &NodeController::changed, this, [this] { scheduleRefresh(kNodesPart); });
+    connect(&_user, &UserController::changed, this, &HomePage::scheduleRefresh);
+    connect(&_nodes, &NodeController::changed, this, &HomePage::scheduleRefresh);
     // A live-speed sample touches the speed view alone.
     connect(&_nodes, &NodeController::trafficChanged, this,
             [this] { _traffic->setSample(_nodes.traffic()); });
-}
-
-void HomePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void HomePage::retranslate() {
@@ -256,22 +237,10 @@ void HomePage::applyScale() {
     update();
 }
 
-void HomePage::scheduleRefresh(int parts) {
-    const bool queued = _pending != 0;
-    _pending |= parts;
-    if (!queued) {
-        QMetaObject::invokeMethod(this, &HomePage::flushRefresh, Qt::QueuedConnection);
-    }
-}
-
-void HomePage::flushRefresh() {
-    const int parts = std::exchange(_pending, 0);
-    if (parts & kUserPart) {
-        refreshUser();
-    }
-    if (parts & kNodesPart) {
-        refreshNodes();
-    }
+// The locks of the node list follow the account's level, so both parts are drawn again.
+void HomePage::refresh() {
+    refreshUser();
+    refreshNodes();
 }
 
 void HomePage::refreshUser() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 #include "ui/widget/asset_picture.h"
 
@@ -29,7 +29,7 @@ class VpnStatusButton;
 //
 // The upper area is 800 x 380 design units but never wider than the page: the main window
 // gives the page less than 800 units beside the collapsed sidebar, and nothing may be cut off.
-class HomePage : public QWidget {
+class HomePage : public Page {
     Q_OBJECT
 
 public:
@@ -42,7 +42,6 @@ public:
     ~HomePage() override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -52,26 +51,19 @@ private:
     QWidget* buildNodePanel();
     void connectControllers();
 
-    void retranslate();
-    void applyScale();
-    // What changed is drawn on the next turn of the loop, once: a controller notifies from
-    // inside its step (a status change, before the live speed is reset), and one step may
-    // notify several times (a new node list does so thrice).
-    void scheduleRefresh(int parts);
-    void flushRefresh();
+    void retranslate() override;
+    void applyScale() override;
+    void refresh() override;
     void refreshUser();
     void refreshNodes();
     QString currentPlace() const;
     void tapLine(const QModelIndex& index);
     void toggleSection(int section);
 
-    enum Part { kUserPart = 1, kNodesPart = 2 };
-
     UserController& _user;
     NodeController& _nodes;
     CommonController& _common;
     AssetPicture _backdrop;
-    int _pending = 0;
 
     QWidget* _upperArea = nullptr;
     QBoxLayout* _upperColumn = nullptr;

@@ -11,36 +11,23 @@
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {
-namespace {
-
-CommonController& common() {
-    return *ServiceRegistry::instance().find<CommonController>();
-}
-
-}  // namespace
 
 LanguagePage::LanguagePage(QWidget* parent)
-    : SettingSubPage(QStringLiteral("languagePage"), parent) {
+    : SettingSubPage(QStringLiteral("languagePage"), parent),
+      _common(ServiceRegistry::instance().require<CommonController>()) {
     QVBoxLayout* list = addScrollingList();
     for (const CommonController::Language& language : CommonController::languageList()) {
         const QString code = language.type.isEmpty() ? QStringLiteral("en") : language.type;
-        auto* row = new SettingToggleItem([code] { common().setLocale(AppLocale(code)); });
+        auto* row = new SettingToggleItem([this, code] { _common.setLocale(AppLocale(code)); });
         row->setObjectName(QStringLiteral("language_") + code);
         row->setTitle(language.label);
         list->addWidget(row);
         _rows.push_back(row);
     }
     list->addStretch();
-    connect(&common(), &CommonController::changed, this, &LanguagePage::refresh);
+    connect(&_common, &CommonController::changed, this, &LanguagePage::refresh);
     retranslate();
     refresh();
-}
-
-void LanguagePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void LanguagePage::retranslate() {
@@ -48,7 +35,7 @@ void LanguagePage::retranslate() {
 }
 
 void LanguagePage::refresh() {
-    const QString current = common().locale().languageCode();
+    const QString current = _common.locale().languageCode();
     const auto& languages = CommonController::languageList();
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         _rows[i]->setValue(languages[i].type == current);

@@ -6,6 +6,7 @@
 
 namespace tolvex {
 
+class CommonController;
 class SettingToggleItem;
 
 // The interface language chooser: one row per language of the common controller, in its own
@@ -16,14 +17,12 @@ class LanguagePage : public SettingSubPage {
 public:
     explicit LanguagePage(QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void retranslate();
+    void retranslate() override;
     // The mark on the row of the common controller's language.
-    void refresh();
+    void refresh() override;
 
+    CommonController& _common;
     std::vector<SettingToggleItem*> _rows;
 };
 

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/nav/route_stack.h"
+#include "ui/pages/page.h"
 #include "ui/style/colors.h"
 #include "ui/style/text_style.h"
 #include "ui/widget/filled_button.h"
@@ -56,13 +56,13 @@ QWidget* logo(QWidget* parent) {
 
 }  // namespace
 
-PageTitleBar* titleBar(QWidget* page) {
-    auto* bar = new PageTitleBar([page] { popPage(page); }, page);
+PageTitleBar* titleBar(Page* page) {
+    auto* bar = new PageTitleBar([page] { emit page->backRequested(); }, page);
     bar->setContentsMargins(12, 0, 12, 0);
     return bar;
 }
 
-QVBoxLayout* formColumn(QWidget* page, bool subPage) {
+QVBoxLayout* formColumn(Page* page, bool subPage) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,12 +101,6 @@ QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {
                                     parent);
     button->setObjectName(objectName);
     return button;
-}
-
-void popPage(QWidget* page) {
-    if (auto* stack = qobject_cast<RouteStack*>(page->parentWidget())) {
-        stack->pop();
-    }
 }
 
 }  // namespace login_form

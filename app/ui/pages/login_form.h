@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace tolvex {
 
+class Page;
 class PageTitleBar;
 
 // The pieces the login tab's pages share: the logo, the input fields, the underlined links, and
@@ -23,19 +24,16 @@ inline constexpr int kButtonHeight = 44;
 // Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
 // control, then a centred column at least kColumnWidth wide that scrolls when the window is too
 // short, opened by the logo. The column is returned for the page's own lines.
-QVBoxLayout* formColumn(QWidget* page, bool subPage);
+QVBoxLayout* formColumn(Page* page, bool subPage);
 
-// The title bar of a sub-page, whose back control pops the page.
-PageTitleBar* titleBar(QWidget* page);
+// The title bar of a sub-page, whose back control asks to leave the page.
+PageTitleBar* titleBar(Page* page);
 
 // A plain or obscured text field (obscured for passwords).
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent);
 
 // The green button of a form.
 QAbstractButton* mainButton(const QString& objectName, QWidget* parent);
-
-// Drops `page` from the tab's route stack it is on; nothing when it is on none.
-void popPage(QWidget* page);
 
 }  // namespace login_form
 

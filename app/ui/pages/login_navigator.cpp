@@ -1,7 +1,6 @@
 #include "ui/pages/login_navigator.h"
 
 #include <QPalette>
-#include <QVBoxLayout>
 
 #include "ui/pages/login_page.h"
 #include "ui/pages/qrcode_page.h"
@@ -12,28 +11,26 @@ namespace tolvex {
 
 LoginNavigator::LoginNavigator(QWidget* parent) : LoginNavigator(Seams{}, parent) {}
 
-LoginNavigator::LoginNavigator(Seams seams, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("loginNavigator"));
+LoginNavigator::LoginNavigator(Seams seams, QWidget* parent)
+    : TabNavigator(QStringLiteral("loginNavigator"), parent) {
     // The fields and the lighter buttons are grey on white.
     setAutoFillBackground(true);
     QPalette ground = palette();
     ground.setColor(QPalette::Window, QColor::fromRgba(colors::kWhite));
     setPalette(ground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _routes = new RouteStack(routeTable(seams), QStringLiteral("/"), this);
-    _routes->setObjectName(QStringLiteral("loginRoutes"));
-    layout->addWidget(_routes);
+    setRoutes(routeTable(seams))->setObjectName(QStringLiteral("loginRoutes"));
 }
 
 RouteStack::RouteTable LoginNavigator::routeTable(Seams seams) {
     return {
-        {QStringLiteral("/"), [](const QVariantMap&) { return new LoginPage; }},
-        {QStringLiteral("/login/sign"), [](const QVariantMap&) { return new SignPage; }},
-        {QStringLiteral("/forgot"),
-         [tick = seams.codeCountdownTick](const QVariantMap&) { return new ForgotPage(tick); }},
+        {QStringLiteral("/"), followed([](const QVariantMap&) { return new LoginPage; })},
+        {QStringLiteral("/login/sign"),
+         followed([](const QVariantMap& arguments) { return new SignPage(arguments); })},
+        {QStringLiteral("/forgot"), followed([tick = seams.codeCountdownTick](const QVariantMap&) {
+             return new ForgotPage(tick);
+         })},
         {QStringLiteral("/login/qrcode"),
-         [poll = seams.qrPollPeriod](const QVariantMap&) { return new QrcodePage(poll); }},
+         followed([poll = seams.qrPollPeriod](const QVariantMap&) { return new QrcodePage(poll); })},
     };
 }
 

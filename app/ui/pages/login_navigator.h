@@ -2,11 +2,9 @@
 
 #include <chrono>
 
-#include <QWidget>
-
 #include "controller/qrcode_controller.h"
-#include "ui/nav/route_stack.h"
 #include "ui/pages/forgot_page.h"
+#include "ui/pages/tab_navigator.h"
 
 namespace tolvex {
 
@@ -17,7 +15,7 @@ namespace tolvex {
 //   "/login/sign"   SignPage, with {"type": "login"} or {"type": "reg"}
 //   "/forgot"       ForgotPage
 //   "/login/qrcode" QrcodePage
-class LoginNavigator : public QWidget {
+class LoginNavigator : public TabNavigator {
     Q_OBJECT
 
 public:
@@ -30,12 +28,8 @@ public:
     explicit LoginNavigator(QWidget* parent = nullptr);
     LoginNavigator(Seams seams, QWidget* parent = nullptr);
 
-    RouteStack& routes() const { return *_routes; }
-
 private:
-    static RouteStack::RouteTable routeTable(Seams seams);
-
-    RouteStack* _routes;
+    RouteStack::RouteTable routeTable(Seams seams);
 };
 
 }  // namespace tolvex

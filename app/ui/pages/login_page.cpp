@@ -11,7 +11,6 @@
 #include "common/toast.h"
 #include "controller/web_sign_in.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/pages/login_form.h"
 #include "ui/pages/page_parts.h"
 #include "ui/style/colors.h"
@@ -68,7 +67,7 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
 
 }  // namespace
 
-LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
+LoginPage::LoginPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("loginPage"));
     buildButtons(login_form::formColumn(this, false));
     retranslate();
@@ -77,7 +76,8 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
 void LoginPage::buildButtons(QVBoxLayout* column) {
     _signIn = login_form::mainButton(QStringLiteral("signIn"), this);
     connect(_signIn, &QAbstractButton::clicked, this, [this] {
-        push(QStringLiteral("/login/sign"), {{QStringLiteral("type"), QStringLiteral("login")}});
+        emit openRequested(QStringLiteral("/login/sign"),
+                           {{QStringLiteral("type"), QStringLiteral("login")}});
     });
     column->addWidget(_signIn);
 
@@ -89,7 +89,8 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
                                this);
     _signUp->setObjectName(QStringLiteral("signUp"));
     connect(_signUp, &QAbstractButton::clicked, this, [this] {
-        push(QStringLiteral("/login/sign"), {{QStringLiteral("type"), QStringLiteral("reg")}});
+        emit openRequested(QStringLiteral("/login/sign"),
+                           {{QStringLiteral("type"), QStringLiteral("reg")}});
     });
     column->addWidget(_signUp);
 
@@ -112,7 +113,7 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     column->addSpacing(32);
     _qrCode = new TextLink(QStringLiteral("qrCodeLogin"), this);
     connect(_qrCode, &QAbstractButton::clicked, this,
-            [this] { push(QStringLiteral("/login/qrcode")); });
+            [this] { emit openRequested(QStringLiteral("/login/qrcode"), {}); });
     column->addWidget(_qrCode, 0, Qt::AlignHCenter);
 }
 
@@ -128,19 +129,6 @@ void LoginPage::retranslate() {
         button->updateGeometry();
     }
     _qrCode->updateGeometry();
-}
-
-void LoginPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
-void LoginPage::push(const QString& route, const QVariantMap& arguments) {
-    if (auto* stack = qobject_cast<RouteStack*>(parentWidget())) {
-        stack->push(route, arguments);
-    }
 }
 
 void LoginPage::googleSignIn() {

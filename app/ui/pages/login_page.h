@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QVariantMap>
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QAbstractButton;
 class QLabel;
@@ -13,7 +12,7 @@ class TextLink;
 
 // The login tab's entry page: e-mail sign-in and registration, Google and Apple in a web-view
 // window of their own, and the QR-code login.
-class LoginPage : public QWidget {
+class LoginPage : public Page {
     Q_OBJECT
 
 public:
@@ -24,13 +23,9 @@ public:
     void googleSignIn();
     void appleSignIn();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void buildButtons(QVBoxLayout* column);
-    void retranslate();
-    void push(const QString& route, const QVariantMap& arguments = {});
+    void retranslate() override;
 
     QAbstractButton* _signIn;
     QAbstractButton* _signUp;

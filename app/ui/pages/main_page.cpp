@@ -1,6 +1,5 @@
 #include "ui/pages/main_page.h"
 
-#include <stdexcept>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,15 +27,6 @@ namespace {
 constexpr double kStripWidth = 200;
 constexpr int kFrame = 1;
 
-template <typename T>
-T& registered() {
-    T* object = ServiceRegistry::instance().find<T>();
-    if (object == nullptr) {
-        throw std::logic_error("the main page needs the app-wide controllers in the registry");
-    }
-    return *object;
-}
-
 QString uiIcon(const char* name) {
     return QStringLiteral(":/assets/images/ui/%1.svg").arg(QLatin1String(name));
 }
@@ -53,17 +43,16 @@ void MenuCloseArea::mousePressEvent(QMouseEvent* event) {
 }
 
 MainPage::MainPage(QWidget* parent)
-    : QWidget(parent),
-      _user(registered<UserController>()),
-      _common(registered<CommonController>()) {
+    : Page(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()) {
     setObjectName(QStringLiteral("mainPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
     column->setSpacing(0);
     column->addWidget(new WindowTitleBar(this));
     column->addWidget(buildContent(), 1);
-    rescale();
-    connect(&Scale::instance(), &Scale::changed, this, &MainPage::rescale);
+    applyScale();
     connect(&_common, &CommonController::changed, this, &MainPage::refresh);
     connect(&_user, &UserController::changed, this, &MainPage::refresh);
     QTimer::singleShot(kFirstChecksDelay, this, [this] {
@@ -112,15 +101,13 @@ void MainPage::refresh() {
     _sideBar->setItems(sideBarItems(), _common.itemIndex());
 }
 
-void MainPage::rescale() {
-    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
+// The sidebar's entries are the interface language's.
+void MainPage::retranslate() {
+    refresh();
 }
 
-void MainPage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        refresh();
-    }
+void MainPage::applyScale() {
+    _strip->setFixedWidth(static_cast<int>(Scale::u(kStripWidth)));
 }
 
 void MainPage::showEvent(QShowEvent* event) {

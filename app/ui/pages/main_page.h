@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 #include "ui/widget/sidebar_with_animation.h"
 
@@ -32,7 +32,7 @@ protected:
 // built it starts the silent update check and the daily free-time check.
 //
 // Needs the user and common controllers in the registry.
-class MainPage : public QWidget {
+class MainPage : public Page {
     Q_OBJECT
 
 public:
@@ -45,7 +45,6 @@ public:
     SideBarAnimated* sideBar() const { return _sideBar; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Takes the keyboard focus when the window has none that is shown, so that no button holds
     // it at start or on a new main page (Space would press it); the first Tab goes to the
@@ -55,8 +54,9 @@ protected:
 private:
     QWidget* buildContent();
     std::vector<SideBarItem> sideBarItems() const;
-    void refresh();
-    void rescale();
+    void retranslate() override;
+    void refresh() override;
+    void applyScale() override;
 
     UserController& _user;
     CommonController& _common;

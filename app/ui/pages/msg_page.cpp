@@ -6,6 +6,7 @@
 
 #include "controller/message_link.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/message_list.h"
@@ -30,7 +31,8 @@ constexpr qint64 kTypeWithPage = 1;
 }  // namespace
 
 MsgPage::MsgPage(QWidget* parent)
-    : QWidget(parent),
+    : Page(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
       _body(new QStackedWidget(this)),
       _model(new MessageListModel(this)),
       _list(new QListView(_body)),
@@ -56,12 +58,12 @@ MsgPage::MsgPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_body);
-    connect(&pageUserController(), &UserController::changed, this, &MsgPage::refresh);
-    followScale(this, [this] { applyScale(); });
+    connect(&_user, &UserController::changed, this, &MsgPage::refresh);
+    applyScale();
 }
 
 void MsgPage::refresh() {
-    _model->setMessages(pageUserController().messageList());
+    _model->setMessages(_user.messageList());
     _body->setCurrentIndex(_model->rowCount() == 0 ? 1 : 0);
 }
 
@@ -90,7 +92,7 @@ void MsgPage::openMessage(const QModelIndex& index) {
         Alert::open(this, {.title = title, .message = content, .okLabel = texts.ok()});
     }
     // At once, not after the alert: the message counts as read once it has been opened.
-    pageUserController().read(message.id.value_or(0));
+    _user.read(message.id.value_or(0));
 }
 
 }  // namespace tolvex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QListView;
 class QModelIndex;
@@ -10,11 +10,12 @@ namespace tolvex {
 
 class ImageView;
 class MessageListModel;
+class UserController;
 
 // The message centre: the messages the user controller last fetched (the page fetches none), the
 // unread ones marked. A tap opens the message in an alert, with "Learn More" for a message of
 // type 1, and has it marked read at once, whatever is chosen in the alert.
-class MsgPage : public QWidget {
+class MsgPage : public Page {
     Q_OBJECT
 
 public:
@@ -23,10 +24,11 @@ public:
     QListView* list() const { return _list; }
 
 private:
-    void refresh();
-    void applyScale();
+    void refresh() override;
+    void applyScale() override;
     void openMessage(const QModelIndex& index);
 
+    UserController& _user;
     QStackedWidget* _body;
     MessageListModel* _model;
     QListView* _list;

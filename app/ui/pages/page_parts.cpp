@@ -1,13 +1,9 @@
 #include "ui/pages/page_parts.h"
 
-#include <stdexcept>
-
 #include <QEvent>
 #include <QLabel>
 
 #include "common/navigation_root.h"
-#include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/style/colors.h"
@@ -21,14 +17,6 @@ namespace {
 constexpr double kButtonRadius = 8;
 
 }  // namespace
-
-UserController& pageUserController() {
-    auto* user = ServiceRegistry::instance().find<UserController>();
-    if (user == nullptr) {
-        throw std::logic_error("the account pages need the user controller in the registry");
-    }
-    return *user;
-}
 
 S pageTexts() {
     return S::of(NavigationRoot::context());

@@ -12,12 +12,7 @@
 namespace tolvex {
 
 class S;
-class UserController;
 struct AlertText;
-
-// The account controller that the account, device, message and referral pages show. Throws
-// std::logic_error when the registry holds none: start-up puts it before any page is built.
-UserController& pageUserController();
 
 // The texts of the interface language, as the root navigation's context holds them.
 S pageTexts();

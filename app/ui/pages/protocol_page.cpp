@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kRadioSize = 18;
 
-NodeController& nodes() {
-    return *ServiceRegistry::instance().find<NodeController>();
-}
-
 QString textOf(const Json& entry, const char* key) {
     return json::fromUtf8(entry.at(key).get<std::string>());
 }
@@ -94,13 +90,15 @@ void ProtocolCell::paintEvent(QPaintEvent*) {
 }
 
 ProtocolPage::ProtocolPage(QWidget* parent)
-    : SettingSubPage(QStringLiteral("protocolPage"), parent), _list(new QVBoxLayout) {
+    : SettingSubPage(QStringLiteral("protocolPage"), parent),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _list(new QVBoxLayout) {
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
     column()->addLayout(_list);
     column()->addStretch();
-    connect(&nodes(), &NodeController::changed, this, &ProtocolPage::refresh);
-    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+    connect(&_nodes, &NodeController::changed, this, &ProtocolPage::refresh);
+    retranslate();
     QTimer::singleShot(kEntriesDelayMs, this, &ProtocolPage::_showItems);
 }
 
@@ -123,26 +121,23 @@ std::vector<Json> ProtocolPage::entries(const S& texts) {
     };
 }
 
-void ProtocolPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
-    }
-    QWidget::changeEvent(event);
-}
-
 void ProtocolPage::_showItems() {
     _items = entries(S::of(NavigationRoot::context()));
     for (const Json& entry : _items) {
         auto* cell = new ProtocolCell(entry, this);
-        connect(cell, &QAbstractButton::clicked, this, [entry] { nodes().setProtocol(entry); });
+        connect(cell, &QAbstractButton::clicked, this, [this, entry] { _nodes.setProtocol(entry); });
         _list->addWidget(cell);
         _cells.push_back(cell);
     }
     refresh();
 }
 
+void ProtocolPage::retranslate() {
+    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+}
+
 void ProtocolPage::refresh() {
-    const qint64 chosen = NodeController::protocolTypeOf(nodes().protocol());
+    const qint64 chosen = NodeController::protocolTypeOf(_nodes.protocol());
     for (ProtocolCell* cell : _cells) {
         cell->setChosen(cell->type() == chosen);
     }

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace tolvex {
 
 class CheckDisc;
+class NodeController;
 
 // One entry of the chooser: its title and subtitle over its description, the radio mark on the
 // right, a thin line below. A tap anywhere on it reports clicked().
@@ -45,14 +46,13 @@ public:
     // The three entries, {"type", "title", "desc", "subTitle"} each, with the texts of `texts`.
     static std::vector<Json> entries(const class S& texts);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _showItems();
     // The radio marks, from the node controller's protocol.
-    void refresh();
+    void retranslate() override;
+    void refresh() override;
 
+    NodeController& _nodes;
     QVBoxLayout* _list;
     std::vector<Json> _items;
     std::vector<ProtocolCell*> _cells;

@@ -45,7 +45,7 @@ QString html(const QString& text) {
 
 }  // namespace
 
-QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : QWidget(parent) {
+QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("qrcodePage"));
     // A page of an earlier opening may still be on its way out; its controller goes first.
     ServiceRegistry::instance().remove<QrCodeController>();
@@ -69,10 +69,7 @@ QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : 
     page->addWidget(_hint);
     page->addStretch(2);
 
-    followScale(this, [this] {
-        const int side = scaledPixels(kSquareUnits);
-        _square->setFixedSize(side, side);
-    });
+    applyScale();
     retranslate();
     refresh();
     // Polled only once the page is on screen.
@@ -147,11 +144,9 @@ void QrcodePage::retranslate() {
                    html(texts.scanQrCodeToLogIn()));
 }
 
-void QrcodePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
+void QrcodePage::applyScale() {
+    const int side = scaledPixels(kSquareUnits);
+    _square->setFixedSize(side, side);
 }
 
 void QrcodePage::showEvent(QShowEvent* event) {

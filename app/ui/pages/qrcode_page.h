@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include <QPointer>
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QAbstractButton;
 class QLabel;
@@ -19,7 +19,7 @@ class Spinner;
 // when it could not be had or has expired. The page puts its QrCodeController into the registry
 // for as long as it lives, asks it for a code when it opens, and pauses its poll while the page
 // is off screen.
-class QrcodePage : public QWidget {
+class QrcodePage : public Page {
     Q_OBJECT
 
 public:
@@ -29,14 +29,14 @@ public:
     QrCodeController* controller() const { return _controller; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSquare();
-    void refresh();
-    void retranslate();
+    void refresh() override;
+    void retranslate() override;
+    void applyScale() override;
 
     QPointer<QrCodeController> _controller;
     PageTitleBar* _titleBar;

@@ -40,21 +40,8 @@ namespace {
 // Beside the list's rows, within the tab.
 constexpr double kListMargin = 40;
 
-template <typename Page>
-RouteStack::PageFactory page() {
-    return [](const QVariantMap&) -> QWidget* { return new Page; };
-}
-
 S texts() {
     return S::of(NavigationRoot::context());
-}
-
-CommonController& common() {
-    return *ServiceRegistry::instance().find<CommonController>();
-}
-
-NodeController& nodes() {
-    return *ServiceRegistry::instance().find<NodeController>();
 }
 
 QLabel* centredText(QWidget* parent, const QString& objectName) {
@@ -70,50 +57,31 @@ QLabel* centredText(QWidget* parent, const QString& objectName) {
 // --- the navigator ----------------------------------------------------------------------------
 
 SettingNavigator::SettingNavigator(QWidget* parent)
-    : QWidget(parent), _routes(new RouteStack(routeTable(), QStringLiteral("/"), this)) {
-    setObjectName(QStringLiteral("settingNavigator"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_routes);
+    : TabNavigator(QStringLiteral("settingNavigator"), parent) {
+    setRoutes(routeTable());
 }
 
 RouteStack::RouteTable SettingNavigator::routeTable() {
     return {
-        {QStringLiteral("/"), page<SettingPage>()},
-        {QStringLiteral("/language"), page<LanguagePage>()},
-        {QStringLiteral("/protocol"), page<ProtocolPage>()},
-        {QStringLiteral("/bypasser"), page<BypasserPage>()},
-        {QStringLiteral("/addRule"), page<AddRulePage>()},
-        {QStringLiteral("/addWebsite"), page<AddWebsitePage>()},
+        {QStringLiteral("/"), followed([](const QVariantMap&) { return new SettingPage; })},
+        {QStringLiteral("/language"), followed([](const QVariantMap&) { return new LanguagePage; })},
+        {QStringLiteral("/protocol"), followed([](const QVariantMap&) { return new ProtocolPage; })},
+        {QStringLiteral("/bypasser"), followed([](const QVariantMap&) { return new BypasserPage; })},
+        {QStringLiteral("/addRule"),
+         followed([](const QVariantMap& arguments) { return new AddRulePage(arguments); })},
+        {QStringLiteral("/addWebsite"),
+         followed([](const QVariantMap& arguments) { return new AddWebsitePage(arguments); })},
     };
-}
-
-SettingNavigator* SettingNavigator::of(const QWidget* widget) {
-    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up != nullptr;
-         up = up->parentWidget()) {
-        if (auto* navigator = qobject_cast<SettingNavigator*>(up)) {
-            return navigator;
-        }
-    }
-    return nullptr;
-}
-
-void SettingNavigator::push(const QWidget* from, const QString& name,
-                            const QVariantMap& arguments) {
-    if (SettingNavigator* navigator = of(from)) {
-        navigator->routes().push(name, arguments);
-    }
-}
-
-void SettingNavigator::pop(const QWidget* from) {
-    if (SettingNavigator* navigator = of(from)) {
-        navigator->routes().pop();
-    }
 }
 
 // --- the list ---------------------------------------------------------------------------------
 
-SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new HelperInstaller(this)) {
+SettingPage::SettingPage(QWidget* parent)
+    : Page(parent),
+      _user(ServiceRegistry::instance().require<UserController>()),
+      _common(ServiceRegistry::instance().require<CommonController>()),
+      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _installer(new HelperInstaller(this)) {
     setObjectName(QStringLiteral("settingPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -139,15 +107,14 @@ SettingPage::SettingPage(QWidget* parent) : QWidget(parent), _installer(new Help
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
 
-    connect(&common(), &CommonController::changed, this, &SettingPage::_refreshSwitches);
-    connect(&nodes(), &NodeController::changed, this, &SettingPage::_refreshProtocol);
+    connect(&_common, &CommonController::changed, this, &SettingPage::refresh);
+    connect(&_nodes, &NodeController::changed, this, &SettingPage::refresh);
     connect(_installer, &HelperInstaller::finished, this, &SettingPage::_refreshHelperStatus);
     connect(_proxyPort, &SettingInputItem::focusChanged, this,
             &SettingPage::_onProxyPortFocusChange);
-    _proxyPort->input()->setText(nodes().proxyPort());
+    _proxyPort->input()->setText(_nodes.proxyPort());
     retranslate();
-    _refreshSwitches();
-    _refreshProtocol();
+    refresh();
     _refreshHelperStatus();
 }
 
@@ -159,17 +126,13 @@ void SettingPage::_addRow(QVBoxLayout* list, QWidget* row) {
 void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
     _supportSection = new SettingSection;
     _addRow(list, _supportSection);
-    _support = new SettingItem([] {
-        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-            user->toSupport();
-        }
-    });
+    _support = new SettingItem([this] { _user.toSupport(); });
     _support->setObjectName(QStringLiteral("getSupport"));
     _addRow(list, _support);
     _languageSection = new SettingSection;
     _addRow(list, _languageSection);
     _language =
-        new SettingItem([this] { SettingNavigator::push(this, QStringLiteral("/language")); });
+        new SettingItem([this] { emit openRequested(QStringLiteral("/language"), {}); });
     _language->setObjectName(QStringLiteral("language"));
     _addRow(list, _language);
 }
@@ -177,13 +140,14 @@ void SettingPage::_buildSupportAndLanguage(QVBoxLayout* list) {
 void SettingPage::_buildGeneral(QVBoxLayout* list) {
     _generalSection = new SettingSection;
     _addRow(list, _generalSection);
-    _autoConnect = new SettingToggleItem([] { common().setAutoConnect(!common().autoConnect()); });
+    _autoConnect =
+        new SettingToggleItem([this] { _common.setAutoConnect(!_common.autoConnect()); });
     _autoConnect->setObjectName(QStringLiteral("autoConnect"));
     _addRow(list, _autoConnect);
-    _startUp = new SettingToggleItem([] { common().setStartUp(!common().startUp()); });
+    _startUp = new SettingToggleItem([this] { _common.setStartUp(!_common.startUp()); });
     _startUp->setObjectName(QStringLiteral("runOnSystemStartup"));
     _addRow(list, _startUp);
-    _background = new SettingToggleItem([] { common().setBackground(!common().background()); });
+    _background = new SettingToggleItem([this] { _common.setBackground(!_common.background()); });
     _background->setObjectName(QStringLiteral("startInBackground"));
     _addRow(list, _background);
 }
@@ -199,11 +163,11 @@ void SettingPage::_buildAdvanced(QVBoxLayout* list) {
     _proxyPort->input()->setObjectName(QStringLiteral("proxyPortInput"));
     _addRow(list, _proxyPort);
     _protocol = new SettingDetailItem(
-        [this] { SettingNavigator::push(this, QStringLiteral("/protocol")); });
+        [this] { emit openRequested(QStringLiteral("/protocol"), {}); });
     _protocol->setObjectName(QStringLiteral("protocol"));
     _addRow(list, _protocol);
     _bypasser = new SettingDetailItem(
-        [this] { SettingNavigator::push(this, QStringLiteral("/bypasser")); });
+        [this] { emit openRequested(QStringLiteral("/bypasser"), {}); });
     _bypasser->setObjectName(QStringLiteral("bypasser"));
     _addRow(list, _bypasser);
 }
@@ -234,11 +198,7 @@ QWidget* SettingPage::_buildAboutSection() {
                           .height = scaledPixels(96)},
                          about);
     _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
-    connect(_checkUpdate, &QAbstractButton::clicked, this, [] {
-        if (auto* user = ServiceRegistry::instance().find<UserController>()) {
-            user->checkUpdate(true);
-        }
-    });
+    connect(_checkUpdate, &QAbstractButton::clicked, this, [this] { _user.checkUpdate(true); });
 
     // Each line below a gap of its own, in design units.
     const std::vector<std::pair<double, QWidget*>> lines{
@@ -270,13 +230,6 @@ QWidget* SettingPage::_buildAboutSection() {
 
 // --- texts and state --------------------------------------------------------------------------
 
-void SettingPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void SettingPage::retranslate() {
     const S s = texts();
     _supportSection->setText(s.support());
@@ -306,14 +259,19 @@ void SettingPage::retranslate() {
     _refreshServiceRow();
 }
 
+void SettingPage::refresh() {
+    _refreshSwitches();
+    _refreshProtocol();
+}
+
 void SettingPage::_refreshSwitches() {
-    _autoConnect->setValue(common().autoConnect());
-    _startUp->setValue(common().startUp());
-    _background->setValue(common().background());
+    _autoConnect->setValue(_common.autoConnect());
+    _startUp->setValue(_common.startUp());
+    _background->setValue(_common.background());
 }
 
 void SettingPage::_refreshProtocol() {
-    const Json& protocol = nodes().protocol();
+    const Json& protocol = _nodes.protocol();
     std::optional<QString> title;
     if (protocol.is_object() && protocol.contains("title") && protocol.at("title").is_string()) {
         title = json::fromUtf8(protocol.at("title").get<std::string>());
@@ -347,10 +305,10 @@ void SettingPage::_onProxyPortFocusChange(bool hasFocus) {
     }
     QLineEdit* input = _proxyPort->input();
     if (isProxyPortText(input->text())) {
-        nodes().setProxyPort(input->text());
+        _nodes.setProxyPort(input->text());
     } else {
         Toast::show(texts().invalidPortNumberpleaseCheck());
-        input->setText(nodes().proxyPort());
+        input->setText(_nodes.proxyPort());
     }
 }
 

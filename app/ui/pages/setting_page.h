@@ -2,16 +2,17 @@
 
 #include <optional>
 
-#include <QWidget>
-
-#include "ui/nav/route_stack.h"
+#include "ui/pages/page.h"
+#include "ui/pages/tab_navigator.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace tolvex {
 
+class CommonController;
 class HelperInstaller;
+class NodeController;
 class SettingDetailItem;
 class SettingInputItem;
 class SettingItem;
@@ -19,43 +20,30 @@ class SettingSection;
 class SettingToggleItem;
 class SystemServiceItem;
 class FilledButton;
+class UserController;
 
 // The settings tab: a page stack of its own, so the settings list and the pages opened from it
 // replace one another inside the tab while the sidebar stays. It starts on "/", the list, and
 // keeps whatever was pushed while another page of the window is shown.
-class SettingNavigator : public QWidget {
+class SettingNavigator : public TabNavigator {
     Q_OBJECT
 
 public:
     explicit SettingNavigator(QWidget* parent = nullptr);
 
-    // The routes "/", "/language", "/protocol", "/bypasser", "/addRule" and "/addWebsite".
-    static RouteStack::RouteTable routeTable();
-
-    RouteStack& routes() const { return *_routes; }
-    // The navigator whose page holds `widget`; nullptr outside the settings tab.
-    static SettingNavigator* of(const QWidget* widget);
-
-    // Pushes `name` on the stack of the navigator that holds `from`; nothing outside one.
-    static void push(const QWidget* from, const QString& name, const QVariantMap& arguments = {});
-    // Goes back from the page that holds `from` to the one below.
-    static void pop(const QWidget* from);
-
 private:
-    RouteStack* _routes;
+    // The routes "/", "/language", "/protocol", "/bypasser", "/addRule" and "/addWebsite".
+    RouteStack::RouteTable routeTable();
 };
 
 // The settings list: support, language, the start-up switches, the privileged service, the
 // proxy port, the protocol, split tunnelling, and the about block with the version and the
 // update check. It scrolls with a scroll bar that is always shown.
-class SettingPage : public QWidget {
+class SettingPage : public Page {
     Q_OBJECT
 
 public:
     explicit SettingPage(QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void _buildSupportAndLanguage(QVBoxLayout* list);
@@ -66,7 +54,8 @@ private:
     // The row and the divider below it.
     void _addRow(QVBoxLayout* list, QWidget* row);
 
-    void retranslate();
+    void retranslate() override;
+    void refresh() override;
     // The start-up switches, from the common controller.
     void _refreshSwitches();
     // The protocol's stored title, from the node controller.
@@ -77,6 +66,9 @@ private:
     // Asks the helper again; the row shows the missing form until the answer is in.
     void _refreshHelperStatus();
 
+    UserController& _user;
+    CommonController& _common;
+    NodeController& _nodes;
     SettingSection* _supportSection = nullptr;
     SettingSection* _languageSection = nullptr;
     SettingSection* _generalSection = nullptr;

@@ -3,7 +3,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/pages/setting_page.h"
 #include "ui/style/colors.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/scaled_style.h"
@@ -24,8 +23,8 @@ void giveOpaqueGround(QWidget* page) {
 }
 
 SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
-    : QWidget(parent),
-      _bar(new PageTitleBar([this] { SettingNavigator::pop(this); }, this)),
+    : Page(parent),
+      _bar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _column(new QVBoxLayout(this)) {
     setObjectName(objectName);
     giveOpaqueGround(this);

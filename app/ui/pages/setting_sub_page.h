@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QVBoxLayout;
 
@@ -12,8 +12,8 @@ class PageTitleBar;
 void giveOpaqueGround(QWidget* page);
 
 // What every page pushed inside the settings tab shares: an opaque ground (it slides in over
-// the page below), the title bar whose back control pops it, and the column below the bar.
-class SettingSubPage : public QWidget {
+// the page below), the title bar whose back control asks to leave, and the column below the bar.
+class SettingSubPage : public Page {
     Q_OBJECT
 
 protected:

@@ -18,6 +18,7 @@
 #include "controller/referral.h"
 #include "controller/ui_shell.h"
 #include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "platform/platform.h"
 #include "ui/pages/page_parts.h"
@@ -129,7 +130,8 @@ void addCentred(QVBoxLayout* column, QWidget* part) {
 
 }  // namespace
 
-SharePage::SharePage(QWidget* parent) : QWidget(parent) {
+SharePage::SharePage(QWidget* parent)
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("sharePage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;
@@ -154,9 +156,9 @@ SharePage::SharePage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(&pageUserController(), &UserController::changed, this, &SharePage::refresh);
+    connect(&_user, &UserController::changed, this, &SharePage::refresh);
     retranslate();
-    followScale(this, [this] { applyScale(); });
+    applyScale();
     initData();
 }
 
@@ -212,7 +214,7 @@ QWidget* SharePage::buildCodeLine() {
     _copyCode = new ImageButton(kCopyIcon, QSize(0, 0), line);
     _copyCode->setObjectName(QStringLiteral("shareCopyCode"));
     connect(_copyCode, &QAbstractButton::clicked, this,
-            [] { Referral::copyInvitationCode(pageUserController().userData(), pageTexts()); });
+            [this] { Referral::copyInvitationCode(_user.userData(), pageTexts()); });
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_codeLabel);
@@ -251,7 +253,7 @@ QWidget* SharePage::buildLinkBox() {
         new FilledButton({}, greenButtonLook(kSmallButtonHeight, kButtonTextSize), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
     connect(_copyLink, &QAbstractButton::clicked, this,
-            [] { Referral::copyLink(pageUserController().userData()); });
+            [this] { Referral::copyLink(_user.userData()); });
     auto* row = new QHBoxLayout(_linkBox);
     row->addWidget(_link, 1);
     row->addWidget(_copyLink);
@@ -278,7 +280,7 @@ void SharePage::fitIntro() {
 }
 
 void SharePage::refresh() {
-    const UserData& user = pageUserController().userData();
+    const UserData& user = _user.userData();
     const QString link = Referral::link(user);
     if (_qrCode->text() != link) {
         _qrCode->setCode(link, QrErrorCorrection::high, shownCodeStyle());
@@ -350,14 +352,14 @@ void SharePage::applyScale() {
 }
 
 void SharePage::initData() {
-    QCoro::connect(writeSetUpImage(Referral::link(pageUserController().userData()),
+    QCoro::connect(writeSetUpImage(Referral::link(_user.userData()),
                                    int(Scale::u(kSetUpImageWidth))),
                    this, [this] { refresh(); });
 }
 
 void SharePage::shareCode2() {
     const QWidget* shown = window();
-    startDetached(shareQrImage(Referral::link(pageUserController().userData()),
+    startDetached(shareQrImage(Referral::link(_user.userData()),
                                QRect(0, 0, shown->width() * 2 / 3, shown->height())),
                   QStringLiteral("sharing the QR code failed"));
 }
@@ -373,13 +375,6 @@ QString SharePage::_shareUiImage(const QImage& image) {
 
 QString SharePage::_shareUiImageData(const QByteArray& png) {
     return Referral::writeQrImage(png);
-}
-
-void SharePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

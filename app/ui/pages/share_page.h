@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QWidget>
+#include "ui/pages/page.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,11 +17,12 @@ class ImageButton;
 class ImageView;
 class QrCodeView;
 class RoundedPanel;
+class UserController;
 
 // The referral page: the account's referral link as a QR code, shared as a PNG file through the
 // share sheet; the counters; the invitation code and link with their copy actions; and the
 // field that sends a friend's invitation code. Built once; it follows the user controller.
-class SharePage : public QWidget {
+class SharePage : public Page {
     Q_OBJECT
 
 public:
@@ -40,19 +41,16 @@ public:
     static QString _shareUiImage(const QImage& image);
     static QString _shareUiImageData(const QByteArray& png);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* buildHeader();
     QWidget* buildCounters();
     QWidget* buildCodeLine();
     QWidget* buildFriendCodeBox();
     QWidget* buildLinkBox();
-    void retranslate();
+    void retranslate() override;
     void fitIntro();
-    void refresh();
-    void applyScale();
+    void refresh() override;
+    void applyScale() override;
 
     // The set-up: the link's code in square modules, written to the QR image file off the
     // loop; the page refreshes once it is written.
@@ -61,6 +59,7 @@ private:
     // loading toast, then offered to the share sheet.
     void shareCode2();
 
+    UserController& _user;
     QVBoxLayout* _column;
     ImageView* _headerImage;
     QLabel* _intro;

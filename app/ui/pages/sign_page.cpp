@@ -11,23 +11,19 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
-#include "ui/nav/route_stack.h"
 #include "ui/pages/login_form.h"
 #include "ui/pages/page_parts.h"
 
 namespace tolvex {
 
-SignPage::SignPage(QWidget* parent) : QWidget(parent) {
+SignPage::SignPage(const QVariantMap& arguments, QWidget* parent)
+    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("signPage"));
     buildForm();
     retranslate();
-    // The route's arguments are known once the page stands on its route.
-    QTimer::singleShot(kModeDelay, this, [this] {
-        const QVariantMap arguments = RouteStack::argumentsOf(this);
-        if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
-            setRegistration(true);
-        }
-    });
+    if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
+        QTimer::singleShot(kModeDelay, this, [this] { setRegistration(true); });
+    }
 }
 
 void SignPage::buildForm() {
@@ -41,9 +37,7 @@ void SignPage::buildForm() {
     }
     _forgot = new TextLink(QStringLiteral("forgotPassword"), this);
     connect(_forgot, &QAbstractButton::clicked, this, [this] {
-        if (auto* stack = qobject_cast<RouteStack*>(parentWidget())) {
-            stack->push(QStringLiteral("/forgot"));
-        }
+        emit openRequested(QStringLiteral("/forgot"), {});
     });
     column->addWidget(_forgot, 0, Qt::AlignTrailing);
     _main = login_form::mainButton(QStringLiteral("signMain"), this);
@@ -75,13 +69,6 @@ void SignPage::retranslate() {
     }
 }
 
-void SignPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
-}
-
 void SignPage::submit() {
     const std::optional<QString> repeated =
         _registration ? std::optional(_confirm->text()) : std::nullopt;
@@ -89,11 +76,7 @@ void SignPage::submit() {
         Toast::show(*problem);
         return;
     }
-    auto* user = ServiceRegistry::instance().find<UserController>();
-    if (user == nullptr) {
-        return;
-    }
-    QCoro::connect(user->loginUsername(_email->text(), _password->text(), !_registration), this,
+    QCoro::connect(_user.loginUsername(_email->text(), _password->text(), !_registration), this,
                    [this](bool signedIn) {
                        if (signedIn) {
                            for (QLineEdit* field : {_email, _password, _confirm}) {

@@ -63,6 +63,18 @@ TEST(ServiceRegistryTest, TypesWithoutStepsAreKeptToo) {
     EXPECT_EQ(registry.find<NoSteps>(), nullptr);
 }
 
+TEST(ServiceRegistryTest, RequireGivesWhatIsThereAndNamesTheTypeThatIsNot) {
+    ServiceRegistry registry;
+    try {
+        registry.require<NoSteps>();
+        FAIL() << "require<NoSteps>() returned from an empty registry";
+    } catch (const MissingServiceError& error) {
+        EXPECT_NE(std::string(error.what()).find("NoSteps"), std::string::npos) << error.what();
+    }
+    registry.put(std::make_unique<NoSteps>(NoSteps{7}));
+    EXPECT_EQ(&registry.require<NoSteps>(), registry.find<NoSteps>());
+}
+
 TEST(ServiceRegistryTest, ClearClosesTheLaterObjectsFirst) {
     Journal journal;
     {

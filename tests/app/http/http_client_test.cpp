@@ -206,21 +206,35 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
                    {"everyMs", 1000},
                    {"announcedLength", qint64(1) << 30}}})}}},
         1);
-    // Short, so that a client that kept reading would not fill the machine for long.
+    // The endless answer is cut at a bound of its request's own, small enough to arrive well
+    // within the time-outs on a slow machine; the announced one meets the client's bound. The
+    // time-outs only end a client that kept reading, which the failure's kind would show.
     HttpClient::Settings brief = settings(test::StandInProgram::origin(server.ports()[0]));
-    brief.receiveTimeout = 2s;
-    brief.deadline = 3s;
+    brief.receiveTimeout = 10s;
+    brief.deadline = 20s;
     HttpClient client(brief);
+    struct Case {
+        QString path;
+        std::optional<ReplyBound> bound;
+        QString boundText;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/endless"), ReplyBound{1024 * 1024, kMaxJsonValues},
+         QStringLiteral("1 MiB")},
+        {QStringLiteral("/announced"), std::nullopt, QStringLiteral("32 MiB")},
+    };
     const qint64 peakBefore = peakResidentBytes();
-    for (const QString& path : {QStringLiteral("/endless"), QStringLiteral("/announced")}) {
-        SCOPED_TRACE(path.toStdString());
-        const auto failure = test::failureOf(client.fetch(HttpRequestOptions::get(path)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        HttpRequestOptions request = HttpRequestOptions::get(c.path);
+        request.replyBound = c.bound;
+        const auto failure = test::failureOf(client.fetch(request));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->kind(), HttpFailureKind::unknown) << failure->describe().toStdString();
         EXPECT_EQ(failure->cause(), HttpFailureCause::formatError);
-        EXPECT_EQ(failure->message(), QStringLiteral("The answer from %1 is longer than 32 MiB, "
+        EXPECT_EQ(failure->message(), QStringLiteral("The answer from %1 is longer than %2, "
                                                      "more than any answer the app reads.")
-                                          .arg(brief.baseUrl));
+                                          .arg(brief.baseUrl, c.boundText));
     }
     EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
 }

@@ -31,7 +31,10 @@ protected:
         : stack({{QStringLiteral("/"), [](const QVariantMap&) { return new QLabel; }},
                  {QStringLiteral("/ticking"),
                   [this](const QVariantMap&) { return new TickingPage(ticks); }},
-                 {QStringLiteral("/sign"), [](const QVariantMap&) { return new QLabel; }}},
+                 {QStringLiteral("/sign"),
+                  [](const QVariantMap& arguments) {
+                      return new QLabel(arguments.value(QStringLiteral("type")).toString());
+                  }}},
                 QStringLiteral("/")) {
         stack.resize(400, 300);
         stack.show();
@@ -75,17 +78,15 @@ TEST_F(RouteStackTest, TheFirstPageIsNeverPopped) {
     EXPECT_EQ(stack.count(), 1);
 }
 
-TEST_F(RouteStackTest, APageReadsTheArgumentsOfItsOwnRoute) {
-    QWidget* registration =
-        stack.push(QStringLiteral("/sign"), {{QStringLiteral("type"), QStringLiteral("reg")}});
-    auto* onPage = new QLabel(registration);
-    QWidget* signIn =
-        stack.push(QStringLiteral("/sign"), {{QStringLiteral("type"), QStringLiteral("login")}});
-
-    EXPECT_EQ(RouteStack::argumentsOf(onPage).value(QStringLiteral("type")), QStringLiteral("reg"));
-    EXPECT_EQ(RouteStack::argumentsOf(signIn).value(QStringLiteral("type")),
-              QStringLiteral("login"));
-    EXPECT_TRUE(RouteStack::argumentsOf(&stack).isEmpty());
+TEST_F(RouteStackTest, EachPushHandsItsArgumentsToThePageItBuilds) {
+    auto* registration = qobject_cast<QLabel*>(
+        stack.push(QStringLiteral("/sign"), {{QStringLiteral("type"), QStringLiteral("reg")}}));
+    auto* signIn = qobject_cast<QLabel*>(
+        stack.push(QStringLiteral("/sign"), {{QStringLiteral("type"), QStringLiteral("login")}}));
+    ASSERT_NE(registration, nullptr);
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(registration->text(), QStringLiteral("reg"));
+    EXPECT_EQ(signIn->text(), QStringLiteral("login"));
 }
 
 TEST_F(RouteStackTest, APushedPageSlidesInFromTheTrailingEdge) {

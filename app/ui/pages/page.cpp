@@ -1,0 +1,33 @@
+#include "ui/pages/page.h"
+
+#include <QEvent>
+
+#include "ui/style/scale.h"
+
+namespace tolvex {
+
+Page::Page(QWidget* parent) : QWidget(parent) {
+    connect(&Scale::instance(), &Scale::changed, this, [this] { applyScale(); });
+}
+
+void Page::scheduleRefresh() {
+    if (_refreshQueued) {
+        return;
+    }
+    _refreshQueued = true;
+    QMetaObject::invokeMethod(this, &Page::flushRefresh, Qt::QueuedConnection);
+}
+
+void Page::flushRefresh() {
+    _refreshQueued = false;
+    refresh();
+}
+
+void Page::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+}
+
+}  // namespace tolvex
