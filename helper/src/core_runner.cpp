@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <thread>
 
 #include "core_folder.h"
 #include "core_lock.h"
@@ -88,9 +87,11 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
         return Error{"failed to spawn thread"};
     }
 
-    std::this_thread::sleep_for(_settings.start_wait);
-
-    std::lock_guard lock(_mutex);
+    // A core thread that has already ended (a folder it refused, a core that failed at once)
+    // has its outcome in the state: waiting on for the rest of the start wait would only delay
+    // the same answer.
+    std::unique_lock lock(_mutex);
+    run->finished_changed.wait_for(lock, _settings.start_wait, [&run] { return run->finished; });
     if (_run != run) {
         return std::nullopt;  // a stop came in, and maybe another start after it
     }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/node_controller.h"
+#include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "e2e/app_environment.h"
 #include "e2e/app_run.h"
@@ -276,6 +277,12 @@ TEST_F(EndToEnd, RoadFromAFirstStartToTheTraysExitWhileConnected) {
     ASSERT_TRUE(user().click(u"signMain"_s));
     ASSERT_TRUE(UserDriver::waitFor([&] { return email->text().isEmpty(); }))
         << "the sign-in did not go through";
+    // The row opens the account or the sign-in tab by whether the account has come in, which
+    // on a busy machine can be well after the form was cleared.
+    const auto* account = ServiceRegistry::instance().find<UserController>();
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(UserDriver::waitFor([account] { return account->isLogin(); }))
+        << "the signed-in account never came";
     ASSERT_TRUE(openSidebarRow(kMyAccount, "accountPage"));
     auto* shownEmail = user().waitForShown<QLabel>(u"accountEmail"_s);
     ASSERT_NE(shownEmail, nullptr);

@@ -159,6 +159,10 @@ class CoreFolderTest : public CoreRunnerTest, public ::testing::WithParamInterfa
 TEST_P(CoreFolderTest, ASpoiledFolderFailsTheStartAndNothingIsMadeThrough) {
     const FolderCase& c = GetParam();
     HelperSettings s = settings();
+    // The core thread refuses the folder, which ends the start's wait as soon as it happens:
+    // however slowly that thread gets going, the start reports the refusal, and a start that
+    // waited out its wait would not end within the test's time.
+    s.start_wait = std::chrono::hours(1);
     const std::filesystem::path folder = s.*c.folder;
     const std::filesystem::path spoiled = c.below ? folder / c.below : folder;
     const auto elsewhere = dir / "elsewhere";

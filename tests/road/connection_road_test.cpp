@@ -137,7 +137,10 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     const std::vector<SharedNode> nodes = controller().nodeList();
     EXPECT_EQ(nodes[0]->id, RoadBackend::kNodeId);
     EXPECT_EQ(controller().selectNode(), nodes[0]);
-    EXPECT_EQ(GlobalData::appData().userData.id, RoadBackend::kUserId);
+    // The guest's account is fetched beside the node list, so it may come after it.
+    EXPECT_TRUE(
+        waitUntil([] { return GlobalData::appData().userData.id == RoadBackend::kUserId; }, 20s))
+        << "the guest's account never came";
 
     const QList<RecordedRequest> lists = backend().requestsTo(road_paths::nodeList);
     ASSERT_GE(lists.size(), 2);

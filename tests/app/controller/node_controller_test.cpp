@@ -568,7 +568,9 @@ TEST_F(NodeControllerTest, NoLatencyIsMeasuredWhileConnected) {
     // Had the list under the connection been measured, this would be the third.
     ASSERT_TRUE(waitUntil([&] { return measured >= 2; }));
     EXPECT_EQ(measured, 2);
-    ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }));
+    // The disconnect puts the system proxy back through runs of the fake network settings
+    // tool, a process for each service and setting, which a busy machine stretches past 5 s.
+    ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 60s));
 }
 
 TEST_F(NodeControllerTest, AProtocolChoiceKeepsASelectionThatFitsIt) {

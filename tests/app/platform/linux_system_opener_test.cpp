@@ -68,8 +68,12 @@ TEST_F(LinuxSystemOpenerTest, AnOpenerThatDoesNotEndIsNoLongerWaitedForButLeftRu
         LinuxSystemOpener opener(QString::fromLatin1(LinuxSystemOpener::defaultProgram()), 300ms);
         test::runTask(opener.openPath(QStringLiteral("/tmp")));
 
-        pid = test::readFile(file("pid")).trimmed().toInt();
-        ASSERT_GT(pid, 0);
+        // The stand-in writes its pid as it starts, which a busy machine may put after the
+        // wait has ended.
+        ASSERT_TRUE(test::waitUntil([&] {
+            pid = test::readFile(file("pid")).trimmed().toInt();
+            return pid > 0;
+        }));
         EXPECT_EQ(::kill(pid, 0), 0) << "the opener was stopped";
         EXPECT_TRUE(logText().contains(u"is still running after 300 ms; no longer waiting for it"));
     }
