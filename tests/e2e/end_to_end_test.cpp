@@ -384,6 +384,9 @@ TEST_F(EndToEnd, SoakOfAHundredConnectionsThroughTheButtonHoldsNoMoreThanTheTent
     ASSERT_TRUE(pressDisconnect());
     auto* nodes = ServiceRegistry::instance().find<NodeController>();
     ASSERT_NE(nodes, nullptr);
+    // The first cycle's press must find the stop of the connection above finished, as every
+    // later one finds that of its own cycle.
+    ASSERT_TRUE(UserDriver::waitFor([nodes] { return nodes->settled(); }));
 
     std::optional<ProcessResources> tenth;
     std::optional<ProcessResources> last;
