@@ -155,15 +155,16 @@ QString formatErrorLine(const QString& message, const AppLogger::OptionalText& e
 // Qt's messages quote what they were given (an address opened, a request's URL), so they are
 // cleaned before they reach the file or standard error.
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const QString safe = logSafeText(message);
-    if (!tNoCapture && !safe.isEmpty()) {
+    // The logger cleans what it writes; standard error gets the cleaned text below.
+    if (!tNoCapture && !message.isEmpty()) {
         // Qt reports its own failures (painting, layout, a broken connection) as criticals.
         if (type == QtCriticalMsg || type == QtFatalMsg) {
-            AppLogger::error(safe);
+            AppLogger::error(message);
         } else {
-            AppLogger::info(safe);
+            AppLogger::info(message);
         }
     }
+    const QString safe = logSafeText(message);
     const QtMessageHandler previous = state().previousHandler;
     tNoCapture = true;
     if (previous) {

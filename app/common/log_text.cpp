@@ -11,15 +11,6 @@ namespace {
 
 constexpr QStringView kMask = u"***";
 
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-
-bool isAsciiDigit(QChar c) {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
 bool isKeyChar(QChar c) {
     return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
 }

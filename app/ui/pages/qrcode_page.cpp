@@ -142,7 +142,7 @@ void QrcodePage::retranslate() {
     _titleBar->setTitle(texts.scanToLogIn());
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();
-    const QString green = QColor::fromRgba(colors::kAccent).name();
+    const QString green = colors::css(colors::kAccent);
     _hint->setText(html(texts.open()) + QStringLiteral(" <span style=\"color:%1\">").arg(green) +
                    html(texts.tolvexApp()) + QStringLiteral("</span> ") +
                    html(texts.scanQrCodeToLogIn()));

@@ -84,10 +84,6 @@ IpModel toModel(const MyGeoIpDataData& data) {
 // which would cut the app off its backend for as long as the state holds the text.
 constexpr qsizetype kMaxNameLength = 128;
 
-bool isAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 bool isAbsentOrEmpty(const std::optional<QString>& text) {
     return !text || text->isEmpty();
 }
