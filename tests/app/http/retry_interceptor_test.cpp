@@ -66,21 +66,24 @@ TEST_F(RetryInterceptorTest, ARetryThatSucceedsAnswersTheRequest) {
 }
 
 TEST_F(RetryInterceptorTest, TransportFailuresAreRetriedButNotCancelledRequestsOrBadJson) {
+    // Each case has a path of its own and is counted on it: on a busy machine the backend may
+    // read a case's last attempt only after the client has given up on it.
     _backend.route("/hang", {ScriptedReply::hang()});
     _backend.route("/cut", {ScriptedReply::closeMidReply()});
     _backend.route("/broken", {ScriptedReply::text("{", 200, "application/json")});
+    _backend.route("/hang-then-abort", {ScriptedReply::hang()});
     struct Case {
         QByteArray path;
-        int requests;
+        qsizetype requests;
     };
     for (const Case& c : {Case{"/hang", 4}, Case{"/cut", 4}, Case{"/broken", 1}}) {
         SCOPED_TRACE(c.path.toStdString());
-        _backend.clearRequests();
         auto client = clientWithRetries({.receiveTimeout = 200ms});
         ASSERT_TRUE(
             test::failureOf(client->fetch(HttpRequestOptions::get(QString::fromUtf8(c.path))))
                 .has_value());
-        EXPECT_EQ(_backend.requests().size(), c.requests);
+        test::waitUntil([&] { return _backend.requestsTo(c.path).size() >= c.requests; });
+        EXPECT_EQ(_backend.requestsTo(c.path).size(), c.requests);
     }
 
     auto client = clientWithRetries();
@@ -89,13 +92,13 @@ TEST_F(RetryInterceptorTest, TransportFailuresAreRetriedButNotCancelledRequestsO
                       std::optional<HttpFailure>* into) -> QCoro::Task<> {
         *into = co_await test::failureTask(std::move(task));
     };
-    _backend.clearRequests();
-    capture(client->fetch(HttpRequestOptions::get(QStringLiteral("/hang"))), &failure);
-    ASSERT_TRUE(test::waitUntil([&] { return _backend.requests().size() == 1; }));
+    capture(client->fetch(HttpRequestOptions::get(QStringLiteral("/hang-then-abort"))), &failure);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return _backend.requestsTo("/hang-then-abort").size() == 1; }));
     client->abortAll();
     ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
-    EXPECT_EQ(_backend.requests().size(), 1);
+    EXPECT_EQ(_backend.requestsTo("/hang-then-abort").size(), 1);
 }
 
 TEST_F(RetryInterceptorTest, WaitsTheGivenDelayBeforeEachRetry) {
