@@ -212,8 +212,7 @@ void HelperServer::serve(UniqueFd connection) {
 }
 
 Status HelperServer::handle_client(int fd) {
-    LineBudget::Lease lease(_budget);
-    Result<std::optional<std::string>> reply = reply_to(fd, lease);
+    Result<std::optional<std::string>> reply = reply_to(fd);
     if (!reply.ok()) {
         return reply.error();
     }
@@ -223,7 +222,10 @@ Status HelperServer::handle_client(int fd) {
     return write_reply(fd, *reply.value());
 }
 
-Result<std::optional<std::string>> HelperServer::reply_to(int fd, LineBudget::Lease& lease) {
+Result<std::optional<std::string>> HelperServer::reply_to(int fd) {
+    // The lease goes back with the line, before the reply is written: a client that sees its
+    // reply can count on the budget it held being free again.
+    LineBudget::Lease lease(_budget);
     std::vector<char> line;
     Result<LineEnd> end = read_line(fd, line, lease);
     if (!end.ok()) {

@@ -41,7 +41,7 @@ private:
     enum class LineEnd { Line, ClosedEarly, TooLong, OverBudget };
     Result<LineEnd> read_line(int fd, std::vector<char>& line, LineBudget::Lease& lease) const;
     // The reply line to what the client sent; none when it gets none.
-    Result<std::optional<std::string>> reply_to(int fd, LineBudget::Lease& lease);
+    Result<std::optional<std::string>> reply_to(int fd);
     Status write_reply(int fd, std::string_view reply) const;
 
     const HelperSettings _settings;

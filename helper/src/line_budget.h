@@ -7,7 +7,7 @@ namespace tolvex::helper {
 
 // The bytes that all request lines being read may hold together, so that many clients sending
 // long lines at once cannot drive the daemon's memory up without bound. Each connection holds
-// a lease on it while its line is read and answered.
+// a lease on it for as long as it holds its line: while the line is read and handled.
 class LineBudget {
 public:
     explicit LineBudget(std::size_t bytes) : _left(bytes) {}

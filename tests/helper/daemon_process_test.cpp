@@ -1,11 +1,10 @@
 #include <filesystem>
 #include <sstream>
-#include <thread>
 #include <vector>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,61 +124,49 @@ TEST(DaemonProcessTest, AConnectFloodOfAnotherUserLeavesPingsAnsweredAndTheLogSh
     EXPECT_LE(tally_refusals(daemon.stderr_text()).lines, static_cast<long long>(seconds) + 1);
 }
 
-// Long lines still being read share one budget: beyond it a connection is refused instead of
-// held, and what a connection held is given back when it ends.
+// Long lines still being read share one budget: while two half-finished lines fill it, every
+// other long line is refused instead of held, and what a connection held is given back when it
+// ends.
 TEST(DaemonProcessTest, ParallelPartialLinesStayWithinTheBudget) {
     constexpr std::size_t budget = 1 << 20;
-    // Each holds a buffer of 512 KiB by the time it is read, so two fill the budget.
+    // Once read, each holds a buffer of 512 KiB, so two fill the budget.
     const std::string partial =
         R"({"id":"p","action":"ping","pad":")" + std::string(500 << 10, 'a');
     TestDaemon daemon(
         {.read_timeout = 60s, .max_line_bytes = 600 << 10, .line_budget_bytes = budget});
     ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
 
-    constexpr int clients = 6;
-    std::vector<int> fds;
-    std::vector<std::thread> senders;
-    for (int i = 0; i < clients; ++i) {
-        fds.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
-        ASSERT_TRUE(test::connect_unix(fds.back(), daemon.socket_path()));
-        senders.emplace_back([fd = fds.back(), &partial] { test::send_all(fd, partial); });
-    }
-    for (std::thread& sender : senders) {
-        sender.join();
-    }
+    // With a small send buffer, a send of the whole partial line returns only once the daemon
+    // has read far past 256 KiB of it, so by then it holds its 512 KiB (or has refused it): the
+    // order of the connections decides, not how the daemon's threads are scheduled.
+    const auto open_partial = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const int send_buffer = 16 << 10;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+        // So that a daemon holding a line it should have refused fails the test, not hangs it.
+        const timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        EXPECT_TRUE(test::connect_unix(fd, daemon.socket_path()));
+        test::send_all(fd, partial);
+        return fd;
+    };
+    const int first = open_partial();
+    const int second = open_partial();
     const std::string busy =
         "{\"id\":null,\"ok\":false,\"error\":\"helper busy: too many long requests at once, try "
         "again\"}\n";
-    std::vector<std::string> replies(clients);
-    // Those refused have their reply, and the daemon closed them.
-    const auto refused = [&] {
-        int count = 0;
-        for (int i = 0; i < clients; ++i) {
-            pollfd ready{fds[i], POLLIN, 0};
-            if (replies[i].empty() && ::poll(&ready, 1, 0) == 1) {
-                replies[i] = test::read_all(fds[i]);
-            }
-            count += replies[i].empty() ? 0 : 1;
-        }
-        return count;
-    };
-    EXPECT_TRUE(test::wait_until([&] { return refused() >= clients - 2; })) << refused();
-    int answered = 0;
-    for (int i = 0; i < clients; ++i) {
-        if (!replies[i].empty()) {
-            EXPECT_EQ(replies[i], busy);
-            continue;
-        }
-        // Held: the end of its line is answered.
-        test::send_all(fds[i], "\"}\n");
-        ::shutdown(fds[i], SHUT_WR);
-        const std::string reply = test::read_all(fds[i]);
-        answered += reply.rfind(R"({"id":"p","ok":true)", 0) == 0 ? 1 : 0;
-        EXPECT_TRUE(reply.rfind(R"({"id":"p","ok":true)", 0) == 0 || reply == busy) << reply;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int refused = open_partial();
+        EXPECT_EQ(test::read_all(refused), busy);
+        ::close(refused);
     }
-    EXPECT_GE(answered, 1);
-    for (const int fd : fds) {
-        ::close(fd);
+    for (const int held : {first, second}) {
+        test::send_all(held, "\"}\n");
+        ::shutdown(held, SHUT_WR);
+        const std::string reply = test::read_all(held);
+        EXPECT_EQ(reply.rfind(R"({"id":"p","ok":true)", 0), 0u) << reply;
+        ::close(held);
     }
     EXPECT_EQ(daemon.request(partial + "\"}").rfind(R"({"id":"p","ok":true)", 0), 0u);
 }
