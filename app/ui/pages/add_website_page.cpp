@@ -150,7 +150,6 @@ QLabel* AddWebsitePage::_band(const QString& objectName) {
     auto* band = new LeadingLabel(this);
     band->setObjectName(objectName);
     band->setAutoFillBackground(true);
-    band->setIndent(Scale::px(16));
     QPalette palette = band->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(colors::kRowFill));
     band->setPalette(palette);
@@ -158,12 +157,14 @@ QLabel* AddWebsitePage::_band(const QString& objectName) {
 }
 
 void AddWebsitePage::applyScale() {
+    SettingSubPage::applyScale();
     column()->setSpacing(Scale::px(16));
     _input->setFixedHeight(Scale::px(metrics::kControlHeight));
     MyTextStyle::regular(colors::kText, Scale::u(type::kBody)).applyTo(_input);
     _confirm->setLook(looks::action(kConfirmButton));
     for (QLabel* band : {_addBand, _allBand}) {
         band->setFixedHeight(Scale::px(64));
+        band->setIndent(Scale::px(16));
         MyTextStyle::medium(colors::kCaption, Scale::u(type::kCaption)).applyTo(band);
     }
 }

@@ -30,10 +30,12 @@ SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
     setObjectName(objectName);
     giveOpaqueGround(this);
     _column->addWidget(_bar);
-    followScale(this, [this] {
-        const int margin = Scale::px(kPageMargin);
-        _column->setContentsMargins(margin, 0, margin, 0);
-    });
+    SettingSubPage::applyScale();
+}
+
+void SettingSubPage::applyScale() {
+    const int margin = Scale::px(kPageMargin);
+    _column->setContentsMargins(margin, 0, margin, 0);
 }
 
 QVBoxLayout* SettingSubPage::addScrollingList() {

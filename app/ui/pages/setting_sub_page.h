@@ -26,6 +26,9 @@ protected:
     // into the returned layout.
     QVBoxLayout* addScrollingList();
 
+    // The column's margins; a page that scales more of its own calls this first.
+    void applyScale() override;
+
 private:
     PageTitleBar* _bar;
     QVBoxLayout* _column;

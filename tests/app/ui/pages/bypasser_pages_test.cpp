@@ -1,4 +1,6 @@
 #include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include "ui/pages/add_rule_page.h"
 #include "ui/pages/add_website_page.h"
 #include "ui/pages/bypasser_page.h"
+#include "ui/style/metrics.h"
+#include "ui/style/scale.h"
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {
@@ -219,6 +223,21 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
     EXPECT_EQ(GlobalData::appData().routeSiteList, Sites{QStringLiteral("first.example")});
     // Two additions and one deletion were announced.
     EXPECT_EQ(firedUpdates(), 3);
+}
+
+TEST_F(BypasserPagesTest, TheWebsiteEditorFollowsTheScreenScaler) {
+    Scale::instance().watch(&_window->layers);
+    openSettings();
+    QWidget* page = openWebsiteEditor(2);
+    auto* band = find<QLabel>(QStringLiteral("addWebsiteBand"));
+    const auto scaled = [&] {
+        return std::pair{page->layout()->contentsMargins().left(), band->indent()};
+    };
+    EXPECT_EQ(scaled(), std::pair(Scale::px(metrics::kPageMargin), Scale::px(16)));
+    // From about half the design's width to the whole of it.
+    _window->layers.resize(static_cast<int>(Scale::kDesignWidth), 700);
+    ASSERT_TRUE(waitUntil([] { return Scale::instance().factor() == 1; }));
+    EXPECT_EQ(scaled(), std::pair(static_cast<int>(metrics::kPageMargin), 16));
 }
 
 }  // namespace
