@@ -282,11 +282,14 @@ TEST_F(AppApiTest, ASignInTokenThatCannotStandInAHeaderFailsLikeAMalformedAnswer
     }
 }
 
-// An answer of `path`'s demo answer with `pad` beside it.
-Json padded(const Json& script, const std::string& path, const Json& pad) {
-    Json answer = demoAnswer(script, path);
-    answer["pad"] = pad;
-    return answer;
+// The text of `path`'s demo answer with `padText` (JSON) beside it. The pad is written out
+// once per size and spliced in, not copied and written out again for every operation: the large
+// cases are slow enough under the sanitisers as it is.
+QByteArray paddedText(const Json& script, const std::string& path, const QByteArray& padText) {
+    QByteArray answer = QByteArray::fromStdString(demoAnswer(script, path).dump());
+    EXPECT_TRUE(answer.endsWith('}') && answer != "{}") << answer.toStdString();
+    answer.chop(1);
+    return answer + R"(,"pad":)" + padText + '}';
 }
 
 TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
@@ -321,13 +324,15 @@ TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QByteArray padText = QByteArray::fromStdString(c.pad.dump());
         for (const Operation& op : everyOperation()) {
             if (c.asked && !c.asked->contains(op.name)) {
                 continue;
             }
             SCOPED_TRACE(op.name);
             _backend.route(QByteArray::fromStdString(op.path),
-                           {ScriptedReply::json(padded(script, op.path, c.pad))});
+                           {ScriptedReply::text(paddedText(script, op.path, padText), 200,
+                                                "application/json")});
             const Outcome outcome = test::runTask(op.call());
             if (c.taking.contains(op.name)) {
                 EXPECT_EQ(outcome.kind, Outcome::Kind::value);
