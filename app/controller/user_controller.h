@@ -78,6 +78,8 @@ public:
     // Also stores the sessions in the app state and asks for the debounced save.
     void setUserSession(UserSession session);
     bool sessionFetchInFlight() const { return _sessionFetchInFlight; }
+    // The guest sign-in that the start (or a refused request) began has not ended yet.
+    bool guestSignInUnderWay() const { return _guestSignIn && !_guestSignIn->isDone(); }
     // The update dialog last shown; none before the first.
     const std::shared_ptr<UpdatePrompt>& updateDialog() const { return _updateDialog; }
 

@@ -28,10 +28,14 @@ class RewardDialogTest : public test::ControllerTestBase {
 protected:
     void SetUp() override {
         ControllerTestBase::SetUp();
-        ServiceRegistry::instance().put(std::make_unique<UserController>());
+        _user = ServiceRegistry::instance().put(std::make_unique<UserController>());
         _windowShell.setRewardDialogFactory([](qint64 ms) { return new RewardDialog(ms); });
     }
     void TearDown() override {
+        // The controller's start-up guest sign-in ends with the case: left running, it would
+        // fail against this case's stand-in once it is gone, inside the next case, whose top-up
+        // request waits for a sign-in.
+        EXPECT_TRUE(waitUntil([this] { return !_user->guestSignInUnderWay(); }));
         // A request the stand-in refused may have started an endpoint race that nobody waits
         // for; joined here, it ends with the case instead of being left suspended.
         test::runTask(ApiEndpointResolver::race());
@@ -47,6 +51,7 @@ protected:
     }
     qsizetype webTokenRequests() const { return requestsTo("/web/user/token").size(); }
 
+    UserController* _user = nullptr;
     test::WindowFixture _window;
     WindowShell _windowShell{_window.layers, _window.scope};
 };
