@@ -1,5 +1,6 @@
 #include "core_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -11,6 +12,12 @@
 #include "utf8.h"
 
 namespace tolvex::helper {
+namespace {
+
+// How often a stop asks the core again to shut down while it waits.
+constexpr std::chrono::milliseconds shutdown_repeat{20};
+
+}  // namespace
 
 // One accepted start, from its check of the state to the end of its core thread.
 struct CoreRunner::CoreRun {
@@ -223,14 +230,29 @@ Status CoreRunner::stop_core() {
 }
 
 Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
-    if (Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
-        shutdown.ok()) {
-        shutdown.value()();
-    }
+    Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
+    const auto ask = [&shutdown] {
+        if (shutdown.ok()) {
+            shutdown.value()();
+        }
+    };
+    ask();
     const auto deadline = std::chrono::steady_clock::now() + _settings.stop_wait;
     std::unique_lock lock(_mutex);
-    const bool ended =
-        run->finished_changed.wait_until(lock, deadline, [&run] { return run->finished; });
+    // The core hears a shutdown only once its run has begun inside the library: one asked for
+    // while the core thread is still on its way into the call would be lost, and the core would
+    // run on with nobody to stop it. So it is asked again until the core thread has ended.
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        if (run->finished_changed.wait_until(lock, std::min(deadline, now + shutdown_repeat),
+                                             [&run] { return run->finished; })) {
+            break;
+        }
+        lock.unlock();
+        ask();
+        lock.lock();
+    }
+    const bool ended = run->finished;
     if (_run != run) {
         // The core ended and a new start came in before this wait woke up.
         return ended ? Status() : Status(Error{"core stop timeout"});

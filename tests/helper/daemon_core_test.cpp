@@ -1,5 +1,13 @@
 // The test daemon as a real process with the stand-in core.
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,6 +55,33 @@ std::string core_log(const TestDaemon& daemon) {
 bool core_log_has(const TestDaemon& daemon, const std::string& line) {
     return test::wait_until(
         [&] { return core_log(daemon).find(line + "\n") != std::string::npos; });
+}
+
+bool lock_free(const TestDaemon& daemon) {
+    return acquire_core_lock(CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
+        .valid();
+}
+
+// The ports the core's log says its controller listened on.
+std::vector<int> controller_ports(const TestDaemon& daemon) {
+    const std::string prefix = "controller listening at 127.0.0.1:";
+    std::vector<int> ports;
+    std::istringstream lines(core_log(daemon));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            ports.push_back(std::stoi(line.substr(prefix.size())));
+        }
+    }
+    return ports;
+}
+
+bool accepts_connections(int port) {
+    const UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 class DaemonCoreTest : public ::testing::Test {
@@ -188,11 +223,7 @@ TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
 
     ASSERT_TRUE(core_log_has(daemon, "stand-in core stopped"));  // the old core has ended
     // The lock is released only after the late outcome was dealt with.
-    EXPECT_TRUE(test::wait_until([&] {
-        return acquire_core_lock(
-                   CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
-            .valid();
-    }));
+    EXPECT_TRUE(test::wait_until([&] { return lock_free(daemon); }));
     EXPECT_EQ(daemon.request(status_request), status_reply(lock_taken, "failed"));
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
@@ -236,6 +267,38 @@ INSTANTIATE_TEST_SUITE_P(
         LateEnd{"WithItsError",
                 R"({"ignore_shutdown_ms":60000,"exit_after_ms":1500,"fail":"late"})", "late"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class StopRacingStartTest : public ::testing::TestWithParam<int> {};
+
+// A stop that comes while the core thread is on its way into the core (a large configuration
+// makes that way long) must still end the core: after the stop's answer nothing runs or
+// listens, and the next start is accepted.
+TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
+    TempDir libs;
+    TestDaemon daemon({.core_lib_dir = test::install_core(libs), .start_wait = 300ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    const std::string large =
+        R"({"pad":")" + std::string(3 << 20, 'a') + "\"," + core_config().substr(1);
+    auto start = std::async(std::launch::async, [&] { return daemon.request(start_request(large)); });
+    const std::string starting = status_reply(std::nullopt, "starting");
+    while (daemon.request(status_request) != starting) {
+        ASSERT_NE(start.wait_for(0s), std::future_status::ready) << start.get();
+    }
+    // Only where the stop lands in the start: whichever moment it hits, the outcome is the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
+    start.get();
+
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
+    EXPECT_TRUE(lock_free(daemon));
+    for (const int port : controller_ports(daemon)) {
+        EXPECT_FALSE(accepts_connections(port)) << port;
+    }
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DelaysInMs, StopRacingStartTest, ::testing::Range(0, 5));
 
 TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TempDir dir;
