@@ -1,5 +1,6 @@
 #include "channel/clash_ffi_runner.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -11,6 +12,8 @@
 #include "common/app_logger.h"
 
 namespace tolvex {
+
+using namespace std::chrono_literals;
 
 ClashReplyChannel::ClashReplyChannel(QObject* loopContext, Receiver receiver)
     : _loopContext(loopContext), _receiver(std::move(receiver)) {}
@@ -100,7 +103,20 @@ QCoro::Task<int> ClashFfiRunner::stop(ShutdownCall shutdownCall) {
     const quint64 generation = _generation;
     const int result = shutdownCall();
     if (_pendingOutcome) {
-        const bool ended = co_await _waitUntilFinished(_pendingOutcome->future(), _stopGrace);
+        const QFuture<ClashRunOutcome> future = _pendingOutcome->future();
+        const auto deadline = std::chrono::steady_clock::now() + _stopGrace;
+        bool ended = false;
+        while (true) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ended = co_await _waitUntilFinished(future, std::clamp(left, 0ms, kShutdownRepeat));
+            if (ended || left <= kShutdownRepeat || _generation != generation) {
+                break;
+            }
+            // A shutdown that came before the worker's run had begun found no run to end, and
+            // the run would go on holding its ports: asking until it ends loses no stop.
+            shutdownCall();
+        }
         if (!ended && _generation == generation && _worker) {
             _abandonWorker(generation, shutdownCall);
         }

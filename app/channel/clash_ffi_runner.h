@@ -60,6 +60,8 @@ public:
     using SpawnWorker = std::function<std::thread(std::function<void()>)>;
 
     static constexpr std::chrono::milliseconds kStopGrace{3000};
+    // How often a stop asks again while it waits for the run to end.
+    static constexpr std::chrono::milliseconds kShutdownRepeat{100};
 
     // Tests shorten the grace a stop gives the worker and replace how a worker is started.
     explicit ClashFfiRunner(std::chrono::milliseconds stopGrace = kStopGrace,
@@ -74,8 +76,10 @@ public:
     QCoro::Task<std::optional<ClashRunOutcome>> start(QString config, QString workingDirectory,
                                                       QString logPath);
     // Makes `shutdownCall` (which calls clash_shutdown through the loop's own binding) and
-    // waits up to the grace for the run to end. A run that does not end is told once more and
-    // then given up. Returns what the call returned; 0 without a call when no worker is held.
+    // again every kShutdownRepeat while it waits, up to the grace, for the run to end: a call
+    // before the worker's run has begun ends nothing. A run that does not end is told once
+    // more and then given up. Returns what the first call returned; 0 without a call when no
+    // worker is held.
     QCoro::Task<int> stop(ShutdownCall shutdownCall);
 
     bool hasWorker() const { return _worker.has_value(); }

@@ -1,9 +1,11 @@
 #include "channel/clash_ffi_runner.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <QTemporaryDir>
 
@@ -165,7 +167,7 @@ TEST_F(ClashFfiRunnerTest, StopEndsARunningCoreAndGivesWhatTheShutdownCallReturn
     }
 
     EXPECT_EQ(test::runTask(runner.stop(countedShutdown(7))), 7);
-    EXPECT_EQ(_shutdownCalls, 1);
+    EXPECT_GE(_shutdownCalls, 1);
     ASSERT_TRUE(waitUntil([&] { return observed->arrived; }, 20s));
     ASSERT_TRUE(observed->outcome);
     EXPECT_EQ(observed->outcome->result, std::optional<QString>(QString()));
@@ -209,6 +211,37 @@ TEST_F(ClashFfiRunnerTest, ACoreThatIgnoresShutdownIsToldAgainGivenUpAndNeverHea
     ASSERT_TRUE(waitUntil([&] { return fresh->arrived; }, 20s));
     ASSERT_TRUE(fresh->outcome);
     EXPECT_EQ(fresh->outcome->result, std::optional<QString>(QString()));
+}
+
+TEST_F(ClashFfiRunnerTest, AStopBeforeTheWorkerReachesTheCoreIsNotLost) {
+    // The worker enters the core only once the first shutdown has been made, which then found
+    // no run to end. The grace is long: a stop that gave the run up would yield no outcome.
+    auto firstShutdownMade = std::make_shared<std::promise<void>>();
+    std::shared_future<void> gate = firstShutdownMade->get_future().share();
+    ClashFfiRunner runner(60s, [gate](std::function<void()> body) {
+        return std::thread([body = std::move(body), gate] {
+            gate.wait();
+            body();
+        });
+    });
+    const auto observed = start(runner, standInConfig());
+    bool opened = false;
+    const ClashFfiRunner::ShutdownCall shutdown = [&] {
+        ++_shutdownCalls;
+        _loopFfi.shutdown();
+        if (!std::exchange(opened, true)) {
+            firstShutdownMade->set_value();
+        }
+        return 0;
+    };
+
+    test::runTask(runner.stop(shutdown));
+    EXPECT_GE(_shutdownCalls, 2);
+    ASSERT_TRUE(waitUntil([&] { return observed->arrived; }, 20s));
+    ASSERT_TRUE(observed->outcome) << "the run was given up";
+    EXPECT_EQ(observed->outcome->result, std::optional<QString>(QString()));
+    EXPECT_FALSE(runner.hasWorker());
+    EXPECT_FALSE(logText().contains(QStringLiteral("giving the run up"))) << logText().toStdString();
 }
 
 TEST_F(ClashFfiRunnerTest, AWorkerThatCannotBeStartedStillDeliversAnOutcome) {
