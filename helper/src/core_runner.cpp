@@ -8,6 +8,7 @@
 #include "core_folder.h"
 #include "core_lock.h"
 #include "json_reader.h"
+#include "process_listens_on.h"
 #include "stderr_line.h"
 #include "utf8.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 // How often a stop asks the core again to shut down while it waits.
 constexpr std::chrono::milliseconds shutdown_repeat{20};
+// How often a start looks whether the core listens yet.
+constexpr std::chrono::milliseconds listen_check_interval{10};
 
 }  // namespace
 
@@ -25,6 +28,10 @@ struct CoreRunner::CoreRun {
     // the lock file (or when it never came to be).
     bool finished = false;
     std::condition_variable finished_changed;
+    // Set under the runner's mutex when the core thread, holding the lock file, calls the core.
+    // Until then whatever listens in this process is not this run's core: it may be the core of
+    // a stop that timed out, which still holds the lock file.
+    bool core_called = false;
     // The outcome of the stop that is waiting for this run, for any stop that comes meanwhile.
     std::shared_future<Status> stop_outcome;
 };
@@ -58,6 +65,10 @@ Status CoreRunner::check_config(const std::optional<std::string>& config) const 
 Status CoreRunner::start_core(std::optional<std::string> config) {
     if (Status s = check_config(config)) {
         return s;
+    }
+    Result<CoreEndpoints> endpoints = core_endpoints(*config);
+    if (!endpoints.ok()) {
+        return endpoints.error();
     }
     if (!_lib.handle().ok()) {
         return Error{"load core library"};
@@ -94,21 +105,49 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
         return Error{"failed to spawn thread"};
     }
 
-    // A core thread that has already ended (a folder it refused, a core that failed at once)
-    // has its outcome in the state: waiting on for the rest of the start wait would only delay
-    // the same answer.
+    return await_listening(run, endpoints.value());
+}
+
+Status CoreRunner::await_listening(const std::shared_ptr<CoreRun>& run,
+                                   const CoreEndpoints& endpoints) {
+    const auto deadline = std::chrono::steady_clock::now() + _settings.start_wait;
+    std::vector<Endpoint> missing = endpoints.all();
     std::unique_lock lock(_mutex);
-    run->finished_changed.wait_for(lock, _settings.start_wait, [&run] { return run->finished; });
-    if (_run != run) {
-        return std::nullopt;  // a stop came in, and maybe another start after it
+    while (_run == run && _state == CoreState::Starting) {
+        if (run->core_called) {
+            lock.unlock();
+            std::erase_if(missing, process_listens_on);
+            lock.lock();
+        }
+        if (missing.empty() && _run == run && _state == CoreState::Starting) {
+            _state = CoreState::Running;
+            return std::nullopt;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            break;
+        }
+        // A core thread that ends (a folder it refused, a core that failed) wakes this wait.
+        run->finished_changed.wait_until(lock, std::min(deadline, now + listen_check_interval),
+                                         [&run] { return run->finished; });
     }
-    if (_state == CoreState::Failed) {
+    if (_run == run && _state == CoreState::Failed) {
         return Error{_last_error.value_or("core start failed")};
     }
-    if (_state == CoreState::Starting) {
-        _state = CoreState::Running;
+    if (_run != run || _state != CoreState::Starting) {
+        // A stop came in (and maybe another start after it): nothing of this start listens.
+        return Error{"core stopped before it was ready"};
     }
-    return std::nullopt;
+    // A core that has not opened its ports by now may open them when the app already takes
+    // them for another program's, or the ports may be held by someone else: it is stopped.
+    std::string listed;
+    for (const Endpoint& endpoint : missing) {
+        listed += (listed.empty() ? "" : " and ") + endpoint.text();
+    }
+    const std::string failure = "core did not listen on " + listed + " within " +
+                                std::to_string(_settings.start_wait.count()) + " ms";
+    halt(lock, failure);
+    return Error{failure};
 }
 
 void CoreRunner::run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config) {
@@ -157,6 +196,7 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
         if (_run != run || _state == CoreState::Stopping) {
             return std::nullopt;
         }
+        run->core_called = true;
     }
     return core_run_blocking(config, _settings.core_log_path().string(),
                              _settings.work_dir.string());
@@ -202,34 +242,37 @@ Status CoreRunner::core_run_blocking(const std::string& config, const std::strin
 }
 
 Status CoreRunner::stop_core() {
-    std::shared_ptr<CoreRun> run;
-    std::promise<Status> outcome;
-    {
-        std::unique_lock lock(_mutex);
-        switch (_state) {
-            case CoreState::Stopped:
-            case CoreState::Failed:
-                _state = CoreState::Stopped;
-                return std::nullopt;
-            case CoreState::Stopping: {
-                std::shared_future<Status> pending = _run->stop_outcome;
-                lock.unlock();
-                return pending.get();
-            }
-            case CoreState::Starting:
-            case CoreState::Running:
-                break;
+    std::unique_lock lock(_mutex);
+    switch (_state) {
+        case CoreState::Stopped:
+        case CoreState::Failed:
+            _state = CoreState::Stopped;
+            return std::nullopt;
+        case CoreState::Stopping: {
+            std::shared_future<Status> pending = _run->stop_outcome;
+            lock.unlock();
+            return pending.get();
         }
-        _state = CoreState::Stopping;
-        run = _run;
-        run->stop_outcome = outcome.get_future().share();
+        case CoreState::Starting:
+        case CoreState::Running:
+            break;
     }
-    Status result = shutdown_and_wait(run);
+    return halt(lock, std::nullopt);
+}
+
+Status CoreRunner::halt(std::unique_lock<std::mutex>& lock, std::optional<std::string> failure) {
+    _state = CoreState::Stopping;
+    const std::shared_ptr<CoreRun> run = _run;
+    std::promise<Status> outcome;
+    run->stop_outcome = outcome.get_future().share();
+    lock.unlock();
+    Status result = shutdown_and_wait(run, std::move(failure));
     outcome.set_value(result);
     return result;
 }
 
-Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
+Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
+                                     std::optional<std::string> failure) {
     Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
     const auto ask = [&shutdown] {
         if (shutdown.ok()) {
@@ -259,7 +302,10 @@ Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run) {
     }
     if (ended) {
         _run.reset();
-        _state = CoreState::Stopped;
+        _state = failure ? CoreState::Failed : CoreState::Stopped;
+        if (failure) {
+            _last_error = std::move(failure);
+        }
         return std::nullopt;
     }
     // The run stays the one the state describes: when its core ends later and no start came

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core_endpoints.h"
 #include "core_library.h"
 #include "core_state.h"
 #include "error.h"
@@ -29,8 +30,9 @@ public:
     CoreRunner(const CoreRunner&) = delete;
     CoreRunner& operator=(const CoreRunner&) = delete;
 
-    // Checks the configuration, starts the core thread and reports how the core fares in its
-    // first moments (the settings' start wait).
+    // Checks the configuration and starts the core thread. Succeeds once the core listens on
+    // its controller and mixed ports; fails when it ends first, when a stop comes first, or when
+    // the settings' start wait passes first (then the core is stopped).
     Status start_core(std::optional<std::string> config);
 
     // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
@@ -50,7 +52,13 @@ private:
                           UniqueFd& lock_file);
     Status core_run_blocking(const std::string& config, const std::string& log_path,
                              const std::string& work_dir);
-    Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run);
+    Status await_listening(const std::shared_ptr<CoreRun>& run, const CoreEndpoints& endpoints);
+    // Under `lock`, with the state starting or running: stops the current run. Once its core
+    // has ended the state is stopped, or failed with `failure` when it is given (a start that
+    // gave up on the core).
+    Status halt(std::unique_lock<std::mutex>& lock, std::optional<std::string> failure);
+    Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
+                             std::optional<std::string> failure);
     void mark_finished(const std::shared_ptr<CoreRun>& run);
 
     const HelperSettings _settings;

@@ -120,6 +120,7 @@ Result<UniqueFd> HelperServer::listen_socket() {
     // A socket that nobody answers on was left by an earlier process and is replaced. A live
     // daemon is left alone: taking its socket would leave its core with nobody to stop it.
     if (someone_listens(address)) {
+        _another_daemon = true;
         return Error{"another daemon is already listening on " + path +
                      "; stop it before starting this one"};
     }
@@ -144,11 +145,11 @@ Result<UniqueFd> HelperServer::listen_socket() {
     return fd;
 }
 
-Error HelperServer::run() {
+HelperServer::SetUpFailure HelperServer::run() {
     ::signal(SIGPIPE, SIG_IGN);
     Result<UniqueFd> listening = listen_socket();
     if (!listening.ok()) {
-        return listening.error();
+        return {listening.error(), _another_daemon};
     }
     stderr_line("tolvex-helper listening on " + _settings.socket_path.string());
     for (;;) {
@@ -250,7 +251,9 @@ Result<std::optional<std::string>> HelperServer::reply_to(int fd) {
     }
     const std::string_view bytes(line.data(), line.size());
     if (!is_valid_utf8(bytes)) {
-        return Error{"stream did not contain valid UTF-8"};
+        return std::optional(HelperResponse::failure(
+                                 std::nullopt, "invalid json: stream did not contain valid UTF-8")
+                                 .to_line());
     }
     return std::optional(dispatch_request(trim_unicode_whitespace(bytes), _runner).to_line());
 }

@@ -24,8 +24,15 @@ public:
     HelperServer(const HelperSettings& settings, CoreRunner& runner,
                  ThreadLauncher launch = launch_detached);
 
+    // Why `run` returned.
+    struct SetUpFailure {
+        Error error;
+        // A daemon already answers on the socket, so this one did not take it.
+        bool another_daemon = false;
+    };
+
     // Sets up the socket and accepts connections; returns only when the set-up fails.
-    Error run();
+    SetUpFailure run();
 
     // Serves one accepted connection from an allowed peer; the error, if any, is why the client
     // got no reply.
@@ -51,6 +58,7 @@ private:
     std::atomic<std::size_t> _active{0};
     LineBudget _budget;
     RefusalLog _refusals;
+    bool _another_daemon = false;
 };
 
 }  // namespace tolvex::helper

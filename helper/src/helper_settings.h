@@ -36,6 +36,8 @@ struct HelperSettings {
     std::optional<uid_t> allowed_user;
     std::filesystem::path console_device = "/dev/console";
 
+    // How long a start waits for the core to listen on its controller and mixed ports, and a
+    // stop for the core thread to end.
     std::chrono::milliseconds start_wait{1500};
     std::chrono::milliseconds stop_wait{10000};
 

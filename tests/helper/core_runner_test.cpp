@@ -59,7 +59,8 @@ protected:
     HelperSettings settings() const {
         HelperSettings s = test::temp_settings(dir);
         s.core_lib_dir = core;
-        s.start_wait = 100ms;
+        // A start ends as soon as the core listens; this only bounds a machine that is slow.
+        s.start_wait = 20s;
         return s;
     }
     bool lock_free() const {
@@ -103,7 +104,7 @@ TEST_F(CoreRunnerTest, ASecondStopSharesATimeOut) {
 }
 
 // The stop comes after the start took the state and before its core thread got going: the
-// core must never run.
+// core must never run, and the start must not report a core that does not listen.
 TEST_F(CoreRunnerTest, AStopDuringAStartIsNotLost) {
     Gate gate;
     CoreRunner& runner = lasting_runner(settings(), gate.launcher());
@@ -114,7 +115,9 @@ TEST_F(CoreRunnerTest, AStopDuringAStartIsNotLost) {
 
     gate.open();
     EXPECT_EQ(stop.get(), std::nullopt);
-    EXPECT_EQ(start.get(), std::nullopt);
+    const Status started = start.get();
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->message, "core stopped before it was ready");
     EXPECT_EQ(runner.status().state, CoreState::Stopped);
     EXPECT_FALSE(std::filesystem::exists(settings().core_log_path()));  // never called
     EXPECT_TRUE(lock_free());

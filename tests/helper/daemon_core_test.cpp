@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +83,44 @@ bool accepts_connections(int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A program that took a port on 127.0.0.1 first: it listens and never accepts, so whatever
+// connects to it stays in its queue.
+class Squatter {
+public:
+    Squatter() : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(_fd.get(), 16), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(_fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
+        _port = ntohs(address.sin_port);
+    }
+    int port() const { return _port; }
+    bool was_connected() const {
+        pollfd queue{_fd.get(), POLLIN, 0};
+        return ::poll(&queue, 1, 0) != 0;
+    }
+
+private:
+    UniqueFd _fd;
+    int _port = 0;
+};
+
+// A configuration for the stand-in core with its controller on `controller_port` and, unless
+// it is 0, its mixed port on `mixed_port`.
+std::string listening_config(int controller_port, int mixed_port, const std::string& knobs) {
+    nlohmann::json config = {
+        {"external-controller", "127.0.0.1:" + std::to_string(controller_port)},
+        {"x-stand-in-core", nlohmann::json::parse(knobs)}};
+    if (mixed_port != 0) {
+        config["mixed-port"] = mixed_port;
+    }
+    return config.dump();
 }
 
 class DaemonCoreTest : public ::testing::Test {
@@ -177,7 +216,7 @@ TEST_F(DaemonCoreTest, ASecondDaemonOnTheSameSocketLeavesTheFirstAlone) {
     ASSERT_EQ(first.request(start_request(core_config())), ok_reply("s"));
 
     TestDaemon second({.core_lib_dir = core, .socket_path = first.socket_path()});
-    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_EQ(second.stderr_text(), "tolvex-helper error: another daemon is already listening on " +
                                         first.socket_path().string() +
                                         "; stop it before starting this one\n");
@@ -275,7 +314,7 @@ class StopRacingStartTest : public ::testing::TestWithParam<int> {};
 // listens, and the next start is accepted.
 TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
     TempDir libs;
-    TestDaemon daemon({.core_lib_dir = test::install_core(libs), .start_wait = 300ms});
+    TestDaemon daemon({.core_lib_dir = test::install_core(libs), .start_wait = 20s});
     ASSERT_TRUE(daemon.wait_listening());
     const std::string large =
         R"({"pad":")" + std::string(3 << 20, 'a') + "\"," + core_config().substr(1);
@@ -287,7 +326,11 @@ TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
     // Only where the stop lands in the start: whichever moment it hits, the outcome is the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
     EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
-    start.get();
+    // Either the core listened before the stop came, or the start says it was stopped first.
+    const std::string started = start.get();
+    EXPECT_TRUE(started == ok_reply("s") ||
+                started == error_reply("s", "core stopped before it was ready"))
+        << started;
 
     EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
     EXPECT_TRUE(lock_free(daemon));
@@ -299,6 +342,97 @@ TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DelaysInMs, StopRacingStartTest, ::testing::Range(0, 5));
+
+// Which of the core's ports someone else holds, and which the core opens too late or never.
+struct ListenCase {
+    const char* name;
+    std::string knobs;
+    bool squat_controller;
+    bool squat_mixed;
+    // What the start answers, with {c} and {m} for the two ports; empty: ok.
+    std::string error;
+};
+
+void PrintTo(const ListenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string with_ports(std::string text, int controller, int mixed) {
+    for (const auto& [mark, port] : {std::pair{"{c}", controller}, std::pair{"{m}", mixed}}) {
+        if (const std::size_t at = text.find(mark); at != std::string::npos) {
+            text.replace(at, 3, std::to_string(port));
+        }
+    }
+    return text;
+}
+
+class StartListensTest : public ::testing::TestWithParam<ListenCase> {};
+
+// A start is ok only once this daemon's core listens on both ports: the app sends the
+// controller secret to the one and points the system proxy at the other. A core that has not
+// opened them within the start wait is stopped, and a program holding either port hears
+// nothing from the daemon.
+TEST_P(StartListensTest, IsOkOnlyOnceTheCoreListensOnBothPorts) {
+    const ListenCase& c = GetParam();
+    TempDir libs;
+    // The failing cases never listen within it, so it can be short however slow the machine.
+    TestDaemon daemon({.core_lib_dir = test::install_core(libs),
+                       .start_wait = c.error.empty() ? 20s : 300ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    const Squatter controller_squatter;
+    const Squatter mixed_squatter;
+    // A free port for each one not squatted: the squatter's, given back.
+    const auto port_for = [](bool squat, const Squatter& squatter) {
+        return squat ? squatter.port() : Squatter().port();
+    };
+    const int controller = port_for(c.squat_controller, controller_squatter);
+    const int mixed = port_for(c.squat_mixed, mixed_squatter);
+
+    const std::string error = with_ports(c.error, controller, mixed);
+    EXPECT_EQ(daemon.request(start_request(listening_config(controller, mixed, c.knobs))),
+              error.empty() ? ok_reply("s") : error_reply("s", error));
+    if (error.empty()) {
+        EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+        return;
+    }
+    EXPECT_EQ(daemon.request(status_request), status_reply(error, "failed"));
+    EXPECT_TRUE(core_log_has(daemon, "stand-in core stopped"));
+    EXPECT_TRUE(test::wait_until([&] { return lock_free(daemon); }));
+    EXPECT_FALSE(controller_squatter.was_connected());
+    EXPECT_FALSE(mixed_squatter.was_connected());
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
+
+const std::string late = R"({"ready_after_ms":60000})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, StartListensTest,
+    ::testing::Values(
+        ListenCase{"BothPortsOpen", "{}", false, false, ""},
+        ListenCase{"LateWithTheControllerPortTaken", late, true, false,
+                   "core did not listen on 127.0.0.1:{c} and 127.0.0.1:{m} within 300 ms"},
+        ListenCase{"LateWithTheMixedPortTaken", late, false, true,
+                   "core did not listen on 127.0.0.1:{c} and 127.0.0.1:{m} within 300 ms"},
+        ListenCase{"MixedPortNeverOpens", R"({"mixed_never_ready":true})", false, false,
+                   "core did not listen on 127.0.0.1:{m} within 300 ms"},
+        ListenCase{"MixedPortTakenAtOnce", "{}", false, true,
+                   "stand-in core: cannot listen on mixed port 127.0.0.1:{m}: Address already in "
+                   "use"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The app watches "status" to learn that the core it connected through has ended.
+TEST_F(DaemonCoreTest, ACoreThatEndsOnItsOwnIsReportedAsNotRunning) {
+    TestDaemon daemon({.core_lib_dir = core, .start_wait = 20s});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(R"({"exit_after_ms":3000})"))),
+              ok_reply("s"));
+    EXPECT_TRUE(test::wait_until([&] {
+        return daemon.request(status_request) ==
+               status_reply("core exited unexpectedly", "failed");
+    })) << daemon.request(status_request);
+    EXPECT_TRUE(test::wait_until([&] { return lock_free(daemon); }));
+    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+}
 
 TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TempDir dir;

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -70,6 +71,36 @@ TEST(DaemonProcessTest, AnotherUserIsRefusedAndNothingHappens) {
               std::string::npos);
     EXPECT_EQ(request_as(allowed, daemon, fresh_status_request), fresh_status);
     EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);  // root
+}
+
+// In the product the allowed user is whoever owns the console, read on every connection: a
+// user who logs in later takes over, and nobody else but root gets in.
+TEST(DaemonProcessTest, OnlyRootAndTheConsolesOwnerMayUseTheDaemon) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the console file to other users needs root";
+    }
+    constexpr uid_t console_user = 12345;
+    test::TempDir dir;
+    const auto console = dir / "console";
+    std::ofstream(console).close();
+    ASSERT_EQ(::chown(console.c_str(), console_user, console_user), 0);
+    TestDaemon daemon({.console_device = console});
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+    const std::string refused =
+        "{\"id\":null,\"ok\":false,\"error\":\"permission denied: only root and the console "
+        "user may use the helper\"}\n";
+
+    EXPECT_EQ(request_as(console_user, daemon, fresh_status_request), fresh_status);
+    EXPECT_EQ(request_as(nobody, daemon, fresh_status_request), refused);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);  // root
+
+    ASSERT_EQ(::chown(console.c_str(), nobody, nobody), 0);
+    EXPECT_EQ(request_as(nobody, daemon, fresh_status_request), fresh_status);
+    EXPECT_EQ(request_as(console_user, daemon, fresh_status_request), refused);
+
+    std::filesystem::remove(console);
+    EXPECT_EQ(request_as(nobody, daemon, fresh_status_request), refused);
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);
 }
 
 // How many refusals the daemon's standard error tells of, one by one or in counts, and in how

@@ -76,11 +76,12 @@ TEST_F(HandleClientTest, AClientThatSendsNothingGetsNothing) {
     EXPECT_EQ(served.reply, "");
 }
 
-TEST_F(HandleClientTest, BytesThatAreNotUtf8EndTheConnectionWithoutReply) {
+TEST_F(HandleClientTest, BytesThatAreNotUtf8GetAnInvalidJsonReply) {
     const Served served = serve(settings, "{\"action\":\"st\xFFop\"}\n");
-    ASSERT_TRUE(served.status.has_value());
-    EXPECT_EQ(served.status->message, "stream did not contain valid UTF-8");
-    EXPECT_EQ(served.reply, "");
+    EXPECT_EQ(served.status, std::nullopt);
+    EXPECT_EQ(served.reply,
+              "{\"id\":null,\"ok\":false,\"error\":\"invalid json: stream did not contain valid "
+              "UTF-8\"}\n");
 }
 
 TEST_F(HandleClientTest, ALineLongerThanTheLimitIsRefused) {

@@ -256,8 +256,6 @@ TestDaemon::TestDaemon(Options options)
         work_dir().string(),
         "--core-lib-dir",
         lib_dir.string(),
-        "--allowed-uid",
-        std::to_string(options.allowed_uid),
         "--start-wait-ms",
         std::to_string(options.start_wait.count()),
         "--stop-wait-ms",
@@ -267,6 +265,11 @@ TestDaemon::TestDaemon(Options options)
         "--reply-timeout-ms",
         std::to_string(options.reply_timeout.count()),
     };
+    if (options.console_device) {
+        args.insert(args.end(), {"--console-device", options.console_device->string()});
+    } else {
+        args.insert(args.end(), {"--allowed-uid", std::to_string(options.allowed_uid)});
+    }
     if (options.max_line_bytes) {
         args.insert(args.end(), {"--max-line-bytes", std::to_string(*options.max_line_bytes)});
     }

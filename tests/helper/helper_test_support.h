@@ -95,6 +95,9 @@ public:
     struct Options {
         std::filesystem::path core_lib_dir;  // empty: a folder with no library in it
         uid_t allowed_uid = 0;
+        // Instead of `allowed_uid`: the owner of this file is the one allowed user, as the
+        // console's owner is in the product.
+        std::optional<std::filesystem::path> console_device;
         std::chrono::milliseconds start_wait = 1500ms;
         std::chrono::milliseconds stop_wait = 10s;
         std::chrono::milliseconds read_timeout = 30s;

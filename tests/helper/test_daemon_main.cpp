@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ std::function<bool(std::string_view)> path(std::filesystem::path& into) {
 int usage(const char* program, const std::string& problem) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s --socket PATH --daemon-dir DIR --work-dir DIR "
-                 "--core-lib-dir DIR --allowed-uid UID --start-wait-ms MS --stop-wait-ms MS "
+                 "--core-lib-dir DIR (--allowed-uid UID | --console-device PATH) "
+                 "--start-wait-ms MS --stop-wait-ms MS "
                  "--read-timeout-ms MS --reply-timeout-ms MS [--max-line-bytes N] "
                  "[--line-budget-bytes N] [--max-connections N]\n",
                  program, problem.c_str(), program);
@@ -60,13 +62,17 @@ int usage(const char* program, const std::string& problem) {
 int main(int argc, char** argv) {
     HelperSettings settings;
     settings.trusted_owner = ::getuid();
-    uid_t allowed = 0;
+    std::optional<uid_t> allowed;
     const std::map<std::string_view, std::function<bool(std::string_view)>> options = {
         {"--socket", path(settings.socket_path)},
         {"--daemon-dir", path(settings.daemon_dir)},
         {"--work-dir", path(settings.work_dir)},
         {"--core-lib-dir", path(settings.core_lib_dir)},
-        {"--allowed-uid", number(allowed)},
+        {"--allowed-uid",
+         [&](std::string_view text) {
+             return parse_number(text, allowed.emplace());
+         }},
+        {"--console-device", path(settings.console_device)},
         {"--start-wait-ms", millis(settings.start_wait)},
         {"--stop-wait-ms", millis(settings.stop_wait)},
         {"--read-timeout-ms", millis(settings.read_timeout)},
@@ -77,9 +83,9 @@ int main(int argc, char** argv) {
     };
     // Nothing may fall back to a product path or time.
     std::set<std::string_view> missing = {
-        "--socket",       "--daemon-dir",      "--work-dir",
-        "--core-lib-dir", "--allowed-uid",     "--start-wait-ms",
-        "--stop-wait-ms", "--read-timeout-ms", "--reply-timeout-ms"};
+        "--socket",        "--daemon-dir",    "--work-dir",        "--core-lib-dir",
+        "--start-wait-ms", "--stop-wait-ms", "--read-timeout-ms", "--reply-timeout-ms"};
+    bool console_device = false;
     for (int i = 1; i < argc; i += 2) {
         const auto option = options.find(argv[i]);
         if (option == options.end()) {
@@ -89,9 +95,14 @@ int main(int argc, char** argv) {
             return usage(argv[0], std::string("bad value for ") + argv[i]);
         }
         missing.erase(option->first);
+        console_device = console_device || option->first == "--console-device";
     }
     if (!missing.empty()) {
         return usage(argv[0], std::string("missing ") + std::string(*missing.begin()));
+    }
+    // Exactly one: the product's console device is never read by a test.
+    if (allowed.has_value() == console_device) {
+        return usage(argv[0], "give one of --allowed-uid and --console-device");
     }
     settings.allowed_user = allowed;
     return tolvex::helper::run_daemon(settings);
