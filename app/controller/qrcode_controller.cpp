@@ -46,13 +46,9 @@ void signInWith(const QString& checkToken) {
 
 }  // namespace
 
-QrCodeController::QrCodeController(std::chrono::milliseconds pollPeriod) {
-    _pollTimer.setInterval(pollPeriod);
-    connect(&_pollTimer, &QTimer::timeout, this, [this] {
-        startDetached(_check(_checkToken, _signInStarted),
-                      QStringLiteral("checkLoginQrCode failed"));
-    });
-}
+QrCodeController::QrCodeController(std::chrono::milliseconds pollPeriod,
+                                   std::shared_ptr<TimerSource> timers)
+    : _pollPeriod(pollPeriod), _timers(std::move(timers)) {}
 
 QrCodeController::~QrCodeController() = default;
 
@@ -99,7 +95,7 @@ QCoro::Task<> QrCodeController::_requestCode() {
 
 void QrCodeController::getCheckToken() {
     _pollWanted = !*_signInStarted;
-    _pollTimer.stop();
+    _pollTimer.reset();
     _updateTimer();
 }
 
@@ -119,10 +115,14 @@ void QrCodeController::_stopPoll() {
 
 void QrCodeController::_updateTimer() {
     const bool run = _pollWanted && _pageVisible;
-    if (run && !_pollTimer.isActive()) {
-        _pollTimer.start();
+    if (run && !isPolling()) {
+        // Owned by the controller: a dropped timer never fires, so `this` outlives every tick.
+        _pollTimer = _timers->periodic(_pollPeriod, [this] {
+            startDetached(_check(_checkToken, _signInStarted),
+                          QStringLiteral("checkLoginQrCode failed"));
+        });
     } else if (!run) {
-        _pollTimer.stop();
+        _pollTimer.reset();
     }
 }
 

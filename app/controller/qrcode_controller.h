@@ -5,8 +5,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
+
+#include "common/timer_source.h"
 
 namespace tolvex {
 
@@ -29,7 +30,8 @@ public:
     static constexpr std::chrono::milliseconds kPollPeriod{2000};
     static inline const QString kErrorUrl = QStringLiteral("error");
 
-    explicit QrCodeController(std::chrono::milliseconds pollPeriod = kPollPeriod);
+    explicit QrCodeController(std::chrono::milliseconds pollPeriod = kPollPeriod,
+                              std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
     ~QrCodeController() override;
     QrCodeController(const QrCodeController&) = delete;
     QrCodeController& operator=(const QrCodeController&) = delete;
@@ -43,7 +45,7 @@ public:
     // A failed request or an expired code: the page offers a new code.
     bool needsRefresh() const { return _url == kErrorUrl || _isExpired; }
     // Whether the poll's timer runs.
-    bool isPolling() const { return _pollTimer.isActive(); }
+    bool isPolling() const { return _pollTimer && _pollTimer->isActive(); }
 
     // Requests a new code; when it arrives, the poll starts.
     void getData();
@@ -67,7 +69,9 @@ private:
     QString _checkToken;
     QString _url;
     bool _isExpired = false;
-    QTimer _pollTimer;
+    const std::chrono::milliseconds _pollPeriod;
+    const std::shared_ptr<TimerSource> _timers;
+    std::unique_ptr<ScheduledTimer> _pollTimer;
     // The current code can still be approved: the poll should run while the page shows.
     bool _pollWanted = false;
     bool _pageVisible = true;

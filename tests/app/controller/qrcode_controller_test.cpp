@@ -2,95 +2,115 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "di/service_registry.h"
 #include "support/controllers/sign_in_test_base.h"
+#include "support/manual_timers.h"
 
 namespace tolvex {
 namespace {
 
-using namespace std::chrono_literals;
-using test::ScriptedReply;
+using test::ManualTimers;
 using test::StandInJson;
 using test::waitUntil;
 
 constexpr char kCode[] = "/v1/getLoginQrCode";
 constexpr char kCheck[] = "/v1/checkLoginQrCode";
-constexpr auto kPoll = 20ms;
+constexpr auto kPeriodic = ManualTimers::Kind::periodic;
 
 const Json kCodeReply = {{"checkToken", "check-1"}, {"url", "https://tolvex.com/qr/check-1"}};
 
-ScriptedReply checkReply(const Json& data, std::chrono::milliseconds delay = 0ms) {
-    ScriptedReply reply = ScriptedReply::envelope(data);
-    reply.after(delay);
-    return reply;
-}
-
 class QrCodeControllerTest : public test::SignInTestBase {
 protected:
+    // Its poll ticks only when the test fires it.
     QrCodeController& makeQr() {
-        return *ServiceRegistry::instance().put(std::make_unique<QrCodeController>(kPoll));
+        return *ServiceRegistry::instance().put(
+            std::make_unique<QrCodeController>(QrCodeController::kPollPeriod, _poll));
+    }
+    // Asks for a code and waits until it came and the poll runs.
+    void getCode(QrCodeController& qr) {
+        qr.getData();
+        ASSERT_TRUE(waitUntil([&] { return qr.isPolling(); }));
+    }
+    // `count` ticks of the poll, one check each, all sent before any answer is read.
+    void tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(_poll->fire(kPeriodic)) << "the poll does not run";
+        }
     }
     qsizetype checks() const { return requestsTo(kCheck).size(); }
     QList<test::RecordedRequest> qrSignIns() const { return signIns({"qrcode"}); }
-    // The checks that arrive within several poll periods.
-    qsizetype checksWithin(std::chrono::milliseconds wait) {
-        const qsizetype before = checks();
-        QTest::qWait(static_cast<int>(wait.count()));
-        return checks() - before;
-    }
+
+    std::shared_ptr<ManualTimers> _poll = std::make_shared<ManualTimers>();
 };
 
 TEST_F(QrCodeControllerTest, TwoEmptyChecksThenAUserGiveExactlyOneSignInWithTheCheckToken) {
     answer(kCode, kCodeReply);
-    // Slow answers, so that several checks are in flight; the last one repeats for every later
-    // check, so each check after the approval names the user too.
-    _backend.route(kCheck, {checkReply({{"isExpired", false}}, 60ms),
-                            checkReply({{"isExpired", false}, {"userId", 0}}, 60ms),
-                            checkReply({{"isExpired", false}, {"userId", 123}}, 60ms)});
+    // The last reply repeats for every later check, so each check after the approval names the
+    // user too.
+    _backend.route(kCheck,
+                   {test::ScriptedReply::envelope({{"isExpired", false}}),
+                    test::ScriptedReply::envelope({{"isExpired", false}, {"userId", 0}}),
+                    test::ScriptedReply::envelope({{"isExpired", false}, {"userId", 123}})});
 
     QrCodeController& qr = makeQr();
     EXPECT_TRUE(qr.url().isEmpty());
-    qr.getData();
-    ASSERT_TRUE(waitUntil([&] { return !qrSignIns().isEmpty(); }));
+    getCode(qr);
     EXPECT_EQ(qr.url(), QStringLiteral("https://tolvex.com/qr/check-1"));
     EXPECT_EQ(qr.checkToken(), QStringLiteral("check-1"));
-    EXPECT_FALSE(qr.isPolling());
+    // The first check one period after the code, not at once.
+    EXPECT_EQ(_poll->armed(kPeriodic), std::vector{QrCodeController::kPollPeriod});
+    EXPECT_EQ(checks(), 0);
 
-    // The checks still in flight answer with the user as well, and change nothing.
-    QTest::qWait(200);
+    // Each answer without a user is drawn, and the poll goes on.
+    QSignalSpy changes(&qr, &QrCodeController::changed);
+    for (int answered = 1; answered <= 2; ++answered) {
+        SCOPED_TRACE(answered);
+        tick();
+        ASSERT_TRUE(waitUntil([&] { return changes.count() == answered; }));
+        EXPECT_TRUE(qr.isPolling());
+        EXPECT_EQ(_shell.rootPops, 0);
+    }
+
+    // Three checks in flight at once, each answered with the user: one sign-in.
+    tick(3);
+    ASSERT_TRUE(waitUntil([&] { return !qrSignIns().isEmpty(); }));
+    EXPECT_FALSE(qr.isPolling());
+    EXPECT_FALSE(_poll->fire(kPeriodic));
+    ASSERT_TRUE(waitUntil([&] { return checks() == 5; }));
+    QTest::qWait(200);  // the other two answers: that they change nothing only a time can show
     const auto signIns = qrSignIns();
     ASSERT_EQ(signIns.size(), 1);
     EXPECT_EQ(signIns[0].jsonBody()["account"], "check-1");
-    EXPECT_GE(checks(), 3);
+    EXPECT_EQ(_shell.rootPops, 1);
     for (const auto& check : requestsTo(kCheck)) {
         EXPECT_EQ(check.jsonBody(), (StandInJson{{"checkToken", "check-1"}}));
     }
-    EXPECT_EQ(_shell.rootPops, 1);
-    EXPECT_EQ(checksWithin(5 * kPoll), 0);
 }
 
 TEST_F(QrCodeControllerTest, AFailedRequestShowsErrorAndRefreshBringsACodeAndThePoll) {
     struct Case {
         const char* name;
-        ScriptedReply failure;
+        test::ScriptedReply failure;
         const char* logged;
     };
     const Case cases[] = {
-        {"refused", ScriptedReply::envelope(nullptr, 1, QStringLiteral("busy")), "busy"},
-        {"token not a text", ScriptedReply::envelope({{"checkToken", 7}, {"url", "u"}}),
+        {"refused", test::ScriptedReply::envelope(nullptr, 1, QStringLiteral("busy")), "busy"},
+        {"token not a text", test::ScriptedReply::envelope({{"checkToken", 7}, {"url", "u"}}),
          "checkToken"},
-        {"no url", ScriptedReply::envelope({{"checkToken", "t"}}), "url"},
+        {"no url", test::ScriptedReply::envelope({{"checkToken", "t"}}), "url"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServiceRegistry::instance().remove<QrCodeController>();
         clearLog();
-        _backend.route(kCode, {c.failure, ScriptedReply::envelope(kCodeReply)});
+        _backend.route(kCode, {c.failure, test::ScriptedReply::envelope(kCodeReply)});
         answer(kCheck, {{"isExpired", false}});
         QrCodeController& qr = makeQr();
         qr.getData();
@@ -112,16 +132,17 @@ TEST_F(QrCodeControllerTest, AnExpiredCodeStopsThePollAndAsksForRefresh) {
     answer(kCode, kCodeReply);
     answer(kCheck, {{"isExpired", true}, {"userId", 0}});
     QrCodeController& qr = makeQr();
-    qr.getData();
+    getCode(qr);
+    tick();
     ASSERT_TRUE(waitUntil([&] { return qr.isExpired(); }));
     EXPECT_FALSE(qr.isPolling());
     EXPECT_TRUE(qr.needsRefresh());
-    EXPECT_EQ(checksWithin(5 * kPoll), 0);
+    EXPECT_FALSE(_poll->fire(kPeriodic));
     EXPECT_TRUE(qrSignIns().isEmpty());
 
     answer(kCheck, {{"isExpired", false}});
-    qr.getData();
-    ASSERT_TRUE(waitUntil([&] { return !qr.isExpired() && qr.isPolling(); }));
+    getCode(qr);
+    EXPECT_FALSE(qr.isExpired());
     EXPECT_FALSE(qr.needsRefresh());
 }
 
@@ -130,31 +151,35 @@ TEST_F(QrCodeControllerTest, AHiddenPageIsNotPolledAndAFailedCheckDoesNotEndTheP
     // No "isExpired": a failed check, logged; the poll goes on.
     answer(kCheck, {{"userId", 0}});
     QrCodeController& qr = makeQr();
-    qr.getData();
-    ASSERT_TRUE(waitUntil([&] { return checks() >= 2; }));
+    getCode(qr);
+    tick();
+    ASSERT_TRUE(
+        waitUntil([&] { return !logLines(QStringLiteral("checkLoginQrCode failed")).isEmpty(); }));
     EXPECT_TRUE(qr.isPolling());
-    EXPECT_FALSE(logLines(QStringLiteral("checkLoginQrCode failed")).isEmpty());
 
     qr.setPageVisible(false);
-    QTest::qWait(300);  // answers to the checks already sent
-    EXPECT_EQ(checksWithin(5 * kPoll), 0);
+    EXPECT_FALSE(qr.isPolling());
+    EXPECT_FALSE(_poll->fire(kPeriodic));
+    // Shown again: the next check a whole period later.
     qr.setPageVisible(true);
-    EXPECT_TRUE(waitUntil([&] { return checksWithin(kPoll) > 0; }));
+    EXPECT_TRUE(qr.isPolling());
+    EXPECT_EQ(_poll->armed(kPeriodic).size(), 2u);
+    tick();
+    EXPECT_TRUE(waitUntil([&] { return checks() == 2; }));
 }
 
 TEST_F(QrCodeControllerTest, ClosingStopsThePollButACheckInFlightThatNamesAUserStillSignsIn) {
     answer(kCode, kCodeReply);
-    _backend.route(kCheck, {checkReply({{"isExpired", false}, {"userId", 123}}, 300ms)});
+    answer(kCheck, {{"isExpired", false}, {"userId", 123}});
     QrCodeController& qr = makeQr();
-    qr.getData();
-    ASSERT_TRUE(waitUntil([&] { return checks() >= 1; }));
+    getCode(qr);
+    tick();
+    // Closed before the loop turns, so the check is still on its way.
     ServiceRegistry::instance().remove<QrCodeController>();
-    QTest::qWait(100);  // a check of the last tick on its way
-    const qsizetype sent = checks();
+    EXPECT_EQ(_poll->activeCount(kPeriodic), 0);
 
     ASSERT_TRUE(waitUntil([&] { return !qrSignIns().isEmpty(); }));
-    QTest::qWait(200);
-    EXPECT_EQ(checks(), sent);
+    EXPECT_EQ(checks(), 1);
     EXPECT_EQ(qrSignIns().size(), 1);
 }
 
