@@ -344,10 +344,15 @@ TEST_F(EndToEnd, StopWhileConnectingLeavesTheMachineAsTheUserHadIt) {
     ASSERT_NE(nodes, nullptr);
     ASSERT_TRUE(UserDriver::waitFor([&] { return nodes->settled() && proxyRestored(); }));
     environment().scriptNodeConfig();
+    const auto configRequests = [this] {
+        return environment().requestsTo(road_paths::nodeConfig).size();
+    };
+    const qsizetype configsBefore = configRequests();
 
     user().click(connectButton());
     ASSERT_TRUE(buttonShows(ClashCoreStatus::connecting));
-    QTest::qWait(200);
+    // The second press once the connect is well under way: its configuration asked for.
+    ASSERT_TRUE(UserDriver::waitFor([&] { return configRequests() > configsBefore; }));
     user().click(connectButton());
 
     ASSERT_TRUE(UserDriver::waitFor(

@@ -133,7 +133,7 @@ TEST_F(HandleClientTest, AReaderTooSlowForTheReplyIsCutAtItsDeadline) {
         char buf[1024];
         for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
             received += static_cast<std::size_t>(n);
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms);  // a reader that takes a little at a time
         }
     });
     CoreRunner runner(settings);

@@ -38,7 +38,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
             return condition();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QThread::msleep(1);  // between two looks at the condition
     }
     return true;
 }

@@ -31,7 +31,7 @@ TEST(OffLoop, TheWorkRunsOnThePoolsThreadWhileTheLoopTurns) {
     const QString result = test::runTask(runOffLoop(&pool, [&] {
         ranOn = QThread::currentThread();
         while (!release) {
-            QThread::msleep(1);
+            QThread::msleep(1);  // the worker's pause until the loop lets it go
         }
         return QStringLiteral("drawn");
     }));

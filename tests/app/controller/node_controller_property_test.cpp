@@ -145,7 +145,8 @@ protected:
     std::optional<qint64> perform(const std::vector<Action>& actions,
                                   std::optional<qint64> wanted) {
         for (const Action& action : actions) {
-            test::runTask(QCoro::sleepFor(std::chrono::milliseconds(action.gapMs)));
+            const std::chrono::milliseconds gap(action.gapMs);
+            test::runTask(QCoro::sleepFor(gap));  // the user's pause, drawn by the seed
             if (action.kind == Action::tap) {
                 for (const VpnNodeSection& section : _nodes->sectionList()) {
                     if (section.header->id == action.node) {

@@ -329,7 +329,7 @@ TEST_F(NodeControllerTest, ALatencyMeasuredForAReplacedListLandsInItsStillLiveNo
     putServices([&](VpnNode) -> QCoro::Task<int> {
         ++measured;
         while (!released) {
-            co_await QCoro::sleepFor(5ms);
+            co_await QCoro::sleepFor(5ms);  // a measurement held until the test lets it go
         }
         co_return 42;
     });

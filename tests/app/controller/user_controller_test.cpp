@@ -453,7 +453,7 @@ TEST_F(UserControllerTest, ANewSessionForgetsTheEarlierAccountAndDropsItsLateRep
         // The guest's sessions come at once, not five seconds after the last fetch.
         ASSERT_TRUE(waitUntil([&] { return user.userSession().list.size() == 1; }));
         // Long after the late replies have come back, the guest's account is still the one.
-        QTest::qWait(500);
+        QTest::qWait(500);  // that the late replies change nothing only a time can show
         EXPECT_EQ(user.userData().role, QStringLiteral("guest"));
         EXPECT_FALSE(user.isLogin());
         EXPECT_TRUE(user.messageList().empty());

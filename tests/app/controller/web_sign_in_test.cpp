@@ -259,7 +259,7 @@ TEST_F(WebSignInCompletionTest, AGoogleRedirectThatFailsAnyCheckSignsNobodyIn) {
 TEST_F(WebSignInCompletionTest, AnAppleRedirectSignsInOnlyWithItsOwnState) {
     const WebSignInAttempt attempt = WebSignInAttempt::apple(WebSignInConfig::current());
     complete(attempt, callback(QStringLiteral("#code=c-1&id_token=i-1&state=forged")));
-    QTest::qWait(50);
+    QTest::qWait(50);  // that no sign-in comes only a time can show
     EXPECT_TRUE(webSignIns().isEmpty());
 
     complete(attempt, callback(QStringLiteral("#code=c-1&id_token=i-1&state=") + attempt.state()));

@@ -127,7 +127,7 @@ TEST(NodePingServiceTest, NoMoreThanTheCapAreMeasuredAtOnce) {
     int peak = 0;
     NodePingService service(8, [&](VpnNode) -> QCoro::Task<int> {
         peak = std::max(peak, ++inFlight);
-        co_await QCoro::sleepFor(1ms);
+        co_await QCoro::sleepFor(1ms);  // a measurement takes a while, so that they overlap
         --inFlight;
         co_return 5;
     });

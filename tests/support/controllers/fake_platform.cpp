@@ -79,7 +79,7 @@ public:
     QCoro::Task<> openPath(QString path) override {
         _shared->openedPaths.push_back(path);
         if (_shared->openPathDuration.count() > 0) {
-            co_await QCoro::sleepFor(_shared->openPathDuration);
+            co_await QCoro::sleepFor(_shared->openPathDuration);  // as long as the test asks
         }
         ++_shared->openPathsEnded;
     }

@@ -67,8 +67,7 @@ TEST_F(RouteStackTest, PopDeletesThePageAndStopsItsTimer) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
     const int ticksAtPop = *ticks;
-    // That the timer stays still only a time can show.
-    QTest::qWait(50);
+    QTest::qWait(50);  // that the timer stays still only a time can show
     EXPECT_EQ(*ticks, ticksAtPop);
     EXPECT_EQ(stack.currentRouteName(), QStringLiteral("/"));
 }

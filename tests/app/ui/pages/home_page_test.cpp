@@ -63,6 +63,21 @@ protected:
     }
 };
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
 // The main window as the home page sees it: 500 x 700 (or another size) with the window's
 // layers and the product's shell, a frame of 1, a title bar of 70 design units, the strip of
 // 200 design units that the collapsed sidebar covers, and the page in what is left.
@@ -80,12 +95,12 @@ public:
         column->setSpacing(0);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        auto* strip = new SidebarStandIn;
+        strip = new SidebarStandIn;
         row->addWidget(strip);
         page = new HomePage;
         row->addWidget(page, 1);
         column->addLayout(row, 1);
-        const auto scaleFrame = [column, strip] {
+        const auto scaleFrame = [column, strip = strip] {
             column->setContentsMargins(1, 1 + qRound(Scale::u(70)), 1, 1);
             strip->setFixedWidth(qRound(Scale::u(200)));
         };
@@ -111,6 +126,15 @@ public:
     // Draws now whatever waits to be drawn, so that paints counted from here on are those of
     // later changes.
     void drawPending() { layers.repaint(); }
+    // Lets the page draw what its changes so far call for, and no more: the window draws every
+    // widget that waits in one pass, so once the strip, asked to draw after them, has drawn,
+    // so have they.
+    void drawDue() {
+        QCoreApplication::processEvents();  // the page's refresh, queued for this turn
+        PaintCounter stripPaints(strip);
+        strip->update();
+        EXPECT_TRUE(waitUntil([&] { return stripPaints.paints > 0; }));
+    }
     // Clicks `widget` at `at` and lets the page draw what the click changed.
     void click(const QWidget* widget, QPoint at) {
         QTest::mouseClick(layers.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&layers, at));
@@ -133,22 +157,8 @@ public:
 
     WindowLayers layers;
     WindowShell shell;
+    QWidget* strip;
     HomePage* page;
-};
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
 };
 
 // Ten nodes of six areas: the Auto Select node, three of Japan (one of them level 3), two of
@@ -407,8 +417,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     measure();
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().parent().row(), kGermany);
-    // That nothing is drawn only a time can show.
-    QTest::qWait(50);
+    window.drawDue();
     EXPECT_EQ(listPaints.paints, 0);
 
     // A row on screen: that row.
@@ -438,8 +447,7 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     ASSERT_TRUE(waitUntil([&] { return speedPaints.paints > 0; }));
     EXPECT_EQ(traffic->uploadText(), QStringLiteral("12.3kb/s"));
     EXPECT_EQ(traffic->downloadText(), QStringLiteral("9.9mb/s"));
-    // That nothing else is drawn only a time can show.
-    QTest::qWait(50);
+    window.drawDue();
     EXPECT_EQ(listPaints.paints, 0);
     EXPECT_EQ(buttonPaints.paints, 0);
     EXPECT_EQ(changes.count(), 0);

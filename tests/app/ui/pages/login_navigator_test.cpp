@@ -167,8 +167,7 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
                     ? texts.passwordMustBeAtLeast8Characters()
                     : texts.passwordAndConfirmationPasswordDoNotMatch();
             EXPECT_EQ(_toasts, std::vector<QString>{expected});
-            // That no request comes only a time can show.
-            QTest::qWait(50);
+            QTest::qWait(50);  // that no request comes only a time can show
             EXPECT_EQ(requestsTo(kLogin).size(), before);
             continue;
         }
@@ -188,8 +187,7 @@ TEST_F(LoginNavigatorTest, AnEmptyEmailReachesTheUserControllerWhichRefusesIt) {
     type("signPassword", QStringLiteral("abcdefgh"));
     click("signMain");
     EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Username can not empty")});
-    // That no request comes only a time can show.
-    QTest::qWait(50);
+    QTest::qWait(50);  // that no request comes only a time can show
     EXPECT_TRUE(requestsTo(kLogin).isEmpty());
     // A refused sign-in keeps the fields.
     EXPECT_EQ(find<QLineEdit>("signPassword")->text(), QStringLiteral("abcdefgh"));

@@ -92,9 +92,9 @@ TEST_F(StartUpTest, TheBodyRunsItsStepsInOrderAwaitingThoseItWaitsFor) {
     const auto noteAwaited = [&order](std::function<QCoro::Task<>()>& step, const char* name) {
         step = [&order, name, inner = step]() -> QCoro::Task<> {
             order.push_back(QString::fromLatin1(name));
-            // Past one turn of the loop: a step that is not waited for is overtaken by the
-            // steps after it, which start at once.
-            co_await QCoro::sleepFor(0ms);
+            // A step that is not waited for is overtaken by the steps after it, which start
+            // at once.
+            co_await QCoro::sleepFor(0ms);  // past one turn of the loop
             co_await inner();
             order.push_back(QString::fromLatin1(name) + QStringLiteral(" done"));
         };
