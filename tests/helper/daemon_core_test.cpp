@@ -323,8 +323,9 @@ TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
     while (daemon.request(status_request) != starting) {
         ASSERT_NE(start.wait_for(0s), std::future_status::ready) << start.get();
     }
-    // Only where the stop lands in the start: whichever moment it hits, the outcome is the same.
-    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    // Whichever moment of the start the stop hits, the outcome is the same.
+    const std::chrono::milliseconds into(GetParam());
+    std::this_thread::sleep_for(into);  // only where the stop lands in the start
     EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
     // Either the core listened before the stop came, or the start says it was stopped first.
     const std::string started = start.get();
