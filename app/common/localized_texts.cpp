@@ -44,4 +44,16 @@ QString LocalizedTexts::tunFallbackNotice(QObject* context) {
                 QStringLiteral("TUN unavailable, switched to system proxy mode"));
 }
 
+QString LocalizedTexts::systemProxyNotSet(QObject* context) {
+    return text(
+        context, QStringLiteral("systemProxyNotSet"),
+        QStringLiteral("The system proxy could not be set, so some apps may bypass the VPN"));
+}
+
+QString LocalizedTexts::systemProxyNotRestored(QObject* context) {
+    return text(context, QStringLiteral("systemProxyNotRestored"),
+                QStringLiteral("Your own proxy settings could not be put back. The app will try "
+                               "again later"));
+}
+
 }  // namespace tolvex

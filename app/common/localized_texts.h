@@ -38,6 +38,10 @@ public:
     // "TUN unavailable, switched to system proxy mode": shown after a core came up without
     // the TUN device it was asked to open.
     static QString tunFallbackNotice(QObject* context);
+    // The system proxy could not be pointed at the core on every network service.
+    static QString systemProxyNotSet(QObject* context);
+    // The user's own proxy settings could not be written back; they are tried again later.
+    static QString systemProxyNotRestored(QObject* context);
 };
 
 }  // namespace tolvex

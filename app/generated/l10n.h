@@ -212,6 +212,8 @@ public:
     QString subscription() const { return text("subscription"); }
     QString successfullyReferred() const { return text("successfullyReferred"); }
     QString support() const { return text("support"); }
+    QString systemProxyNotRestored() const { return text("systemProxyNotRestored"); }
+    QString systemProxyNotSet() const { return text("systemProxyNotSet"); }
     QString systemService() const { return text("systemService"); }
     QString termsOfService() const { return text("termsOfService"); }
     QString theBalanceOfSpeedAndStabilityuniversalForAllNetworks() const {

@@ -14,6 +14,8 @@ using std::chrono::milliseconds;
 
 // How long a killed run may take to be reaped.
 constexpr milliseconds kReapTimeout{1000};
+// How much of what a refusing tool wrote goes into its error.
+constexpr qsizetype kMaxRefusalText = 300;
 
 QString describe(const QString& path, const QStringList& arguments) {
     QString text = path;
@@ -28,6 +30,34 @@ NetworksetupError cannotStart(const QString& path, const QString& reason) {
                                             "cannot be read or changed without it")
                                  .arg(path, reason)
                                  .toStdString());
+}
+
+// Whether a line of `text` is the tool's report of a refusal.
+bool reportsAnError(const QString& text) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QStringLiteral("** Error"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every line with something on it that the tool wrote, its error output first, as one line.
+QString whatTheToolSaid(const QString& errors, const QString& output) {
+    QStringList lines;
+    for (const QString& text : {errors, output}) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (!trimmed.isEmpty()) {
+                lines.append(trimmed);
+            }
+        }
+    }
+    QString said = lines.join(QLatin1Char(' '));
+    if (said.size() > kMaxRefusalText) {
+        said = said.left(kMaxRefusalText) + QStringLiteral("...");
+    }
+    return said;
 }
 
 }  // namespace
@@ -70,7 +100,6 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
         });
     process.setProgram(_path);
     process.setArguments(arguments);
-    process.setStandardErrorFile(QProcess::nullDevice());
     // Read-only: the tool's input is closed, so it can never sit waiting for an answer.
     process.start(QIODevice::ReadOnly);
     co_await stopped.wait(timeout);
@@ -86,7 +115,19 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
                                     .arg(timeout.count())
                                     .toStdString());
     }
-    co_return QString::fromUtf8(process.readAllStandardOutput());
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    if (crashed || process.exitCode() != 0 || reportsAnError(output) || reportsAnError(errors)) {
+        const QString status = crashed ? QStringLiteral("it crashed")
+                                       : QStringLiteral("exit status %1").arg(process.exitCode());
+        const QString said = whatTheToolSaid(errors, output);
+        throw NetworksetupError(QStringLiteral("%1 was refused (%2)%3")
+                                    .arg(describe(_path, arguments), status,
+                                         said.isEmpty() ? QString() : QStringLiteral(": ") + said)
+                                    .toStdString());
+    }
+    co_return output;
 }
 
 QCoro::Task<QStringList> NetworksetupTool::listEnabledServices() const {

@@ -9,7 +9,8 @@
 
 namespace tolvex {
 
-// A run of the network settings tool that could not be started or did not finish in time.
+// A run of the network settings tool that could not be started, did not finish in time, or that
+// the tool refused.
 class NetworksetupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,10 +28,11 @@ struct NetworksetupTimeouts {
 };
 
 // The system's network settings tool, run once per command with an argument list and never
-// through a shell, so a service name with blanks, quotes or asterisks stays one argument. The
-// tool's exit status and error output carry nothing we act on; only its standard output is
-// read. Every run is bounded, so a stuck tool can hold up neither a connection nor the app's
-// exit.
+// through a shell, so a service name with blanks, quotes or asterisks stays one argument. A run
+// that exits with a status other than 0, or that writes a line starting "** Error" (the tool
+// reports some refusals that way and still exits with 0), changed nothing we can count on, so it
+// fails just as an overdue one does. Every run is bounded, so a stuck tool can hold up neither a
+// connection nor the app's exit.
 class NetworksetupTool {
 public:
     // The build setting TOLVEX_NETWORKSETUP_PATH: the system's tool, "/usr/sbin/networksetup",
@@ -41,9 +43,9 @@ public:
     explicit NetworksetupTool(QString path = defaultPath(), NetworksetupTimeouts timeouts = {});
 
     // Runs the tool with `arguments`, within the bound of a read or a restore, and gives its
-    // standard output as text. Throws NetworksetupError when the tool cannot be started or has
-    // not finished in time; an overdue run is killed, so it cannot finish later and undo what
-    // the commands after it set.
+    // standard output as text. Throws NetworksetupError when the tool cannot be started, has
+    // not finished in time or refused the run (the error names what it said); an overdue run is
+    // killed, so it cannot finish later and undo what the commands after it set.
     QCoro::Task<QString> run(QStringList arguments) const;
     // The same within the bound of an apply's command.
     QCoro::Task<QString> runApplyCommand(QStringList arguments) const;

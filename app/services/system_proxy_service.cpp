@@ -11,8 +11,11 @@
 #include "common/app_logger.h"
 #include "common/error_text.h"
 #include "common/json_reader.h"
+#include "common/localized_texts.h"
+#include "common/navigation_root.h"
 #include "common/once_event.h"
 #include "common/preferences_store.h"
+#include "common/toast.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -102,7 +105,14 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         co_return;
     }
     // A failed read ends the apply with its error before anything has been set.
-    co_await _backupSystemProxy();
+    try {
+        co_await _backupSystemProxy(port);
+    } catch (const std::exception&) {
+        if (port > 0) {
+            _tellNotSet();
+        }
+        throw;
+    }
     if (port <= 0) {
         co_return;
     }
@@ -113,13 +123,22 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         // to the next start.
         _appliedPort = port;
         _keepForNextStart(*_savedStates);
-        co_await _applyMacSystemProxy(port);
+        const QStringList notSet = co_await _applyMacSystemProxy(port);
+        // Applied even in part: the services that were touched must get their settings back.
         _applied = true;
-        AppLogger::proxy(QStringLiteral("System proxy applied successfully"));
+        if (notSet.isEmpty()) {
+            AppLogger::proxy(QStringLiteral("System proxy applied successfully"));
+        } else {
+            AppLogger::proxyError(
+                QStringLiteral("System proxy applied only in part"),
+                QStringLiteral("not set on ") + notSet.join(QStringLiteral(", ")));
+            _tellNotSet();
+        }
     } catch (const std::exception&) {
         AppLogger::proxyError(QStringLiteral("Failed to apply system proxy"),
                               errorText(std::current_exception()));
         _keepForNextStart(_unrestored);
+        _tellNotSet();
     }
 }
 
@@ -159,18 +178,27 @@ QCoro::Task<> SystemProxyService::_restore() {
     if (applied) {
         saved = std::exchange(_savedStates, std::nullopt);
     }
+    bool cleaned = true;
     if (applied && !saved) {
         try {
             co_await _proxyPlugin.cleanSystemProxy();
         } catch (const std::exception&) {
             AppLogger::proxyError(QStringLiteral("Failed to restore system proxy"),
                                   errorText(std::current_exception()));
+            cleaned = false;
         }
     }
     // An apply's saved settings already hold those left over from before it.
     MacProxyServiceStates target = saved ? std::move(*saved) : _unrestored;
     _unrestored = co_await _restoreMacSystemProxy(std::move(target));
     _keepForNextStart(_unrestored);
+    // Told once: the retries of the same settings stay quiet until everything is back.
+    if (_unrestored.empty() && cleaned) {
+        _toldNotRestored = false;
+    } else if (!_toldNotRestored) {
+        _toldNotRestored = true;
+        Toast::show(LocalizedTexts::systemProxyNotRestored(NavigationRoot::context()));
+    }
 }
 
 QCoro::Task<QStringList> SystemProxyService::_getMacNetworkServices() {
@@ -189,9 +217,15 @@ QCoro::Task<MacProxyServiceStates> SystemProxyService::_readMacProxyState() {
             state.*kind.port = _parsePort(valueOf(read, "Port"));
         }
         const auto autoUrl = co_await _networksetupGet(command("-getautoproxyurl", service));
-        const auto autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+        // A tool that does not know the state read still reports the flag with the URL, so
+        // nothing is lost when this one read fails.
+        QHash<QString, QString> autoState;
+        try {
+            autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+        } catch (const NetworksetupError&) {
+            // The flag then comes from the URL read alone.
+        }
         state.autoProxyUrl = _normalizeProxyHost(valueOf(autoUrl, "URL"));
-        // A tool that does not answer the state read still reports the flag with the URL.
         state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
                                  _parseEnabled(valueOf(autoUrl, "Enabled"));
         insertOrAssign(states, {service, state});
@@ -199,8 +233,20 @@ QCoro::Task<MacProxyServiceStates> SystemProxyService::_readMacProxyState() {
     co_return states;
 }
 
-QCoro::Task<> SystemProxyService::_backupSystemProxy() {
+QCoro::Task<> SystemProxyService::_backupSystemProxy(int port) {
     MacProxyServiceStates states = co_await _readMacProxyState();
+    // A proxy that already points where this apply points it was left there by an earlier one
+    // whose restore did not happen: it is not the user's to get back.
+    for (MacProxyServiceEntry& entry : states) {
+        for (const ProxyKind& kind : kProxyKinds) {
+            State& state = entry.state;
+            if (state.*kind.host == kLoopback && state.*kind.port == port) {
+                state.*kind.enabled = false;
+                (state.*kind.host).reset();
+                (state.*kind.port).reset();
+            }
+        }
+    }
     // A service that a restore could not write back still reads as pointing at the core; what
     // it goes back to is what it had before.
     for (const MacProxyServiceEntry& entry : _unrestored) {
@@ -209,8 +255,9 @@ QCoro::Task<> SystemProxyService::_backupSystemProxy() {
     _savedStates = std::move(states);
 }
 
-QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
+QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port) {
     const QStringList services = co_await _getMacNetworkServices();
+    QStringList notSet;
     const QString portText = QString::number(port);
     for (const QString& service : services) {
         QList<QStringList> commands = {command("-setautoproxystate", service, onOff(false))};
@@ -226,8 +273,10 @@ QCoro::Task<> SystemProxyService::_applyMacSystemProxy(int port) {
             AppLogger::logModuleError(LogModule::proxy,
                                       QStringLiteral("Failed to apply proxy on service ") + service,
                                       errorText(std::current_exception()));
+            notSet.append(service);
         }
     }
+    co_return notSet;
 }
 
 QCoro::Task<MacProxyServiceStates> SystemProxyService::_restoreMacSystemProxy(
@@ -273,6 +322,10 @@ QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStrin
 
 QCoro::Task<QString> SystemProxyService::_runNetworksetup(QStringList arguments) {
     co_return co_await _tool.run(std::move(arguments));
+}
+
+void SystemProxyService::_tellNotSet() {
+    Toast::show(LocalizedTexts::systemProxyNotSet(NavigationRoot::context()));
 }
 
 void SystemProxyService::_keepForNextStart(const MacProxyServiceStates& states) const {

@@ -37,8 +37,11 @@ public:
     SystemProxyService& operator=(const SystemProxyService&) = delete;
 
     // Reads and keeps the current settings, then, for a port above 0, points every enabled
-    // service at 127.0.0.1:port. Does nothing while already applied. Throws NetworksetupError
-    // when the settings cannot be read; then nothing has been changed.
+    // service at 127.0.0.1:port. A proxy that reads as 127.0.0.1:port already is kept as off,
+    // unless a restore still holds the service's settings from before. Does nothing while
+    // already applied. An apply that leaves a service out is logged as an error and still
+    // counts as applied, so that the restore writes back what it did set. Throws
+    // NetworksetupError when the settings cannot be read; then nothing has been changed.
     QCoro::Task<> applySystemProxy(int port);
 
     // Writes the kept settings back (or, with none kept, switches every proxy off) when an
@@ -70,8 +73,10 @@ public:
 private:
     QCoro::Task<QStringList> _getMacNetworkServices();
     QCoro::Task<MacProxyServiceStates> _readMacProxyState();
-    QCoro::Task<> _backupSystemProxy();
-    QCoro::Task<> _applyMacSystemProxy(int port);
+    // `port` is the one the apply is about to set.
+    QCoro::Task<> _backupSystemProxy(int port);
+    // Gives back the services that were not set in full.
+    QCoro::Task<QStringList> _applyMacSystemProxy(int port);
     // Runs with the turn held.
     QCoro::Task<> _restore();
     // Gives back the services that could not be restored.
@@ -81,6 +86,7 @@ private:
     // Writes `states` to the preferences for a start after a crash, or removes them there
     // when there are none; the write reaches the disk before this returns.
     void _keepForNextStart(const MacProxyServiceStates& states) const;
+    static void _tellNotSet();
     static std::optional<SavedSystemProxy> _loadLeftover();
 
     SystemProxyPlugin _proxyPlugin;
@@ -92,6 +98,8 @@ private:
     MacProxyServiceStates _unrestored;
     // The port that the services of the kept settings point at.
     qint64 _appliedPort = 0;
+    // Whether the user has heard that the settings in `_unrestored` could not be written back.
+    bool _toldNotRestored = false;
     NetworksetupTool _tool;
     AsyncMutex _turn;
 };

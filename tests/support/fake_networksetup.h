@@ -58,8 +58,8 @@ public:
     std::vector<FakeService> services() const;
     FakeService service(const QString& name) const;
 
-    // Makes runs of `verb` (for `service` only, when given) "fail", "hang", be "unsupported",
-    // or wait at a "gate" until openGate(gate).
+    // Makes runs of `verb` (for `service` only, when given) "fail" (exit 1), report an "error"
+    // (exit 0), "hang", be "unsupported", or wait at a "gate" until openGate(gate).
     void addRule(const QString& verb, const QString& action, const QString& service = {},
                  const QString& gate = {});
     void clearRules();

@@ -171,6 +171,11 @@ MessageEntries messageEntriesAf() {
         {"subscription", "Abonnement"},
         {"successfullyReferred", "Succesvol uitgenodigd"},
         {"support", "Ondersteuning"},
+        {"systemProxyNotRestored",
+         "Jou eie proxy-instellings kon nie teruggesit word nie. Die toepassing sal later weer "
+         "probeer"},
+        {"systemProxyNotSet",
+         "Die stelsel proxy kon nie ingestel word nie, dus kan sommige toepassings die VPN omseil"},
         {"systemService", "Stelsel Diens"},
         {"termsOfService", "Servicevoorwaarden"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -170,6 +170,12 @@ MessageEntries messageEntriesDe() {
         {"subscription", "Abonnement"},
         {"successfullyReferred", "Erfolgreich geworben"},
         {"support", "Support"},
+        {"systemProxyNotRestored",
+         "Ihre eigenen Proxy-Einstellungen konnten nicht wiederhergestellt werden. Die App "
+         "versucht es später erneut"},
+        {"systemProxyNotSet",
+         "Der Systemproxy konnte nicht eingerichtet werden, daher umgehen manche Apps womöglich "
+         "das VPN"},
         {"systemService", "Systemdienst"},
         {"termsOfService", "Nutzungsbedingungen"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -172,6 +172,12 @@ MessageEntries messageEntriesEl() {
         {"subscription", "Συνδρομή"},
         {"successfullyReferred", "Επιτυχείς προσκλήσεις"},
         {"support", "Υποστήριξη"},
+        {"systemProxyNotRestored",
+         "Δεν ήταν δυνατή η επαναφορά των δικών σας ρυθμίσεων proxy. Η εφαρμογή θα προσπαθήσει "
+         "ξανά αργότερα"},
+        {"systemProxyNotSet",
+         "Δεν ήταν δυνατή η ρύθμιση του proxy συστήματος, οπότε ορισμένες εφαρμογές ίσως "
+         "παρακάμπτουν το VPN"},
         {"systemService", "Υπηρεσία συστήματος"},
         {"termsOfService", "Όροι χρήσης"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -167,6 +167,12 @@ MessageEntries messageEntriesEs() {
         {"subscription", "Suscripción"},
         {"successfullyReferred", "Referidos con éxito"},
         {"support", "Soporte"},
+        {"systemProxyNotRestored",
+         "No se pudo restablecer tu propia configuración de proxy. La aplicación lo intentará de "
+         "nuevo más tarde"},
+        {"systemProxyNotSet",
+         "No se pudo configurar el proxy del sistema, así que algunas aplicaciones podrían eludir "
+         "la VPN"},
         {"systemService", "Servicio del sistema"},
         {"termsOfService", "Términos del servicio"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

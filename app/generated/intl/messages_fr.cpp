@@ -170,6 +170,12 @@ MessageEntries messageEntriesFr() {
         {"subscription", "Abonnement"},
         {"successfullyReferred", "Parrainages réussis"},
         {"support", "Support"},
+        {"systemProxyNotRestored",
+         "Vos propres réglages de proxy n'ont pas pu être rétablis. L'application réessaiera plus "
+         "tard"},
+        {"systemProxyNotSet",
+         "Le proxy système n'a pas pu être configuré, certaines applications risquent donc de "
+         "contourner le VPN"},
         {"systemService", "Service système"},
         {"termsOfService", "Conditions d'utilisation"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

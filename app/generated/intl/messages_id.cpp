@@ -169,6 +169,11 @@ MessageEntries messageEntriesId() {
         {"subscription", "Langganan"},
         {"successfullyReferred", "Berhasil diundang"},
         {"support", "Dukungan"},
+        {"systemProxyNotRestored",
+         "Pengaturan proksi Anda sendiri tidak dapat dikembalikan. Aplikasi akan mencoba lagi "
+         "nanti"},
+        {"systemProxyNotSet",
+         "Proksi sistem tidak dapat diatur, jadi beberapa aplikasi mungkin melewati VPN"},
         {"systemService", "Layanan Sistem"},
         {"termsOfService", "Ketentuan Layanan"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -168,6 +168,8 @@ MessageEntries messageEntriesJa() {
         {"subscription", "サブスクリプション"},
         {"successfullyReferred", "紹介成功"},
         {"support", "サポート"},
+        {"systemProxyNotRestored", "お使いのプロキシ設定を元に戻せませんでした。後でもう一度試します"},
+        {"systemProxyNotSet", "システムプロキシを設定できなかったため、一部のアプリがVPNを経由しない可能性があります"},
         {"systemService", "システムサービス"},
         {"termsOfService", "利用規約"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -165,6 +165,8 @@ MessageEntries messageEntriesKo() {
         {"subscription", "구독"},
         {"successfullyReferred", "초대 성공"},
         {"support", "지원"},
+        {"systemProxyNotRestored", "사용자의 프록시 설정을 되돌리지 못했습니다. 앱이 나중에 다시 시도합니다"},
+        {"systemProxyNotSet", "시스템 프록시를 설정하지 못해 일부 앱이 VPN을 거치지 않을 수 있습니다"},
         {"systemService", "시스템 서비스"},
         {"termsOfService", "서비스 이용약관"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -168,6 +168,12 @@ MessageEntries messageEntriesPt() {
         {"subscription", "Assinatura"},
         {"successfullyReferred", "Indicações bem-sucedidas"},
         {"support", "Suporte"},
+        {"systemProxyNotRestored",
+         "Não foi possível restaurar suas próprias configurações de proxy. O aplicativo tentará "
+         "novamente mais tarde"},
+        {"systemProxyNotSet",
+         "Não foi possível definir o proxy do sistema, então alguns aplicativos podem ignorar a "
+         "VPN"},
         {"systemService", "Serviço do sistema"},
         {"termsOfService", "Termos de serviço"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -168,6 +168,11 @@ MessageEntries messageEntriesRu() {
         {"subscription", "Подписка"},
         {"successfullyReferred", "Приглашено друзей"},
         {"support", "Поддержка"},
+        {"systemProxyNotRestored",
+         "Не удалось вернуть ваши собственные настройки прокси. Приложение попробует снова позже"},
+        {"systemProxyNotSet",
+         "Не удалось настроить системный прокси, поэтому некоторые приложения могут идти в обход "
+         "VPN"},
         {"systemService", "Системная служба"},
         {"termsOfService", "Условия использования"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",

@@ -188,6 +188,8 @@ const Getter kGetters[] = {
     {&S::subscription, "subscription"},
     {&S::successfullyReferred, "successfullyReferred"},
     {&S::support, "support"},
+    {&S::systemProxyNotRestored, "systemProxyNotRestored"},
+    {&S::systemProxyNotSet, "systemProxyNotSet"},
     {&S::systemService, "systemService"},
     {&S::termsOfService, "termsOfService"},
     {&S::theBalanceOfSpeedAndStabilityuniversalForAllNetworks,

@@ -90,6 +90,60 @@ TEST(NetworksetupToolTest, OverdueRunIsKilledAndIsAnError) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(NetworksetupToolTest, RefusedRunIsAnErrorThatSaysWhatTheToolSaid) {
+    const QStringList command = {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("on")};
+    using Prepare = std::function<void(test::FakeNetworksetup&)>;
+    const auto rule = [&command](const char* action) -> Prepare {
+        return [&command, action](test::FakeNetworksetup& fake) {
+            fake.addRule(command[0], QString::fromLatin1(action));
+        };
+    };
+    const struct {
+        const char* what;
+        Prepare prepare;
+        QString said;
+    } cases[] = {
+        {"exit status", rule("fail"),
+         QStringLiteral("(exit status 1): fake networksetup: -setwebproxystate failed as told")},
+        // The system's tool reports some refusals only in its output.
+        {"error text alone", rule("error"),
+         QStringLiteral("(exit status 0): ** Error: The operation couldn't be completed.")},
+        {"unknown verb", rule("unsupported"),
+         QStringLiteral("(exit status 1): -setwebproxystate is not a recognized command. Run "
+                        "networksetup -help for usage.")},
+        {"unknown service",
+         [](test::FakeNetworksetup& fake) { fake.setServices({{.name = QStringLiteral("LAN")}}); },
+         QStringLiteral("(exit status 4): Wi-Fi is not a recognized network service. ** Error: "
+                        "The parameters were not valid.")},
+        {"crash",
+         [](test::FakeNetworksetup& fake) {
+             fake.removeTool();
+             QFile file(fake.toolPath());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("#!/bin/sh\nkill -KILL $$\n");
+             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner);
+         },
+         QStringLiteral("(it crashed)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeNetworksetup fake;
+        fake.setServices({{.name = QStringLiteral("Wi-Fi")}});
+        c.prepare(fake);
+        try {
+            test::runTask(fake.tool().runApplyCommand(command));
+            FAIL() << "expected NetworksetupError";
+        } catch (const NetworksetupError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      fake.toolPath() +
+                          QStringLiteral(" \"-setwebproxystate\" \"Wi-Fi\" \"on\" was refused ") +
+                          c.said);
+        }
+    }
+}
+
 TEST(NetworksetupToolTest, ReadsAndRestoresMayTakeLongerThanAnApplysCommand) {
     test::FakeNetworksetup fake;
     fake.setServices({{.name = QStringLiteral("Wi-Fi")}});

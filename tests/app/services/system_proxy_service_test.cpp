@@ -1,8 +1,12 @@
 #include "services/system_proxy_service.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
 
 #include <QFile>
 #include <QHostAddress>
@@ -14,6 +18,7 @@
 
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
+#include "common/toast.h"
 #include "support/fake_networksetup.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
@@ -169,13 +174,21 @@ TEST(SystemProxyServiceParsingTest, ValuesAreReadByTheirRules) {
     }
 }
 
+const QString kNotSet =
+    QStringLiteral("The system proxy could not be set, so some apps may bypass the VPN");
+const QString kNotRestored =
+    QStringLiteral("Your own proxy settings could not be put back. The app will try again later");
+
 class SystemProxyServiceTest : public test::LoggedTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(LoggedTest::SetUp());
         PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+        Toast::setPresenter(
+            [this](const QString& text, std::chrono::milliseconds) { _toasts.append(text); });
     }
     void TearDown() override {
+        Toast::setPresenter({});
         PreferencesStore::setInstance(nullptr);
         LoggedTest::TearDown();
     }
@@ -216,7 +229,19 @@ protected:
         return false;
     }
 
+    // The argument lists of the runs for `service` since the calls were last cleared.
+    QList<QStringList> callsFor(const QString& service) const {
+        QList<QStringList> calls;
+        for (const QStringList& call : _fake.calls()) {
+            if (call.value(1) == service) {
+                calls.append(call);
+            }
+        }
+        return calls;
+    }
+
     test::FakeNetworksetup _fake;
+    QStringList _toasts;
 };
 
 // Whether the tool answers "-getautoproxystate"; without it the flag comes from the URL read.
@@ -338,7 +363,7 @@ TEST_F(SystemProxyServiceTest, ApplyWhileAppliedKeepsTheFirstSavedSettings) {
 TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
     _fake.setServices({unset(QStringLiteral("Rejecting")), unset(QStringLiteral("Stuck")),
                        unset(QStringLiteral("Fine"))});
-    // A command the tool rejects goes unnoticed; one that does not finish ends its service.
+    // A command the tool refuses ends its service just as one that does not finish.
     _fake.addRule(QStringLiteral("-setwebproxystate"), QStringLiteral("fail"),
                   QStringLiteral("Rejecting"));
     _fake.addRule(QStringLiteral("-setsecurewebproxy"), QStringLiteral("hang"),
@@ -347,8 +372,8 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
 
     test::runTask(service.applySystemProxy(7890));
 
-    FakeService rejecting = applied(unset(QStringLiteral("Rejecting")), 7890);
-    rejecting.web.enabled = false;
+    FakeService rejecting = unset(QStringLiteral("Rejecting"));
+    rejecting.web = off(QStringLiteral("127.0.0.1"), 7890);
     FakeService stuck = unset(QStringLiteral("Stuck"));
     stuck.web = on(QStringLiteral("127.0.0.1"), 7890);
     EXPECT_EQ(
@@ -357,12 +382,20 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
     EXPECT_EQ(
         proxyLog(),
         QStringList({QStringLiteral("INFO [PROXY] Applying system proxy: 127.0.0.1:7890"),
+                     QStringLiteral("ERROR [PROXY] Failed to apply proxy on service Rejecting: ") +
+                         _fake.toolPath() +
+                         QStringLiteral(" \"-setwebproxystate\" \"Rejecting\" \"on\" was refused "
+                                        "(exit status 1): fake networksetup: -setwebproxystate "
+                                        "failed as told"),
                      QStringLiteral("ERROR [PROXY] Failed to apply proxy on service Stuck: ") +
                          _fake.toolPath() +
                          QStringLiteral(" \"-setsecurewebproxy\" \"Stuck\" \"127.0.0.1\" "
                                         "\"7890\" did not finish within 2000 ms and was "
                                         "stopped"),
-                     QStringLiteral("INFO [PROXY] System proxy applied successfully")}));
+                     QStringLiteral("ERROR [PROXY] System proxy applied only in part: not set on "
+                                    "Rejecting, Stuck")}));
+    // One toast for the apply, however many services it missed.
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
 }
 
 TEST_F(SystemProxyServiceTest, ApplyEndsWithTheErrorWhenTheSettingsCannotBeRead) {
@@ -381,11 +414,13 @@ TEST_F(SystemProxyServiceTest, ApplyEndsWithTheErrorWhenTheSettingsCannotBeRead)
         breakIt(fake);
         SystemProxyService service(fake.tool(2s));
 
+        _toasts.clear();
         EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
         test::runTask(service.restoreSystemProxy());
 
         EXPECT_TRUE(fake.setCalls().isEmpty());
         EXPECT_TRUE(proxyLog().isEmpty());
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
     }
 }
 
@@ -414,6 +449,14 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
          QStringLiteral("did not finish within 2000 ms and was stopped"),
          {QStringLiteral("Second")},
          true},
+        {"a command is refused",
+         [](test::FakeNetworksetup& fake) {
+             fake.addRule(QStringLiteral("-setsocksfirewallproxy"), QStringLiteral("error"),
+                          QStringLiteral("Third"));
+         },
+         [](test::FakeNetworksetup& fake) { fake.clearRules(); },
+         QStringLiteral("was refused (exit status 0): ** Error: "),
+         {QStringLiteral("Third")}},
         {"the tool is missing",
          [](test::FakeNetworksetup& fake) { fake.removeTool(); },
          [](test::FakeNetworksetup& fake) { fake.installTool(); },
@@ -429,9 +472,11 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
         ASSERT_EQ(keptServices(), QStringList({QStringLiteral("First"), QStringLiteral("Second"),
                                                QStringLiteral("Third")}));
         const QStringList logBefore = proxyLog();
+        _toasts.clear();
         c.breakIt(fake);
 
         test::runTask(service.restoreSystemProxy());
+        EXPECT_EQ(_toasts, QStringList(kNotRestored));
 
         const std::vector<FakeService> after = fake.services();
         for (size_t i = 0; i < before.size(); ++i) {
@@ -463,6 +508,7 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
 
         EXPECT_EQ(fake.services(), before);
         EXPECT_EQ(keptServices(), std::nullopt);
+        EXPECT_EQ(_toasts, QStringList(kNotRestored));
         fake.clearCalls();
         test::runTask(service.restoreSystemProxy());
         EXPECT_TRUE(fake.calls().isEmpty());
@@ -625,6 +671,223 @@ TEST_F(SystemProxyServiceTest, ApplyAskedDuringARestoreRunsAfterIt) {
     // The second apply read the settings the restore had put back.
     test::runTask(service.restoreSystemProxy());
     EXPECT_EQ(_fake.services(), before);
+}
+
+// One run of the tool that goes wrong: its verb, and whether the tool refuses it ("fail") or
+// never finishes ("hang").
+struct ToolFault {
+    const char* verb;
+    const char* action;
+};
+
+void PrintTo(const ToolFault& fault, std::ostream* out) {
+    *out << fault.verb << ' ' << fault.action;
+}
+
+std::string faultName(const ::testing::TestParamInfo<ToolFault>& info) {
+    std::string name;
+    for (const char* c = info.param.verb; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += *c;
+        }
+    }
+    return name + '_' + info.param.action;
+}
+
+std::vector<ToolFault> faultsOf(std::initializer_list<const char*> verbs) {
+    std::vector<ToolFault> faults;
+    for (const char* verb : verbs) {
+        for (const char* action : {"fail", "hang"}) {
+            faults.push_back({verb, action});
+        }
+    }
+    return faults;
+}
+
+// Two services whose every setting a restore can give back exactly.
+std::vector<FakeService> corporateServices() {
+    return {
+        withAutoProxy(
+            withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
+            kPac),
+        withWeb(configured(QStringLiteral("Ethernet")), on(QStringLiteral("proxy.corp"), 8080))};
+}
+
+// The commands of one service's apply, in their order.
+QList<QStringList> applyCommands(const QString& service, const QString& port) {
+    const QString loopback = QStringLiteral("127.0.0.1");
+    const QString on = QStringLiteral("on");
+    return {{QStringLiteral("-setautoproxystate"), service, QStringLiteral("off")},
+            {QStringLiteral("-setwebproxy"), service, loopback, port},
+            {QStringLiteral("-setwebproxystate"), service, on},
+            {QStringLiteral("-setsecurewebproxy"), service, loopback, port},
+            {QStringLiteral("-setsecurewebproxystate"), service, on},
+            {QStringLiteral("-setsocksfirewallproxy"), service, loopback, port},
+            {QStringLiteral("-setsocksfirewallproxystate"), service, on}};
+}
+
+// The calls of `calls` up to and including the first one of `verb`.
+QList<QStringList> upToVerb(const QList<QStringList>& calls, const QString& verb) {
+    QList<QStringList> prefix;
+    for (const QStringList& call : calls) {
+        prefix.append(call);
+        if (call.value(0) == verb) {
+            break;
+        }
+    }
+    return prefix;
+}
+
+class SystemProxyApplyFaultTest : public SystemProxyServiceTest,
+                                  public ::testing::WithParamInterface<ToolFault> {};
+
+TEST_P(SystemProxyApplyFaultTest, IsAFailureOfTheApply) {
+    const QString verb = QString::fromLatin1(GetParam().verb);
+    const bool sets = verb.startsWith(QStringLiteral("-set"));
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    // A command fails for Ethernet only; a read fails for whichever service comes first.
+    _fake.addRule(verb, QString::fromLatin1(GetParam().action),
+                  sets ? QStringLiteral("Ethernet") : QString());
+    SystemProxyService service(_fake.tool(2s));
+
+    if (verb == QStringLiteral("-getautoproxystate")) {
+        // The URL read reports the flag as well, so the apply goes on without this read.
+        test::runTask(service.applySystemProxy(7890));
+        EXPECT_EQ(_fake.services(),
+                  std::vector<FakeService>({applied(before[0], 7890), applied(before[1], 7890)}));
+        EXPECT_EQ(proxyLog().last(),
+                  QStringLiteral("INFO [PROXY] System proxy applied successfully"));
+        EXPECT_TRUE(_toasts.isEmpty());
+    } else if (!sets) {
+        EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
+        EXPECT_TRUE(_fake.setCalls().isEmpty());
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+    } else {
+        test::runTask(service.applySystemProxy(7890));
+        EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")), applied(before[0], 7890));
+        // Ethernet's commands stop at the one that failed.
+        EXPECT_EQ(
+            _fake.setCalls().mid(7),
+            upToVerb(applyCommands(QStringLiteral("Ethernet"), QStringLiteral("7890")), verb));
+        const QStringList logged = proxyLog();
+        ASSERT_EQ(logged.size(), 3) << logged.join(u'\n').toStdString();
+        EXPECT_TRUE(logged[1].startsWith(
+            QStringLiteral("ERROR [PROXY] Failed to apply proxy on service Ethernet: ")))
+            << logged[1].toStdString();
+        EXPECT_EQ(logged[2], QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                            "set on Ethernet"));
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+    }
+
+    // Whatever the apply did, the restore after it leaves everything as it was.
+    _fake.clearRules();
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+    EXPECT_FALSE(_toasts.contains(kNotRestored));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVerb, SystemProxyApplyFaultTest,
+                         ::testing::ValuesIn(faultsOf(
+                             {"-listallnetworkservices", "-getwebproxy", "-getsecurewebproxy",
+                              "-getsocksfirewallproxy", "-getautoproxyurl", "-getautoproxystate",
+                              "-setautoproxystate", "-setwebproxy", "-setwebproxystate",
+                              "-setsecurewebproxy", "-setsecurewebproxystate",
+                              "-setsocksfirewallproxy", "-setsocksfirewallproxystate"})),
+                         faultName);
+
+class SystemProxyRestoreFaultTest : public SystemProxyServiceTest,
+                                    public ::testing::WithParamInterface<ToolFault> {};
+
+TEST_P(SystemProxyRestoreFaultTest, KeepsTheServiceForTheNextRestore) {
+    const QString verb = QString::fromLatin1(GetParam().verb);
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool(2s));
+    test::runTask(service.applySystemProxy(7890));
+    _fake.addRule(verb, QString::fromLatin1(GetParam().action), QStringLiteral("Wi-Fi"));
+    _fake.clearCalls();
+
+    test::runTask(service.restoreSystemProxy());
+
+    EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")), before[1]);
+    EXPECT_NE(_fake.service(QStringLiteral("Wi-Fi")), before[0]);
+    EXPECT_EQ(callsFor(QStringLiteral("Wi-Fi")).last().value(0), verb);
+    EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    EXPECT_TRUE(proxyLog().last().startsWith(
+        QStringLiteral("ERROR [PROXY] Failed to restore proxy on service Wi-Fi: ")))
+        << proxyLog().last().toStdString();
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+
+    _fake.clearRules();
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVerb, SystemProxyRestoreFaultTest,
+                         ::testing::ValuesIn(faultsOf(
+                             {"-setautoproxyurl", "-setautoproxystate", "-setwebproxy",
+                              "-setwebproxystate", "-setsecurewebproxy", "-setsecurewebproxystate",
+                              "-setsocksfirewallproxy", "-setsocksfirewallproxystate"})),
+                         faultName);
+
+// An apply refused on one service, then a restore refused on another, then the tool works
+// again: the user's own settings come back all the same, and each trouble is told once.
+TEST_F(SystemProxyServiceTest, RefusedCallsNeverCostTheUsersOwnSettings) {
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool());
+
+    _fake.addRule(QStringLiteral("-setwebproxy"), QStringLiteral("fail"),
+                  QStringLiteral("Ethernet"));
+    test::runTask(service.applySystemProxy(20080));
+    // Ethernet's web traffic still goes to the corporate proxy, and nobody says otherwise.
+    EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")).web, before[1].web);
+    EXPECT_FALSE(
+        proxyLog().contains(QStringLiteral("INFO [PROXY] System proxy applied "
+                                           "successfully")));
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
+
+    _fake.clearRules();
+    _fake.addRule(QStringLiteral("-setwebproxy"), QStringLiteral("fail"), QStringLiteral("Wi-Fi"));
+    // The stop and the status after it both ask for a restore.
+    test::runTask(service.restoreSystemProxy());
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).web, on(QStringLiteral("127.0.0.1"), 20080));
+    EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")), before[1]);
+    EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    EXPECT_EQ(_toasts, QStringList({kNotSet, kNotRestored}));
+
+    // The next connect reads Wi-Fi at the dead port, yet keeps what it had before.
+    _fake.clearRules();
+    test::runTask(service.applySystemProxy(20080));
+    EXPECT_EQ(proxyLog().last(), QStringLiteral("INFO [PROXY] System proxy applied successfully"));
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).web, on(QStringLiteral("proxy.corp"), 8080));
+    EXPECT_EQ(keptServices(), std::nullopt);
+    EXPECT_EQ(_toasts, QStringList({kNotSet, kNotRestored}));
+}
+
+TEST_F(SystemProxyServiceTest, AProxyAlreadyAtTheAppliedAddressIsNotSavedAsTheUsersOwn) {
+    // Left by a run whose record is gone; the secure-web proxy is a local one of the user's.
+    FakeService leftOver = configured(QStringLiteral("Wi-Fi"));
+    leftOver.web = on(QStringLiteral("127.0.0.1"), 7890);
+    leftOver.secureWeb = on(QStringLiteral("127.0.0.1"), 8888);
+    leftOver.socks = on(QStringLiteral("127.0.0.1"), 7890);
+    _fake.setServices({leftOver});
+    SystemProxyService service(_fake.tool());
+
+    test::runTask(service.applySystemProxy(7890));
+    test::runTask(service.restoreSystemProxy());
+
+    FakeService expected = leftOver;
+    expected.web.enabled = false;
+    expected.socks.enabled = false;
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")), expected);
 }
 
 }  // namespace
