@@ -311,38 +311,43 @@ class StopRacingStartTest : public ::testing::TestWithParam<int> {};
 
 // A stop that comes while the core thread is on its way into the core (a large configuration
 // makes that way long) must still end the core: after the stop's answer nothing runs or
-// listens, and the next start is accepted.
+// listens, and the next start is accepted. Three pairs a delay (in microseconds).
 TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
     TempDir libs;
     TestDaemon daemon({.core_lib_dir = test::install_core(libs), .start_wait = 20s});
     ASSERT_TRUE(daemon.wait_listening());
     const std::string large =
         R"({"pad":")" + std::string(3 << 20, 'a') + "\"," + core_config().substr(1);
-    auto start = std::async(std::launch::async, [&] { return daemon.request(start_request(large)); });
     const std::string starting = status_reply(std::nullopt, "starting");
-    while (daemon.request(status_request) != starting) {
-        ASSERT_NE(start.wait_for(0s), std::future_status::ready) << start.get();
-    }
-    // Whichever moment of the start the stop hits, the outcome is the same.
-    const std::chrono::milliseconds into(GetParam());
-    std::this_thread::sleep_for(into);  // only where the stop lands in the start
-    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
-    // Either the core listened before the stop came, or the start says it was stopped first.
-    const std::string started = start.get();
-    EXPECT_TRUE(started == ok_reply("s") ||
-                started == error_reply("s", "core stopped before it was ready"))
-        << started;
+    for (int pair = 0; pair < 3; ++pair) {
+        SCOPED_TRACE(pair);
+        auto start =
+            std::async(std::launch::async, [&] { return daemon.request(start_request(large)); });
+        while (daemon.request(status_request) != starting) {
+            ASSERT_NE(start.wait_for(0s), std::future_status::ready) << start.get();
+        }
+        // Whichever moment of the start the stop hits, the outcome is the same.
+        const std::chrono::microseconds into(GetParam());
+        std::this_thread::sleep_for(into);  // only where the stop lands in the start
+        ASSERT_EQ(daemon.request(stop_request), ok_reply("p"));
+        // Either the core listened before the stop came, or the start says it was stopped first.
+        const std::string started = start.get();
+        EXPECT_TRUE(started == ok_reply("s") ||
+                    started == error_reply("s", "core stopped before it was ready"))
+            << started;
 
-    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
-    EXPECT_TRUE(lock_free(daemon));
-    for (const int port : controller_ports(daemon)) {
-        EXPECT_FALSE(accepts_connections(port)) << port;
+        EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
+        EXPECT_TRUE(lock_free(daemon));
+        for (const int port : controller_ports(daemon)) {
+            EXPECT_FALSE(accepts_connections(port)) << port;
+        }
+        ASSERT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
+        ASSERT_EQ(daemon.request(stop_request), ok_reply("p"));
     }
-    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
-    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
 }
 
-INSTANTIATE_TEST_SUITE_P(DelaysInMs, StopRacingStartTest, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(Delays, StopRacingStartTest,
+                         ::testing::Values(0, 250, 500, 750, 1000, 1500, 2000, 3000, 4000));
 
 // Which of the core's ports someone else holds, and which the core opens too late or never.
 struct ListenCase {
