@@ -813,7 +813,10 @@ TEST_P(SystemProxyRestoreFaultTest, KeepsTheServiceForTheNextRestore) {
 
     EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")), before[1]);
     EXPECT_NE(_fake.service(QStringLiteral("Wi-Fi")), before[0]);
-    EXPECT_EQ(callsFor(QStringLiteral("Wi-Fi")).last().value(0), verb);
+    const QList<QStringList> wifiCalls = callsFor(QStringLiteral("Wi-Fi"));
+    ASSERT_FALSE(wifiCalls.isEmpty());
+    // Wi-Fi's write-back ends at the command that failed.
+    EXPECT_EQ(wifiCalls.last().value(0), verb);
     EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
     EXPECT_TRUE(proxyLog().last().startsWith(
         QStringLiteral("ERROR [PROXY] Failed to restore proxy on service Wi-Fi: ")))
