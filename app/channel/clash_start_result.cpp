@@ -1,5 +1,7 @@
 #include "channel/clash_start_result.h"
 
+#include "common/outside_text.h"
+
 namespace tolvex {
 
 QString name(ClashStartResultKind kind) {
@@ -29,11 +31,12 @@ ClashStartResult ClashStartResult::fromFfiReturn(const std::optional<QString>& r
     if (text.isEmpty()) {
         return {ClashStartResultKind::success, QString()};
     }
-    // The core reports a configuration it could not use as a null-pointer failure.
-    if (text.contains(QStringLiteral("null pointer"))) {
-        return {ClashStartResultKind::configError, text};
-    }
-    return {ClashStartResultKind::startFailure, text};
+    // The core reports a configuration it could not use as a null-pointer failure. The whole
+    // text tells; only its start goes on into the log and the events.
+    const ClashStartResultKind kind = text.contains(QStringLiteral("null pointer"))
+                                          ? ClashStartResultKind::configError
+                                          : ClashStartResultKind::startFailure;
+    return {kind, shortenedOutsideText(text)};
 }
 
 }  // namespace tolvex

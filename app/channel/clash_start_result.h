@@ -13,7 +13,8 @@ QString name(ClashStartResultKind kind);
 // "ClashStartResultKind.success", ...
 QString toString(ClashStartResultKind kind);
 
-// How one run of the core ended, read from what clash_start returned.
+// How one run of the core ended, read from what clash_start returned. The message is cut as
+// every outside text is: it goes into the log several times per connect.
 struct ClashStartResult {
     ClashStartResultKind kind = ClashStartResultKind::success;
     QString message;

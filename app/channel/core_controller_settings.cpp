@@ -1,7 +1,12 @@
 #include "channel/core_controller_settings.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include "common/app_logger.h"
+#include "common/held_secrets.h"
 #include "common/json_reader.h"
+#include "http/http_headers.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -38,6 +43,20 @@ void CoreControllerSettings::updateFrom(const QString& config) {
     if (!document.is_object()) {
         return;
     }
+    const Json* secret =
+        firstSet(document, {"secret", "external-controller-secret", "external_controller_secret",
+                            "externalControllerSecret"});
+    std::optional<QString> secretText;
+    if (secret != nullptr && secret->is_string()) {
+        secretText = json::textOf(*secret);
+        // It goes into the Authorization header of every controller request, where a line
+        // break would start header fields of the configuration's choosing.
+        if (!isPrintableHeaderValue(*secretText)) {
+            throw std::invalid_argument(
+                "the core controller's secret in the configuration holds a line break or "
+                "another character a header cannot carry; give it printable ASCII only");
+        }
+    }
     if (const Json* address = firstSet(
             document, {"external-controller", "external_controller", "externalController"});
         address != nullptr && address->is_string()) {
@@ -46,11 +65,9 @@ void CoreControllerSettings::updateFrom(const QString& config) {
             _address = trimmed;
         }
     }
-    if (const Json* secret =
-            firstSet(document, {"secret", "external-controller-secret",
-                                "external_controller_secret", "externalControllerSecret"});
-        secret != nullptr && secret->is_string()) {
-        _secret = json::textOf(*secret);
+    if (secretText) {
+        HeldSecrets::remember(*secretText);
+        _secret = std::move(*secretText);
     }
 }
 

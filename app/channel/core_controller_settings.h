@@ -19,7 +19,8 @@ public:
 
     // Reads "external-controller" (or its two other spellings) and "secret" (or its three
     // other spellings) from a configuration text. A text that is not JSON changes nothing and
-    // is logged.
+    // is logged. A secret that is no printable header value changes nothing and throws
+    // std::invalid_argument, which fails the connect; one that is, the log masks from then on.
     void updateFrom(const QString& config);
 
     // The controller's URL with `path`: "http://" in front of an address without a scheme,

@@ -1,6 +1,8 @@
 #include "common/app_logger.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -9,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QMessageLogContext>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "common/clash_const.h"
@@ -69,6 +71,8 @@ struct LoggerState {
     char cachedPrefix[64] = {};
     bool installed = false;
     QtMessageHandler previousHandler = nullptr;
+    // Set once standard error has been told that lines are lost, until a line is written again.
+    bool toldWriteFailure = false;
 };
 
 LoggerState& state() {
@@ -80,9 +84,21 @@ LoggerState& state() {
 // into the log a second time.
 thread_local bool tNoCapture = false;
 
-int openLogFile(const QString& path, bool truncate) {
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    return ::open(QFile::encodeName(path).constData(), flags, 0600);
+// The logger's own trouble goes to standard error: the log cannot tell it.
+void sayOnStderr(const QString& text) {
+    std::fprintf(stderr, "Tolvex: %s\n", text.toLocal8Bit().constData());
+}
+
+// Never through a link at the log's place: a link planted there would have the log, and what
+// it tells of the account, appended to a file of another's choosing.
+PrivateFile openLogFile(const QString& path, bool truncate) {
+    const PrivateFile file = openPrivateFile(path, O_WRONLY | O_APPEND | (truncate ? O_TRUNC : 0));
+    if (file.path.error == ELOOP) {
+        sayOnStderr(QStringLiteral("%1 is a link, which the log does not follow; remove it to have "
+                                   "a log")
+                        .arg(path));
+    }
+    return file;
 }
 
 // Local time in ISO-8601 extended form without a zone: milliseconds always, microseconds only
@@ -128,7 +144,7 @@ void rotateIfNeeded(LoggerState& s, qint64 lineBytes) {
     if (QFile::exists(s.filePath)) {
         QFile::rename(s.filePath, rotated);
     }
-    s.fd = openLogFile(s.filePath, /*truncate=*/true);
+    s.fd = openLogFile(s.filePath, /*truncate=*/true).fd;
     s.byteCount = 0;
 }
 
@@ -186,24 +202,37 @@ QString toString(LogModule module) {
 bool AppLogger::init() {
     LoggerState& s = state();
     const QString folder = ClashCoreConst::logPath();
+    QStringList tightened;
     {
         std::lock_guard lock(s.mutex);
         if (s.fd >= 0) {
             ::close(s.fd);
             s.fd = -1;
         }
-        if (!QDir(folder).exists() && !ensurePrivateDir(folder)) {
+        s.toldWriteFailure = false;
+        const PrivatePath dir = ensurePrivateDir(folder);
+        if (!dir) {
             return false;
         }
         s.filePath = folder + QStringLiteral("/app.log");
-        s.fd = openLogFile(s.filePath, /*truncate=*/false);
-        if (s.fd < 0) {
+        const PrivateFile file = openLogFile(s.filePath, /*truncate=*/false);
+        if (file.fd < 0) {
             return false;
         }
+        s.fd = file.fd;
         struct stat st {};
         s.byteCount = ::fstat(s.fd, &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+        if (dir.tightened) {
+            tightened << folder;
+        }
+        if (file.path.tightened) {
+            tightened << s.filePath;
+        }
     }
     info(QStringLiteral("app logger initialized"));
+    for (const QString& path : tightened) {
+        warn(tightenedNotice(path));
+    }
     return true;
 }
 
@@ -318,8 +347,18 @@ void AppLogger::_persist(AppLogLevel level, const QString& message) {
     line.push_back('\n');
     const auto bytes = static_cast<qint64>(line.size());
     rotateIfNeeded(s, bytes);
-    if (s.fd >= 0 && writeAll(s.fd, line.data(), line.size())) {
+    if (s.fd < 0) {
+        return;
+    }
+    if (writeAll(s.fd, line.data(), line.size())) {
         s.byteCount += bytes;
+        s.toldWriteFailure = false;
+    } else if (!s.toldWriteFailure) {
+        // A full disk would otherwise leave the log silently empty.
+        s.toldWriteFailure = true;
+        sayOnStderr(QStringLiteral("the log %1 cannot be written (%2); its lines are lost until "
+                                   "it can")
+                        .arg(s.filePath, QString::fromLocal8Bit(std::strerror(errno))));
     }
 }
 

@@ -21,6 +21,11 @@ QString toString(LogModule module);
 // was logged. Safe to call from any thread: Qt's message handler runs wherever a message is
 // printed. Every text is made safe for the log first (logSafeText): no secret, and one line
 // per entry but for an error's stack trace.
+//
+// The file and its folder are the owner's alone (0600, 0700; opening tightens them and says so
+// in the log), and a link at the file's place is not followed. What the log cannot tell it
+// says on standard error: a link refused, and once, until a line gets through again, that
+// lines cannot be written (a full disk).
 class AppLogger {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -31,8 +36,8 @@ public:
     AppLogger() = delete;
 
     // Opens (creating its folder) the log file from ClashCoreConst::logPath() and writes
-    // "app logger initialized". Returns false when the file cannot be opened; entries are then
-    // dropped until a later init() succeeds.
+    // "app logger initialized". Returns false when the file cannot be opened (a link at its
+    // place included); entries are then dropped until a later init() succeeds.
     static bool init();
 
     // Routes Qt's debug, info and warning messages into the log as info entries and its

@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "common/app_logger.h"
+#include "common/held_secrets.h"
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
+#include "model/device_fields.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -78,6 +80,20 @@ void load() {
                                         "\"%1\" and the app starts from defaults")
                              .arg(GlobalData::kUnreadableAppDataKey),
                          QString::fromUtf8(e.what()));
+        return;
+    }
+    AppData& data = GlobalData::appData();
+    if (data.token) {
+        HeldSecrets::remember(*data.token);
+    }
+    // The descriptor goes out with the first requests, before the lookup and the platform
+    // fill it again: what would not be taken from them is not taken from the store either.
+    const QStringList dropped = device_fields::dropUnfit(data.userDevice);
+    if (!dropped.isEmpty()) {
+        AppLogger::warn(QStringLiteral("the stored device descriptor's %1 did not fit a request "
+                                       "header (too long, not one line, or not what it names); "
+                                       "dropped until it is filled in again")
+                            .arg(dropped.join(QStringLiteral(", "))));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/held_secrets.h"
 #include "common/plain_line.h"
 
 namespace tolvex {
@@ -39,23 +40,49 @@ bool startsWithWord(QStringView text, qsizetype at, QStringView word) {
            text.sliced(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
-bool isSecretKey(QStringView key) {
-    static constexpr std::array<QStringView, 8> kParts = {
-        u"token",         u"password",    u"passwd",      u"secret",
-        u"authorization", u"private-key", u"private_key", u"privatekey"};
-    static constexpr std::array<QStringView, 5> kWholeKeys = {u"auth", u"auth-str", u"auth_str",
-                                                              u"uuid", u"psk"};
+// The key as it is compared: lower case, without "-" and "_", so that "pre-shared-key",
+// "pre_shared_key" and "preSharedKey" are one key.
+QString normalisedKey(QStringView key) {
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c != u'-' && c != u'_') {
+            out.append(c.toLower());
+        }
+    }
+    return out;
+}
+
+enum class SecretKind { none, value, code, authorization, cookie };
+
+// A key holds a secret when it contains one of the parts or is one of the whole keys.
+// "Authorization" and the cookie fields are told apart: their values have a form of their own;
+// so is "code", which names a sign-in or e-mail code as well as a status ("status code: 401",
+// the backend's "code":0).
+SecretKind secretKind(QStringView key) {
+    static constexpr std::array<QStringView, 5> kParts = {u"token", u"password", u"passwd",
+                                                          u"secret", u"privatekey"};
+    static constexpr std::array<QStringView, 9> kWholeKeys = {
+        u"auth", u"authstr", u"uuid", u"psk", u"jwt", u"key", u"sign", u"presharedkey", u"shortid"};
+    static constexpr std::array<QStringView, 2> kCookieKeys = {u"cookie", u"setcookie"};
+    const QString normal = normalisedKey(key);
+    if (normal == u"code") {
+        return SecretKind::code;
+    }
+    if (normal.contains(u"authorization")) {
+        return SecretKind::authorization;
+    }
+    if (std::find(kCookieKeys.begin(), kCookieKeys.end(), normal) != kCookieKeys.end()) {
+        return SecretKind::cookie;
+    }
     for (const QStringView part : kParts) {
-        if (key.contains(part, Qt::CaseInsensitive)) {
-            return true;
+        if (normal.contains(part)) {
+            return SecretKind::value;
         }
     }
-    for (const QStringView whole : kWholeKeys) {
-        if (key.compare(whole, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::find(kWholeKeys.begin(), kWholeKeys.end(), normal) != kWholeKeys.end()
+               ? SecretKind::value
+               : SecretKind::none;
 }
 
 // One piece of the text, [from, to), replaced by `with`.
@@ -127,6 +154,17 @@ std::vector<Edit> addressSecrets(QStringView text) {
     return edits;
 }
 
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype skipBlanks(QStringView text, qsizetype at) {
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
 // Where the value that starts at `at` ends, skipping an authorisation scheme ("Bearer x"), and
 // where the secret in it begins.
 struct ValueSpan {
@@ -134,19 +172,46 @@ struct ValueSpan {
     qsizetype end;
 };
 
-ValueSpan unquotedValue(QStringView text, qsizetype at) {
+// Whether "Bearer" or "Basic" and a blank start at `at`: their credential is one word.
+qsizetype afterWordScheme(QStringView text, qsizetype at) {
     for (const QStringView scheme : {QStringView(u"Bearer"), QStringView(u"Basic")}) {
         const qsizetype after = at + scheme.size();
-        if (startsWithWord(text, at, scheme) && after < text.size() && text[after] == u' ') {
-            at = after;
-            while (at < text.size() && text[at] == u' ') {
-                ++at;
-            }
-            break;
+        if (startsWithWord(text, at, scheme) && after < text.size() && isBlank(text[after])) {
+            return skipBlanks(text, after);
         }
+    }
+    return -1;
+}
+
+ValueSpan unquotedValue(QStringView text, qsizetype at) {
+    if (const qsizetype credential = afterWordScheme(text, at); credential >= 0) {
+        at = credential;
     }
     qsizetype end = at;
     while (end < text.size() && !endsValue(text[end])) {
+        ++end;
+    }
+    return {at, end};
+}
+
+// The value of an "Authorization" or cookie field: after any other scheme ("Digest",
+// "AWS4-HMAC-SHA256") its parameters hold blanks, commas and quotes, and a cookie field holds
+// several cookies, so everything up to the end of the line is secret.
+ValueSpan headerValue(QStringView text, qsizetype at, bool authorization) {
+    if (authorization) {
+        if (afterWordScheme(text, at) >= 0) {
+            return unquotedValue(text, at);
+        }
+        qsizetype word = at;
+        while (word < text.size() && (isKeyChar(text[word]) || text[word] == u'.')) {
+            ++word;
+        }
+        if (word > at && word < text.size() && isBlank(text[word])) {
+            at = skipBlanks(text, word);
+        }
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') {
         ++end;
     }
     return {at, end};
@@ -164,6 +229,14 @@ qsizetype closingQuote(QStringView text, qsizetype open) {
         }
     }
     return text.size();
+}
+
+// A bare number after "code" is a status, not a secret; a quoted one may be an e-mail code.
+bool isStatusNumber(QStringView value) {
+    if (value.startsWith(u'-')) {
+        value = value.sliced(1);
+    }
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isAsciiDigit);
 }
 
 void maskSpan(std::vector<Edit>& edits, QStringView text, qsizetype from, qsizetype to) {
@@ -194,20 +267,27 @@ std::vector<Edit> keyedSecrets(QStringView text) {
         while (key > 0 && isKeyChar(text[key - 1])) {
             --key;
         }
-        if (key == keyEnd || !isSecretKey(text.sliced(key, keyEnd - key))) {
+        if (key == keyEnd) {
             continue;
         }
-        qsizetype value = i + 1;
-        while (value < text.size() && text[value] == u' ') {
-            ++value;
+        const SecretKind kind = secretKind(text.sliced(key, keyEnd - key));
+        if (kind == SecretKind::none) {
+            continue;
         }
+        const qsizetype value = skipBlanks(text, i + 1);
         if (value < text.size() && (text[value] == u'"' || text[value] == u'\'')) {
             const qsizetype close = closingQuote(text, value);
             maskSpan(edits, text, value + 1, close);
             i = close;
         } else {
-            const ValueSpan span = unquotedValue(text, value);
-            maskSpan(edits, text, span.secret, span.end);
+            const bool header = kind == SecretKind::authorization || kind == SecretKind::cookie;
+            const ValueSpan span = header
+                                       ? headerValue(text, value, kind == SecretKind::authorization)
+                                       : unquotedValue(text, value);
+            if (kind != SecretKind::code ||
+                !isStatusNumber(text.sliced(span.secret, span.end - span.secret))) {
+                maskSpan(edits, text, span.secret, span.end);
+            }
             i = span.end - 1;
         }
     }
@@ -222,7 +302,7 @@ std::vector<Edit> bearerSecrets(QStringView text) {
         // A cheap look at the first letter first: a case-blind search costs more than all the
         // rest of the cleaning.
         if ((text[at].unicode() | 0x20) != u'b' || (at > 0 && isKeyChar(text[at - 1])) ||
-            text[at + kBearer.size()] != u' ' || !startsWithWord(text, at, kBearer)) {
+            !isBlank(text[at + kBearer.size()]) || !startsWithWord(text, at, kBearer)) {
             continue;
         }
         const ValueSpan span = unquotedValue(text, at);
@@ -280,8 +360,10 @@ unsigned traitsOf(QStringView text) {
 }  // namespace
 
 QString logSafeText(const QString& text) {
-    const unsigned traits = traitsOf(text);
-    QString safe = text;
+    // First, while a held secret is still whole: the steps below cut addresses and values
+    // at their own ends, which need not be the secret's.
+    QString safe = HeldSecrets::masked(text);
+    const unsigned traits = traitsOf(safe);
     if (traits & kSeparator) {
         safe = edited(safe, addressSecrets(safe));
         safe = edited(safe, keyedSecrets(safe));

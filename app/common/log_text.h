@@ -7,12 +7,16 @@ namespace tolvex {
 // A text as it may go into the log, whoever wrote it (the app, Qt, a server whose text the app
 // quotes). Users send their logs to support, so nothing of a secret stays in it, and it stays
 // on its one line so that no text can pass for a line of the app's own:
+// - every secret the app holds (HeldSecrets) becomes "***" wherever it stands;
 // - every address ("scheme://...") loses its user info, query and fragment, where links carry
 //   session tokens and sign-in codes;
-// - the value after a key that names a secret ("token=...", "\"password\": \"...\"",
-//   "Authorization: Bearer ...", any key holding "token", "password", "passwd" or "secret",
-//   and "auth", "uuid", "psk", "private-key", which carry node credentials) and the credential
-//   after "Bearer" or "Basic" become "***";
+// - the value after a key that names a secret ("token=...", "\"password\": \"...\"", any key
+//   holding "token", "password", "passwd", "secret" or "private-key", and "auth", "uuid",
+//   "psk", "pre-shared-key", "short-id", which carry node credentials, "jwt", "code", "key",
+//   "sign"; "-" and "_" and case do not count) and the credential after "Bearer" or "Basic"
+//   and a blank or tab become "***";
+// - an "Authorization" field with another scheme, and a "Cookie" or "Set-Cookie" field, are
+//   masked to the end of their line;
 // - control characters and line breaks are escaped ("\n", "\r", "\t", "\u001B", and the
 //   Unicode line and paragraph separators).
 QString logSafeText(const QString& text);

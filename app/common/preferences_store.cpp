@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include "common/app_logger.h"
+#include "common/private_files.h"
 
 namespace tolvex {
 namespace {
@@ -36,36 +36,71 @@ void PreferencesStore::setInstance(std::unique_ptr<PreferencesStore> store) {
     storedInstance() = std::move(store);
 }
 
-struct QSettingsPreferencesStore::Impl {
-    std::unique_ptr<QSettings> settings;
+namespace {
 
-    // Creating the file ourselves, owner-only, before the first write means it is never
-    // readable by others, not even for a moment; later writes keep its mode.
-    void createPrivateFile() const {
-        const QString path = settings->fileName();
-        if (QFile::exists(path)) {
-            return;
+const QString kOrganisation = QStringLiteral("com.tolvex");
+const QString kApplication = QStringLiteral("Tolvex");
+
+}  // namespace
+
+// The file holds the session token. Qt writes it by name (a new file renamed over the old one,
+// which keeps the old one's mode, and goes to the target of a link), so before Qt reads or
+// writes it the store makes sure that the name is a file of the owner's alone: created 0600,
+// brought to 0600, and a link replaced by a new file.
+struct QSettingsPreferencesStore::Impl {
+    QString path;
+    // Whether the file's folder is the app's own (named after it), which is then kept 0700;
+    // a shared folder of settings keeps its mode.
+    bool ownFolder = false;
+    std::unique_ptr<QSettings> settings;
+    QStringList repairs;
+    bool opened = false;
+
+    void note(const QString& text) {
+        if (opened) {
+            AppLogger::warn(text);
+        } else {
+            repairs << text;
         }
-        QDir().mkpath(QFileInfo(path).path());
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+    }
+
+    void guardFile() {
+        const QString folder = QFileInfo(path).path();
+        if (ownFolder || !QFileInfo::exists(folder)) {
+            if (const PrivatePath dir = ensurePrivateDir(folder); dir.tightened) {
+                note(tightenedNotice(folder));
+            }
+        }
+        const PreparedFile file = preparePrivateFile(path);
+        if (file.replacedLink) {
+            note(QStringLiteral("%1 was a link; the preferences are kept in a new file of the "
+                                "owner's alone, and what the link pointed to is left as it was")
+                     .arg(path));
+        }
+        if (file.path.tightened) {
+            note(tightenedNotice(path));
         }
     }
 };
 
 QSettingsPreferencesStore::QSettingsPreferencesStore() : _impl(std::make_unique<Impl>()) {
-    _impl->settings =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                    QStringLiteral("com.tolvex"), QStringLiteral("Tolvex"));
-    _impl->createPrivateFile();
+    // Only Qt knows the platform's place; asking it reads nothing that is kept.
+    _impl->path =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication)
+            .fileName();
+    _impl->ownFolder = QFileInfo(_impl->path).dir().dirName() == kOrganisation;
+    _impl->guardFile();
+    _impl->settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                  kOrganisation, kApplication);
+    _impl->opened = true;
 }
 
 QSettingsPreferencesStore::QSettingsPreferencesStore(const QString& filePath)
     : _impl(std::make_unique<Impl>()) {
+    _impl->path = filePath;
+    _impl->guardFile();
     _impl->settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
-    _impl->createPrivateFile();
+    _impl->opened = true;
 }
 
 QSettingsPreferencesStore::~QSettingsPreferencesStore() {
@@ -90,20 +125,29 @@ std::optional<qint64> QSettingsPreferencesStore::getInt(const QString& key) cons
     return number;
 }
 
+// Qt writes on a later turn of the loop after a change, or when asked to.
 void QSettingsPreferencesStore::setString(const QString& key, const QString& value) {
+    _impl->guardFile();
     _impl->settings->setValue(key, value);
 }
 
 void QSettingsPreferencesStore::setInt(const QString& key, qint64 value) {
+    _impl->guardFile();
     _impl->settings->setValue(key, value);
 }
 
 void QSettingsPreferencesStore::remove(const QString& key) {
+    _impl->guardFile();
     _impl->settings->remove(key);
 }
 
 void QSettingsPreferencesStore::flush() {
+    _impl->guardFile();
     _impl->settings->sync();
+}
+
+QStringList QSettingsPreferencesStore::repairs() const {
+    return _impl->repairs;
 }
 
 QString QSettingsPreferencesStore::problem() const {

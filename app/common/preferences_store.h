@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace tolvex {
 
@@ -32,7 +33,9 @@ public:
 };
 
 // The product's store: the platform's settings file for this user, kept readable by its owner
-// only because it holds the session token.
+// only because it holds the session token. Before the file is read and before each write, a
+// file open to others is brought to 0600 and a link at its place is replaced by a new file
+// (the link's target is neither read nor written); each such repair is logged.
 class QSettingsPreferencesStore final : public PreferencesStore {
 public:
     // The platform's default place for the app's settings.
@@ -51,6 +54,10 @@ public:
     // Why the store's file cannot serve: it could not be created, is no regular file that can
     // be read and written, or holds no settings Qt can read. Empty when it can serve.
     QString problem() const;
+
+    // The repairs made while opening, before the log could take them; start-up logs them once
+    // the log is open. Later repairs go to the log as they are made.
+    QStringList repairs() const;
 
 private:
     struct Impl;

@@ -4,19 +4,21 @@
 
 #include <QString>
 
+#include "common/outside_text.h"
+
 namespace tolvex {
 
 // A backend call that failed, with the plain text to show the user: the backend's own "msg",
 // the text of its answer, or what went wrong on the way (which may be empty).
 //
-// The text comes from the server and goes into a toast and the log, so it is cut after
-// kMaxMessageLength characters (an ellipsis marks the cut): an error page megabytes long must
-// neither fill the window nor the log.
+// The text comes from the server and goes into a toast and the log, so it is cut as every
+// outside text is (shortenedOutsideText).
 class ApiError : public std::runtime_error {
 public:
-    static constexpr qsizetype kMaxMessageLength = 300;
+    static constexpr qsizetype kMaxMessageLength = kMaxOutsideTextLength;
 
-    explicit ApiError(const QString& message) : ApiError(Shortened{shortened(message)}) {}
+    explicit ApiError(const QString& message)
+        : ApiError(Shortened{shortenedOutsideText(message)}) {}
 
     const QString& message() const { return _message; }
 
@@ -27,8 +29,6 @@ private:
 
     explicit ApiError(Shortened message)
         : std::runtime_error(message.text.toStdString()), _message(std::move(message.text)) {}
-
-    static QString shortened(const QString& text);
 
     QString _message;
 };

@@ -1,6 +1,10 @@
 #include "http/app_api.h"
 
+#include <string>
+
+#include "common/held_secrets.h"
 #include "http/app_http.h"
+#include "http/auth_interceptor.h"
 #include "http/http_headers.h"
 
 namespace tolvex {
@@ -55,8 +59,13 @@ Json nodeConfigOf(Json answer) {
 }  // namespace
 
 QCoro::Task<WebTokenData> AppApi::getWebToken() {
-    return http().post<WebTokenData>(QStringLiteral("/web/user/token"), Json::object(), kOnce,
-                                     kRecord);
+    WebTokenData links = co_await http().post<WebTokenData>(QStringLiteral("/web/user/token"),
+                                                            Json::object(), kOnce, kRecord);
+    // The links carry it, and a browser's warning may quote a link where no key names it.
+    if (links.token) {
+        HeldSecrets::remember(*links.token);
+    }
+    co_return links;
 }
 
 QCoro::Task<Json> AppApi::reportUserTraffic(Json body) {
@@ -106,9 +115,16 @@ QCoro::Task<UserData> AppApi::login(Json body) {
     UserData user = co_await http().post<UserData>(QStringLiteral("/v1/user/login"),
                                                    std::move(body), kOnce, kRecord);
     // The token goes into the header of every later request.
-    if (user.token && !isPrintableHeaderValue(*user.token)) {
-        throw JsonTypeError("data.token", "a text that can stand in a header",
-                            "a line break, control or non-ASCII character");
+    if (user.token && !AuthInterceptor::isSendableToken(*user.token)) {
+        throw JsonTypeError("data.token",
+                            "a text that can stand in a header, at most " +
+                                std::to_string(AuthInterceptor::kMaxTokenLength) + " characters",
+                            isPrintableHeaderValue(*user.token)
+                                ? "a longer text"
+                                : "a line break, control or non-ASCII character");
+    }
+    if (user.token) {
+        HeldSecrets::remember(*user.token);
     }
     co_return user;
 }

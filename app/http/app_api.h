@@ -26,7 +26,7 @@ class AppApi {
 public:
     AppApi() = delete;
 
-    // POST "/web/user/token" with {}.
+    // POST "/web/user/token" with {}; the log masks the web token from then on.
     static QCoro::Task<WebTokenData> getWebToken();
     // POST "/v1/user/report_traffic" with one signed usage record; the data, untyped.
     static QCoro::Task<Json> reportUserTraffic(Json body);
@@ -50,7 +50,8 @@ public:
     // GET "/v1/user/user_session".
     static QCoro::Task<UserSession> getUserSession();
     // POST "/v1/user/login": every sign-in kind, the sign-out and the account's deletion. A
-    // token that could not stand in a header as it is fails like an answer of the wrong shape.
+    // token that AuthInterceptor could not send (no header value, too long) fails like an
+    // answer of the wrong shape; a token that can, the log masks from then on.
     static QCoro::Task<UserData> login(Json body);
     // POST "/v1/user/get_free_time".
     static QCoro::Task<FreeTime> getFreeTime(Json body);

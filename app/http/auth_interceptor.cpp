@@ -37,6 +37,10 @@ void AuthInterceptor::setGuestSignIn(GuestSignIn signIn) {
     signInState().signIn = std::move(signIn);
 }
 
+bool AuthInterceptor::isSendableToken(QStringView token) {
+    return token.size() <= kMaxTokenLength && isPrintableHeaderValue(token);
+}
+
 bool AuthInterceptor::isSigningIn() {
     return signInState().running;
 }
@@ -45,7 +49,7 @@ QCoro::Task<HttpRequestOptions> AuthInterceptor::onRequest(HttpRequestOptions op
     const AppData& state = GlobalData::appData();
     // An earlier version stored any token a sign-in gave; one that is no header value goes
     // nowhere, and the backend's 401 then brings a new one.
-    if (state.token && isPrintableHeaderValue(*state.token)) {
+    if (state.token && isSendableToken(*state.token)) {
         options.headers.set("Authorization", "Bearer " + state.token->toUtf8());
     } else {
         options.headers.remove("Authorization");

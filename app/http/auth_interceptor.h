@@ -15,9 +15,18 @@ namespace tolvex {
 // the app state holds a token (an empty token sends "Bearer " alone) and "device" (Base64 of
 // the device descriptor's JSON text) while the descriptor has a uuid; without them the
 // headers are removed, so a cleared token is never sent again. A stored token that is no
-// printable header value is not sent either.
+// printable header value, or longer than a token can be, is not sent either.
 class AuthInterceptor : public HttpInterceptor {
 public:
+    // A session token is a signed text of a few hundred characters. This leaves room for a
+    // much larger one while the request head stays well under the 8 KiB per header line that
+    // servers and the front ends before them commonly accept; a longer "token" is no token.
+    static constexpr qsizetype kMaxTokenLength = 4096;
+
+    // Whether `token` can go into the Authorization header: printable ASCII and blanks, at
+    // most kMaxTokenLength characters.
+    static bool isSendableToken(QStringView token);
+
     // Runs a guest sign-in and completes once it has ended, whatever its outcome. The app shell
     // sets it at start-up (the user controller's guest sign-in); unset, a 401 logs that no
     // sign-in could be started.

@@ -13,6 +13,7 @@
 #include "common/async.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
+#include "common/held_secrets.h"
 #include "common/json_reader.h"
 #include "common/localized_texts.h"
 #include "common/navigation_root.h"
@@ -194,8 +195,7 @@ QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
 
     QString failure;
     try {
-        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId,
-                                            attempt);
+        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId, attempt);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -236,8 +236,7 @@ void VpnConnectionService::_reportFailure(const ConnectAttempt& attempt, const Q
     }
 }
 
-QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json protocol,
-                                                         qint64 nodeId,
+QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json protocol, qint64 nodeId,
                                                          std::shared_ptr<ConnectAttempt> attempt) {
     const QString version = co_await AppVersion::current();
     const Json body = withConfigVersionParams(nodeConfigBody(node, protocol), version);
@@ -329,6 +328,7 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
         if (credential.password.isEmpty()) {
             co_return std::nullopt;
         }
+        HeldSecrets::remember(credential.password);
         _nodeAuthStore.put(credential);
         co_return credential;
     } catch (...) {

@@ -1,7 +1,11 @@
 #include "support/test_support.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include "common/clash_const.h"
 #include "common/private_files.h"
@@ -49,6 +53,20 @@ QByteArray readFile(const QString& path) {
         return {};
     }
     return file.readAll();
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+void writeFileWithMode(const QString& path, const QByteArray& bytes, unsigned mode) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
 }  // namespace tolvex::test

@@ -97,4 +97,11 @@ bool waitUntil(const std::function<bool()>& condition,
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// The permission bits of the file or folder at `path` itself (a link's own, not its
+// target's); a failure to read them fails the test.
+unsigned modeOf(const QString& path);
+
+// Writes `bytes` to a new file at `path` with `mode`, as another program would have left it.
+void writeFileWithMode(const QString& path, const QByteArray& bytes, unsigned mode);
+
 }  // namespace tolvex::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,12 @@ void sayOnStderr(const QString& text) {
     std::fprintf(stderr, "Tolvex: %s\n", text.toLocal8Bit().constData());
 }
 
+// What preparing the process had to repair before the log was open.
+QStringList& repairsBeforeTheLog() {
+    static QStringList repairs;
+    return repairs;
+}
+
 void openLog() {
     if (!AppLogger::init()) {
         sayOnStderr(QStringLiteral("the log cannot be opened in %1; going on without a log")
@@ -46,6 +53,9 @@ void openLog() {
     }
     AppLogger::install();
     AppLogger::info(QStringLiteral("app start"));
+    for (const QString& repair : std::exchange(repairsBeforeTheLog(), {})) {
+        AppLogger::warn(repair);
+    }
 }
 
 void checkCoreLibrary() {
@@ -67,6 +77,7 @@ void setUpLaunchAtLogin() {
 
 std::unique_ptr<PreferencesStore> openPreferences() {
     auto store = std::make_unique<QSettingsPreferencesStore>();
+    repairsBeforeTheLog() << store->repairs();
     const QString problem = store->problem();
     if (problem.isEmpty()) {
         return store;
@@ -79,10 +90,13 @@ std::unique_ptr<PreferencesStore> openPreferences() {
 
 void prepareProcess() {
     ClashCoreConst::setAppSupportPath(ClashCoreConst::runtimeDir());
-    if (!ensurePrivateDir(ClashCoreConst::appSupportPath())) {
+    const PrivatePath runtime = ensurePrivateDir(ClashCoreConst::appSupportPath());
+    if (!runtime) {
         sayOnStderr(QStringLiteral("the runtime folder %1 cannot be made; files the app keeps "
                                    "there will fail")
                         .arg(ClashCoreConst::appSupportPath()));
+    } else if (runtime.tightened) {
+        repairsBeforeTheLog() << tightenedNotice(ClashCoreConst::appSupportPath());
     }
     PreferencesStore::setInstance(openPreferences());
     Platform::install(linuxPlatformServices(

@@ -1,17 +1,14 @@
 #include "utils/ip_util/ip_utils.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include <QHostAddress>
-
 #include "common/app_logger.h"
-#include "common/plain_line.h"
 #include "http/app_http.h"
+#include "model/device_fields.h"
 #include "utils/ip_util/geo_ip_data.h"
 #include "utils/ip_util/ip_api_co_data.h"
 #include "utils/ip_util/ip_api_data.h"
@@ -79,25 +76,15 @@ IpModel toModel(const MyGeoIpDataData& data) {
             data.lon.value_or(0)};
 }
 
-// The longest a place or provider name may be. Every field goes into the device header of each
-// backend request and into the stored state: a front end refuses headers of some kilobytes,
-// which would cut the app off its backend for as long as the state holds the text.
-constexpr qsizetype kMaxNameLength = 128;
-
-bool isAbsentOrEmpty(const std::optional<QString>& text) {
-    return !text || text->isEmpty();
-}
-
 // What makes an answer unfit to describe this device, or none: an address that is no IP
 // address, a country code that is not two letters, a name longer than a short line or on more
-// than one, coordinates off the globe.
+// than one, coordinates off the globe (device_fields).
 std::optional<std::string> unfitField(const IpModel& model) {
-    if (!isAbsentOrEmpty(model.ip) && QHostAddress(*model.ip).isNull()) {
+    using namespace device_fields;
+    if (!isFitAddress(model.ip)) {
         return "an \"ip\" that is no IP address";
     }
-    if (!isAbsentOrEmpty(model.countryCode) &&
-        (model.countryCode->size() != 2 ||
-         !std::all_of(model.countryCode->begin(), model.countryCode->end(), isAsciiLetter))) {
+    if (!isFitCountryCode(model.countryCode)) {
         return "a country code that is not two letters";
     }
     const std::pair<const char*, const std::optional<QString>*> names[] = {
@@ -106,12 +93,12 @@ std::optional<std::string> unfitField(const IpModel& model) {
         {"country", &model.country},
         {"city", &model.city}};
     for (const auto& [name, text] : names) {
-        if (*text && !isPlainLine(**text, kMaxNameLength)) {
+        if (!isFitName(*text)) {
             return std::string("a ") + name + " longer than " + std::to_string(kMaxNameLength) +
                    " characters or not on one line";
         }
     }
-    if (!(std::abs(model.latitude) <= 90) || !(std::abs(model.longitude) <= 180)) {
+    if (!isOnGlobe(model.latitude, model.longitude)) {
         return "coordinates off the globe";
     }
     return std::nullopt;

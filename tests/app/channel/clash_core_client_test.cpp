@@ -20,6 +20,7 @@
 #include "channel/mac_helper_rpc_client.h"
 #include "common/async.h"
 #include "common/clash_const.h"
+#include "common/outside_text.h"
 #include "common/plain_exception.h"
 #include "helper_test_support.h"
 #include "support/core_client_seams.h"
@@ -186,6 +187,11 @@ TEST_F(ClashCoreClientSlowGiveUpTest, ACoreRunThatEndsAtOnceEndsTheWaitAndIsRepo
          Json{{"fail", " config: null pointer \n"}},
          QStringLiteral("config: null pointer"),
          {}},
+        // Logged several times per connect, it would rotate the whole earlier log away.
+        {"a megabyte of failure",
+         Json{{"fail", std::string(1024 * 1024, 'f')}},
+         QString(kMaxOutsideTextLength, u'f') + QChar(0x2026),
+         {QStringLiteral("core.start.failure")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +205,21 @@ TEST_F(ClashCoreClientSlowGiveUpTest, ACoreRunThatEndsAtOnceEndsTheWaitAndIsRepo
         EXPECT_EQ(_faults, c.faultsHeard);
         EXPECT_TRUE(logText().contains(QStringLiteral("ERROR [CORE] VPN start failed: ") +
                                        c.message + u'\n'))
-            << logText().toStdString();
+            << logText().first(4096).toStdString();
+        EXPECT_LT(logText().size(), 64 * 1024);
     }
+}
+
+TEST_F(ClashCoreClientTest, AControllerSecretNoHeaderCanCarryFailsTheConnectClearly) {
+    EXPECT_FALSE(runTask(
+        ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cr3t\r\nX-Injected: 1")))));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("ERROR [CORE] VPN start error: the core controller's secret in the "
+                       "configuration holds a line break or another character a header cannot "
+                       "carry; give it printable ASCII only\n")))
+        << logText().toStdString();
+    EXPECT_TRUE(ClashCoreClient::controllerHeaders().isEmpty());
 }
 
 TEST_F(ClashCoreClientTest, ACoreThatEndsWhileConnectedIsAFault) {
@@ -278,7 +297,8 @@ TEST_F(ClashCoreClientTest, AStopWhileConnectingCallsTheStartOffWithoutAStatusOf
         EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 3; }, 500ms))
             << "a status after the stop: " << toString(_statuses.back()).toStdString();
         EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::disconnected);
-        EXPECT_TRUE(logText().contains(QStringLiteral("INFO [CORE] VPN start called off by a stop")))
+        EXPECT_TRUE(
+            logText().contains(QStringLiteral("INFO [CORE] VPN start called off by a stop")))
             << logText().toStdString();
         EXPECT_FALSE(logText().contains(QStringLiteral("VPN started successfully")));
         EXPECT_FALSE(logText().contains(QStringLiteral("VPN start failed")));
@@ -449,7 +469,8 @@ TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHe
         test::PortSquatter squatter({port});
         ASSERT_TRUE(squatter.listening());
 
-        EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
+        EXPECT_FALSE(
+            runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
 
         // The end of the run and the failed start each report the error.
         EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/outside_text.h"
+
 namespace tolvex {
 namespace {
 
@@ -23,9 +25,14 @@ TEST(ClashStartResultTest, ReadsTheKindOfEndFromWhatTheCoreReturned) {
          QStringLiteral("Null Pointer")},
         {QStringLiteral("\tbind 127.0.0.1:9090: address in use \n"),
          ClashStartResultKind::startFailure, QStringLiteral("bind 127.0.0.1:9090: address in use")},
+        // It goes into the log several times per connect; the kind is read from all of it.
+        {QString(1024 * 1024, u'e'), ClashStartResultKind::startFailure,
+         QString(kMaxOutsideTextLength, u'e') + QChar(0x2026)},
+        {QString(1024 * 1024, u'e') + QStringLiteral(" null pointer"),
+         ClashStartResultKind::configError, QString(kMaxOutsideTextLength, u'e') + QChar(0x2026)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.returned.value_or(QStringLiteral("<NULL>")).toStdString());
+        SCOPED_TRACE(c.returned.value_or(QStringLiteral("<NULL>")).first(80).toStdString());
         const ClashStartResult result = ClashStartResult::fromFfiReturn(c.returned);
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(result.message, c.message);

@@ -1,7 +1,11 @@
 #include "channel/core_controller_settings.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
+#include "common/app_logger.h"
+#include "common/held_secrets.h"
 #include "support/logged_test.h"
 #include "support/qt_printers.h"
 
@@ -66,6 +70,29 @@ TEST_F(CoreControllerSettingsTest, AConfigurationThatIsNotJsonIsLoggedAndChanges
     EXPECT_TRUE(log.contains(
         QStringLiteral("ERROR [CORE] Failed to parse controller config, using defaults: ")))
         << log.toStdString();
+}
+
+TEST_F(CoreControllerSettingsTest, ASecretNoHeaderCanCarryFailsAndChangesNothing) {
+    CoreControllerSettings settings;
+    settings.updateFrom(QStringLiteral(R"({"external-controller":"127.0.0.1:9300","secret":"k"})"));
+    for (const char* secret : {R"(k\r\nX-Injected: 1)", R"(k\u0000x)", R"(k\u00e9)"}) {
+        SCOPED_TRACE(secret);
+        const QString config = QStringLiteral(R"({"external-controller":"127.0.0.1:9400",)") +
+                               QStringLiteral(R"("secret":")") + QString::fromUtf8(secret) +
+                               QStringLiteral("\"}");
+        EXPECT_THROW(settings.updateFrom(config), std::invalid_argument);
+        EXPECT_EQ(settings.address(), QStringLiteral("127.0.0.1:9300"));
+        EXPECT_EQ(settings.headers().value("Authorization"), QByteArray("Bearer k"));
+    }
+}
+
+TEST_F(CoreControllerSettingsTest, TheSecretIsMaskedInTheLogFromThenOn) {
+    CoreControllerSettings settings;
+    settings.updateFrom(QStringLiteral(R"({"secret":"ctl-s3cr3t"})"));
+    AppLogger::core(QStringLiteral("the core echoed ctl-s3cr3t"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("INFO [CORE] the core echoed ***\n")))
+        << logText().toStdString();
+    HeldSecrets::resetForTesting();
 }
 
 }  // namespace

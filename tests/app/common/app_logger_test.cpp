@@ -1,19 +1,23 @@
 #include "common/app_logger.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include "common/clash_const.h"
+#include "common/held_secrets.h"
 #include "common/private_files.h"
 #include "support/test_support.h"
 
@@ -156,6 +160,7 @@ TEST_F(AppLoggerTest, RotatesOnlyWhenTheLimitWouldBePassed) {
     QFile existing(logFile());
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     ASSERT_TRUE(existing.resize(AppLogger::kMaxFileBytes - 200));
+    ASSERT_TRUE(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     existing.close();
     QFile older(logFile() + QStringLiteral(".1"));
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
@@ -237,18 +242,131 @@ TEST_F(AppLoggerTest, QtsWarningOfATokenedAddressReachesNeitherTheFileNorTheEarl
     gEarlierHandler = qInstallMessageHandler(earlierHandler);
     ASSERT_TRUE(AppLogger::init());
     AppLogger::install();
-    const qint64 before = fileSize(logFile());
+    HeldSecrets::remember(QStringLiteral("wt-s3cr3t-web"));
+    struct Case {
+        const char* name;
+        const char* address;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"a secret's key in the query", "https://news.example/news/asia?token=s3cr3t&lang=en",
+         QStringLiteral("'https://news.example/news/asia'")},
+        // Qt quotes the link decoded: the address ends at the blank, its query is past it.
+        {"a held token past a blank", "https://pay.example/top up?plan=1&t=wt-s3cr3t-web&l=en",
+         QStringLiteral("'https://pay.example/top up?plan=1&t=***&l=en'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSeenByEarlierHandler.clear();
+        const qint64 before = fileSize(logFile());
 
-    // What QDesktopServices::openUrl prints on a machine where no browser can be started.
-    qWarning("Unable to detect a web browser to launch '%s'",
-             "https://news.example/news/asia?token=s3cr3t-session&lang=en");
+        // What QDesktopServices::openUrl prints on a machine where no browser can be started.
+        qWarning("Unable to detect a web browser to launch '%s'", c.address);
 
-    const QString written = QString::fromUtf8(test::readFile(logFile()).mid(before));
-    EXPECT_EQ(written, QStringLiteral("[2025-03-07T14:05:09.123456] INFO Unable to detect a web "
-                                      "browser to launch 'https://news.example/news/asia'\n"));
-    ASSERT_EQ(gSeenByEarlierHandler.size(), 1);
-    EXPECT_FALSE(gSeenByEarlierHandler.front().contains(QStringLiteral("s3cr3t")));
+        const QString written = QString::fromUtf8(test::readFile(logFile()).mid(before));
+        EXPECT_EQ(written, QStringLiteral("[2025-03-07T14:05:09.123456] INFO Unable to detect a "
+                                          "web browser to launch ") +
+                               c.logged + u'\n');
+        ASSERT_EQ(gSeenByEarlierHandler.size(), 1);
+        EXPECT_FALSE(gSeenByEarlierHandler.front().contains(QStringLiteral("s3cr3t")));
+    }
     qInstallMessageHandler(gEarlierHandler);
+    HeldSecrets::resetForTesting();
+}
+
+TEST_F(AppLoggerTest, ALogOpenToOthersIsTightenedAndSaysSo) {
+    ASSERT_TRUE(QDir().mkpath(ClashCoreConst::logPath()));
+    ASSERT_EQ(::chmod(QFile::encodeName(ClashCoreConst::logPath()).constData(), 0755), 0);
+    QFile earlier(logFile());
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier line\n");
+    earlier.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(logFile()).constData(), 0644), 0);
+
+    ASSERT_TRUE(AppLogger::init());
+
+    EXPECT_EQ(test::modeOf(ClashCoreConst::logPath()), 0700u);
+    EXPECT_EQ(test::modeOf(logFile()), 0600u);
+    const QString stamp = QStringLiteral("[2025-03-07T14:05:09.123456] ");
+    EXPECT_EQ(logText(), QStringLiteral("earlier line\n") + QString::fromLatin1(kInitLine) + stamp +
+                             QStringLiteral("WARN ") + tightenedNotice(ClashCoreConst::logPath()) +
+                             u'\n' + stamp + QStringLiteral("WARN ") + tightenedNotice(logFile()) +
+                             u'\n');
+}
+
+TEST_F(AppLoggerTest, ALinkAtTheLogsPlaceIsNotFollowed) {
+    ASSERT_TRUE(ensurePrivateDir(ClashCoreConst::logPath()));
+    const QString target = _home.home() + QStringLiteral("/elsewhere.txt");
+    QFile elsewhere(target);
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write("not the log's");
+    elsewhere.close();
+    ASSERT_TRUE(QFile::link(target, logFile()));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppLogger::init());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    AppLogger::info(QStringLiteral("dropped, not written through the link"));
+
+    EXPECT_EQ(test::readFile(target), QByteArray("not the log's"));
+    EXPECT_EQ(said, "Tolvex: " + logFile().toStdString() +
+                        " is a link, which the log does not follow; remove it to have a log\n");
+}
+
+// Writes past this process's file size limit fail as on a full disk (EFBIG), and only for
+// files that reach it: a log grown to the limit beforehand fails, standard error's capture not.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_before);
+        // The signal would end the process; the write's error is what the logger sees.
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, _before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _before{};
+    void (*_signal)(int) = nullptr;
+};
+
+TEST_F(AppLoggerTest, ALogThatCannotBeWrittenIsSaidOnceOnStderrUntilALineGetsThrough) {
+    ASSERT_TRUE(AppLogger::init());
+    constexpr qint64 kFull = 1024 * 1024;
+    ASSERT_TRUE(QFile(logFile()).resize(kFull));
+    AppLogger::closeForTesting();
+    ASSERT_TRUE(AppLogger::init());
+    const qint64 size = fileSize(logFile());
+    const std::string lost = "Tolvex: the log " + logFile().toStdString() +
+                             " cannot be written (File too large); its lines are lost until "
+                             "it can\n";
+
+    std::string said;
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(size));
+        ::testing::internal::CaptureStderr();
+        AppLogger::info(QStringLiteral("one"));
+        AppLogger::warn(QStringLiteral("two"));
+        said = ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(said, lost);
+    EXPECT_EQ(fileSize(logFile()), size);
+
+    AppLogger::info(QStringLiteral("through again"));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("INFO through again\n")));
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(fileSize(logFile())));
+        ::testing::internal::CaptureStderr();
+        AppLogger::info(QStringLiteral("three"));
+        said = ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(said, lost);
 }
 
 TEST_F(AppLoggerTest, ALineBreakInALoggedTextStaysOneLine) {

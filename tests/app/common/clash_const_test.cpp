@@ -1,10 +1,15 @@
 #include "common/clash_const.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -64,24 +69,62 @@ TEST_F(ClashCoreConstTest, DerivedPaths) {
     EXPECT_EQ(ClashCoreConst::corePath(), executableDir + QStringLiteral("/clash-rs"));
 }
 
-TEST(PrivateFilesTest, CreatesMissingFoldersForTheOwnerOnly) {
+TEST(PrivateFilesTest, CreatesMissingFoldersForTheOwnerOnlyAndTightensTheLastOne) {
     test::TempHome home;
     const QString existing = home.home() + QStringLiteral("/existing");
     ASSERT_TRUE(QDir().mkpath(existing));
     ::chmod(QFile::encodeName(existing).constData(), 0755);
 
     const QString target = existing + QStringLiteral("/a/b");
-    ASSERT_TRUE(ensurePrivateDir(target));
-    ASSERT_TRUE(ensurePrivateDir(target)) << "a second call on an existing folder succeeds";
+    const PrivatePath made = ensurePrivateDir(target);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made.tightened);
+    EXPECT_EQ(test::modeOf(existing), 0755u) << "folders above the app's own keep their mode";
+    EXPECT_EQ(test::modeOf(existing + QStringLiteral("/a")), 0700u);
+    EXPECT_EQ(test::modeOf(target), 0700u);
 
-    auto mode = [](const QString& path) {
-        struct stat st {};
-        ::stat(QFile::encodeName(path).constData(), &st);
-        return st.st_mode & 07777;
-    };
-    EXPECT_EQ(mode(existing), 0755u) << "folders that existed keep their mode";
-    EXPECT_EQ(mode(existing + QStringLiteral("/a")), 0700u);
-    EXPECT_EQ(mode(target), 0700u);
+    const PrivatePath again = ensurePrivateDir(target);
+    EXPECT_TRUE(again && !again.tightened) << "a second call on a private folder changes nothing";
+
+    ::chmod(QFile::encodeName(target).constData(), 0755);
+    const PrivatePath loose = ensurePrivateDir(target + u'/');
+    EXPECT_TRUE(loose && loose.tightened);
+    EXPECT_EQ(test::modeOf(target), 0700u);
+
+    // A folder the user moved elsewhere through a link serves; its mode is not changed.
+    const QString link = home.home() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(existing, link));
+    const PrivatePath linked = ensurePrivateDir(link);
+    EXPECT_TRUE(linked && !linked.tightened);
+    EXPECT_EQ(test::modeOf(existing), 0755u);
+}
+
+TEST(PrivateFilesTest, AFileIsOpenedOnlyWhereNoLinkOrOtherKindOfFileStands) {
+    test::TempHome home;
+    const QString file = home.home() + QStringLiteral("/file");
+    const PrivateFile created = openPrivateFile(file, O_WRONLY);
+    ASSERT_GE(created.fd, 0);
+    ::close(created.fd);
+    EXPECT_EQ(test::modeOf(file), 0600u);
+
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    const PrivateFile loose = openPrivateFile(file, O_WRONLY);
+    ASSERT_GE(loose.fd, 0);
+    ::close(loose.fd);
+    EXPECT_TRUE(loose.path.tightened);
+    EXPECT_EQ(test::modeOf(file), 0600u);
+
+    const QString link = home.home() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString fifo = home.home() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, int> refused[] = {{link, ELOOP}, {fifo, EINVAL}};
+    for (const auto& [path, error] : refused) {
+        SCOPED_TRACE(path.toStdString());
+        const PrivateFile opened = openPrivateFile(path, O_RDONLY);
+        EXPECT_EQ(opened.fd, -1);
+        EXPECT_EQ(opened.path.error, error);
+    }
 }
 
 TEST(PrivateFilesTest, FailsWhenAFileIsInTheWay) {

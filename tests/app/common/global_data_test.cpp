@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app_logger.h"
+#include "common/held_secrets.h"
 #include "common/preferences_store.h"
 #include "support/logged_test.h"
 #include "support/test_support.h"
@@ -99,6 +101,51 @@ TEST_F(GlobalDataTest, StoredStateIsLoadedAndAKnownInstallDayCausesNoSave) {
     EXPECT_EQ(GlobalData::appData().proxyPort, QStringLiteral("7890"));
     EXPECT_EQ(GlobalData::appData().installDay, QStringLiteral("2024-01-02"));
     EXPECT_EQ(writes(), 0);
+}
+
+// The descriptor goes out in the device header of the first requests after a start, before
+// the platform and the IP lookup fill it again.
+TEST_F(GlobalDataTest, StoredDeviceFieldsTheLookupWouldRefuseAreDroppedAndTheRestKept) {
+    Json device = Json{{"uuid", "0b8f-uuid"},
+                       {"ipAddress", "203.0.113.7"},
+                       {"city", std::string(64 * 1024, 'c')},
+                       {"region", "Berlin"},
+                       {"isp", std::string(129, 'o')},
+                       {"country", "Germany"},
+                       {"countryCode", "DEU"},
+                       {"deviceName", "Ann's Mac\r\nX-Forged: 1"},
+                       {"lat", 52.5},
+                       {"lon", 13.4}};
+    Json state = Json{{"token", "stored-s3cr3t"}, {"userDevice", device}};
+    store(QString::fromStdString(state.dump()));
+    test::runTask(GlobalData::init());
+
+    const UserDevice& read = GlobalData::appData().userDevice;
+    EXPECT_EQ(read.uuid, QStringLiteral("0b8f-uuid"));
+    EXPECT_EQ(read.ipAddress, QStringLiteral("203.0.113.7"));
+    EXPECT_EQ(read.region, QStringLiteral("Berlin"));
+    EXPECT_EQ(read.country, QStringLiteral("Germany"));
+    EXPECT_EQ(read.lat, 52.5);
+    for (const auto* dropped : {&read.city, &read.isp, &read.countryCode, &read.deviceName}) {
+        EXPECT_EQ(*dropped, std::nullopt);
+    }
+    EXPECT_EQ(GlobalData::appData().token, QStringLiteral("stored-s3cr3t"));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("WARN the stored device descriptor's countryCode, isp, city, deviceName "
+                       "did not fit a request header")))
+        << logText().toStdString();
+
+    // What the store holds of it is one of the secrets the log masks.
+    AppLogger::info(QStringLiteral("echo: stored-s3cr3t"));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("INFO echo: ***\n")));
+    HeldSecrets::resetForTesting();
+
+    Json offGlobe = Json{{"userDevice", Json{{"lat", 91.0}, {"lon", 13.4}}}};
+    GlobalData::resetForTesting();
+    store(QString::fromStdString(offGlobe.dump()));
+    test::runTask(GlobalData::init());
+    EXPECT_EQ(GlobalData::appData().userDevice.lat, 0.0);
+    EXPECT_EQ(GlobalData::appData().userDevice.lon, 0.0);
 }
 
 TEST_F(GlobalDataTest, NothingStoredThatCountsLeavesTheNewRecord) {
@@ -241,8 +288,8 @@ TEST(GlobalDataSettingsTest, StateRoundTripsThroughTheSettingsFile) {
     data.token = QStringLiteral(R"(tok,en "quoted" back\slash)");
     data.currentLocale = QStringLiteral("de");
     data.userData.email = QStringLiteral("grüße@例え.jp");
-    data.userDevice.deviceName = QStringLiteral("Ann's Mac, 2\n\"M2\" \\ 🙂");
-    data.bypassSiteList = {QStringLiteral("a.com, b.com"), QStringLiteral("=;#[section]")};
+    data.userDevice.deviceName = QStringLiteral("Ann's Mac, 2 \"M2\" \\ 🙂");
+    data.bypassSiteList = {QStringLiteral("a.com, b.com"), QStringLiteral("=;#[section]\n")};
     data.readMsgIds = {1, 2, 9007199254740993};
     data.userData.earn = 0.0;
     data.protocol = Json{{"type", 2}, {"title", "TCP"}};

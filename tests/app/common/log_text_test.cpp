@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/held_secrets.h"
 #include "support/qt_printers.h"
 
 namespace tolvex {
@@ -58,6 +59,93 @@ TEST(LogTextTest, AddressesLoseTheirSecretPartsAndSecretValuesAreMasked) {
          QStringLiteral("Received 401 Unauthorized, clearing token"),
          QStringLiteral("Received 401 Unauthorized, clearing token")},
     });
+}
+
+TEST(LogTextTest, HeadersAndKeysOfEveryShapeThatCarryASecret) {
+    expectEachCleaned({
+        {"a tab after Bearer", QStringLiteral("sent Bearer\ts3cr3t-tok"),
+         QStringLiteral("sent Bearer\\t***")},
+        {"Authorization with another scheme",
+         QStringLiteral(R"(Authorization: Digest username="ann", response="6629fae4")"),
+         QStringLiteral("Authorization: Digest ***")},
+        {"Authorization without a scheme", QStringLiteral("authorization=s3cr3t"),
+         QStringLiteral("authorization=***")},
+        {"a proxy's Authorization", QStringLiteral("Proxy-Authorization: Basic YW5uOnB3"),
+         QStringLiteral("Proxy-Authorization: Basic ***")},
+        {"the field ends at its line",
+         QStringLiteral("Authorization: Negotiate s3 cr3t\nHost: api.example"),
+         QStringLiteral("Authorization: Negotiate ***\\nHost: api.example")},
+        {"cookies", QStringLiteral("Cookie: sid=s3cr3t; theme=dark"),
+         QStringLiteral("Cookie: ***")},
+        {"a cookie set", QStringLiteral("Set-Cookie: sid=s3cr3t; Path=/; HttpOnly"),
+         QStringLiteral("Set-Cookie: ***")},
+        {"sign-in and signing keys",
+         QStringLiteral("jwt=eyJh.eyJz.c2ln code=4/0Ad key: k3y sign=a1b2"),
+         QStringLiteral("jwt=*** code=*** key: *** sign=***")},
+        {"node credentials in every spelling",
+         QStringLiteral(R"({"pre-shared-key":"psk1","short-id":"0a1b","preSharedKey":"psk2",)"
+                        R"("short_id":"2c3d","public-key":"pub"})"),
+         QStringLiteral(R"({"pre-shared-key":"***","short-id":"***","preSharedKey":"***",)"
+                        R"("short_id":"***","public-key":"pub"})")},
+        {"an e-mail code, but not a status code",
+         QStringLiteral(R"({"code":"1234"} {"code":0} status code: 401 (Unauthorized))"),
+         QStringLiteral(R"({"code":"***"} {"code":0} status code: 401 (Unauthorized))")},
+        {"keys that only hold those words stay",
+         QStringLiteral("country_code=DE, keyboard: us, design=flat"),
+         QStringLiteral("country_code=DE, keyboard: us, design=flat")},
+    });
+}
+
+// The secrets the app holds are masked by their value, wherever a text quotes them.
+class HeldSecretsTest : public ::testing::Test {
+protected:
+    void TearDown() override { HeldSecrets::resetForTesting(); }
+};
+
+TEST_F(HeldSecretsTest, AHeldSecretIsMaskedWhereNoKeyNamesIt) {
+    const QString webToken = QStringLiteral("wt-9f8e7d6c5b4a");
+    HeldSecrets::remember(webToken);
+    HeldSecrets::remember(QStringLiteral("n0de/pass+word"));
+    const QString launch = QStringLiteral("Unable to detect a web browser to launch '");
+    expectEachCleaned({
+        // Qt quotes the link decoded; the address ends at the blank, the query is past it.
+        {"a blank in the link's path",
+         launch + QStringLiteral("https://pay.example/top up?plan=1&t=") + webToken +
+             QStringLiteral("&mylang=en'"),
+         launch + QStringLiteral("https://pay.example/top up?plan=1&t=***&mylang=en'")},
+        {"a quote in the link's path",
+         launch + QStringLiteral("https://pay.example/o'clock?t=") + webToken + u'\'',
+         launch + QStringLiteral("https://pay.example/o'clock?t=***'")},
+        {"the query after the address", QStringLiteral("opened /top-up ?t=") + webToken,
+         QStringLiteral("opened /top-up ?t=***")},
+        {"anywhere in a word", QStringLiteral("x") + webToken + QStringLiteral("y"),
+         QStringLiteral("x***y")},
+        {"percent-encoded in a link", QStringLiteral("?p=n0de%2Fpass%2Bword&x=1"),
+         QStringLiteral("?p=***&x=1")},
+        {"a text without one stays", QStringLiteral("wt-9f8e7d6c5b4 is not it"),
+         QStringLiteral("wt-9f8e7d6c5b4 is not it")},
+    });
+}
+
+TEST_F(HeldSecretsTest, ShortValuesAreNotMaskedEverywhereAndTheLongestGoesFirst) {
+    HeldSecrets::remember(QStringLiteral("ab"));
+    HeldSecrets::remember(QString(HeldSecrets::kMinLength - 1, u'q'));
+    HeldSecrets::remember(QStringLiteral("tok-12"));
+    HeldSecrets::remember(QStringLiteral("tok-12-longer"));
+    EXPECT_EQ(logSafeText(QStringLiteral("a tab, qqqqq, tok-12-longer, tok-12.")),
+              QStringLiteral("a tab, qqqqq, ***, ***."));
+}
+
+TEST_F(HeldSecretsTest, TheOldestGoesWhenTheRegistryIsFull) {
+    HeldSecrets::remember(QStringLiteral("first-secret"));
+    HeldSecrets::remember(QStringLiteral("kept-secret"));
+    for (qsizetype i = 0; i < HeldSecrets::kMaxKept - 1; ++i) {
+        HeldSecrets::remember(QStringLiteral("later-%1").arg(i));
+        // Held again, it counts as new.
+        HeldSecrets::remember(QStringLiteral("kept-secret"));
+    }
+    EXPECT_EQ(logSafeText(QStringLiteral("first-secret kept-secret later-0")),
+              QStringLiteral("first-secret *** ***"));
 }
 
 TEST(LogTextTest, ControlCharactersAndLineBreaksAreEscaped) {

@@ -4,10 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include "common/private_files.h"
+#include "support/logged_test.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -50,6 +54,81 @@ TEST(PreferencesStoreTest, StoresKeepStringsAndIntsAcrossReopening) {
     memory.setInt(QStringLiteral("k"), 3);
     EXPECT_EQ(memory.getString(QStringLiteral("k")), std::nullopt) << "a key holds one value";
     EXPECT_EQ(memory.getInt(QStringLiteral("k")), 3);
+}
+
+// The file holds the session token: whatever was at its place, it is written as the owner's
+// alone, and never where a link points.
+class PreferencesStoreFileTest : public test::LoggedTest {
+protected:
+    // The log's lines after their time stamps, but for the logger's own first one.
+    static QStringList warnings() {
+        QStringList lines;
+        for (const QString& line : logText().split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.contains(QStringLiteral("] WARN "))) {
+                lines << line.section(QStringLiteral("] "), 1);
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(PreferencesStoreFileTest, ALinkIsReplacedAndAFileOpenToOthersTightenedBeforeAnyWrite) {
+    const QString file = _home.home() + QStringLiteral("/settings.ini");
+    const QString target = _home.home() + QStringLiteral("/planted.ini");
+    test::writeFileWithMode(target, "[General]\napp_data=planted\n", 0644);
+    ASSERT_TRUE(QFile::link(target, file));
+
+    QSettingsPreferencesStore store(file);
+    EXPECT_EQ(store.getString(QStringLiteral("app_data")), std::nullopt)
+        << "what the link pointed to is not read";
+    store.setString(QStringLiteral("app_data"), QStringLiteral("token"));
+    store.flush();
+
+    EXPECT_EQ(test::readFile(target), QByteArray("[General]\napp_data=planted\n"));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(test::modeOf(file), 0600u);
+    ASSERT_EQ(store.repairs().size(), 1);
+    EXPECT_TRUE(store.repairs().front().startsWith(file + QStringLiteral(" was a link;")));
+
+    // Loosened, and then a link again, while the app runs: each write puts it right first.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    store.setString(QStringLiteral("app_data"), QStringLiteral("token 2"));
+    store.flush();
+    EXPECT_EQ(test::modeOf(file), 0600u);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::link(target, file));
+    store.setString(QStringLiteral("app_data"), QStringLiteral("token 3"));
+    store.flush();
+    EXPECT_EQ(test::readFile(target), QByteArray("[General]\napp_data=planted\n"));
+    EXPECT_EQ(QSettingsPreferencesStore(file).getString(QStringLiteral("app_data")),
+              QStringLiteral("token 3"));
+    EXPECT_EQ(store.repairs().size(), 1) << "later repairs go to the log";
+    EXPECT_EQ(warnings(), QStringList({QStringLiteral("WARN ") + tightenedNotice(file),
+                                       QStringLiteral("WARN ") + store.repairs().front()}));
+}
+
+TEST_F(PreferencesStoreFileTest, TheAppsOwnSettingsFolderIsTightenedAndASharedOneKeepsItsMode) {
+    const QString config = _home.home() + QStringLiteral("/config");
+    test::ScopedEnvironmentVariable where("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QString own = config + QStringLiteral("/com.tolvex");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    test::writeFileWithMode(own + QStringLiteral("/Tolvex.conf"), "", 0644);
+    const QString shared = _home.home() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+
+    const QSettingsPreferencesStore native;
+    const QSettingsPreferencesStore elsewhere(shared + QStringLiteral("/settings.ini"));
+
+    EXPECT_EQ(test::modeOf(own), 0700u);
+    EXPECT_EQ(test::modeOf(own + QStringLiteral("/Tolvex.conf")), 0600u);
+    EXPECT_EQ(
+        native.repairs(),
+        QStringList({tightenedNotice(own), tightenedNotice(own + QStringLiteral("/Tolvex.conf"))}));
+    EXPECT_EQ(test::modeOf(shared), 0755u);
+    EXPECT_EQ(test::modeOf(shared + QStringLiteral("/settings.ini")), 0600u);
+    EXPECT_TRUE(elsewhere.repairs().isEmpty());
 }
 
 }  // namespace

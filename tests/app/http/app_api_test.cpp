@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app_logger.h"
 #include "common/app_version.h"
+#include "common/held_secrets.h"
 #include "fixture_paths.h"
 #include "http/app_http.h"
+#include "http/auth_interceptor.h"
 #include "services/api_endpoint_resolver.h"
 #include "stand_in_backend/stand_in_backend.h"
 #include "support/api_outcome.h"
@@ -274,12 +277,30 @@ TEST_F(AppApiTest, ASignInTokenThatCannotStandInAHeaderFailsLikeAMalformedAnswer
         {"a NUL", std::string("tok\0x", 5), Outcome::Kind::typeError},
         {"a tab", "tok\tx", Outcome::Kind::typeError},
         {"non-ASCII", "t\xC3\xB6k", Outcome::Kind::typeError},
+        // Sent in every request's head; no real token comes near this.
+        {"the longest a token may be", std::string(AuthInterceptor::kMaxTokenLength, 't'),
+         Outcome::Kind::value},
+        {"a printable 60 KiB", std::string(60 * 1024, 't'), Outcome::Kind::typeError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         _backend.route("/v1/user/login", {ScriptedReply::envelope(Json{{"token", c.token}})});
         EXPECT_EQ(test::outcomeOfRun(AppApi::login(Json::object())).kind, c.outcome);
     }
+}
+
+TEST_F(AppApiTest, TheTokensTheBackendGivesAreMaskedInTheLogFromThenOn) {
+    _backend.route("/v1/user/login", {ScriptedReply::envelope(Json{{"token", "session-s3cr3t"}})});
+    _backend.route("/web/user/token",
+                   {ScriptedReply::envelope(
+                       Json{{"token", "web-s3cr3t"}, {"recharge", "https://pay.example/t"}})});
+    test::runTask(AppApi::login(Json::object()));
+    test::runTask(AppApi::getWebToken());
+
+    AppLogger::info(QStringLiteral("quoted: 'top up?t=web-s3cr3t' and session-s3cr3t"));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("INFO quoted: 'top up?t=***' and ***\n")))
+        << logText().toStdString();
+    HeldSecrets::resetForTesting();
 }
 
 // The text of `path`'s demo answer with `padText` (JSON) beside it. The pad is written out

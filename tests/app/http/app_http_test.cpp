@@ -67,6 +67,9 @@ TEST_F(AppHttpTest, HeadersCarryTheTokenAndTheDeviceWhileTheyAreSet) {
         {"token with a line break", QStringLiteral("tok\r\nX-Injected: 1"), device, std::nullopt},
         {"token with a NUL", QStringLiteral("tok") + QChar(0) + QStringLiteral("x"), device,
          std::nullopt},
+        {"a printable 60 KiB token", QString(60 * 1024, u't'), device, std::nullopt},
+        {"the longest token", QString(AuthInterceptor::kMaxTokenLength, u't'), device,
+         "Bearer " + QByteArray(AuthInterceptor::kMaxTokenLength, 't')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/localized_texts.h"
+#include "common/log_text.h"
 #include "common/navigation_root.h"
 #include "common/toast.h"
 #include "generated/intl/message_catalogue.h"
@@ -189,6 +190,7 @@ protected:
 };
 
 TEST_F(VpnConnectionServiceTest, ConnectsANodeWithTheRequestsTheBackendExpects) {
+    _backend.route(kNodeAuth, {ScriptedReply::json({{"nodeId", 12}, {"password", "pw-node-12"}})});
     ASSERT_TRUE(connect());
     statusesBecome({S::disconnected, S::connecting, S::connecting, S::connected});
 
@@ -205,8 +207,10 @@ TEST_F(VpnConnectionServiceTest, ConnectsANodeWithTheRequestsTheBackendExpects) 
                                                         {"version", 5}})
                                                       .dump());
     EXPECT_EQ(bodiesTo(kNodeAuth).at(0).dump(), Json({{"nodeId", 12}}).dump());
-    // The core got the password; the copy on disk holds neither it nor the placeholder.
+    // The core got the password; the copy on disk holds neither it nor the placeholder, and
+    // the log masks it wherever it appears.
     EXPECT_EQ(savedConfig().at("proxies").at(0).at("password"), kNodeAuthRedacted);
+    EXPECT_EQ(logSafeText(QStringLiteral("echo pw-node-12")), QStringLiteral("echo ***"));
     EXPECT_TRUE(_toasts.empty());
 
     ASSERT_EQ(uploadedEvents(1), (std::vector<QStringList>{{QStringLiteral("connect_attempt"),
@@ -464,9 +468,10 @@ TEST_F(VpnConnectionServiceTest, ADisconnectCallsOffAConnectAtWhicheverStepItHas
                           Case{"fetching the configuration", kNodeConfig},
                           Case{"fetching the credential", kNodeAuth}}) {
         SCOPED_TRACE(c.name);
-        const auto reply = c.slowPath == kKillSwitch   ? ScriptedReply::json(Json::object())
-                           : c.slowPath == kNodeConfig ? ScriptedReply::envelope({{"config", nodeConfig()}})
-                                                       : ScriptedReply::json({{"nodeId", 12}, {"password", "pw-12"}});
+        const auto reply = c.slowPath == kKillSwitch ? ScriptedReply::json(Json::object())
+                           : c.slowPath == kNodeConfig
+                               ? ScriptedReply::envelope({{"config", nodeConfig()}})
+                               : ScriptedReply::json({{"nodeId", 12}, {"password", "pw-12"}});
         _backend.route(c.slowPath, {ScriptedReply(reply).after(500ms)});
         _backend.clearRequests();
         _statuses.clear();
@@ -494,7 +499,8 @@ TEST_F(VpnConnectionServiceTest, ADisconnectCallsOffAConnectAtWhicheverStepItHas
 
 TEST_F(VpnConnectionServiceTest, AConnectTheUserMovedOnFromFailsWithoutSayingSo) {
     _backend.route(kKillSwitch, {ScriptedReply::json(Json::object()).after(300ms)});
-    _backend.route(kNodeConfig, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("no such node"))});
+    _backend.route(kNodeConfig,
+                   {ScriptedReply::envelope(nullptr, 1, QStringLiteral("no such node"))});
     QCoro::Task<bool> superseded = _service->connect(vlessNode(), kTcp);
     _service->setConnectSuperseded(true);
     EXPECT_FALSE(runTask(std::move(superseded)));

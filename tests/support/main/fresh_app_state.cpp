@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/held_secrets.h"
 #include "common/localized_texts.h"
 #include "common/navigation_root.h"
 #include "common/network_managers.h"
@@ -44,6 +45,7 @@ public:
         LocalizedTexts::setLocaleProvider({});
         // An app's end (a start-up's, the tray's Exit) ends the network work for good.
         NetworkManagers::resetForTesting();
+        HeldSecrets::resetForTesting();
         Platform::resetForTesting();
         Scale::resetForTesting();
         QApplication::setFont(_font);

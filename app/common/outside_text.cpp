@@ -1,12 +1,12 @@
-#include "http/api_error.h"
+#include "common/outside_text.h"
 
 namespace tolvex {
 
-QString ApiError::shortened(const QString& text) {
-    if (text.size() <= kMaxMessageLength) {
+QString shortenedOutsideText(const QString& text) {
+    if (text.size() <= kMaxOutsideTextLength) {
         return text;
     }
-    qsizetype keep = kMaxMessageLength;
+    qsizetype keep = kMaxOutsideTextLength;
     // Never half of a character that takes two UTF-16 units.
     if (text[keep - 1].isHighSurrogate()) {
         --keep;
