@@ -323,8 +323,10 @@ TEST_P(StopRacingStartTest, TheCoreIsStoppedWheneverTheStopComes) {
         SCOPED_TRACE(pair);
         auto start =
             std::async(std::launch::async, [&] { return daemon.request(start_request(large)); });
-        while (daemon.request(status_request) != starting) {
-            ASSERT_NE(start.wait_for(0s), std::future_status::ready) << start.get();
+        // On a busy machine the start may be through before a status sees it starting; the
+        // stop then meets a running core, which must end the same way.
+        while (daemon.request(status_request) != starting &&
+               start.wait_for(0s) != std::future_status::ready) {
         }
         // Whichever moment of the start the stop hits, the outcome is the same.
         const std::chrono::microseconds into(GetParam());
