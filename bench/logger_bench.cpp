@@ -12,11 +12,13 @@
 
 #include "common/app_logger.h"
 #include "common/clash_const.h"
+#include "common/held_secrets.h"
 
 namespace {
 
 using tolvex::AppLogger;
 using tolvex::ClashCoreConst;
+using tolvex::HeldSecrets;
 
 // The message bytes the logger adds to each line: "[2025-03-07T14:05:09.123456] INFO " and "\n".
 constexpr size_t kFramingBytes = 35;
@@ -44,6 +46,17 @@ void BM_AppLogger(benchmark::State& state) {
     AppLogger::closeForTesting();
 }
 
+// As the app runs once signed in and connected: a session token, a web token, a node password
+// and a controller secret held, each with its percent-encoded form.
+void BM_AppLoggerHoldingSecrets(benchmark::State& state) {
+    for (const char* secret : {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MiJ9.c2lnbmF0dXJl+/=",
+                               "wt-9f8e7d6c5b4a3f2e1d0c", "n0de/pass+word-12", "ctl-s3cr3t"}) {
+        HeldSecrets::remember(QString::fromLatin1(secret));
+    }
+    BM_AppLogger(state);
+    HeldSecrets::resetForTesting();
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const std::string path = runtimeDir().path().toStdString() + "/plain.log";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0600);
@@ -58,6 +71,7 @@ void BM_PlainWrite(benchmark::State& state) {
 
 // A short message and a 1 KiB one.
 BENCHMARK(BM_AppLogger)->Arg(24)->Arg(1024);
+BENCHMARK(BM_AppLoggerHoldingSecrets)->Arg(24)->Arg(1024);
 BENCHMARK(BM_PlainWrite)->Arg(24)->Arg(1024);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "common/held_secrets.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <memory>
 #include <mutex>
 
 #include <QList>
@@ -9,13 +12,21 @@
 namespace tolvex {
 namespace {
 
+// What masking reads: the values longest first, so that a secret that holds another is masked
+// whole, and the first characters they begin with. Every line the app writes is scanned once,
+// and only where one of them begins is a value compared.
+struct Snapshot {
+    QList<QString> values;
+    std::bitset<0x10000> firsts;
+};
+
 struct Kept {
     std::mutex mutex;
-    // Longest first, so that a secret that holds another is masked whole. Handed out by
-    // copy, which Qt shares until the list changes.
-    QList<QString> values;
-    // The same values from the latest kept to the oldest, which goes first when full.
+    // The values from the latest kept to the oldest, which goes first when full.
     QList<QString> byAge;
+    std::shared_ptr<const Snapshot> snapshot;
+    // Read without the lock: most lines are written before anything is held, or by tests.
+    std::atomic<bool> any = false;
 };
 
 Kept& kept() {
@@ -29,10 +40,18 @@ void keep(Kept& k, const QString& value) {
     if (k.byAge.size() > HeldSecrets::kMaxKept) {
         k.byAge.removeLast();
     }
-    QList<QString> values = k.byAge;
-    std::stable_sort(values.begin(), values.end(),
+}
+
+void takeSnapshot(Kept& k) {
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->values = k.byAge;
+    std::stable_sort(snapshot->values.begin(), snapshot->values.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    k.values = std::move(values);
+    for (const QString& value : snapshot->values) {
+        snapshot->firsts.set(value.front().unicode());
+    }
+    k.snapshot = std::move(snapshot);
+    k.any = !k.byAge.isEmpty();
 }
 
 }  // namespace
@@ -48,29 +67,52 @@ void HeldSecrets::remember(const QString& secret) {
     if (encoded != secret) {
         keep(k, encoded);
     }
+    takeSnapshot(k);
 }
 
 QString HeldSecrets::masked(const QString& text) {
-    QList<QString> values;
+    Kept& k = kept();
+    if (!k.any) {
+        return text;
+    }
+    std::shared_ptr<const Snapshot> snapshot;
     {
-        Kept& k = kept();
         std::lock_guard lock(k.mutex);
-        values = k.values;
+        snapshot = k.snapshot;
     }
-    QString out = text;
-    for (const QString& value : values) {
-        if (out.contains(value)) {
-            out.replace(value, QStringLiteral("***"));
+    const QStringView view(text);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < view.size();) {
+        if (!snapshot->firsts[view[at].unicode()]) {
+            ++at;
+            continue;
         }
+        const QStringView rest = view.sliced(at);
+        const auto found =
+            std::find_if(snapshot->values.begin(), snapshot->values.end(),
+                         [rest](const QString& value) { return rest.startsWith(value); });
+        if (found == snapshot->values.end()) {
+            ++at;
+            continue;
+        }
+        out.append(view.sliced(copied, at - copied));
+        out.append(u"***");
+        at += found->size();
+        copied = at;
     }
+    if (copied == 0) {
+        return text;
+    }
+    out.append(view.sliced(copied));
     return out;
 }
 
 void HeldSecrets::resetForTesting() {
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
-    k.values.clear();
     k.byAge.clear();
+    takeSnapshot(k);
 }
 
 }  // namespace tolvex
