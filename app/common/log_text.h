@@ -12,9 +12,9 @@ namespace tolvex {
 //   session tokens and sign-in codes;
 // - the value after a key that names a secret ("token=...", "\"password\": \"...\"", any key
 //   holding "token", "password", "passwd", "secret" or "private-key", and "auth", "uuid",
-//   "psk", "pre-shared-key", "short-id", which carry node credentials, "jwt", "code", "key",
-//   "sign"; "-" and "_" and case do not count) and the credential after "Bearer" or "Basic"
-//   and a blank or tab become "***";
+//   "psk", "pre-shared-key", "short-id", which carry node credentials, "jwt", "key", "sign",
+//   and "code" but for a bare number; "-" and "_" and case do not count) and the credential
+//   after "Bearer" or "Basic" and a blank or tab become "***";
 // - an "Authorization" field with another scheme, and a "Cookie" or "Set-Cookie" field, are
 //   masked to the end of their line;
 // - control characters and line breaks are escaped ("\n", "\r", "\t", "\u001B", and the

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/preferences_store.h"
+#include "common/private_files.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "platform/platform.h"
@@ -25,6 +28,7 @@
 #include "services/system_proxy_service.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/free_port.h"
+#include "support/test_support.h"
 
 namespace tolvex {
 namespace {
@@ -213,13 +217,33 @@ TEST(Preparation, TheRuntimeFolderThePreferencesAndThePlatformStandBeforeTheStat
         earlier.setString(GlobalData::kAppDataKey, QStringLiteral(R"({"currentLocale":"ar"})"));
     }
 
+    // Left open to others by an earlier version or another program.
+    const QString settingsFolder = config.filePath(QStringLiteral("com.tolvex"));
+    ASSERT_EQ(::chmod(QFile::encodeName(settingsFolder).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(ClashCoreConst::runtimeDir()));
+    ASSERT_EQ(::chmod(QFile::encodeName(ClashCoreConst::runtimeDir()).constData(), 0755), 0);
+
     prepareProcess();
     test::runTask(GlobalData::init());
 
     EXPECT_EQ(ClashCoreConst::appSupportPath(), ClashCoreConst::runtimeDir());
-    EXPECT_TRUE(QDir(ClashCoreConst::appSupportPath()).exists());
+    EXPECT_EQ(test::modeOf(ClashCoreConst::appSupportPath()), 0700u);
+    EXPECT_EQ(test::modeOf(settingsFolder), 0700u);
     EXPECT_EQ(GlobalData::appData().currentLocale, QStringLiteral("ar"));
     EXPECT_EQ(Platform::packageInfo().details().appName, QStringLiteral("Tolvex"));
+
+    // What was put right before the log was open is logged as soon as it is.
+    StartUp(StartUpOptions{}).steps().openLog();
+    const QString log =
+        QString::fromUtf8(test::readFile(ClashCoreConst::logPath() + QStringLiteral("/app.log")));
+    const qsizetype start = log.indexOf(QStringLiteral("INFO app start\n"));
+    EXPECT_GE(start, 0) << log.toStdString();
+    EXPECT_GT(
+        log.indexOf(QStringLiteral("WARN ") + tightenedNotice(ClashCoreConst::appSupportPath())),
+        start)
+        << log.toStdString();
+    EXPECT_GT(log.indexOf(QStringLiteral("WARN ") + tightenedNotice(settingsFolder)), start);
+    AppLogger::closeForTesting();
     Platform::resetForTesting();
     PreferencesStore::setInstance(nullptr);
     GlobalData::resetForTesting();
