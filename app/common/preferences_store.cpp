@@ -153,6 +153,10 @@ QStringList QSettingsPreferencesStore::repairs() const {
 QString QSettingsPreferencesStore::problem() const {
     const QString path = _impl->settings->fileName();
     const QFileInfo file(path);
+    // Only where the link could not be replaced (a folder the user cannot write).
+    if (file.isSymLink()) {
+        return QStringLiteral("%1 is a link, which the preferences do not follow").arg(path);
+    }
     if (!file.exists()) {
         return QStringLiteral("%1 cannot be created").arg(path);
     }

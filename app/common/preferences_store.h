@@ -51,8 +51,9 @@ public:
     void remove(const QString& key) override;
     void flush() override;
 
-    // Why the store's file cannot serve: it could not be created, is no regular file that can
-    // be read and written, or holds no settings Qt can read. Empty when it can serve.
+    // Why the store's file cannot serve: it could not be created, is a link that could not be
+    // replaced, is no regular file that can be read and written, or holds no settings Qt can
+    // read. Empty when it can serve.
     QString problem() const;
 
     // The repairs made while opening, before the log could take them; start-up logs them once
