@@ -1,6 +1,9 @@
 #include "common/decimal_integer.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "common/plain_line.h"
 
 namespace tolvex {
 
@@ -33,6 +36,13 @@ std::optional<qint64> parseDecimalInteger(QStringView text) {
         value = -value;
     }
     return value;
+}
+
+std::optional<qint64> parseDigits(QStringView text) {
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), isAsciiDigit)) {
+        return std::nullopt;
+    }
+    return parseDecimalInteger(text);
 }
 
 }  // namespace tolvex

@@ -11,4 +11,9 @@ namespace tolvex {
 // 64 bits.
 std::optional<qint64> parseDecimalInteger(QStringView text);
 
+// One or more ASCII digits and nothing else (no sign, no blank), as a person types a number
+// into a field that asks for digits; leading zeros are fine. Nothing when the text holds
+// anything else or does not fit in 64 bits.
+std::optional<qint64> parseDigits(QStringView text);
+
 }  // namespace tolvex

@@ -50,7 +50,7 @@ void Referral::copyLink(const UserData& user) {
 }
 
 std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
-    const std::optional<qint64> number = parseDecimalInteger(fieldText.trimmed());
+    const std::optional<qint64> number = parseDigits(fieldText.trimmed());
     if (!number) {
         return std::nullopt;
     }
@@ -61,7 +61,8 @@ std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
 
 QCoro::Task<> Referral::submitFriendCode(QString fieldText) {
     const S texts = S::of(NavigationRoot::context());
-    // Sent as 0, such a code names nobody, yet the backend answers that it was submitted.
+    // Sent as 0 or as a negative number, such a code names nobody, yet the backend answers that
+    // it was submitted.
     std::optional<Json> body = friendCodeBody(fieldText);
     if (!body) {
         Toast::show(texts.invitationCodeMustBeDigits());

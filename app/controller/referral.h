@@ -35,10 +35,10 @@ public:
     // The clipboard gets the link; its toast is "Copy successful" in every language.
     static void copyLink(const UserData& user);
 
-    // {"userNumber": the field's text as a decimal integer, blanks around it ignored}; none when
-    // the text is no such number.
+    // {"userNumber": the field's digits as a number, blanks around them ignored}; none when the
+    // text holds anything but digits (a sign included).
     static std::optional<Json> friendCodeBody(const QString& fieldText);
-    // A code that is no whole number is refused with a toast before anything is sent. Otherwise
+    // A code that is not all digits is refused with a toast before anything is sent. Otherwise
     // a loading toast, the submission, then "Submit Successful!" or the failure's text; the
     // loading toasts close when it ends.
     static QCoro::Task<> submitFriendCode(QString fieldText);

@@ -29,6 +29,9 @@ public:
     static std::optional<S> maybeOf(const QObject* context);
 
     // The keys "auto" and "or" are C++ keywords: their getters are autoText and orText.
+    QString aVerificationCodeHasBeenSentToYourEmail() const {
+        return text("aVerificationCodeHasBeenSentToYourEmail");
+    }
     QString aboutUs() const { return text("aboutUs"); }
     QString accountInformation() const { return text("accountInformation"); }
     QString activatePremiumVipToEnjoyABetterServiceExperience() const {
@@ -157,6 +160,9 @@ public:
         return text("passwordMustBeAtLeast8Characters");
     }
     QString passwordRecoverySuccessful() const { return text("passwordRecoverySuccessful"); }
+    QString pleaseEnterTheVerificationCodeFromTheEmail() const {
+        return text("pleaseEnterTheVerificationCodeFromTheEmail");
+    }
     QString pleaseEnterYourEmailAddress() const { return text("pleaseEnterYourEmailAddress"); }
     QString pleaseFillInTheInformation() const { return text("pleaseFillInTheInformation"); }
     QString pleaseInput() const { return text("pleaseInput"); }
@@ -219,6 +225,7 @@ public:
     QString theBalanceOfSpeedAndStabilityuniversalForAllNetworks() const {
         return text("theBalanceOfSpeedAndStabilityuniversalForAllNetworks");
     }
+    QString thisAccountHasNoEmailAddress() const { return text("thisAccountHasNoEmailAddress"); }
     QString tips() const { return text("tips"); }
     QString toConnectToThisNetworkYouNeedToUpgradeTo() const {
         return text("toConnectToThisNetworkYouNeedToUpgradeTo");

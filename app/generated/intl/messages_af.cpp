@@ -6,6 +6,8 @@ namespace tolvex::intl {
 // English labels are the shipped wording: keep them as they are.
 MessageEntries messageEntriesAf() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Er is een verificatiecode naar je e-mailadres gestuurd."},
         {"aboutUs", "Over ons"},
         {"accountInformation", "Accountgegevens"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -120,6 +122,7 @@ MessageEntries messageEntriesAf() {
          "Wachtwoord en bevestiging komen niet overeen"},
         {"passwordMustBeAtLeast8Characters", "Wachtwoord moet minstens 8 tekens bevatten"},
         {"passwordRecoverySuccessful", "Wachtwoord hersteld"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "Voer de verificatiecode uit de e-mail in"},
         {"pleaseEnterYourEmailAddress", "Voer je e-mailadres in"},
         {"pleaseFillInTheInformation", "Vul de gegevens in"},
         {"pleaseInput", "Vul hier in"},
@@ -180,6 +183,8 @@ MessageEntries messageEntriesAf() {
         {"termsOfService", "Servicevoorwaarden"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "De balans tussen snelheid en stabiliteit, geschikt voor alle netwerken"},
+        {"thisAccountHasNoEmailAddress",
+         "Dit account heeft geen e-mailadres om een verificatiecode naar te sturen"},
         {"tips", "Tips"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Om verbinding te maken met dit netwerk moet je upgraden naar het premiumabonnement. "

@@ -6,6 +6,7 @@ namespace tolvex::intl {
 // window's right-to-left layout does the rest. Latin words stay in Latin letters.
 MessageEntries messageEntriesAr() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail", "تم إرسال رمز التحقق إلى بريدك الإلكتروني."},
         {"aboutUs", "من نحن"},
         {"accountInformation", "معلومات الحساب"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -117,6 +118,8 @@ MessageEntries messageEntriesAr() {
         {"passwordAndConfirmationPasswordDoNotMatch", "كلمة المرور وتأكيدها غير متطابقين"},
         {"passwordMustBeAtLeast8Characters", "يجب ألا تقل كلمة المرور عن 8 أحرف"},
         {"passwordRecoverySuccessful", "تمت استعادة كلمة المرور بنجاح"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "يرجى إدخال رمز التحقق الوارد في البريد الإلكتروني"},
         {"pleaseEnterYourEmailAddress", "يرجى إدخال بريدك الإلكتروني"},
         {"pleaseFillInTheInformation", "يرجى تعبئة المعلومات"},
         {"pleaseInput", "يرجى الإدخال"},
@@ -174,6 +177,8 @@ MessageEntries messageEntriesAr() {
         {"termsOfService", "شروط الخدمة"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "توازن بين السرعة والاستقرار، مناسب لجميع الشبكات"},
+        {"thisAccountHasNoEmailAddress",
+         "لا يوجد بريد إلكتروني لهذا الحساب لإرسال رمز التحقق إليه"},
         {"tips", "تنبيه"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "للاتصال بهذه الشبكة، تحتاج إلى الترقية إلى الخطة المميزة. يرجى إتمام الترقية في أقرب "

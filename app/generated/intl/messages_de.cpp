@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesDe() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Ein Bestätigungscode wurde an Ihre E-Mail-Adresse gesendet."},
         {"aboutUs", "Über uns"},
         {"accountInformation", "Kontoinformationen"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -119,6 +121,8 @@ MessageEntries messageEntriesDe() {
          "Passwort und Bestätigung stimmen nicht überein"},
         {"passwordMustBeAtLeast8Characters", "Das Passwort muss mindestens 8 Zeichen lang sein"},
         {"passwordRecoverySuccessful", "Passwort erfolgreich wiederhergestellt"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Bitte geben Sie den Bestätigungscode aus der E-Mail ein"},
         {"pleaseEnterYourEmailAddress", "Bitte geben Sie Ihre E-Mail-Adresse ein"},
         {"pleaseFillInTheInformation", "Bitte füllen Sie die Angaben aus"},
         {"pleaseInput", "Bitte eingeben"},
@@ -180,6 +184,8 @@ MessageEntries messageEntriesDe() {
         {"termsOfService", "Nutzungsbedingungen"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "Ausgewogen zwischen Geschwindigkeit und Stabilität, für alle Netzwerke geeignet"},
+        {"thisAccountHasNoEmailAddress",
+         "Dieses Konto hat keine E-Mail-Adresse, an die ein Bestätigungscode gehen kann"},
         {"tips", "Hinweis"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Um sich mit diesem Netzwerk zu verbinden, müssen Sie auf den Premium-Tarif upgraden. "

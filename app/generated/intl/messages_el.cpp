@@ -5,6 +5,8 @@ namespace tolvex::intl {
 // Greek asks with ";" (the Greek question mark), never with "?".
 MessageEntries messageEntriesEl() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Ένας κωδικός επαλήθευσης στάλθηκε στη διεύθυνση email σας."},
         {"aboutUs", "Σχετικά με εμάς"},
         {"accountInformation", "Στοιχεία λογαριασμού"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -121,6 +123,8 @@ MessageEntries messageEntriesEl() {
          "Ο κωδικός και η επιβεβαίωσή του δεν ταιριάζουν"},
         {"passwordMustBeAtLeast8Characters", "Ο κωδικός πρέπει να έχει τουλάχιστον 8 χαρακτήρες"},
         {"passwordRecoverySuccessful", "Επιτυχής ανάκτηση κωδικού"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Εισαγάγετε τον κωδικό επαλήθευσης από το email"},
         {"pleaseEnterYourEmailAddress", "Εισαγάγετε τη διεύθυνση email σας"},
         {"pleaseFillInTheInformation", "Συμπληρώστε τα στοιχεία"},
         {"pleaseInput", "Παρακαλώ εισαγάγετε"},
@@ -182,6 +186,8 @@ MessageEntries messageEntriesEl() {
         {"termsOfService", "Όροι χρήσης"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "Ισορροπία ταχύτητας και σταθερότητας, κατάλληλο για όλα τα δίκτυα"},
+        {"thisAccountHasNoEmailAddress",
+         "Αυτός ο λογαριασμός δεν έχει email για την αποστολή κωδικού επαλήθευσης"},
         {"tips", "Υπόδειξη"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Για να συνδεθείτε σε αυτό το δίκτυο, πρέπει να αναβαθμίσετε στο πρόγραμμα Premium. "

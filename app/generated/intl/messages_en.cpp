@@ -7,6 +7,8 @@ namespace {
 // character: the apostrophe of "you’ll" is U+2019, "connect to  the" has two blanks, and the line
 // breaks of restorenpurchase and yourVipAccountHasExpired belong to the texts.
 constexpr MessageEntry kRows[] = {
+    {"aVerificationCodeHasBeenSentToYourEmail",
+     "A verification code has been sent to your email address."},
     {"aboutUs", "About Us"},
     {"accountInformation", "Account Information"},
     {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -119,6 +121,8 @@ constexpr MessageEntry kRows[] = {
      "Password and confirmation password do not match"},
     {"passwordMustBeAtLeast8Characters", "Password must be at least 8 characters"},
     {"passwordRecoverySuccessful", "Password recovery successful"},
+    {"pleaseEnterTheVerificationCodeFromTheEmail",
+     "Please enter the verification code from the email"},
     {"pleaseEnterYourEmailAddress", "Please enter your email address"},
     {"pleaseFillInTheInformation", "Please fill in the information"},
     {"pleaseInput", "Please Input"},
@@ -177,6 +181,8 @@ constexpr MessageEntry kRows[] = {
     {"termsOfService", "Terms of Service"},
     {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
      "The balance of speed and stability,universal for all networks"},
+    {"thisAccountHasNoEmailAddress",
+     "This account has no email address to send a verification code to"},
     {"tips", "Tips"},
     {"toConnectToThisNetworkYouNeedToUpgradeTo",
      "To connect to this network, you need to upgrade to the premium plan. Please proceed with the "

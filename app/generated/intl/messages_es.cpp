@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesEs() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Se ha enviado un código de verificación a tu correo electrónico."},
         {"aboutUs", "Acerca de nosotros"},
         {"accountInformation", "Información de la cuenta"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -116,6 +118,8 @@ MessageEntries messageEntriesEs() {
          "La contraseña y su confirmación no coinciden"},
         {"passwordMustBeAtLeast8Characters", "La contraseña debe tener al menos 8 caracteres"},
         {"passwordRecoverySuccessful", "Contraseña recuperada correctamente"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Ingresa el código de verificación del correo electrónico"},
         {"pleaseEnterYourEmailAddress", "Ingresa tu correo electrónico"},
         {"pleaseFillInTheInformation", "Completa la información"},
         {"pleaseInput", "Escribe aquí"},
@@ -177,6 +181,8 @@ MessageEntries messageEntriesEs() {
         {"termsOfService", "Términos del servicio"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "El equilibrio entre velocidad y estabilidad, universal para todas las redes"},
+        {"thisAccountHasNoEmailAddress",
+         "Esta cuenta no tiene un correo electrónico al que enviar un código de verificación"},
         {"tips", "Aviso"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Para conectarte a esta red, necesitas pasar al plan Premium. Realiza la mejora cuanto "

@@ -4,6 +4,7 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesFa() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail", "کد تأیید به نشانی ایمیل شما فرستاده شد."},
         {"aboutUs", "درباره ما"},
         {"accountInformation", "اطلاعات حساب"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -120,6 +121,7 @@ MessageEntries messageEntriesFa() {
         {"passwordAndConfirmationPasswordDoNotMatch", "رمز عبور و تکرار آن یکسان نیستند"},
         {"passwordMustBeAtLeast8Characters", "رمز عبور باید حداقل 8 نویسه باشد"},
         {"passwordRecoverySuccessful", "بازیابی رمز عبور با موفقیت انجام شد"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "لطفاً کد تأیید ایمیل را وارد کنید"},
         {"pleaseEnterYourEmailAddress", "لطفاً نشانی ایمیل خود را وارد کنید"},
         {"pleaseFillInTheInformation", "لطفاً اطلاعات را تکمیل کنید"},
         {"pleaseInput", "لطفاً وارد کنید"},
@@ -182,6 +184,7 @@ MessageEntries messageEntriesFa() {
         {"termsOfService", "شرایط خدمات"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "تعادل سرعت و پایداری، مناسب برای هر نوع شبکه"},
+        {"thisAccountHasNoEmailAddress", "این حساب نشانی ایمیلی برای فرستادن کد تأیید ندارد"},
         {"tips", "توجه"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "برای اتصال به این شبکه باید به طرح پریمیوم ارتقا دهید. لطفاً هر چه زودتر ارتقا دهید."},

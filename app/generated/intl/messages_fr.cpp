@@ -5,6 +5,8 @@ namespace tolvex::intl {
 // French typography: a blank before ":", "?" and "!".
 MessageEntries messageEntriesFr() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Un code de vérification a été envoyé à votre adresse e-mail."},
         {"aboutUs", "À propos de nous"},
         {"accountInformation", "Informations du compte"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -119,6 +121,8 @@ MessageEntries messageEntriesFr() {
          "Le mot de passe et sa confirmation ne correspondent pas"},
         {"passwordMustBeAtLeast8Characters", "Le mot de passe doit contenir au moins 8 caractères"},
         {"passwordRecoverySuccessful", "Mot de passe récupéré avec succès"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Veuillez saisir le code de vérification reçu par e-mail"},
         {"pleaseEnterYourEmailAddress", "Veuillez saisir votre adresse e-mail"},
         {"pleaseFillInTheInformation", "Veuillez remplir les informations"},
         {"pleaseInput", "Veuillez saisir"},
@@ -180,6 +184,8 @@ MessageEntries messageEntriesFr() {
         {"termsOfService", "Conditions d'utilisation"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "L'équilibre entre vitesse et stabilité, adapté à tous les réseaux"},
+        {"thisAccountHasNoEmailAddress",
+         "Ce compte n'a pas d'adresse e-mail à laquelle envoyer un code de vérification"},
         {"tips", "Remarque"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Pour vous connecter à ce réseau, vous devez passer à l'offre Premium. Veuillez effectuer "

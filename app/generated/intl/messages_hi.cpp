@@ -6,6 +6,7 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesHi() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail", "आपके ईमेल पते पर एक सत्यापन कोड भेजा गया है।"},
         {"aboutUs", "About Us"},
         {"accountInformation", "Account Information"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -115,6 +116,7 @@ MessageEntries messageEntriesHi() {
         {"passwordAndConfirmationPasswordDoNotMatch", "पासवर्ड और पुष्टि पासवर्ड मेल नहीं खाते"},
         {"passwordMustBeAtLeast8Characters", "पासवर्ड कम से कम 8 अक्षरों का होना चाहिए"},
         {"passwordRecoverySuccessful", "पासवर्ड सफलतापूर्वक रीसेट हो गया"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "कृपया ईमेल से मिला सत्यापन कोड दर्ज करें"},
         {"pleaseEnterYourEmailAddress", "कृपया अपना ईमेल पता दर्ज करें"},
         {"pleaseFillInTheInformation", "कृपया जानकारी भरें"},
         {"pleaseInput", "कृपया दर्ज करें"},
@@ -173,6 +175,8 @@ MessageEntries messageEntriesHi() {
         {"termsOfService", "सेवा की शर्तें"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "गति और स्थिरता का संतुलन, सभी नेटवर्क के लिए उपयुक्त"},
+        {"thisAccountHasNoEmailAddress",
+         "इस खाते का कोई ईमेल पता नहीं है जिस पर सत्यापन कोड भेजा जा सके"},
         {"tips", "सूचना"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "To connect to this network, you need to upgrade to the premium plan. Please proceed with "

@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesId() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Kode verifikasi telah dikirim ke alamat email Anda."},
         {"aboutUs", "Tentang Kami"},
         {"accountInformation", "Informasi Akun"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -118,6 +120,8 @@ MessageEntries messageEntriesId() {
          "Kata sandi dan konfirmasi kata sandi tidak cocok"},
         {"passwordMustBeAtLeast8Characters", "Kata sandi minimal 8 karakter"},
         {"passwordRecoverySuccessful", "Kata sandi berhasil dipulihkan"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Silakan masukkan kode verifikasi dari email"},
         {"pleaseEnterYourEmailAddress", "Silakan masukkan alamat email Anda"},
         {"pleaseFillInTheInformation", "Silakan lengkapi informasinya"},
         {"pleaseInput", "Silakan Masukkan"},
@@ -178,6 +182,8 @@ MessageEntries messageEntriesId() {
         {"termsOfService", "Ketentuan Layanan"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "Keseimbangan kecepatan dan stabilitas, cocok untuk semua jaringan"},
+        {"thisAccountHasNoEmailAddress",
+         "Akun ini tidak memiliki alamat email untuk menerima kode verifikasi"},
         {"tips", "Pemberitahuan"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Untuk terhubung ke jaringan ini, Anda perlu upgrade ke paket premium. Silakan segera "

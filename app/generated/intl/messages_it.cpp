@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesIt() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "È stato inviato un codice di verifica al tuo indirizzo email."},
         {"aboutUs", "Chi siamo"},
         {"accountInformation", "Informazioni account"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -115,6 +117,8 @@ MessageEntries messageEntriesIt() {
         {"passwordAndConfirmationPasswordDoNotMatch", "La password e la conferma non coincidono"},
         {"passwordMustBeAtLeast8Characters", "La password deve contenere almeno 8 caratteri"},
         {"passwordRecoverySuccessful", "Password recuperata con successo"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Inserisci il codice di verifica ricevuto via email"},
         {"pleaseEnterYourEmailAddress", "Inserisci il tuo indirizzo email"},
         {"pleaseFillInTheInformation", "Compila le informazioni"},
         {"pleaseInput", "Inserisci"},
@@ -174,6 +178,8 @@ MessageEntries messageEntriesIt() {
         {"termsOfService", "Termini di servizio"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "L'equilibrio tra velocità e stabilità, adatto a tutte le reti"},
+        {"thisAccountHasNoEmailAddress",
+         "Questo account non ha un indirizzo email a cui inviare un codice di verifica"},
         {"tips", "Avviso"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Per connetterti a questa rete devi passare al piano Premium. Procedi subito con "

@@ -4,6 +4,7 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesJa() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail", "認証コードをメールアドレスに送信しました。"},
         {"aboutUs", "私たちについて"},
         {"accountInformation", "アカウント情報"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -118,6 +119,7 @@ MessageEntries messageEntriesJa() {
         {"passwordAndConfirmationPasswordDoNotMatch", "パスワードと確認用パスワードが一致しません"},
         {"passwordMustBeAtLeast8Characters", "パスワードは8文字以上にしてください"},
         {"passwordRecoverySuccessful", "パスワードを再設定しました"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "メールに記載された認証コードを入力してください"},
         {"pleaseEnterYourEmailAddress", "メールアドレスを入力してください"},
         {"pleaseFillInTheInformation", "情報を入力してください"},
         {"pleaseInput", "入力してください"},
@@ -174,6 +176,7 @@ MessageEntries messageEntriesJa() {
         {"termsOfService", "利用規約"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "速度と安定性のバランスが取れ、あらゆるネットワークに対応"},
+        {"thisAccountHasNoEmailAddress", "このアカウントには認証コードを送信するメールアドレスがありません"},
         {"tips", "お知らせ"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "このネットワークに接続するには、プレミアムプランへのアップグレードが必要です。お早めにア"

@@ -4,6 +4,7 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesKo() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail", "인증 코드를 이메일 주소로 보냈습니다."},
         {"aboutUs", "회사 소개"},
         {"accountInformation", "계정 정보"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -115,6 +116,7 @@ MessageEntries messageEntriesKo() {
          "비밀번호와 비밀번호 확인이 일치하지 않습니다"},
         {"passwordMustBeAtLeast8Characters", "비밀번호는 8자 이상이어야 합니다"},
         {"passwordRecoverySuccessful", "비밀번호가 재설정되었습니다"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "이메일로 받은 인증 코드를 입력하세요"},
         {"pleaseEnterYourEmailAddress", "이메일 주소를 입력하세요"},
         {"pleaseFillInTheInformation", "정보를 입력해 주세요"},
         {"pleaseInput", "입력해 주세요"},
@@ -171,6 +173,7 @@ MessageEntries messageEntriesKo() {
         {"termsOfService", "서비스 이용약관"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "속도와 안정성의 균형, 모든 네트워크에 적합"},
+        {"thisAccountHasNoEmailAddress", "이 계정에는 인증 코드를 받을 이메일 주소가 없습니다"},
         {"tips", "알림"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "이 네트워크에 연결하려면 프리미엄 요금제로 업그레이드해야 합니다. 지금 바로 "

@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesMs() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Kod pengesahan telah dihantar ke alamat e-mel anda."},
         {"aboutUs", "Tentang Kami"},
         {"accountInformation", "Maklumat Akaun"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -117,6 +119,8 @@ MessageEntries messageEntriesMs() {
          "Kata laluan dan pengesahan kata laluan tidak sepadan"},
         {"passwordMustBeAtLeast8Characters", "Kata laluan mestilah sekurang-kurangnya 8 aksara"},
         {"passwordRecoverySuccessful", "Kata laluan berjaya dipulihkan"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Sila masukkan kod pengesahan daripada e-mel"},
         {"pleaseEnterYourEmailAddress", "Sila masukkan alamat e-mel anda"},
         {"pleaseFillInTheInformation", "Sila isikan maklumat"},
         {"pleaseInput", "Sila Masukkan"},
@@ -176,6 +180,8 @@ MessageEntries messageEntriesMs() {
         {"termsOfService", "Terma Perkhidmatan"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "Keseimbangan kelajuan dan kestabilan, sesuai untuk semua rangkaian"},
+        {"thisAccountHasNoEmailAddress",
+         "Akaun ini tiada alamat e-mel untuk menerima kod pengesahan"},
         {"tips", "Makluman"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Untuk menyambung ke rangkaian ini, anda perlu menaik taraf ke pelan premium. Sila naik "

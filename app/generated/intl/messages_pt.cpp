@@ -5,6 +5,8 @@ namespace tolvex::intl {
 // Brazilian Portuguese ("você", "aplicativo"), as the referral text has it.
 MessageEntries messageEntriesPt() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Um código de verificação foi enviado para o seu endereço de e-mail."},
         {"aboutUs", "Sobre nós"},
         {"accountInformation", "Informações da conta"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -117,6 +119,8 @@ MessageEntries messageEntriesPt() {
         {"passwordAndConfirmationPasswordDoNotMatch", "A senha e a confirmação não coincidem"},
         {"passwordMustBeAtLeast8Characters", "A senha deve ter pelo menos 8 caracteres"},
         {"passwordRecoverySuccessful", "Senha recuperada com sucesso"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail",
+         "Digite o código de verificação recebido por e-mail"},
         {"pleaseEnterYourEmailAddress", "Digite seu endereço de e-mail"},
         {"pleaseFillInTheInformation", "Preencha as informações"},
         {"pleaseInput", "Digite aqui"},
@@ -178,6 +182,8 @@ MessageEntries messageEntriesPt() {
         {"termsOfService", "Termos de serviço"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "O equilíbrio entre velocidade e estabilidade, universal para todas as redes"},
+        {"thisAccountHasNoEmailAddress",
+         "Esta conta não tem um endereço de e-mail para receber o código de verificação"},
         {"tips", "Aviso"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Para se conectar a esta rede, você precisa fazer upgrade para o plano Premium. Faça o "

@@ -4,6 +4,8 @@ namespace tolvex::intl {
 
 MessageEntries messageEntriesRu() {
     static constexpr MessageEntry entries[] = {
+        {"aVerificationCodeHasBeenSentToYourEmail",
+         "Код подтверждения отправлен на ваш адрес электронной почты."},
         {"aboutUs", "О нас"},
         {"accountInformation", "Информация об аккаунте"},
         {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -117,6 +119,7 @@ MessageEntries messageEntriesRu() {
         {"passwordAndConfirmationPasswordDoNotMatch", "Пароль и подтверждение не совпадают"},
         {"passwordMustBeAtLeast8Characters", "Пароль должен содержать не менее 8 символов"},
         {"passwordRecoverySuccessful", "Пароль успешно восстановлен"},
+        {"pleaseEnterTheVerificationCodeFromTheEmail", "Введите код подтверждения из письма"},
         {"pleaseEnterYourEmailAddress", "Введите адрес электронной почты"},
         {"pleaseFillInTheInformation", "Заполните необходимые данные"},
         {"pleaseInput", "Введите"},
@@ -177,6 +180,8 @@ MessageEntries messageEntriesRu() {
         {"termsOfService", "Условия использования"},
         {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
          "Баланс скорости и стабильности, подходит для любых сетей"},
+        {"thisAccountHasNoEmailAddress",
+         "У этой учётной записи нет адреса электронной почты для кода подтверждения"},
         {"tips", "Уведомление"},
         {"toConnectToThisNetworkYouNeedToUpgradeTo",
          "Для подключения к этой сети нужен тариф Премиум. Пожалуйста, перейдите на него как можно "

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "common/async.h"
+#include "common/toast.h"
+#include "controller/ui_shell.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
@@ -39,6 +41,15 @@ constexpr double kVipIconSize = 28;
 constexpr ButtonSize kUpgradeButton{.height = 64, .textSize = type::kBody};
 constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = kTextSize};
 
+// The code's mail with a loading toast, which closes however it ends (also when the page that
+// asked has gone meanwhile): the page changes only once the code is on its way.
+QCoro::Task<bool> mailCodeWhileLoading(QString email) {
+    UiShell::instance().showLoadingToast();
+    const bool sent = co_await ForgotPage::mailCode(std::move(email));
+    UiShell::instance().closeLoadingToasts();
+    co_return sent;
+}
+
 }  // namespace
 
 AccountNavigator::AccountNavigator(QWidget* parent)
@@ -55,15 +66,27 @@ AccountNavigator::AccountNavigator(QWidget* parent)
 
 QWidget* AccountNavigator::buildChangePwdPage() {
     auto* page = follow(new ChangePwdPage);
-    connect(page, &ChangePwdPage::confirmed, this, &AccountNavigator::recoverWith);
+    connect(page, &ChangePwdPage::confirmed, this,
+            [this, page](const QString& password) { recoverWith(page, password); });
     return page;
 }
 
-void AccountNavigator::recoverWith(const QString& password) {
-    // Back from the recovery, or done with it, leads to the account page.
-    routes().pop();
-    auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
-    recovery->fill(_user.userData().email.value_or(QString()), password);
+void AccountNavigator::recoverWith(QWidget* page, const QString& password) {
+    const QString email = _user.userData().email.value_or(QString());
+    if (email.isEmpty()) {
+        Toast::show(pageTexts().thisAccountHasNoEmailAddress());
+        return;
+    }
+    QCoro::connect(mailCodeWhileLoading(email), page, [this, page, email, password](bool sent) {
+        // The user may have left the page meanwhile; then the code only waits in the mailbox.
+        if (!sent || routes().currentWidget() != page) {
+            return;
+        }
+        // Back from the recovery, or done with it, leads to the account page.
+        routes().pop();
+        auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
+        recovery->changePasswordOf(email, password);
+    });
 }
 
 AccountPage::AccountPage(QWidget* parent)

@@ -15,8 +15,9 @@ class UserController;
 
 // The account tab: its own stack of the account page ("/"), the change-password page
 // ("/changePwd"), the device page ("/deviceManage") and the password recovery ("/forgot"),
-// which takes the change-password page's place once its passwords are confirmed. Another name
-// fails with InvalidRouteException ("Invalid route: " and the name).
+// which takes the change-password page's place once its passwords are confirmed and a code
+// was mailed to the account. Another name fails with InvalidRouteException ("Invalid route: "
+// and the name).
 class AccountNavigator : public TabNavigator {
     Q_OBJECT
 
@@ -25,9 +26,10 @@ public:
 
 private:
     QWidget* buildChangePwdPage();
-    // The recovery in place of the change-password page, with the account's e-mail and the new
-    // password filled in: the e-mail code it asks for is what sets the password.
-    void recoverWith(const QString& password);
+    // Mails a code to the account's address and then puts the recovery, with the address and
+    // `password`, in the place of `page`: the code it asks for is what sets the password. An
+    // account without an address, or a refused mail, gets its toast and `page` stays.
+    void recoverWith(QWidget* page, const QString& password);
 
     UserController& _user;
 };

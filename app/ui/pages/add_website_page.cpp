@@ -24,6 +24,7 @@
 #include "ui/widget/filled_button.h"
 #include "ui/widget/leading_label.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widget/return_submits.h"
 
 namespace tolvex {
 namespace {
@@ -133,6 +134,8 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
             _input->clear();
         }
     });
+
+    submitOnReturn({_input}, _confirm);
 
     QVBoxLayout* column = this->column();
     column->addWidget(_addBand);

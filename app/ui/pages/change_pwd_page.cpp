@@ -15,6 +15,7 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widget/return_submits.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -44,6 +45,7 @@ ChangePwdPage::ChangePwdPage(QWidget* parent)
     giveOpaqueGround(this);
     _confirm->setObjectName(QStringLiteral("changePwdConfirm"));
     connect(_confirm, &QAbstractButton::clicked, this, &ChangePwdPage::confirm);
+    submitOnReturn({_newPassword, _repeatPassword}, _confirm);
 
     _fields = new QVBoxLayout;
     _fields->addWidget(_newPassword);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,8 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widget/page_title_bar.h"
+#include "ui/widget/return_submits.h"
 #include "ui/widgets/login_form.h"
 #include "ui/widgets/page_parts.h"
 
@@ -25,17 +28,6 @@ namespace tolvex {
 namespace {
 
 constexpr int kCodeButtonWidth = 110;
-
-// Asks for a verification code, without a loading toast; true once the backend accepted it.
-QCoro::Task<bool> requestCode(Json body) {
-    try {
-        co_await AppApi::sendCode(body);
-        co_return true;
-    } catch (...) {
-        Toast::show(errorText(std::current_exception()));
-    }
-    co_return false;
-}
 
 // The recovery request with its loading toast, which closes however the request ends (also
 // when the page has gone meanwhile); true once the backend accepted it.
@@ -55,6 +47,18 @@ QCoro::Task<bool> recoverPassword(Json body) {
 
 }  // namespace
 
+QCoro::Task<bool> ForgotPage::mailCode(QString email) {
+    Json body = Json::object();
+    body["email"] = json::value(email);
+    try {
+        co_await AppApi::sendCode(std::move(body));
+        co_return true;
+    } catch (...) {
+        Toast::show(errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
 ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("forgotPage"));
     // White of its own: the account tab shows it too, where no navigator paints the ground.
@@ -66,7 +70,16 @@ ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : Page(p
 }
 
 void ForgotPage::buildForm() {
-    QVBoxLayout* column = login_form::formColumn(this, true);
+    _titleBar = login_form::titleBar(this);
+    QVBoxLayout* column = login_form::formColumn(this, _titleBar);
+    _mailedTo = new QLabel(this);
+    _mailedTo->setObjectName(QStringLiteral("forgotMailedTo"));
+    _mailedTo->setTextFormat(Qt::PlainText);
+    _mailedTo->setWordWrap(true);
+    _mailedTo->setAlignment(Qt::AlignCenter);
+    MyTextStyle::regular(colors::kCaption, type::kFixedBody).applyTo(_mailedTo);
+    _mailedTo->hide();
+    column->addWidget(_mailedTo);
     _email = login_form::field(QStringLiteral("forgotEmail"), false, this);
     column->addWidget(_email);
 
@@ -90,6 +103,7 @@ void ForgotPage::buildForm() {
     column->addWidget(_password);
     _submit = login_form::mainButton(QStringLiteral("forgotSubmit"), this);
     connect(_submit, &QAbstractButton::clicked, this, &ForgotPage::updatePwd);
+    submitOnReturn({_email, _code, _password}, _submit);
     column->addWidget(_submit);
 }
 
@@ -102,11 +116,22 @@ void ForgotPage::retranslate() {
     if (!isCountingDown()) {
         showLabel(texts.sendCode());
     }
+    if (_account) {
+        _titleBar->setTitle(texts.changePassword());
+        _mailedTo->setText(texts.aVerificationCodeHasBeenSentToYourEmail() + u'\n' + *_account);
+    }
 }
 
-void ForgotPage::fill(const QString& email, const QString& password) {
+void ForgotPage::changePasswordOf(const QString& email, const QString& password) {
+    _account = email;
     _email->setText(email);
     _password->setText(password);
+    // Both are settled: the address is the account's, the password was typed twice before.
+    _email->hide();
+    _password->hide();
+    _mailedTo->show();
+    retranslate();
+    refreshCode();
 }
 
 QString ForgotPage::codeLabel() const {
@@ -128,9 +153,7 @@ void ForgotPage::sendCode() {
     if (codeLabel() != texts.sendCode()) {
         return;  // a countdown runs
     }
-    Json body = Json::object();
-    body["email"] = json::value(_email->text());
-    QCoro::connect(requestCode(std::move(body)), this, [this](bool sent) {
+    QCoro::connect(mailCode(_email->text()), this, [this](bool sent) {
         if (sent) {
             refreshCode();
         }
@@ -154,6 +177,11 @@ void ForgotPage::tick() {
 }
 
 void ForgotPage::updatePwd() {
+    // Without a code the backend can only refuse; the account's form says so before asking.
+    if (_account && _code->text().trimmed().isEmpty()) {
+        Toast::show(pageTexts().pleaseEnterTheVerificationCodeFromTheEmail());
+        return;
+    }
     Json body = Json::object();
     body["email"] = json::value(_email->text());
     body["password"] = json::value(_password->text());

@@ -1,19 +1,29 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include <QTimer>
+#include <qcoro/qcorotask.h>
+
 #include "ui/pages/page.h"
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 
 namespace tolvex {
+
+class PageTitleBar;
 
 // Password recovery: the code button asks the backend to mail a verification code and then
 // counts down before it may ask again; Submit sends the e-mail, the code and the new password
 // and, once the backend accepts them, goes back. The countdown belongs to the page: it ends
 // when the page goes.
+//
+// The same form sets a new password for the signed-in account (changePasswordOf): it is then
+// titled, says that the code went to the account's address, asks for nothing but the code, and
+// sends nothing without one.
 class ForgotPage : public Page {
     Q_OBJECT
 
@@ -24,8 +34,13 @@ public:
     // `tick` is the countdown's step, a second in the app.
     explicit ForgotPage(std::chrono::milliseconds tick = kTick, QWidget* parent = nullptr);
 
-    // Fills in the e-mail and the new password, as the change of a password hands them on.
-    void fill(const QString& email, const QString& password);
+    // Asks the backend to mail a verification code to `email`, without a loading toast; true
+    // once it accepted, else its refusal is toasted.
+    static QCoro::Task<bool> mailCode(QString email);
+
+    // Makes the form the change of the account's password to `password`, right after a code
+    // was mailed to the account's `email`: the countdown runs from its start.
+    void changePasswordOf(const QString& email, const QString& password);
 
     // The code button's label: "Send Code", or the countdown's digits.
     QString codeLabel() const;
@@ -35,7 +50,8 @@ public:
     void sendCode();
     // Starts the countdown, showing its first count.
     void refreshCode();
-    // Submit: the recovery request, without checks of its own.
+    // Submit: the recovery request, without checks of its own; on a change of the account's
+    // password, not without a code.
     void updatePwd();
 
 signals:
@@ -47,6 +63,8 @@ private:
     void tick();
     void showLabel(const QString& label);
 
+    PageTitleBar* _titleBar;
+    QLabel* _mailedTo;
     QLineEdit* _email;
     QLineEdit* _code;
     QAbstractButton* _codeButton;
@@ -54,6 +72,8 @@ private:
     QAbstractButton* _submit;
     QTimer _countdown;
     int _count = kCountdownStart;
+    // The account's address while the form changes its password.
+    std::optional<QString> _account;
 };
 
 }  // namespace tolvex

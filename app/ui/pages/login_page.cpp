@@ -12,8 +12,6 @@
 #include "controller/web_sign_in.h"
 #include "generated/l10n.h"
 #include "ui/style/button_looks.h"
-#include "ui/widgets/login_form.h"
-#include "ui/widgets/page_parts.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
@@ -78,7 +76,7 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
 
 LoginPage::LoginPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("loginPage"));
-    buildButtons(login_form::formColumn(this, false));
+    buildButtons(login_form::formColumn(this, nullptr));
     retranslate();
 }
 

@@ -116,6 +116,7 @@ SettingPage::SettingPage(QWidget* parent)
     connect(_installer, &HelperInstaller::finished, this, &SettingPage::_refreshHelperStatus);
     connect(_proxyPort, &SettingInputItem::focusChanged, this,
             &SettingPage::_onProxyPortFocusChange);
+    connect(_proxyPort->input(), &QLineEdit::returnPressed, this, &SettingPage::_commitProxyPort);
     _proxyPort->input()->setText(_nodes.proxyPort());
     retranslate();
     refresh();
@@ -298,9 +299,12 @@ void SettingPage::_refreshHelperStatus() {
 }
 
 void SettingPage::_onProxyPortFocusChange(bool hasFocus) {
-    if (hasFocus) {
-        return;
+    if (!hasFocus) {
+        _commitProxyPort();
     }
+}
+
+void SettingPage::_commitProxyPort() {
     QLineEdit* input = _proxyPort->input();
     if (isProxyPortText(input->text())) {
         _nodes.setProxyPort(input->text());

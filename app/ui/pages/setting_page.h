@@ -63,6 +63,9 @@ private:
     void _refreshServiceRow();
 
     void _onProxyPortFocusChange(bool hasFocus);
+    // Stores the typed port, or says it is none and brings the stored one back: when the input
+    // loses the focus, and on Return, which sends it as a form's button would.
+    void _commitProxyPort();
     // Asks the helper again; the row shows the missing form until the answer is in.
     void _refreshHelperStatus();
 

@@ -30,6 +30,7 @@
 #include "ui/widget/elided_text.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widget/return_submits.h"
 #include "ui/widget/rounded_panel.h"
 #include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
@@ -241,6 +242,7 @@ QWidget* SharePage::buildFriendCodeBox() {
         startDetached(Referral::submitFriendCode(_friendCode->text()),
                       QStringLiteral("enterCode failed"));
     });
+    submitOnReturn({_friendCode}, _submit);
     auto* row = new QHBoxLayout(_friendBox);
     row->addWidget(_friendCode, 1);
     row->addWidget(_submit);
@@ -351,8 +353,7 @@ void SharePage::applyScale() {
 }
 
 void SharePage::initData() {
-    QCoro::connect(writeSetUpImage(Referral::link(_user.userData()),
-                                   Scale::px(kSetUpImageWidth)),
+    QCoro::connect(writeSetUpImage(Referral::link(_user.userData()), Scale::px(kSetUpImageWidth)),
                    this, [this] { refresh(); });
 }
 

@@ -11,6 +11,7 @@
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
+#include "ui/widget/return_submits.h"
 #include "ui/widgets/login_form.h"
 #include "ui/widgets/page_parts.h"
 
@@ -27,7 +28,7 @@ SignPage::SignPage(const QVariantMap& arguments, QWidget* parent)
 }
 
 void SignPage::buildForm() {
-    QVBoxLayout* column = login_form::formColumn(this, true);
+    QVBoxLayout* column = login_form::formColumn(this, login_form::titleBar(this));
     _email = login_form::field(QStringLiteral("signEmail"), false, this);
     _password = login_form::field(QStringLiteral("signPassword"), true, this);
     _confirm = login_form::field(QStringLiteral("signConfirm"), true, this);
@@ -42,6 +43,7 @@ void SignPage::buildForm() {
     column->addWidget(_forgot, 0, Qt::AlignTrailing);
     _main = login_form::mainButton(QStringLiteral("signMain"), this);
     connect(_main, &QAbstractButton::clicked, this, &SignPage::submit);
+    submitOnReturn({_email, _password, _confirm}, _main);
     column->addWidget(_main);
     column->addSpacing(16);
     _toggle = new TextLink(QStringLiteral("signToggle"), this);

@@ -65,12 +65,12 @@ PageTitleBar* titleBar(Page* page) {
     return bar;
 }
 
-QVBoxLayout* formColumn(Page* page, bool subPage) {
+QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (subPage) {
-        layout->addWidget(titleBar(page));
+    if (titleBar != nullptr) {
+        layout->addWidget(titleBar);
     }
     QVBoxLayout* column = scrollingColumn(page, layout);
     column->addWidget(logo(page), 0, Qt::AlignHCenter);

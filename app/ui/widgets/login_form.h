@@ -23,10 +23,10 @@ inline constexpr int kColumnWidth = 300;
 inline constexpr int kFieldHeight = metrics::kFormControlHeight;
 inline constexpr int kButtonHeight = metrics::kFormControlHeight;
 
-// Lays out `page` as every form of the tab is: on sub-pages the title bar with the back
-// control, then a centred column at least kColumnWidth wide that scrolls when the window is too
+// Lays out `page` as every form of the tab is: the title bar of a sub-page (none on the entry
+// page), then a centred column at least kColumnWidth wide that scrolls when the window is too
 // short, opened by the logo. The column is returned for the page's own lines.
-QVBoxLayout* formColumn(Page* page, bool subPage);
+QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar);
 
 // The title bar of a sub-page, whose back control asks to leave the page.
 PageTitleBar* titleBar(Page* page);

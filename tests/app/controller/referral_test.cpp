@@ -59,7 +59,7 @@ TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPart) {
     }
 }
 
-TEST_F(ReferralTest, AFriendsCodeIsSentAsAWholeNumberAndAnythingElseIsRefusedFirst) {
+TEST_F(ReferralTest, AFriendsCodeIsSentAsItsDigitsAndAnythingElseIsRefusedFirst) {
     answer(kEnterCode, Json::object(), "POST");
     const std::pair<const char*, std::optional<qint64>> cases[] = {
         {"12", 12},
@@ -71,6 +71,9 @@ TEST_F(ReferralTest, AFriendsCodeIsSentAsAWholeNumberAndAnythingElseIsRefusedFir
         {"12abc", std::nullopt},
         {"1 2", std::nullopt},
         {"1.5", std::nullopt},
+        // The refusal asks for digits: a sign is none.
+        {"-5", std::nullopt},
+        {"+7", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     const QString refusal = S::of(&_texts).invitationCodeMustBeDigits();

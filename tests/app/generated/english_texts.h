@@ -12,6 +12,8 @@ struct EnglishText {
 
 // first0DaysFreeThen1 takes two values; its row holds its text for the values 3 and "9.99".
 inline constexpr EnglishText kEnglishTexts[] = {
+    {"aVerificationCodeHasBeenSentToYourEmail",
+     "A verification code has been sent to your email address."},
     {"aboutUs", "About Us"},
     {"accountInformation", "Account Information"},
     {"activatePremiumVipToEnjoyABetterServiceExperience",
@@ -124,6 +126,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
      "Password and confirmation password do not match"},
     {"passwordMustBeAtLeast8Characters", "Password must be at least 8 characters"},
     {"passwordRecoverySuccessful", "Password recovery successful"},
+    {"pleaseEnterTheVerificationCodeFromTheEmail",
+     "Please enter the verification code from the email"},
     {"pleaseEnterYourEmailAddress", "Please enter your email address"},
     {"pleaseFillInTheInformation", "Please fill in the information"},
     {"pleaseInput", "Please Input"},
@@ -182,6 +186,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"termsOfService", "Terms of Service"},
     {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
      "The balance of speed and stability,universal for all networks"},
+    {"thisAccountHasNoEmailAddress",
+     "This account has no email address to send a verification code to"},
     {"tips", "Tips"},
     {"toConnectToThisNetworkYouNeedToUpgradeTo",
      "To connect to this network, you need to upgrade to the premium plan. Please proceed with the "

@@ -30,6 +30,7 @@ struct Getter {
 
 // Every getter beside the key it must read (the two-value message is tested on its own).
 const Getter kGetters[] = {
+    {&S::aVerificationCodeHasBeenSentToYourEmail, "aVerificationCodeHasBeenSentToYourEmail"},
     {&S::aboutUs, "aboutUs"},
     {&S::accountInformation, "accountInformation"},
     {&S::activatePremiumVipToEnjoyABetterServiceExperience,
@@ -137,6 +138,7 @@ const Getter kGetters[] = {
     {&S::passwordAndConfirmationPasswordDoNotMatch, "passwordAndConfirmationPasswordDoNotMatch"},
     {&S::passwordMustBeAtLeast8Characters, "passwordMustBeAtLeast8Characters"},
     {&S::passwordRecoverySuccessful, "passwordRecoverySuccessful"},
+    {&S::pleaseEnterTheVerificationCodeFromTheEmail, "pleaseEnterTheVerificationCodeFromTheEmail"},
     {&S::pleaseEnterYourEmailAddress, "pleaseEnterYourEmailAddress"},
     {&S::pleaseFillInTheInformation, "pleaseFillInTheInformation"},
     {&S::pleaseInput, "pleaseInput"},
@@ -194,6 +196,7 @@ const Getter kGetters[] = {
     {&S::termsOfService, "termsOfService"},
     {&S::theBalanceOfSpeedAndStabilityuniversalForAllNetworks,
      "theBalanceOfSpeedAndStabilityuniversalForAllNetworks"},
+    {&S::thisAccountHasNoEmailAddress, "thisAccountHasNoEmailAddress"},
     {&S::tips, "tips"},
     {&S::toConnectToThisNetworkYouNeedToUpgradeTo, "toConnectToThisNetworkYouNeedToUpgradeTo"},
     {&S::tolvexApp, "tolvexApp"},

@@ -101,7 +101,9 @@ std::vector<Operation> everyOperation() {
     const Json checkQr = Json{{"checkToken", "qr-check-demo"}};
     const Json shareCode = Json{{"userNumber", 123456}};
     const Json kick = Json{{"eid", nullptr}};
-    const Json forgot = Json{{"email", "a@b.example"}, {"password", "n3w"}, {"code", "1234"}};
+    // The demo's code for its account, which it takes.
+    const Json forgot =
+        Json{{"email", "demo@tolvex.example"}, {"password", "n3w"}, {"code", "246810"}};
     const Json email = Json{{"email", "a@b.example"}};
     return {
         {"getWebToken", "POST", "/web/user/token", Json::object(), false,

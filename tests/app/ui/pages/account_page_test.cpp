@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,16 @@
 #include "ui/nav/route_stack.h"
 #include "ui/style/colors.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 namespace {
 
 using test::StandInJson;
 using test::waitUntil;
+
+constexpr char kSendCode[] = "/v1/send_email_code";
+constexpr char kRecover[] = "/v1/user/forget_password";
 
 const Json kRegistered = {{"id", 7},
                           {"eid", 9},
@@ -144,9 +149,9 @@ TEST_F(AccountPageTest, DeletionAsksFirstAndActsOnlyOnOk) {
 }
 
 // The backend sets a password only through the recovery by e-mail code: Confirm checks the new
-// password twice and hands it on to the recovery page, whose code then sets it. No field's text
-// goes nowhere.
-TEST_F(AccountPageTest, ChangingThePasswordChecksItTwiceThenTheEmailCodeSetsIt) {
+// password twice, has a code mailed to the account and hands the password on to the recovery
+// form, whose code then sets it. No field's text goes nowhere.
+TEST_F(AccountPageTest, ChangingThePasswordChecksItTwiceThenTheMailedCodeSetsIt) {
     AccountNavigator* tab = showAccount(kRegistered);
     RouteStack& routes = tab->routes();
     click("accountChangePassword");
@@ -182,45 +187,93 @@ TEST_F(AccountPageTest, ChangingThePasswordChecksItTwiceThenTheEmailCodeSetsIt) 
         EXPECT_EQ(_toasts, std::vector<QString>{c.toast});
         EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/changePwd"));
     }
+    EXPECT_TRUE(requestsTo(kSendCode).isEmpty());
 
+    // A refused mail keeps the page and its fields.
+    refuse(kSendCode, QStringLiteral("Too many codes, try again later"));
+    _toasts.clear();
     find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
     find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
     click("changePwdConfirm");
-    ASSERT_EQ(routes.currentRouteName(), QStringLiteral("/forgot"));
-    ASSERT_TRUE(test::waitForSlide(routes));
-    EXPECT_EQ(find<QLineEdit>("forgotEmail")->text(), QStringLiteral("ana@example.com"));
-    EXPECT_EQ(find<QLineEdit>("forgotNewPassword")->text(), QStringLiteral("correct horse"));
-    EXPECT_TRUE(find<QLineEdit>("forgotCode")->text().isEmpty());
-    // Nothing has been sent so far.
-    EXPECT_TRUE(requestsTo("/v1/send_email_code").isEmpty());
-    EXPECT_TRUE(requestsTo("/v1/user/forget_password").isEmpty());
+    ASSERT_TRUE(waitUntil([this] { return !_toasts.empty() && _shell.loadingOpen == 0; }));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Too many codes, try again later")});
+    EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/changePwd"));
+    EXPECT_EQ(find<QLineEdit>("repeatPassword")->text(), QStringLiteral("correct horse"));
 
-    // The code, once mailed and typed, sets the password; then the account page is back.
-    answer("/v1/send_email_code", nullptr, "POST");
-    answer("/v1/user/forget_password", nullptr, "POST");
-    click("forgotCodeButton");
-    ASSERT_TRUE(waitUntil([this] { return !requestsTo("/v1/send_email_code").isEmpty(); }));
-    EXPECT_EQ(requestsTo("/v1/send_email_code")[0].jsonBody(),
-              (StandInJson{{"email", "ana@example.com"}}));
-    find<QLineEdit>("forgotCode")->setText(QStringLiteral("482913"));
+    // Return sends the form as Confirm does; the code goes to the account's address.
+    answer(kSendCode, nullptr, "POST");
+    QTest::keyClick(find<QLineEdit>("repeatPassword"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return routes.currentRouteName() == u"/forgot"; }));
+    ASSERT_EQ(requestsTo(kSendCode).size(), 2);
+    EXPECT_EQ(requestsTo(kSendCode)[1].jsonBody(), (StandInJson{{"email", "ana@example.com"}}));
+    EXPECT_EQ(_shell.loadingOpen, 0);
+    ASSERT_TRUE(test::waitForSlide(routes));
+
+    // The form says what it is and where the code went, and asks for the code alone.
+    QWidget* form = routes.currentWidget();
+    EXPECT_EQ(form->findChild<PageTitleBar*>()->title(), QStringLiteral("Change Password"));
+    EXPECT_EQ(find<QLabel>("forgotMailedTo")->text(),
+              QStringLiteral("A verification code has been sent to your email address.\n"
+                             "ana@example.com"));
+    EXPECT_TRUE(find<QLabel>("forgotMailedTo")->isVisible());
+    EXPECT_FALSE(find<QLineEdit>("forgotEmail")->isVisible());
+    EXPECT_FALSE(find<QLineEdit>("forgotNewPassword")->isVisible());
+    EXPECT_TRUE(find<QLineEdit>("forgotCode")->isVisible());
+    // Just mailed: the code button waits before it mails another.
+    EXPECT_EQ(find<QAbstractButton>("forgotCodeButton")->text(), QStringLiteral("60"));
+
+    // Without the code nothing is sent.
+    _toasts.clear();
     click("forgotSubmit");
+    EXPECT_EQ(_toasts, std::vector<QString>{
+                           QStringLiteral("Please enter the verification code from the email")});
+    EXPECT_TRUE(requestsTo(kRecover).isEmpty());
+
+    // A code the backend refuses is no success: its message shows and the form stays.
+    refuse(kRecover, QStringLiteral("The verification code is wrong"));
+    _toasts.clear();
+    find<QLineEdit>("forgotCode")->setText(QStringLiteral("000000"));
+    click("forgotSubmit");
+    ASSERT_TRUE(waitUntil([this] { return !_toasts.empty() && _shell.loadingOpen == 0; }));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("The verification code is wrong")});
+    EXPECT_EQ(routes.currentRouteName(), QStringLiteral("/forgot"));
+
+    // The mailed code sets the password; then the account page is back.
+    answer(kRecover, nullptr, "POST");
+    find<QLineEdit>("forgotCode")->setText(QStringLiteral("482913"));
+    QTest::keyClick(find<QLineEdit>("forgotCode"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return routes.currentRouteName() == u"/"; }));
-    ASSERT_EQ(requestsTo("/v1/user/forget_password").size(), 1);
-    EXPECT_EQ(
-        requestsTo("/v1/user/forget_password")[0].jsonBody(),
-        (StandInJson{
-            {"email", "ana@example.com"}, {"password", "correct horse"}, {"code", "482913"}}));
+    ASSERT_EQ(requestsTo(kRecover).size(), 2);
+    EXPECT_EQ(requestsTo(kRecover)[1].jsonBody(), (StandInJson{{"email", "ana@example.com"},
+                                                               {"password", "correct horse"},
+                                                               {"code", "482913"}}));
     EXPECT_EQ(_toasts.back(), QStringLiteral("Password recovery successful"));
 }
 
-TEST_F(AccountPageTest, BackFromTheRecoveryLeadsToTheAccountPage) {
-    AccountNavigator* tab = showAccount(kRegistered);
+TEST_F(AccountPageTest, AnAccountWithoutAnAddressIsToldSoAndNothingIsMailed) {
+    Json user = kRegistered;
+    user.erase("email");
+    AccountNavigator* tab = showAccount(user);
     click("accountChangePassword");
     ASSERT_TRUE(test::waitForSlide(tab->routes()));
     find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
     find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
     click("changePwdConfirm");
-    ASSERT_EQ(tab->routes().currentRouteName(), QStringLiteral("/forgot"));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral(
+                           "This account has no email address to send a verification code to")});
+    EXPECT_EQ(tab->routes().currentRouteName(), QStringLiteral("/changePwd"));
+    EXPECT_TRUE(requestsTo(kSendCode).isEmpty());
+}
+
+TEST_F(AccountPageTest, BackFromTheRecoveryLeadsToTheAccountPage) {
+    AccountNavigator* tab = showAccount(kRegistered);
+    answer(kSendCode, nullptr, "POST");
+    click("accountChangePassword");
+    ASSERT_TRUE(test::waitForSlide(tab->routes()));
+    find<QLineEdit>("newPassword")->setText(QStringLiteral("correct horse"));
+    find<QLineEdit>("repeatPassword")->setText(QStringLiteral("correct horse"));
+    click("changePwdConfirm");
+    ASSERT_TRUE(waitUntil([&] { return tab->routes().currentRouteName() == u"/forgot"; }));
     tab->routes().currentWidget()->findChild<QAbstractButton*>(QStringLiteral("back"))->click();
     EXPECT_EQ(tab->routes().currentRouteName(), QStringLiteral("/"));
     EXPECT_FALSE(tab->routes().canPop());

@@ -209,20 +209,29 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
     }
     input->clear();
 
-    // Return adds nothing; only Confirm does.
+    // Return sends the field as Confirm does, refusals included.
     tap(input);
-    QTest::keyClicks(input, QStringLiteral("third.example"));
+    QTest::keyClicks(input, QStringLiteral("http://x"));
+    _toasts.clear();
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_EQ(listedWebsites().size(), 2u);
+    EXPECT_EQ(_toasts, std::vector{texts().websiteMustBeAHostName()});
+    input->clear();
+    QTest::keyClicks(input, QStringLiteral("third.example"));
+    QTest::keyClick(input, Qt::Key_Enter);
+    EXPECT_EQ(listedWebsites(),
+              (Sites{QStringLiteral("third.example"), QStringLiteral("second.example"),
+                     QStringLiteral("first.example")}));
+    EXPECT_TRUE(input->text().isEmpty());
 
     auto* list = find<QListView>(QStringLiteral("websiteList"));
-    const QRect second = list->visualRect(list->model()->index(0, 0));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
     tapAt(list->viewport(),
           WebsiteRowDelegate::deleteIconRect(second, list->layoutDirection()).center());
-    EXPECT_EQ(listedWebsites(), Sites{QStringLiteral("first.example")});
-    EXPECT_EQ(GlobalData::appData().routeSiteList, Sites{QStringLiteral("first.example")});
-    // Two additions and one deletion were announced.
-    EXPECT_EQ(firedUpdates(), 3);
+    EXPECT_EQ(listedWebsites(),
+              (Sites{QStringLiteral("third.example"), QStringLiteral("first.example")}));
+    EXPECT_EQ(GlobalData::appData().routeSiteList, listedWebsites());
+    // Three additions and one deletion were announced.
+    EXPECT_EQ(firedUpdates(), 4);
 }
 
 TEST_F(BypasserPagesTest, TheWebsiteEditorFollowsTheScreenScaler) {

@@ -133,11 +133,13 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         QString confirmation;
         const char* toast;  // none: sent
         const char* loginType;
+        // Sent by Return in that field rather than by the button.
+        const char* returnIn = nullptr;
     };
     const S texts = S::of(&_texts);
     const Case cases[] = {
         {"mismatch of five", true, QStringLiteral("abcde"), QStringLiteral("abcdf"),
-         "passwordAndConfirmationPasswordDoNotMatch", nullptr},
+         "passwordAndConfirmationPasswordDoNotMatch", nullptr, "signConfirm"},
         {"seven, registering", true, QStringLiteral("abcdefg"), QStringLiteral("abcdefg"),
          "passwordMustBeAtLeast8Characters", nullptr},
         {"seven, signing in", false, QStringLiteral("abcdefg"), QString(),
@@ -147,8 +149,12 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         {"seven with an emoji", false, QStringLiteral("abcdef\U0001F600"), QString(),
          "passwordMustBeAtLeast8Characters", nullptr},
         {"eight, signing in", false, QStringLiteral("abcdefgh"), QString(), nullptr, "email"},
+        {"eight, signing in by Return", false, QStringLiteral("abcdefgh"), QString(), nullptr,
+         "email", "signPassword"},
         {"eight, registering", true, QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"),
          nullptr, "regEmail"},
+        {"eight, registering by Return", true, QStringLiteral("abcdefgh"),
+         QStringLiteral("abcdefgh"), nullptr, "regEmail", "signEmail"},
     };
     auto* page = open<SignPage>(QStringLiteral("/login/sign"));
     ASSERT_NE(page, nullptr);
@@ -160,7 +166,12 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         type("signPassword", c.password);
         type("signConfirm", c.confirmation);
         const qsizetype before = requestsTo(kLogin).size();
-        click("signMain");
+        const qsizetype signInsBefore = c.loginType ? signIns({c.loginType}).size() : 0;
+        if (c.returnIn != nullptr) {
+            QTest::keyClick(find<QLineEdit>(c.returnIn), Qt::Key_Return);
+        } else {
+            click("signMain");
+        }
         if (c.toast != nullptr) {
             const QString expected =
                 QString::fromLatin1(c.toast) == u"passwordMustBeAtLeast8Characters"
@@ -171,7 +182,7 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
             EXPECT_EQ(requestsTo(kLogin).size(), before);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return !signIns({c.loginType}).isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return signIns({c.loginType}).size() > signInsBefore; }));
         const StandInJson body = signIns({c.loginType}).back().jsonBody();
         EXPECT_EQ(body["account"], "a@b.c");
         EXPECT_EQ(body["password"], "abcdefgh");
@@ -275,7 +286,8 @@ TEST_F(LoginNavigatorTest, SubmitSendsTheFieldsAsTypedAndGoesBackOnSuccess) {
     type("forgotEmail", QStringLiteral(" a@b.c "));
     type("forgotCode", QStringLiteral("123456"));
     type("forgotNewPassword", QStringLiteral("new-pass"));
-    click("forgotSubmit");
+    // Return sends the form as Submit does.
+    QTest::keyClick(find<QLineEdit>("forgotNewPassword"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return routes().currentRouteName() == u"/login/sign"; }));
     EXPECT_EQ(_toasts.back(), S::of(&_texts).passwordRecoverySuccessful());
     EXPECT_EQ(requestsTo(kForgot)[1].jsonBody(),

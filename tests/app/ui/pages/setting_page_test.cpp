@@ -68,16 +68,26 @@ TEST_F(SettingPageTest, TheListShowsItsEntriesInOrder) {
     EXPECT_EQ(portInput()->text(), QStringLiteral("20080"));
 }
 
-TEST_F(SettingPageTest, TheProxyPortIsCheckedAndStoredOnlyWhenTheInputLosesTheFocus) {
+TEST_F(SettingPageTest, TheProxyPortIsCheckedAndStoredOnlyWhenTheInputLosesTheFocusOrOnReturn) {
     openSettings();
     QLineEdit* input = portInput();
     reveal(input);
     struct Case {
         const char* typed;
         bool stored;
+        // What sends the text: the focus moving on, or Return, which leaves the focus.
+        Qt::Key key = Qt::Key_Tab;
     };
-    const Case cases[] = {{"8080", true}, {"0080", true},   {"0", false},  {"70000", false},
-                          {"80a", false}, {" 8080", false}, {"-1", false}, {"", false}};
+    const Case cases[] = {{"8080", true},
+                          {"0080", true},
+                          {"0", false},
+                          {"70000", false},
+                          {"80a", false},
+                          {" 8080", false},
+                          {"-1", false},
+                          {"", false},
+                          {"8443", true, Qt::Key_Return},
+                          {"+1", false, Qt::Key_Return}};
     const QString invalid = texts().invalidPortNumberpleaseCheck();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -92,8 +102,8 @@ TEST_F(SettingPageTest, TheProxyPortIsCheckedAndStoredOnlyWhenTheInputLosesTheFo
         EXPECT_EQ(nodes().proxyPort(), before);
         EXPECT_TRUE(_toasts.empty());
 
-        QTest::keyClick(input, Qt::Key_Tab);
-        ASSERT_FALSE(input->hasFocus());
+        QTest::keyClick(input, c.key);
+        EXPECT_EQ(input->hasFocus(), c.key == Qt::Key_Return);
         const QString expected = c.stored ? QString::fromLatin1(c.typed) : before;
         EXPECT_EQ(nodes().proxyPort(), expected);
         EXPECT_EQ(GlobalData::appData().proxyPort, expected);

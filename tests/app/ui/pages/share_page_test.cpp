@@ -145,7 +145,8 @@ TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
 
     field->clear();
     QTest::keyClicks(field, QStringLiteral(" 4711 "));
-    click("shareSubmit");
+    // Return sends the code as Submit does.
+    QTest::keyClick(field, Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([this] { return !_toasts.empty(); }));
     ASSERT_EQ(requestsTo(kEnterCode).size(), 1);
