@@ -142,13 +142,30 @@ void TolApp::initSystemTray() {
     connect(_tray.get(), &AppTray::exitRequested, this, &TolApp::exit);
 }
 
+QRect TolApp::windowPlace(const QRect& available) {
+    QSize size = kWindowSize;
+    if (!available.isEmpty() &&
+        (size.width() > available.width() || size.height() > available.height())) {
+        size.scale(available.size(), Qt::KeepAspectRatio);
+    }
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(available.center());
+    return place;
+}
+
 void TolApp::setUpWindow() {
-    _window->setMinimumSize(kWindowSize);
-    _window->setMaximumSize(kWindowSize);
-    _window->resize(kWindowSize);
-    if (const QScreen* screen = _window->screen()) {
-        const QRect area = screen->availableGeometry();
-        _window->move(area.center() - QPoint(kWindowSize.width() / 2, kWindowSize.height() / 2));
+    QRect area;
+    if (_seams.screenArea) {
+        area = _seams.screenArea();
+    } else if (const QScreen* screen = _window->screen()) {
+        area = screen->availableGeometry();
+    }
+    const QRect place = windowPlace(area);
+    _window->setMinimumSize(place.size());
+    _window->setMaximumSize(place.size());
+    _window->resize(place.size());
+    if (!area.isEmpty()) {
+        _window->move(place.topLeft());
     }
     _window->setWindowTitle(kWindowTitle);
     const bool trayAvailable =

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -32,6 +33,9 @@ struct TolAppSeams {
     std::function<QLocale()> systemLocale;
     // How the tray's Exit ends the process (exitApp's default when unset).
     EndProcess endProcess;
+    // The free area of the screen the window opens on: that screen's available geometry when
+    // unset.
+    std::function<QRect()> screenArea;
 };
 
 // The root view: the app's one window with its layers, the UiShell on them, the tray and the
@@ -56,9 +60,15 @@ public:
     // controllers; then the main page shows and the tray is set up.
     void start();
 
-    // Fixes the window at 500 x 700, centres it on its screen and titles it "Tolvex"; shows it
-    // unless the app state asks to start in the background and a tray can bring it back.
+    // Fixes the window at its place on its screen (windowPlace) and titles it "Tolvex"; shows
+    // it unless the app state asks to start in the background and a tray can bring it back.
     void setUpWindow();
+
+    // Where the window stands on a screen whose free area is `available`: 500 x 700 where that
+    // fits, else as large as fits with the same proportions (the screens scale with the
+    // window's width), centred. A scaled screen (1024 pixels high at 1.5 is 682 points) would
+    // otherwise cut the window off at its top and bottom.
+    static QRect windowPlace(const QRect& available);
 
     bool ready() const { return _ready; }
     QWidget& window() const { return *_window; }

@@ -29,12 +29,16 @@
 #include "ui/pages/main_page.h"
 #include "ui/pages/tab_view.h"
 #include "ui/shell/app_tray.h"
+#include "ui/style/scale.h"
 #include "ui/widgets/share_sheet.h"
 
 namespace tolvex {
 namespace {
 
 using test::waitUntil;
+
+// A screen with room for the whole window, whatever the offscreen platform's own one offers.
+const QRect kLargeScreen(0, 0, 1280, 800);
 
 // The root view over the real registry set-up (the engine's services with the fake network
 // settings tool, and the three controllers) against the stand-in backend.
@@ -48,12 +52,14 @@ protected:
         ControllerTestBase::TearDown();
     }
 
-    TolApp& makeApp(bool trayAvailable = true, QLocale system = QLocale(QLocale::English)) {
+    TolApp& makeApp(bool trayAvailable = true, QLocale system = QLocale(QLocale::English),
+                    QRect screenArea = kLargeScreen) {
         TolAppSeams seams;
         seams.services = serviceSeams();
         seams.trayAvailable = [trayAvailable] { return trayAvailable; };
         seams.systemLocale = [system] { return system; };
         seams.endProcess = [this](int code) { _exitCode = code; };
+        seams.screenArea = [screenArea] { return screenArea; };
         _app = std::make_unique<TolApp>(std::move(seams));
         return *_app;
     }
@@ -199,9 +205,45 @@ TEST_F(TolAppTest, TheWindowIsFixedCentredAndTitled) {
     EXPECT_EQ(window.maximumSize(), TolApp::kWindowSize);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolvex"));
     // Centred to the pixel that an even size allows.
-    const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
+    const QPoint off = window.geometry().center() - kLargeScreen.center();
     EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
     EXPECT_TRUE(window.isVisible());
+}
+
+// A scaled screen has fewer points than pixels: 1024 pixels at 1.5 are 682 points, where the
+// window of 700 stood 9 points above the screen and 9 below it.
+TEST_F(TolAppTest, TheWholeWindowStaysOnASmallOrScaledScreen) {
+    struct Case {
+        const char* name;
+        QRect available;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"roomy", QRect(0, 0, 1280, 800), TolApp::kWindowSize},
+        {"exactly the window", QRect(0, 0, 500, 700), TolApp::kWindowSize},
+        {"1024 pixels at 1.5", QRect(0, 0, 853, 682), QSize(487, 682)},
+        {"below a menu bar, off the origin", QRect(1280, 25, 1024, 643), QSize(459, 643)},
+        {"narrow", QRect(0, 0, 400, 900), QSize(400, 560)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = TolApp::windowPlace(c.available);
+        EXPECT_EQ(place.size(), c.size);
+        EXPECT_TRUE(c.available.contains(place)) << place.x() << ", " << place.y();
+        const QPoint off = place.center() - c.available.center();
+        EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
+    }
+
+    // The window takes that place, fixed, and its pages lay out for its width.
+    TolApp& app = makeApp(true, QLocale(QLocale::English), QRect(0, 0, 853, 682));
+    app.start();
+    app.setUpWindow();
+    ASSERT_TRUE(waitUntil([&] { return app.ready(); }, std::chrono::seconds(20)));
+    QWidget& window = app.window();
+    EXPECT_EQ(window.geometry(), TolApp::windowPlace(QRect(0, 0, 853, 682)));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(app.layers().size(), window.size());
+    EXPECT_DOUBLE_EQ(Scale::instance().factor(), 487 / Scale::kDesignWidth);
 }
 
 TEST_F(TolAppTest, BackgroundKeepsTheWindowHiddenOnlyWhereATrayCanBringItBack) {
