@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "fixture_paths.h"
 #include "support/controllers/sign_in_test_base.h"
 #include "ui/pages/login_page.h"
+#include "ui/pages/window_title_bar.h"
 
 namespace tolvex {
 namespace {
@@ -83,14 +85,21 @@ protected:
         ASSERT_TRUE(QDir().mkpath(WebViewWindow::dataFolder()));
         QFile marker(markerPath());
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-        _entry = std::make_unique<LoginPage>();
-        _entry->show();
+        // The app's window as the main page builds it: its title bar above the page.
+        _app = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(_app.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new WindowTitleBar(_app.get()));
+        _entry = new LoginPage(_app.get());
+        column->addWidget(_entry, 1);
+        _app->show();
     }
     void TearDown() override {
         WebViewWindow::closeAll();
         WebViewWindow::setModuleForTesting({});
         WebViewWindow::setHostForTesting(std::nullopt);
-        _entry.reset();
+        _app.reset();
         WebSignInConfig::setForTesting(std::nullopt);
         SignInTestBase::TearDown();
     }
@@ -150,7 +159,8 @@ protected:
     }
 
     test::StandInBackend _provider;
-    std::unique_ptr<LoginPage> _entry;
+    std::unique_ptr<QWidget> _app;
+    LoginPage* _entry = nullptr;
 };
 
 TEST_F(WebViewWindowTest, GoogleSignsInThroughTheProvidersRedirectAndTheTokenEndpoint) {
@@ -239,31 +249,55 @@ TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothi
     EXPECT_TRUE(QFile::exists(markerPath()));
 }
 
-TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowAndGoesWhenTheAppHidesIt) {
+// The app's title bar stays free, so the app can still be moved, minimised or hidden while the
+// sheet is open; the sheet follows a move.
+TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowBelowItsTitleBarFollowsItAndGoesWithIt) {
     const QRect appWindow(300, 120, 500, 700);
-    _entry->setGeometry(appWindow);
+    _app->setGeometry(appWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int titleBar = _app->findChild<WindowTitleBar*>()->height();
+    ASSERT_GT(titleBar, 0);
     const QPointer<QWidget> window = openForm();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->geometry(), appWindow);
+    EXPECT_EQ(window->geometry(), appWindow.adjusted(0, titleBar, 0, 0));
+
+    _app->move(360, 80);
+    EXPECT_TRUE(waitUntil([&] {
+        return window && window->geometry() == QRect(360, 80 + titleBar, 500, 700 - titleBar);
+    }));
     // What the title bar's close button and the tray's Exit do.
-    _entry->hide();
+    _app->hide();
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
     EXPECT_FALSE(WebViewWindow::isOpen());
 }
 
-TEST_F(WebViewWindowTest, EscapeClosesTheWindowEvenFromTheFocusedField) {
-    const QPointer<QWidget> window = openForm();
-    ASSERT_NE(window, nullptr);
-    // It has the keyboard, though no window manager hands it out here, and the page has it
-    // within the window.
-    EXPECT_TRUE(
-        waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
-    EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
-    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
-    EXPECT_FALSE(WebViewWindow::isOpen());
-    EXPECT_TRUE(_entry->isVisible());
-    EXPECT_FALSE(webSignIn().has_value());
+TEST_F(WebViewWindowTest, EscapeEvenFromTheFocusedFieldOrTheCloseControlClosesTheWindow) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close control");
+        const QPointer<QWidget> window = openForm();
+        ASSERT_NE(window, nullptr);
+        // It has the keyboard, though no window manager hands it out here, and the page has it
+        // within the window.
+        EXPECT_TRUE(
+            waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+        EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+        if (escape) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        } else {
+            auto* close = window->findChild<QAbstractButton*>(QStringLiteral("webSignInClose"));
+            ASSERT_NE(close, nullptr);
+            // In the window's own bar, at its trailing end, and seen.
+            EXPECT_TRUE(close->isVisible());
+            EXPECT_LT(close->mapTo(window, QPoint(0, 0)).y(), 40);
+            EXPECT_GT(close->mapTo(window, QPoint(0, 0)).x(), window->width() / 2);
+            QTest::mouseClick(close, Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+        EXPECT_FALSE(WebViewWindow::isOpen());
+        EXPECT_TRUE(_entry->isVisible());
+        EXPECT_FALSE(webSignIn().has_value());
+        _provider.clearRequests();
+    }
 }
 
 TEST_F(WebViewWindowTest, TheWindowOffersNoContextMenu) {

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
+#include "ui/pages/window_title_bar.h"
 #include "ui/style/type_scale.h"
 #include "ui/web/web_view_window.h"
 #include "ui/widget/filled_button.h"
@@ -64,7 +66,11 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
                  startDetached(attempt->complete(redirect),
                                attempt->name() + QStringLiteral(" sign-in failed"));
              },
-         .over = over});
+         .over = over,
+         // The window's title bar stays free: the app can still be moved, minimised or hidden.
+         .area = [over = QPointer<QWidget>(over)] {
+             return over ? WindowTitleBar::areaBelow(over) : QRect();
+         }});
     if (!opened) {
         Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
                                    "view here. Sign in with your e-mail or the QR code.")

@@ -74,6 +74,18 @@ WindowTitleBar::WindowTitleBar(QWidget* parent) : QWidget(parent) {
     connect(&Scale::instance(), &Scale::changed, this, &WindowTitleBar::rescale);
 }
 
+QRect WindowTitleBar::areaBelow(const QWidget* window) {
+    QRect area = window->geometry();
+    // A main page that was replaced may stay a moment, hidden, with its bar.
+    for (const WindowTitleBar* bar : window->findChildren<const WindowTitleBar*>()) {
+        if (bar->isVisible()) {
+            area.setTop(bar->mapToGlobal(QPoint(0, bar->height())).y());
+            break;
+        }
+    }
+    return area;
+}
+
 void WindowTitleBar::rescale() {
     setFixedHeight(Scale::px(kTitleBarHeight));
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPoint>
+#include <QRect>
 #include <QRgb>
 #include <QWidget>
 
@@ -58,6 +59,10 @@ class WindowTitleBar : public QWidget {
 
 public:
     explicit WindowTitleBar(QWidget* parent);
+
+    // The part of `window` below its title bar (all of it when it has none), in screen
+    // coordinates: what a sheet over the window covers so that the bar stays usable.
+    static QRect areaBelow(const QWidget* window);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

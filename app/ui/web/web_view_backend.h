@@ -22,7 +22,10 @@ public:
         // The app's window: the web window is its child window, stays above it, and closes
         // when the app closes or hides it.
         QWidget* over = nullptr;
-        QRect geometry;
+        // Where the web window stands, in screen coordinates: asked when it opens and again
+        // whenever the app's window moves or changes its size, so that it keeps covering the
+        // same part of it.
+        std::function<QRect()> area;
         // Where the web view keeps its cookies and site data.
         QString dataFolder;
         // Removes the data folder before the window's web data opens.
@@ -34,7 +37,8 @@ public:
 
     virtual ~WebViewBackend() = default;
 
-    // Opens a window on `address`, after closing the one before (and letting its data go).
+    // Opens a window on `address`, after closing the one before (and letting its data go). The
+    // window has a bar of its own with a close control, and Escape closes it too.
     virtual void open(const QUrl& address, Window window) = 0;
     virtual void closeAll() = 0;
     virtual bool isOpen() const = 0;

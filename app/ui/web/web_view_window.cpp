@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -79,8 +80,14 @@ bool WebViewWindow::open(Request request) {
         return false;
     }
     const QUrl address = request.address;
+    std::function<QRect()> area = request.area;
+    if (!area) {
+        area = [over = QPointer<QWidget>(request.over)] {
+            return over ? over->geometry() : QRect();
+        };
+    }
     WebViewBackend::Window window{.over = request.over,
-                                  .geometry = request.over->geometry(),
+                                  .area = std::move(area),
                                   .dataFolder = request.dataFolder,
                                   .clearData = request.clearData,
                                   .stopAt = {}};

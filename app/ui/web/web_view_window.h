@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -23,9 +24,10 @@ namespace tolvex {
 // is the redirect address is not loaded: the window closes and `onRedirect` gets the address on
 // a later turn of the loop. A window the user closes ends without a word.
 //
-// The window sits over the app's window, at its size, and goes with it: when that window is
-// closed or hidden by the app, when the app quits, and on Escape (without a window manager
-// there is no other way to close it). It offers no context menu.
+// The window sits over the app's window, on the part that the request names, follows it when
+// it moves, and goes with it: when that window is closed or hidden by the app and when the app
+// quits. Its own bar has a close control, and Escape closes it too (without a window manager
+// no frame offers a way out). It offers no context menu.
 //
 // One sign-in window at a time: opening one closes the one before, so that its web data is let
 // go before the next attempt clears it.
@@ -43,6 +45,9 @@ public:
         std::function<void(const QUrl& redirect)> onRedirect;
         // The app's window, which the sign-in window covers and goes with.
         QWidget* over = nullptr;
+        // The part of `over` the window covers, in screen coordinates, asked again whenever
+        // `over` moves or changes its size; all of `over` when unset.
+        std::function<QRect()> area;
     };
 
     WebViewWindow() = delete;
