@@ -9,6 +9,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "channel/clashrust_ffi.h"
+#include "channel/helper_rpc_error.h"
 #include "channel/mac_helper_client.h"
 #include "channel/process_listens_on.h"
 #include "common/app_logger.h"
@@ -29,11 +30,15 @@ void removeConfigYaml() {
 
 }  // namespace
 
-struct ClashCoreClient::FfiRunContext {
+// One run of the core, in the app or in the daemon.
+struct ClashCoreClient::RunContext {
     int runId = 0;
+    bool inDaemon = false;
     bool stopRequested = false;
-    // Its outcome arrived, or a stop gave it up.
+    // Its outcome arrived, a stop gave it up, or the daemon no longer runs it.
     bool ended = false;
+    // Why the daemon's core ended, in the daemon's words.
+    QString daemonError;
 };
 
 struct ClashCoreClient::StartAttempt {
@@ -57,7 +62,7 @@ struct ClashCoreClient::State {
     ClashFfiRunner ffiRunner;
     // Loaded on the loop, only to call clash_shutdown while a worker blocks in clash_start.
     std::optional<ClashrustFfi> mainLoopFfi;
-    std::shared_ptr<FfiRunContext> activeRun;
+    std::shared_ptr<RunContext> activeRun;
     int runSeq = 0;
     std::shared_ptr<StartAttempt> startUnderWay;
     CoreControllerSettings controller;
@@ -101,6 +106,8 @@ QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
     });
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
+    // The earlier run is being replaced: its end is nobody's fault.
+    _markStopRequested();
     try {
         co_await _stopBeforeStart();
     } catch (...) {
@@ -179,6 +186,10 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config,
         AppLogger::core(QStringLiteral("VPN started successfully"));
         _recordObservability(std::nullopt, CoreHealthState::running);
         _emitState(ClashCoreStatus::connected);
+        // The end of a core in the daemon reaches nobody by itself.
+        if (const std::shared_ptr<RunContext> run = _state().activeRun; run && run->inDaemon) {
+            startDetached(_watchDaemonCore(run), QStringLiteral("Watching the daemon's core failed"));
+        }
         co_return true;
     }
     const QString lastError = _state().healthMonitor.lastError();
@@ -212,6 +223,11 @@ QCoro::Task<bool> ClashCoreClient::_tryStartViaHelper(QString config) {
             co_return false;
         }
         co_await _startViaHelper(std::move(config));
+        State& state = _state();
+        auto run = std::make_shared<RunContext>();
+        run->runId = ++state.runSeq;
+        run->inDaemon = true;
+        state.activeRun = std::move(run);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -235,17 +251,17 @@ QCoro::Task<> ClashCoreClient::_startViaHelper(QString config) {
 QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns,
                                                      std::shared_ptr<StartAttempt> attempt) {
     State& state = _state();
-    // The run this wait is about; none when the daemon runs the core.
-    std::shared_ptr<FfiRunContext> run = helperRuns ? nullptr : state.activeRun;
-    auto daemonCoreEnded = std::make_shared<bool>(false);
+    // The run this wait is about.
+    const std::shared_ptr<RunContext> run = state.activeRun;
     CoreReadiness::Watch watch;
-    watch.gone = [attempt, run, daemonCoreEnded] {
+    watch.gone = [attempt, run] {
         const CoreHealthState health = _state().healthMonitor.state();
-        return attempt->calledOff || (run && run->ended) || *daemonCoreEnded ||
-               health == CoreHealthState::failed || health == CoreHealthState::died;
+        return attempt->calledOff || (run && run->ended) || health == CoreHealthState::failed ||
+               health == CoreHealthState::died;
     };
     if (helperRuns) {
-        watch.stillRuns = [daemonCoreEnded] { return _daemonCoreRuns(daemonCoreEnded); };
+        // The daemon's core listens in another process; the daemon tells whether it runs.
+        watch.stillRuns = [run] { return _daemonCoreRuns(run); };
     } else {
         // The in-process core listens in this very process; an answer from anywhere else is
         // another program's, and gets nothing of ours, the secret least of all.
@@ -258,24 +274,52 @@ QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns,
     co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(watch));
 }
 
-QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<bool> ended) {
+QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
+    MacHelperClient::CoreRunning answer;
     try {
-        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
-        if (!answer.running) {
-            *ended = true;
-            AppLogger::core(
-                QStringLiteral("Core probe: answered, but the daemon's core does not run") +
-                    (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
-                AppLogLevel::warn);
+        answer = co_await MacHelperClient::coreRunning();
+    } catch (const HelperRpcError& e) {
+        if (e.kind() != HelperRpcError::Kind::socket) {
+            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
+                                QString::fromUtf8(e.what()),
+                            AppLogLevel::debug);
+            co_return false;
         }
-        co_return answer.running;
+        // No daemon at the socket any more: its core went with it.
+        answer.error = QStringLiteral("the helper no longer answers: ") + QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        AppLogger::core(QStringLiteral("Core probe: the daemon did not say whether its core "
-                                       "runs: ") +
+        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
                             QString::fromUtf8(e.what()),
                         AppLogLevel::debug);
+        co_return false;
     }
-    co_return false;
+    if (!answer.running && run && !run->ended) {
+        run->ended = true;
+        run->daemonError = answer.error;
+        AppLogger::core(QStringLiteral("The daemon's core does not run") +
+                            (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
+                        AppLogLevel::warn);
+    }
+    co_return answer.running;
+}
+
+QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run) {
+    // Neither a stop nor a newer run: the answer is about this run and nobody asked for its end.
+    const auto stillOurs = [run] { return run == _state().activeRun && !run->stopRequested; };
+    while (stillOurs() && !run->ended) {
+        co_await QCoro::sleepFor(_state().timing.daemonWatchInterval);
+        if (!stillOurs()) {
+            co_return;
+        }
+        co_await _daemonCoreRuns(run);
+        if (run->ended && stillOurs()) {
+            // The daemon names an end nobody asked for so; any other text is the core's own.
+            const QString error = run->daemonError.trimmed();
+            const bool cleanEnd =
+                error.isEmpty() || error == QLatin1String("core exited unexpectedly");
+            _onCoreRunFinished(run, ClashRunOutcome{cleanEnd ? QString() : error, std::nullopt});
+        }
+    }
 }
 
 QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
@@ -298,7 +342,7 @@ QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
     AppLogger::core(QStringLiteral("Core (FFI) log: ") + ClashCoreConst::coreLogPath(),
                     AppLogLevel::debug);
 
-    auto context = std::make_shared<FfiRunContext>();
+    auto context = std::make_shared<RunContext>();
     context->runId = ++state.runSeq;
     state.activeRun = context;
     // The core gets the text itself, credentials included; only the copy on disk is redacted.
@@ -309,7 +353,7 @@ QCoro::Task<> ClashCoreClient::_startViaFfi(QString config) {
 }
 
 QCoro::Task<> ClashCoreClient::_awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
-                                            std::shared_ptr<FfiRunContext> context) {
+                                            std::shared_ptr<RunContext> context) {
     const std::optional<ClashRunOutcome> outcome = co_await std::move(run);
     context->ended = true;
     // None: a stop gave the run up, and nothing of it may reach a later run.
@@ -318,7 +362,7 @@ QCoro::Task<> ClashCoreClient::_awaitRunEnd(QCoro::Task<std::optional<ClashRunOu
     }
 }
 
-void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<FfiRunContext>& context,
+void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<RunContext>& context,
                                          const ClashRunOutcome& outcome) {
     State& state = _state();
     const bool stale = context != state.activeRun;
@@ -386,10 +430,61 @@ QCoro::Task<> ClashCoreClient::stopVPN() {
 }
 
 QCoro::Task<> ClashCoreClient::_stopViaHelper() {
-    co_await MacHelperClient::stopCore();
+    const ClashCoreStatus before = _state().currentStatus;
+    const std::shared_ptr<RunContext> run = _state().activeRun;
+    std::exception_ptr failure;
+    try {
+        co_await MacHelperClient::stopCore();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A failed stop is not the last word: the window follows what the daemon runs.
+        bool runs = true;
+        try {
+            runs = (co_await MacHelperClient::coreRunning()).running;
+        } catch (const std::exception& e) {
+            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
+                                QString::fromUtf8(e.what()),
+                            AppLogLevel::debug);
+        }
+        if (runs) {
+            AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
+                                 errorText(failure));
+            if (before == ClashCoreStatus::connected && run && run->inDaemon &&
+                run == _state().activeRun && !run->ended) {
+                run->stopRequested = false;
+                _emitState(ClashCoreStatus::connected);
+                startDetached(_watchDaemonCore(run),
+                              QStringLiteral("Watching the daemon's core failed"));
+            }
+            std::rethrow_exception(failure);
+        }
+        AppLogger::core(QStringLiteral("The daemon's stop failed, but its core no longer runs: ") +
+                            errorText(failure),
+                        AppLogLevel::warn);
+    }
     // An in-process core started by a fallback while the daemon answered.
     co_await _stopInProcessCore();
     _emitState(ClashCoreStatus::disconnected);
+}
+
+QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {
+    if (!co_await MacHelperClient::isAvailable()) {
+        co_return;
+    }
+    try {
+        if (!(co_await MacHelperClient::coreRunning()).running) {
+            co_return;
+        }
+        AppLogger::core(QStringLiteral("The daemon still runs the core of an earlier run; "
+                                       "stopping it"),
+                        AppLogLevel::warn);
+        co_await MacHelperClient::stopCore();
+    } catch (const std::exception& e) {
+        AppLogger::coreError(QStringLiteral("Stopping the daemon's core of an earlier run failed"),
+                             QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<> ClashCoreClient::helperStopBestEffort() {

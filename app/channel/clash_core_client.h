@@ -37,12 +37,16 @@ public:
         CoreReadiness::Settings readiness;
         // How long a stop waits for an in-process run to end before giving it up.
         std::chrono::milliseconds ffiStopGrace = ClashFfiRunner::kStopGrace;
+        // How often the daemon is asked whether the core it runs for a connection still runs.
+        std::chrono::milliseconds daemonWatchInterval{1000};
     };
 
     ClashCoreClient() = delete;
 
     // Publishes connecting, stops any earlier core, starts the core with `config` and waits
-    // for its controller. True and connected once it answers; false and connectError when it
+    // for its controller. True and connected once it answers (a core in the daemon is then
+    // asked after every daemonWatchInterval, and its end is a fault as that of a core in the
+    // app); false and connectError when it
     // did not come up (the core is stopped again). A daemon core that fails or does not answer
     // is replaced by one in the app. Only the core started here counts: one that reported its
     // failure or whose run ended is not started, whatever answers at its address, and an
@@ -52,9 +56,14 @@ public:
     // no status of its own after the stop's.
     static QCoro::Task<bool> startVPN(QString config);
     // Stops the core, calling off a start under way: disconnected through the daemon;
-    // otherwise disconnecting, then disconnected. Throws when the daemon answers but refuses
-    // the stop.
+    // otherwise disconnecting, then disconnected. A stop the daemon fails counts when its
+    // core no longer runs; when it still runs, a connection stays connected and the stop
+    // throws. Throws too when the daemon answers but refuses the stop.
     static QCoro::Task<> stopVPN();
+
+    // At start-up: stops a core the daemon still runs, which an earlier run of the app left
+    // when it ended without its stop. Never fails; a failure is logged.
+    static QCoro::Task<> stopLeftoverDaemonCore();
 
     static QCoro::Task<ClashCoreStatus> currentState();
     static ClashCoreStatusStream* onStateChanged();
@@ -90,7 +99,7 @@ public:
 
 private:
     struct State;
-    struct FfiRunContext;
+    struct RunContext;
     struct StartAttempt;
 
     static State*& _instance();
@@ -104,12 +113,16 @@ private:
     static QCoro::Task<> _stopViaHelper();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns,
                                                std::shared_ptr<StartAttempt> attempt);
-    // Whether the daemon still reports its core running; notes in `ended` when it does not.
-    static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<bool> ended);
+    // Whether the daemon reports its core running; notes in `run` when it does not (or is
+    // gone). False too when no answer came.
+    static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<RunContext> run);
+    // Until a stop or a newer run: asks the daemon after its core, whose end it reports as
+    // the end of an in-process run.
+    static QCoro::Task<> _watchDaemonCore(std::shared_ptr<RunContext> run);
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
-                                      std::shared_ptr<FfiRunContext> context);
-    static void _onCoreRunFinished(const std::shared_ptr<FfiRunContext>& context,
+                                      std::shared_ptr<RunContext> context);
+    static void _onCoreRunFinished(const std::shared_ptr<RunContext>& context,
                                    const ClashRunOutcome& outcome);
     static QCoro::Task<> _terminateCore(bool announce);
     static QCoro::Task<> _stopInProcessCore();

@@ -61,7 +61,9 @@ QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings control
         if (watch.gone()) {
             co_return false;
         }
-        if (!watch.holdsAddress || watch.holdsAddress()) {
+        const bool held = (!watch.holdsAddress || watch.holdsAddress()) &&
+                          (!watch.stillRuns || co_await watch.stillRuns());
+        if (held) {
             const bool up = co_await probeCore(controller);
             // An answer that comes after the core reported its end is someone else's.
             if (watch.gone()) {

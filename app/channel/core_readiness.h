@@ -22,8 +22,10 @@ public:
         // Nothing is sent before it says so: the probe carries the controller's secret. Unset
         // when that cannot be seen from here (a core in another process).
         std::function<bool()> holdsAddress;
-        // Asked once a probe was answered: whether a core that runs elsewhere still runs.
-        // Unset for a core whose end this process hears of by itself.
+        // Whether a core that runs elsewhere runs (its host says so once it listens), asked
+        // before a probe is sent, so nothing goes to an address before that core holds it,
+        // and again once the probe was answered. Unset for a core whose end this process
+        // hears of by itself.
         std::function<QCoro::Task<bool>()> stillRuns;
     };
 

@@ -87,7 +87,8 @@ QCoro::Task<> MacHelperClient::startCore(QString config, QString corePath, QStri
 
 QCoro::Task<> MacHelperClient::stopCore(std::optional<std::chrono::milliseconds> timeout) {
     const HelperRpcResponse response =
-        co_await rpc().request(QStringLiteral("stop"), Json::object(), timeout);
+        co_await rpc().request(QStringLiteral("stop"), Json::object(),
+                               timeout.value_or(state().settings.stopTimeout));
     requireOk(response, "helper stop failed");
 }
 

@@ -33,8 +33,8 @@ public:
     static QCoro::Task<> startCore(QString config, QString corePath, QString logPath,
                                    QString workDir);
 
-    // Asks the daemon to stop its core, waiting `timeout` (the client's default, 2 s, when none
-    // is given). Fails like startCore, with "helper stop failed" as the default error.
+    // Asks the daemon to stop its core, waiting `timeout` (the stop bound when none is given).
+    // Fails like startCore, with "helper stop failed" as the default error.
     static QCoro::Task<> stopCore(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Whether the daemon reports its core running ("status"), with the daemon's last error
@@ -51,6 +51,8 @@ public:
     struct Settings {
         MacHelperRpcClient::Settings rpc;
         std::chrono::milliseconds startTimeout{30000};
+        // The daemon waits up to 10 s for its core to end before it answers a stop.
+        std::chrono::milliseconds stopTimeout{15000};
         // Monotonic, so a change of the wall clock never stretches or ends a cached answer.
         Clock clock = [] { return std::chrono::steady_clock::now(); };
     };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "channel/clash_core_client.h"
 #include "common/app_logger.h"
 #include "controller/common_controller.h"
 #include "controller/node_controller.h"
@@ -31,6 +32,10 @@ QCoro::Task<> initServices(ServiceSeams seams) {
     std::shared_ptr<TimerSource> timers =
         seams.timers ? std::move(seams.timers) : TimerSource::eventLoop();
     registry.put(std::make_unique<VpnConnectionService>(*transformer, std::move(timers)));
+    // Before the leftover system proxy is looked at (its core would keep it applied) and before
+    // any connect: a core an earlier run left in the daemon runs while the window says
+    // disconnected.
+    co_await ClashCoreClient::stopLeftoverDaemonCore();
 }
 
 void putControllers(UserControllerSeams userSeams) {

@@ -27,6 +27,7 @@ struct ServiceSeams {
 // configuration transformer (then awaits the copy of the built-in rule sets; a failed copy is
 // logged and start-up goes on), the latency probe, the system proxy, the traffic monitor, and
 // the connection service, which needs the transformer. Each one's set-up runs as it is put.
+// Then stops a core that the daemon still runs for an earlier run of the app.
 QCoro::Task<> initServices(ServiceSeams seams = {});
 
 // Creates the three app-wide controllers and puts them into the registry in the order in which

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QTimer>
 
@@ -27,19 +29,27 @@ void ScriptedHelper::accept() {
             _received[index] += socket->readAll();
             if (!*answered && _received[index].contains('\n')) {
                 *answered = true;
-                QTimer::singleShot(_script.delay, socket, [this, socket] { answer(socket); });
+                const Script script = scriptFor(_received[index]);
+                QTimer::singleShot(script.delay, socket,
+                                   [socket, script] { answer(socket, script); });
             }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this] { ++_ended; });
     }
 }
 
-void ScriptedHelper::answer(QLocalSocket* socket) {
-    for (const QByteArray& bytes : _script.writes) {
+ScriptedHelper::Script ScriptedHelper::scriptFor(const QByteArray& request) const {
+    const QByteArray line = request.left(request.indexOf('\n'));
+    const QString action = QJsonDocument::fromJson(line).object().value(u"action").toString();
+    return _scriptsByAction.value(action, _script);
+}
+
+void ScriptedHelper::answer(QLocalSocket* socket, const Script& script) {
+    for (const QByteArray& bytes : script.writes) {
         socket->write(bytes);
         socket->flush();
     }
-    if (_script.close) {
+    if (script.close) {
         socket->disconnectFromServer();
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QLocalServer>
 #include <QObject>
@@ -38,6 +39,10 @@ public:
     bool listening() const { return _server.isListening(); }
 
     void setScript(Script script) { _script = std::move(script); }
+    // Requests for `action` get `script` instead.
+    void setScriptFor(const QString& action, Script script) {
+        _scriptsByAction.insert(action, std::move(script));
+    }
 
     int connections() const { return _connections; }
     // Every byte each client sent, in order of connection.
@@ -50,11 +55,13 @@ public:
 
 private:
     void accept();
-    void answer(QLocalSocket* socket);
+    Script scriptFor(const QByteArray& request) const;
+    static void answer(QLocalSocket* socket, const Script& script);
 
     QTemporaryDir _dir;
     QLocalServer _server;
     Script _script;
+    QHash<QString, Script> _scriptsByAction;
     int _connections = 0;
     int _ended = 0;
     std::vector<QByteArray> _received;

@@ -30,6 +30,7 @@
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
 #include "support/stand_in_core.h"
+#include "support/stand_in_program.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -455,6 +456,74 @@ TEST_F(ClashCoreClientDaemonTest, AnEarlierInProcessCoreThatDiedDoesNotFailTheDa
     EXPECT_FALSE(logText().contains(QStringLiteral("探活未过"))) << "fell back to the app";
 }
 
+// After the connect nothing tells the app of the daemon's core ending but the daemon: the
+// window hears of it as of a core in the app that ends.
+TEST_F(ClashCoreClientDaemonTest, ACoreInTheDaemonThatEndsByItselfIsAFault) {
+    startDaemon(true);
+    struct Case {
+        const char* name;
+        Json faults;
+        QString fault;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {"clean end nobody asked for", Json{{"exit_after_ms", 1500}}, QStringLiteral("core.died"),
+         QStringLiteral("INFO [CORE] Clash core exited normally")},
+        {"failure", Json{{"exit_after_ms", 1500}, {"fail", "tun: device gone"}},
+         QStringLiteral("core.start.failure"),
+         QStringLiteral("ERROR [CORE] Clash core run failed: kind=ClashStartResultKind."
+                        "startFailure msg=tun: device gone")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _statuses.clear();
+        _faults.clear();
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(c.faults))));
+        EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
+        EXPECT_EQ(_faults, QStringList{c.fault});
+        EXPECT_TRUE(logText().contains(c.logLine)) << logText().toStdString();
+        EXPECT_EQ(daemonStatus(), QStringLiteral("failed"));
+    }
+}
+
+// The daemon answers a stop once its core has ended, which may take it up to its own stop wait.
+TEST_F(ClashCoreClientDaemonTest, AStopThatTakesTheDaemonAWhileEndsDisconnected) {
+    startDaemon(true);
+    // The product's bound for every request but a start, which the daemon here answers late.
+    MacHelperClient::setForTesting(
+        {.rpc = {.socketPath = QString::fromStdString(_daemon->socket_path()),
+                 .trustedPeerUid = ::getuid()},
+         .startTimeout = 60s});
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(Json{{"ignore_shutdown_ms", 3000}}))));
+
+    EXPECT_NO_THROW(runTask(ClashCoreClient::stopVPN()));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+}
+
+// The app ended without stopping the daemon's core (three exit signals at once): the next
+// run stops it before anything else, so the window's "disconnected" is true.
+TEST_F(ClashCoreClientDaemonTest, ACoreAnEarlierRunLeftInTheDaemonIsStopped) {
+    startDaemon(true);
+    const quint16 port = test::freeLoopbackPort();
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
+    ClashCoreClient::resetForTesting();
+    ClashCoreClient::setTimingForTesting(timing());
+    ASSERT_EQ(daemonStatus(), QStringLiteral("running"));
+
+    runTask(ClashCoreClient::stopLeftoverDaemonCore());
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+    const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
+    EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 0) << "the core still answers";
+    EXPECT_TRUE(logText().contains(QStringLiteral(
+        "WARN [CORE] The daemon still runs the core of an earlier run; stopping it")));
+
+    // Nothing left: nothing to stop, and nothing said.
+    QFile(logFilePath()).resize(0);
+    runTask(ClashCoreClient::stopLeftoverDaemonCore());
+    EXPECT_EQ(logText(), QString());
+}
+
 // Another program took the controller's port before the connect: whichever way the core
 // runs, it cannot listen there and says so, and nothing of the app's reaches the squatter.
 TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHearsNothing) {
@@ -530,8 +599,10 @@ TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedB
             startRequest = request;
         }
     }
+    // The daemon's core is asked after before anything goes to its address.
     EXPECT_EQ(actions, (QStringList{QStringLiteral("ping"), QStringLiteral("stop"),
-                                    QStringLiteral("start"), QStringLiteral("stop")}));
+                                    QStringLiteral("start"), QStringLiteral("status"),
+                                    QStringLiteral("stop")}));
     ASSERT_TRUE(startRequest);
     EXPECT_EQ((*startRequest)["config"], text.toStdString()) << "the daemon gets the password";
     EXPECT_EQ((*startRequest)["work_dir"], _runtimeDir.toStdString());
@@ -541,6 +612,53 @@ TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedB
     runTask(ClashCoreClient::stopVPN());
     EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
+}
+
+// A stop the daemon reports as failed ends in what its core does, as the daemon tells it.
+TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDoes) {
+    // What answers at the controller of the core the scripted daemon runs.
+    using namespace test::stand_in_script;
+    const test::StandInProgram controller(
+        {{"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}}, 1);
+    const QString text = config(nullptr, {}, controller.ports().front());
+    struct Case {
+        const char* name;
+        QByteArray status;  // the daemon's answer after the failed stop
+        bool stopThrows;
+        ClashCoreStatus after;
+    };
+    const Case cases[] = {
+        {"its core ended all the same",
+         R"({"ok":true,"data":{"running":false,"status":"failed","error":"core did not stop within timeout"}})",
+         false, S::disconnected},
+        {"its core still runs", R"({"ok":true,"data":{"running":true,"status":"running"}})", true,
+         S::connected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
+        _helper.setScriptFor(QStringLiteral("status"),
+                             answering(R"({"ok":true,"data":{"running":true}})"));
+        _statuses.clear();
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(text)));
+        ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
+        _statuses.clear();
+        _helper.setScriptFor(QStringLiteral("stop"),
+                             answering(R"({"ok":false,"error":"core stop timeout"})"));
+        _helper.setScriptFor(QStringLiteral("status"), answering(c.status));
+
+        bool threw = false;
+        try {
+            runTask(ClashCoreClient::stopVPN());
+        } catch (const PlainException& e) {
+            threw = true;
+            EXPECT_EQ(e.message(), QStringLiteral("core stop timeout"));
+        }
+        EXPECT_EQ(threw, c.stopThrows);
+        EXPECT_TRUE(statusesBecome({c.after}));
+        EXPECT_EQ(runTask(ClashCoreClient::currentState()), c.after);
+    }
+    _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
 }
 
 TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavingItConnecting) {

@@ -159,17 +159,15 @@ TEST(CoreReadinessTest, OnlyTheCoreThatWasStartedIsTakenAsReady) {
         std::optional<bool> holdsAddress;
         std::optional<bool> stillRuns;
         bool ready;
-        std::function<bool(int)> requestsAsExpected;
+        int requests;  // how many probes reached the controller
     };
-    const auto exactly = [](int n) { return [n](int requests) { return requests == n; }; };
-    const auto atLeast = [](int n) { return [n](int requests) { return requests >= n; }; };
     const Case cases[] = {
-        {"reported gone before a probe", 503, 1, {}, {}, false, exactly(1)},
-        {"reported gone when its answer came", 200, 1, {}, {}, false, exactly(1)},
-        {"another program holds the address", 200, {}, false, {}, false, exactly(0)},
-        {"the core itself holds it", 200, {}, true, {}, true, exactly(1)},
-        {"a core elsewhere that no longer runs", 200, {}, {}, false, false, atLeast(6)},
-        {"a core elsewhere that runs", 200, {}, {}, true, true, exactly(1)},
+        {"reported gone before a probe", 503, 1, {}, {}, false, 1},
+        {"reported gone when its answer came", 200, 1, {}, {}, false, 1},
+        {"another program holds the address", 200, {}, false, {}, false, 0},
+        {"the core itself holds it", 200, {}, true, {}, true, 1},
+        {"a core elsewhere that does not run", 200, {}, {}, false, false, 0},
+        {"a core elsewhere that runs", 200, {}, {}, true, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +183,7 @@ TEST(CoreReadinessTest, OnlyTheCoreThatWasStartedIsTakenAsReady) {
             watch.stillRuns = [&c]() -> QCoro::Task<bool> { co_return *c.stillRuns; };
         }
         EXPECT_EQ(wait(CoreReadiness(quick()), controller.settings(), std::move(watch)), c.ready);
-        EXPECT_TRUE(c.requestsAsExpected(controller.requests)) << controller.requests;
+        EXPECT_EQ(controller.requests, c.requests);
     }
 }
 

@@ -175,8 +175,9 @@ TEST_F(MacHelperClientTest, StartAndStopFailWithTheDaemonsErrorOrTheirOwnDefault
     }
 }
 
-TEST_F(MacHelperClientTest, StartSendsItsParametersInOrderAndWaitsLongerThanPing) {
-    // Every answer comes 600 ms late: past the 100 ms default, well within the start's bound.
+TEST_F(MacHelperClientTest, StartAndStopWaitLongerThanPingAndStartSendsItsParametersInOrder) {
+    // Every answer comes 600 ms late: past the 100 ms default, well within the start's and the
+    // stop's bounds.
     ScriptedHelper helper({.writes = {"{\"ok\":true}\n"}, .delay = 600ms});
     ASSERT_TRUE(helper.listen());
     useHelperAt(helper.socketPath(), 100ms, 60s);
@@ -198,13 +199,8 @@ TEST_F(MacHelperClientTest, StartSendsItsParametersInOrderAndWaitsLongerThanPing
     EXPECT_EQ(request["log_path"], "log/clash.log");
 
     EXPECT_FALSE(available());
-    try {
-        runTask(MacHelperClient::stopCore());
-        ADD_FAILURE() << "a stop with the default bound did not time out";
-    } catch (const HelperRpcError& e) {
-        EXPECT_EQ(e.kind(), HelperRpcError::Kind::timeout);
-    }
-    EXPECT_NO_THROW(runTask(MacHelperClient::stopCore(MacHelperClient::startTimeout())));
+    // A stop's bound is its own: the daemon answers it only once its core has ended.
+    EXPECT_NO_THROW(runTask(MacHelperClient::stopCore()));
     EXPECT_EQ(Json::parse(helper.received().back().toStdString()).size(), 2u);
 }
 
