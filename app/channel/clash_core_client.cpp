@@ -264,11 +264,15 @@ QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns,
         watch.stillRuns = [run] { return _daemonCoreRuns(run); };
     } else {
         // The in-process core listens in this very process; an answer from anywhere else is
-        // another program's, and gets nothing of ours, the secret least of all.
+        // another program's, and gets nothing of ours, the secret least of all. Its mixed port
+        // is where the system proxy will point: until it holds that too, it is not started.
         watch.holdsAddress = [] {
-            const QUrl controller = _state().controller.uri(QString());
+            const CoreControllerSettings& settings = _state().controller;
+            const QUrl controller = settings.uri(QString());
             const int port = controller.port(controller.scheme() == QLatin1String("https") ? 443 : 80);
-            return processListensOn(QHostAddress(controller.host()), static_cast<quint16>(port));
+            const std::optional<quint16> mixed = settings.mixedPort();
+            return processListensOn(QHostAddress(controller.host()), static_cast<quint16>(port)) &&
+                   (!mixed || processListensOn(QHostAddress::LocalHost, *mixed));
         };
     }
     co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(watch));

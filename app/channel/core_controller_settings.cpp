@@ -69,6 +69,14 @@ void CoreControllerSettings::updateFrom(const QString& config) {
         HeldSecrets::remember(*secretText);
         _secret = std::move(*secretText);
     }
+    _mixedPort.reset();
+    if (const Json* port = json::field(document, "mixed-port");
+        port != nullptr && port->is_number()) {
+        const double value = port->get<double>();
+        if (value >= 1 && value <= 65535 && value == static_cast<double>(static_cast<int>(value))) {
+            _mixedPort = static_cast<quint16>(value);
+        }
+    }
 }
 
 QUrl CoreControllerSettings::uri(const QString& path) const {

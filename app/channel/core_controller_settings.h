@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -16,9 +18,13 @@ public:
 
     const QString& address() const { return _address; }
     const QString& secret() const { return _secret; }
+    // The port the core opens on 127.0.0.1 for the system proxy ("mixed-port", a whole number
+    // from 1 to 65535); none when the latest configuration names none. Unlike the controller's
+    // values, it is never carried over from an earlier configuration.
+    std::optional<quint16> mixedPort() const { return _mixedPort; }
 
-    // Reads "external-controller" (or its two other spellings) and "secret" (or its three
-    // other spellings) from a configuration text. A text that is not JSON changes nothing and
+    // Reads "external-controller" (or its two other spellings), "secret" (or its three other
+    // spellings) and "mixed-port" from a configuration text. A text that is not JSON changes nothing and
     // is logged. A secret that is no printable header value changes nothing and throws
     // std::invalid_argument, which fails the connect; one that is, the log masks from then on.
     void updateFrom(const QString& config);
@@ -33,6 +39,7 @@ public:
 private:
     QString _address = QString::fromLatin1(kDefaultAddress);
     QString _secret;
+    std::optional<quint16> _mixedPort;
 };
 
 }  // namespace tolvex

@@ -73,9 +73,9 @@ QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings control
                 co_return true;
             }
         } else {
-            AppLogger::core(QStringLiteral("Core probe: nothing of the started core listens at ") +
-                                controller.uri(QString()).authority() +
-                                QStringLiteral(" yet; not asking it"),
+            AppLogger::core(QStringLiteral("Core probe: the started core does not hold its "
+                                           "ports yet; not asking ") +
+                                controller.uri(QString()).authority(),
                             AppLogLevel::debug);
         }
         ++failedProbes;

@@ -157,6 +157,17 @@ TEST_F(ClashCoreClientTest, ACoreThatNeverAnswersEndsInAnErrorAndIsStopped) {
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
 }
 
+// The system proxy is pointed at the mixed port once connected: a core that does not hold it
+// is not started, whoever else may listen there.
+TEST_F(ClashCoreClientTest, ACoreThatDoesNotOpenItsMixedPortIsNotStarted) {
+    Json document = Json::parse(config(Json{{"mixed_never_ready", true}}).toStdString());
+    document["mixed-port"] = test::freeLoopbackPort();
+    EXPECT_FALSE(runTask(ClashCoreClient::startVPN(QString::fromStdString(document.dump()))));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("ERROR [CORE] VPN start failed: core did not become ready")));
+}
+
 class ClashCoreClientSlowGiveUpTest : public ClashCoreClientTest {
 protected:
     // Only the end of the run can end the wait early.
@@ -526,10 +537,33 @@ TEST_F(ClashCoreClientDaemonTest, ACoreAnEarlierRunLeftInTheDaemonIsStopped) {
 
 // Another program took the controller's port before the connect: whichever way the core
 // runs, it cannot listen there and says so, and nothing of the app's reaches the squatter.
+// A core that tries only after the daemon's start wait is stopped by the daemon, and the one
+// the app then runs itself meets the squatter too.
 TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHearsNothing) {
-    for (const bool withDaemon : {false, true}) {
-        SCOPED_TRACE(withDaemon ? "the daemon runs the core" : "the app runs the core");
-        if (withDaemon) {
+    struct Case {
+        const char* name;
+        bool withDaemon;
+        Json faults;
+        Statuses statuses;
+        // What the log tells of the failure; %1 is the port.
+        QString failure;
+    };
+    const QString cannotListen = QStringLiteral(
+        "ERROR [CORE] VPN start failed: stand-in core: cannot listen on 127.0.0.1:%1: Address "
+        "already in use\n");
+    // The end of the run and the failed start each report the error.
+    const Statuses runEndAndStart{S::connecting, S::connectError, S::connectError};
+    const Case cases[] = {
+        {"the app runs the core", false, nullptr, runEndAndStart, cannotListen},
+        {"the daemon runs the core", true, nullptr, runEndAndStart, cannotListen},
+        // The app's own core then gives up before its late try; it is stopped.
+        {"the daemon runs a core that tries after its start wait", true,
+         Json{{"ready_after_ms", 600}}, {S::connecting, S::connectError},
+         QStringLiteral("Exception: core did not listen on 127.0.0.1:%1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withDaemon && !_daemon) {
             startDaemon(true);
         }
         _statuses.clear();
@@ -539,15 +573,10 @@ TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHe
         ASSERT_TRUE(squatter.listening());
 
         EXPECT_FALSE(
-            runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
+            runTask(ClashCoreClient::startVPN(config(c.faults, QStringLiteral("s3cret"), port))));
 
-        // The end of the run and the failed start each report the error.
-        EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
-        EXPECT_TRUE(logText().contains(
-            QStringLiteral("ERROR [CORE] VPN start failed: stand-in core: cannot listen on "
-                           "127.0.0.1:%1: Address already in use\n")
-                .arg(port)))
-            << logText().toStdString();
+        EXPECT_TRUE(statusesBecome(c.statuses));
+        EXPECT_TRUE(logText().contains(c.failure.arg(port))) << logText().toStdString();
         EXPECT_FALSE(logText().contains(QStringLiteral("VPN started successfully")));
         EXPECT_EQ(squatter.requests(), QString()) << "the squatter was asked";
     }

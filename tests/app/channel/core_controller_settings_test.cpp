@@ -1,5 +1,6 @@
 #include "channel/core_controller_settings.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,27 @@ namespace tolvex {
 namespace {
 
 using CoreControllerSettingsTest = test::LoggedTest;
+
+TEST_F(CoreControllerSettingsTest, TheMixedPortIsTheLatestConfigurationsOwn) {
+    struct Step {
+        const char* config;
+        std::optional<quint16> mixedPort;
+    };
+    // One settings object through the steps: a configuration without a usable port has none.
+    const Step steps[] = {
+        {R"({"mixed-port":7890})", 7890}, {"{}", std::nullopt},
+        {R"({"mixed-port":1})", 1},       {R"({"mixed-port":0})", std::nullopt},
+        {R"({"mixed-port":65535})", 65535}, {R"({"mixed-port":65536})", std::nullopt},
+        {R"({"mixed-port":7890})", 7890}, {R"({"mixed-port":7890.5})", std::nullopt},
+        {R"({"mixed-port":"7890"})", std::nullopt},
+    };
+    CoreControllerSettings settings;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.config);
+        settings.updateFrom(QString::fromUtf8(step.config));
+        EXPECT_EQ(settings.mixedPort(), step.mixedPort);
+    }
+}
 
 TEST_F(CoreControllerSettingsTest, EachConfigurationReplacesOnlyWhatItNames) {
     struct Step {
