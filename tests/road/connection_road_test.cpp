@@ -286,6 +286,27 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
     }
 }
 
+// The core ends by itself once connected: whichever way it ran, the window hears of it and the
+// system proxy goes back to the user's settings.
+TEST_P(ConnectionRoadTest, ACoreThatEndsByItselfIsReportedAndTheSystemProxyRestored) {
+    ASSERT_TRUE(_app->waitForStartUp());
+    // Long enough for the connect and the proxy's apply to have ended on a busy machine.
+    backend().scriptNodeConfig(freeLoopbackPort(), {{"exit_after_ms", 8000}});
+    controller().setProtocol(kTcpProtocol);
+    runTask(controller().start());
+    ASSERT_TRUE(waitUntil(
+        [this] { return controller().vpnStatus() == S::connected && controller().settled(); },
+        20s));
+    ASSERT_EQ(_environment->networksetup().services(),
+              pointedAtTheCore(RoadApp::kStoredProxyPort.toInt()));
+
+    ASSERT_TRUE(waitUntil(
+        [this] { return controller().vpnStatus() == S::connectError && controller().settled(); },
+        20s));
+    EXPECT_EQ(_environment->networksetup().services(), RoadEnvironment::defaultNetworkServices());
+    EXPECT_EQ(_app->statuses().back(), S::connectError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, ConnectionRoadTest,
                          ::testing::Values(Road::daemon, Road::inProcess), [](const auto& info) {
                              return info.param == Road::daemon ? "ThroughTheDaemon" : "InProcess";

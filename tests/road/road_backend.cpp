@@ -108,8 +108,8 @@ QString RoadBackend::healthyOrigin() const {
     return StandInProgram::origin(_healthyPort);
 }
 
-StandInJson RoadBackend::nodeConfig(quint16 controllerPort) {
-    return {{"mixed-port", 7890},
+StandInJson RoadBackend::nodeConfig(quint16 controllerPort, const StandInJson& faults) {
+    StandInJson config = {{"mixed-port", 7890},
             {"mode", "rule"},
             {"log-level", "info"},
             {"external-controller", "127.0.0.1:" + std::to_string(controllerPort)},
@@ -122,11 +122,16 @@ StandInJson RoadBackend::nodeConfig(quint16 controllerPort) {
                {"port", 443},
                {"uuid", kNodeAuthPlaceholder}}}},
             {"rules", {"MATCH,Amsterdam 1"}}};
+    if (!faults.is_null()) {
+        config["x-stand-in-core"] = faults;
+    }
+    return config;
 }
 
-void RoadBackend::scriptNodeConfig(quint16 controllerPort) {
-    _program.route(_healthyPort, route("POST", road_paths::nodeConfig,
-                                       {envelope({{"config", nodeConfig(controllerPort)}})}));
+void RoadBackend::scriptNodeConfig(quint16 controllerPort, const StandInJson& faults) {
+    _program.route(_healthyPort,
+                   route("POST", road_paths::nodeConfig,
+                         {envelope({{"config", nodeConfig(controllerPort, faults)}})}));
 }
 
 QList<RecordedRequest> RoadBackend::requestsTo(const QByteArray& path) const {

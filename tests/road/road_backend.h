@@ -49,10 +49,11 @@ public:
     QString healthyOrigin() const;
 
     // Every later node-configuration request gets the configuration whose core's controller
-    // is on 127.0.0.1 at `controllerPort`.
-    void scriptNodeConfig(quint16 controllerPort);
+    // is on 127.0.0.1 at `controllerPort`, with the stand-in core's fault knobs `faults` when
+    // they are not null.
+    void scriptNodeConfig(quint16 controllerPort, const StandInJson& faults = nullptr);
     // The configuration the backend hands out (the "config" of the node-configuration reply).
-    static StandInJson nodeConfig(quint16 controllerPort);
+    static StandInJson nodeConfig(quint16 controllerPort, const StandInJson& faults = nullptr);
     // Replaces one route of the healthy endpoint (a stand_in_script::route entry).
     void replaceRoute(const StandInJson& entry) { _program.route(_healthyPort, entry); }
 
