@@ -395,11 +395,14 @@ TEST_F(ClashCoreClientTest, AMissingCoreLibraryIsAWarningAtStartUpAndAnErrorAtCo
 // The real daemon, run as this user.
 class ClashCoreClientDaemonTest : public ClashCoreClientTest {
 protected:
-    void startDaemon(bool withCore) {
+    // The daemon answers a start once its core listens, so a long start wait costs the happy
+    // road nothing and keeps a busy machine from failing it; a test of a late core asks for
+    // a short one.
+    void startDaemon(bool withCore, std::chrono::milliseconds startWait = 20s) {
         _daemon.emplace(helper::test::TestDaemon::Options{
             .core_lib_dir = withCore ? helper::test::install_core(_libs) : std::filesystem::path(),
             .allowed_uid = ::getuid(),
-            .start_wait = 300ms});
+            .start_wait = startWait});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
         test::useHelperAt(QString::fromStdString(_daemon->socket_path()));
     }
@@ -564,7 +567,7 @@ TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.withDaemon && !_daemon) {
-            startDaemon(true);
+            startDaemon(true, 300ms);
         }
         _statuses.clear();
         QFile(logFilePath()).resize(0);

@@ -220,7 +220,8 @@ protected:
         _daemon.emplace(
             helper::test::TestDaemon::Options{.core_lib_dir = helper::test::install_core(_libs),
                                               .allowed_uid = ::getuid(),
-                                              .start_wait = 300ms});
+                                              // answered once its core listens
+                                              .start_wait = 20s});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
         // Generous bounds: the daemon is a real process on a busy machine.
         useHelperAt(socketPath(), 20s, 60s);
