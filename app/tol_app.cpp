@@ -1,5 +1,6 @@
 #include "tol_app.h"
 
+#include <cmath>
 #include <exception>
 
 #include <QCoreApplication>
@@ -159,6 +160,13 @@ void TolApp::setUpWindow() {
         area = _seams.screenArea();
     } else if (const QScreen* screen = _window->screen()) {
         area = screen->availableGeometry();
+        // Qt rounds a scaled screen's points: 1024 pixels at 1.5 are 682.7 points, given as
+        // 683, and a window of 683 points would be 1025 pixels high. Only whole pixels count.
+        const qreal ratio = screen->devicePixelRatio();
+        const auto whole = [ratio](int points) {
+            return int(std::floor(std::floor(points * ratio) / ratio));
+        };
+        area.setSize(QSize(whole(area.width()), whole(area.height())));
     }
     const QRect place = windowPlace(area);
     _window->setMinimumSize(place.size());
