@@ -20,20 +20,25 @@ namespace {
 
 enum class Refresh { none, nodes, user };
 
+// Whom a tap on the page's sidebar entry leads to the page: two pages share the account entry.
+enum class Audience { everyone, registered, guests };
+
 struct Page {
     QString key;
-    double sidebarIndex;
+    int sidebarEntry;
     Refresh refresh;
+    Audience audience = Audience::everyone;
 };
 
-// In the page view's order.
+// The one list of the main window's pages, in the page view's order; the sidebar's taps, the
+// tab view's pages and the sidebar's looks all follow it by key.
 const std::array<Page, 6>& pages() {
     static const std::array<Page, 6> table{{
         {QStringLiteral("home"), 0, Refresh::nodes},
         {QStringLiteral("setting"), 4, Refresh::none},
-        {QStringLiteral("account"), 1, Refresh::user},
+        {QStringLiteral("account"), 1, Refresh::user, Audience::registered},
         {QStringLiteral("share"), 2, Refresh::user},
-        {QStringLiteral("login"), 1, Refresh::user},
+        {QStringLiteral("login"), 1, Refresh::user, Audience::guests},
         {QStringLiteral("msg"), 3, Refresh::none},
     }};
     return table;
@@ -97,6 +102,23 @@ const std::vector<QString>& CommonController::pageKeys() {
         std::vector<QString> list;
         for (const Page& page : pages()) {
             list.push_back(page.key);
+        }
+        return list;
+    }();
+    return keys;
+}
+
+const std::vector<QString>& CommonController::sidebarEntryKeys() {
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> list;
+        for (const Page& page : pages()) {
+            const auto entry = std::size_t(page.sidebarEntry);
+            if (list.size() <= entry) {
+                list.resize(entry + 1);
+            }
+            if (list[entry].isEmpty()) {
+                list[entry] = page.key;
+            }
         }
         return list;
     }();
@@ -169,7 +191,7 @@ std::optional<double> CommonController::getTabIndex(const QString& key) {
             user->getData();
         }
     }
-    return page->sidebarIndex;
+    return page->sidebarEntry;
 }
 
 void CommonController::toPage(const QString& key) {
@@ -184,16 +206,14 @@ void CommonController::toPage(const QString& key) {
 }
 
 void CommonController::tapSidebarEntry(int index) {
-    static const std::array<QString, 5> keys{QStringLiteral("home"), QString(),
-                                             QStringLiteral("share"), QStringLiteral("msg"),
-                                             QStringLiteral("setting")};
-    if (index < 0 || index >= int(keys.size())) {
-        return;
-    }
-    if (index == 1) {
-        toPage(isRegisteredUser() ? QStringLiteral("account") : QStringLiteral("login"));
-    } else {
-        toPage(keys[std::size_t(index)]);
+    const Audience audience = isRegisteredUser() ? Audience::registered : Audience::guests;
+    const auto& table = pages();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Page& page) {
+        return page.sidebarEntry == index &&
+               (page.audience == Audience::everyone || page.audience == audience);
+    });
+    if (found != table.end()) {
+        toPage(found->key);
     }
 }
 

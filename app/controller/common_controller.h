@@ -38,6 +38,10 @@ public:
     // The page keys in the order of the page view: "home", "setting", "account", "share",
     // "login", "msg".
     static const std::vector<QString>& pageKeys();
+    // One key per sidebar entry, in the sidebar's order (Home, My Account, Refer Friends & Earn,
+    // Message Center, Settings): the first of pageKeys() the entry leads to, so "account" for
+    // the entry that leads a guest to "login".
+    static const std::vector<QString>& sidebarEntryKeys();
 
     // The switches from the app state; the stored language is applied when there is one (on a
     // first run the root view stores the system's language and calls initLocale itself).

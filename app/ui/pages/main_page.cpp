@@ -1,5 +1,7 @@
 #include "ui/pages/main_page.h"
 
+#include <algorithm>
+#include <stdexcept>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,8 +29,36 @@ namespace {
 constexpr double kStripWidth = 200;
 constexpr int kFrame = 1;
 
-QString uiIcon(const char* name) {
-    return QStringLiteral(":/assets/images/ui/%1.svg").arg(QLatin1String(name));
+QString uiIcon(const char* name, const char* fill) {
+    return QStringLiteral(":/assets/images/ui/%1_%2.svg")
+        .arg(QLatin1String(name), QLatin1String(fill));
+}
+
+// How each sidebar entry looks, by the key of CommonController::sidebarEntryKeys(); the order
+// is the controller's.
+struct SideBarLook {
+    const char* key;
+    const char* icon;
+    QString (S::*label)() const;
+};
+
+constexpr SideBarLook kSideBarLooks[] = {
+    {"home", "home", &S::home},
+    {"account", "account", &S::myAccount},
+    {"share", "share", &S::referFriendsEarn},
+    {"msg", "message", &S::messageCenter},
+    {"setting", "settings", &S::settings},
+};
+
+const SideBarLook& sideBarLook(const QString& key) {
+    const auto* look =
+        std::find_if(std::begin(kSideBarLooks), std::end(kSideBarLooks),
+                     [&key](const SideBarLook& l) { return key == QLatin1String(l.key); });
+    if (look == std::end(kSideBarLooks)) {
+        throw std::logic_error("MainPage: the sidebar entry " + key.toStdString() +
+                               " has no look");
+    }
+    return *look;
 }
 
 }  // namespace
@@ -86,14 +116,13 @@ QWidget* MainPage::buildContent() {
 
 std::vector<SideBarItem> MainPage::sideBarItems() const {
     const S texts = S::of(NavigationRoot::context());
-    return {
-        {uiIcon("home_filled"), uiIcon("home_outlined"), texts.home()},
-        {uiIcon("account_filled"), uiIcon("account_outlined"), texts.myAccount()},
-        {uiIcon("share_filled"), uiIcon("share_outlined"), texts.referFriendsEarn()},
-        {uiIcon("message_filled"), uiIcon("message_outlined"), texts.messageCenter(),
-         _user.hasNewMsg()},
-        {uiIcon("settings_filled"), uiIcon("settings_outlined"), texts.settings()},
-    };
+    std::vector<SideBarItem> items;
+    for (const QString& key : CommonController::sidebarEntryKeys()) {
+        const SideBarLook& look = sideBarLook(key);
+        items.push_back({uiIcon(look.icon, "filled"), uiIcon(look.icon, "outlined"),
+                         (texts.*look.label)(), key == u"msg" && _user.hasNewMsg()});
+    }
+    return items;
 }
 
 void MainPage::refresh() {

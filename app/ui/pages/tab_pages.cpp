@@ -1,5 +1,9 @@
 #include "ui/pages/tab_pages.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "controller/common_controller.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/login_navigator.h"
@@ -16,12 +20,32 @@ QWidget* build(QWidget* parent) {
     return new Page(parent);
 }
 
+// The lines in the page view's order, so that no line depends on where it stands. A page the
+// controller lists without a line here, or a line for no page of it, stops the start at once.
+std::vector<TabPage> inPageOrder(std::vector<TabPage> lines) {
+    std::vector<TabPage> ordered;
+    for (const QString& key : CommonController::pageKeys()) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&key](const TabPage& page) { return page.key == key; });
+        if (line == lines.end()) {
+            throw std::logic_error("tabPages: no line builds the page " + key.toStdString());
+        }
+        ordered.push_back(std::move(*line));
+        lines.erase(line);
+    }
+    if (!lines.empty()) {
+        throw std::logic_error("tabPages: " + lines.front().key.toStdString() +
+                               " is none of CommonController's pages");
+    }
+    return ordered;
+}
+
 }  // namespace
 
 // Each page's line stands on its own between comments, so that changes to different pages'
 // lines merge without touching each other.
 const std::vector<TabPage>& tabPages() {
-    static const std::vector<TabPage> pages = {
+    static const std::vector<TabPage> pages = inPageOrder({
         // The node list with the connect button.
         {QStringLiteral("home"), build<HomePage>},
         // The settings tab and its sub-pages.
@@ -34,7 +58,7 @@ const std::vector<TabPage>& tabPages() {
         {QStringLiteral("login"), build<LoginNavigator>},
         // The message centre, built afresh at every visit.
         {QStringLiteral("msg"), build<MsgPage>, false},
-    };
+    });
     return pages;
 }
 

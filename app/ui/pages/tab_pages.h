@@ -21,7 +21,8 @@ struct TabPage {
     bool keptAlive = true;
 };
 
-// The six pages in the order of CommonController::pageKeys(), which is the tab view's order.
+// The pages in the order of CommonController::pageKeys(), which is the tab view's order; throws
+// std::logic_error when its lines and the controller's pages differ.
 const std::vector<TabPage>& tabPages();
 
 }  // namespace tolvex

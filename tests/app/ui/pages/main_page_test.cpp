@@ -106,17 +106,26 @@ protected:
     MainPage* _page = nullptr;
 };
 
-TEST(MainPages, TheTableFollowsTheControllersPageOrderAndDropsOnlyTheMessages) {
+// The controller's page list is the one the tab view and the sidebar follow: a page missing from
+// either would throw here.
+TEST(MainPages, TheTabViewAndTheSidebarFollowTheControllersPages) {
     const auto& pages = tabPages();
     ASSERT_EQ(pages.size(), CommonController::pageKeys().size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].key, CommonController::pageKeys()[i]);
         EXPECT_EQ(pages[i].keptAlive, pages[i].key != u"msg") << pages[i].key.toStdString();
     }
+    EXPECT_EQ(CommonController::sidebarEntryKeys(),
+              (std::vector<QString>{QStringLiteral("home"), QStringLiteral("account"),
+                                    QStringLiteral("share"), QStringLiteral("msg"),
+                                    QStringLiteral("setting")}));
 }
 
 TEST_F(MainPageTest, EachSideBarEntryShowsItsPageAndMovesTheHighlight) {
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
+    const int entries = int(CommonController::sidebarEntryKeys().size());
+    EXPECT_NO_THROW(sideBar().row(entries - 1));
+    EXPECT_THROW(sideBar().row(entries), std::out_of_range);
     struct Case {
         int entry;
         bool registered;
