@@ -108,8 +108,6 @@ AccountPage::AccountPage(QWidget* parent)
     layout->addWidget(scroll);
 
     connect(&_user, &UserController::changed, this, &AccountPage::refresh);
-    retranslate();
-    applyScale();
 }
 
 QWidget* AccountPage::buildAccountSection() {
@@ -189,7 +187,6 @@ void AccountPage::retranslate() {
     _changePassword->setText(texts.changePassword());
     _deleteAccount->setText(texts.deleteAccount());
     _exitLogin->setText(texts.exitLogin());
-    refresh();
 }
 
 void AccountPage::refresh() {
@@ -232,7 +229,6 @@ void AccountPage::applyScale() {
     _changePassword->setLook(looks::quiet(kActionButton, colors::kText));
     _deleteAccount->setLook(looks::quiet(kActionButton, colors::kDanger));
     _exitLogin->setLook(looks::quiet(kActionButton, colors::kText));
-    refresh();
 }
 
 void AccountPage::confirmDeletion() {

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/navigation_root.h"
 #include "controller/add_rule_controller.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
@@ -23,6 +22,7 @@
 #include "ui/widget/leading_label.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_section.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -41,7 +41,6 @@ AddRulePage::AddRulePage(const QVariantMap& arguments, QWidget* parent)
         list->addWidget(new SettingDivider);
     }
     list->addStretch();
-    retranslate();
     connect(_controller, &AddRuleController::changed, this, &AddRulePage::refresh);
     QTimer::singleShot(kInitDelayMs, this,
                        [this, arguments] { _controller->initData(arguments); });
@@ -82,7 +81,7 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
 }
 
 void AddRulePage::retranslate() {
-    titleBar()->setTitle(S::of(NavigationRoot::context()).ruleList());
+    titleBar()->setTitle(pageTexts().ruleList());
 }
 
 void AddRulePage::refresh() {

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "assets/svg_image.h"
-#include "common/navigation_root.h"
 #include "controller/add_website_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
@@ -25,6 +24,7 @@
 #include "ui/widget/leading_label.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widget/return_submits.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -143,8 +143,6 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
     column->addWidget(_confirm);
     column->addWidget(_allBand);
     column->addWidget(_list, 1);
-    applyScale();
-    retranslate();
     QTimer::singleShot(kInitDelayMs, this,
                        [this, arguments] { _controller->initData(arguments); });
 }
@@ -173,7 +171,7 @@ void AddWebsitePage::applyScale() {
 }
 
 void AddWebsitePage::retranslate() {
-    const S s = S::of(NavigationRoot::context());
+    const S s = pageTexts();
     titleBar()->setTitle(s.websites());
     _addBand->setText(s.addWebsite());
     _input->setPlaceholderText(s.enterWebsite());

@@ -9,7 +9,6 @@
 
 #include "bean/app_update.h"
 #include "common/global_data.h"
-#include "common/navigation_root.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
@@ -23,6 +22,7 @@
 #include "ui/widget/toggle_switch.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -105,7 +105,6 @@ BypasserPage::BypasserPage(QWidget* parent)
     column->addStretch();
     connect(&_nodes, &NodeController::changed, this, &BypasserPage::refresh);
     _appUpdates = GlobalData::eventBus().on<AppUpdate>([this](const AppUpdate&) { refresh(); });
-    retranslate();
 }
 
 // A count row of one mode, with the divider below it, in that mode's group.
@@ -127,15 +126,14 @@ SettingItem* BypasserPage::_countRow(QWidget* group, const QString& objectName,
 }
 
 void BypasserPage::retranslate() {
-    const S s = S::of(NavigationRoot::context());
+    const S s = pageTexts();
     titleBar()->setTitle(s.bypasser());
     _direct->setTexts(s.bypassVpn(), s.selectAppsAndSiteThatWillConnectToTheInternet());
     _route->setTexts(s.routeViaVpn(), s.selectAppsAndSiteThatWillExclusivelyGoThroughThe());
-    refresh();
 }
 
 void BypasserPage::refresh() {
-    const S s = S::of(NavigationRoot::context());
+    const S s = pageTexts();
     const AppData& data = GlobalData::appData();
     const qint64 mode = _nodes.bypasserType();
     const auto count = [](const std::vector<QString>& list, const QString& text) {

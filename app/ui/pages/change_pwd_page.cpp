@@ -56,8 +56,6 @@ ChangePwdPage::ChangePwdPage(QWidget* parent)
     column->addWidget(_titleBar);
     column->addLayout(_fields);
     column->addStretch();
-    retranslate();
-    applyScale();
 }
 
 QLineEdit* ChangePwdPage::buildField(const QString& name) {

@@ -63,8 +63,6 @@ DevicePage::DevicePage(QWidget* parent)
     column->addWidget(_titleBar);
     column->addWidget(_body, 1);
     connect(&_user, &UserController::changed, this, &DevicePage::refresh);
-    retranslate();
-    applyScale();
 }
 
 QWidget* DevicePage::buildEmptyView() {
@@ -113,7 +111,6 @@ void DevicePage::applyScale() {
     MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kBody)).applyTo(_emptyText);
     _refresh->setLook(looks::action(kRefreshButton));
     _list->doItemsLayout();
-    refresh();
 }
 
 void DevicePage::confirmKickOut(int row) {

@@ -66,7 +66,6 @@ ForgotPage::ForgotPage(std::chrono::milliseconds tick, QWidget* parent) : Page(p
     _countdown.setInterval(tick);
     connect(&_countdown, &QTimer::timeout, this, &ForgotPage::tick);
     buildForm();
-    retranslate();
 }
 
 void ForgotPage::buildForm() {

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "common/global_data.h"
-#include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "controller/node_controller.h"
 #include "controller/user_controller.h"
@@ -33,6 +32,7 @@
 #include "ui/widgets/traffic_display.h"
 #include "ui/widgets/vpn_status_button.h"
 #include "utils/country_display.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -54,10 +54,6 @@ constexpr double kPanelHairline = 1;
 // The two free spaces of the upper area share what is left in this ratio.
 constexpr int kSpaceAboveButton = 56;
 constexpr int kSpaceBelowButton = 32;
-
-S texts() {
-    return S::of(NavigationRoot::context());
-}
 
 QSize vipIconSize() {
     return {Scale::px(kVipIconSize), Scale::px(kVipIconSize)};
@@ -116,9 +112,6 @@ HomePage::HomePage(QWidget* parent)
     column->addWidget(buildUpperArea(), 0, Qt::AlignHCenter);
     column->addWidget(buildNodePanel(), 1);
     connectControllers();
-    applyScale();
-    retranslate();
-    refreshNodes();
 }
 
 HomePage::~HomePage() = default;
@@ -205,13 +198,11 @@ void HomePage::connectControllers() {
 }
 
 void HomePage::retranslate() {
-    const S text = texts();
+    const S text = pageTexts();
     _expireLabel->setText(text.expireTime() + QStringLiteral(": "));
     _renewal->setText(text.renewal());
     _serverLabel->setText(text.currentServer());
     _traffic->setLabels(text.upload(), text.download());
-    refreshUser();
-    _serverPlace->setText(currentPlace());
 }
 
 void HomePage::applyScale() {
@@ -241,7 +232,7 @@ void HomePage::refresh() {
 }
 
 void HomePage::refreshUser() {
-    const S text = texts();
+    const S text = pageTexts();
     const bool signedIn = _user.isLogin();
     _accountLine->setText(signedIn ? text.email() + QStringLiteral(": ") +
                                          _user.userData().email.value_or(QString())
@@ -261,7 +252,7 @@ void HomePage::refreshNodes() {
 QString HomePage::currentPlace() const {
     const std::optional<QString>& area = _nodes.selectNode()->area;
     if (area == VpnNodeSection::kAutoArea) {
-        return texts().autoSelect();
+        return pageTexts().autoSelect();
     }
     return resolveCountryName(area, _common.locale().languageCode()).value_or(QString());
 }

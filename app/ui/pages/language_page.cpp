@@ -3,12 +3,12 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_item.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 
@@ -26,12 +26,10 @@ LanguagePage::LanguagePage(QWidget* parent)
     }
     list->addStretch();
     connect(&_common, &CommonController::changed, this, &LanguagePage::refresh);
-    retranslate();
-    refresh();
 }
 
 void LanguagePage::retranslate() {
-    titleBar()->setTitle(S::of(NavigationRoot::context()).language());
+    titleBar()->setTitle(pageTexts().language());
 }
 
 void LanguagePage::refresh() {

@@ -83,7 +83,6 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
 LoginPage::LoginPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("loginPage"));
     buildButtons(login_form::formColumn(this, nullptr));
-    retranslate();
 }
 
 void LoginPage::buildButtons(QVBoxLayout* column) {

@@ -12,7 +12,6 @@
 
 #include "bean/menu_close.h"
 #include "common/global_data.h"
-#include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
@@ -21,6 +20,7 @@
 #include "ui/pages/window_title_bar.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -82,7 +82,6 @@ MainPage::MainPage(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new WindowTitleBar(this));
     column->addWidget(buildContent(), 1);
-    applyScale();
     connect(&_common, &CommonController::changed, this, &MainPage::refresh);
     connect(&_user, &UserController::changed, this, &MainPage::refresh);
     QTimer::singleShot(kFirstChecksDelay, this, [this] {
@@ -115,7 +114,7 @@ QWidget* MainPage::buildContent() {
 }
 
 std::vector<SideBarItem> MainPage::sideBarItems() const {
-    const S texts = S::of(NavigationRoot::context());
+    const S texts = pageTexts();
     std::vector<SideBarItem> items;
     for (const QString& key : CommonController::sidebarEntryKeys()) {
         const SideBarLook& look = sideBarLook(key);
@@ -128,11 +127,6 @@ std::vector<SideBarItem> MainPage::sideBarItems() const {
 void MainPage::refresh() {
     _tabView->showPage(_common.pageIndex());
     _sideBar->setItems(sideBarItems(), _common.itemIndex());
-}
-
-// The sidebar's entries are the interface language's.
-void MainPage::retranslate() {
-    refresh();
 }
 
 void MainPage::applyScale() {

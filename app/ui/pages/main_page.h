@@ -54,7 +54,6 @@ protected:
 private:
     QWidget* buildContent();
     std::vector<SideBarItem> sideBarItems() const;
-    void retranslate() override;
     void refresh() override;
     void applyScale() override;
 

@@ -59,7 +59,6 @@ MsgPage::MsgPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_body);
     connect(&_user, &UserController::changed, this, &MsgPage::refresh);
-    applyScale();
 }
 
 void MsgPage::refresh() {
@@ -73,7 +72,6 @@ void MsgPage::applyScale() {
     const int margin = Scale::px(kListMargin);
     layout()->setContentsMargins(0, margin, 0, margin);
     _list->doItemsLayout();
-    refresh();
 }
 
 void MsgPage::openMessage(const QModelIndex& index) {

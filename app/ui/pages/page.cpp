@@ -7,7 +7,10 @@
 namespace tolvex {
 
 Page::Page(QWidget* parent) : QWidget(parent) {
-    connect(&Scale::instance(), &Scale::changed, this, [this] { applyScale(); });
+    connect(&Scale::instance(), &Scale::changed, this, [this] {
+        applyScale();
+        refresh();
+    });
 }
 
 void Page::scheduleRefresh() {
@@ -23,10 +26,22 @@ void Page::flushRefresh() {
     refresh();
 }
 
+bool Page::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Polish && !_firstPassDone) {
+        _firstPassDone = true;
+        retranslate();
+        applyScale();
+        refresh();
+    }
+    return handled;
+}
+
 void Page::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        refresh();
     }
 }
 

@@ -17,12 +17,16 @@ namespace tolvex {
 //
 // The base keeps a page current; a page overrides retranslate(), applyScale() and refresh(),
 // and handles no change event of its own. The base calls retranslate() at each language change
-// and applyScale() at each change of the screen scaler's factor. A page connects its
-// controllers' changed() to refresh() when what it shows sets a control back at once (a switch
-// the controller may refuse, the sidebar's page, a card list), and to scheduleRefresh() when one
-// step of a controller notifies several times and only its end is worth drawing (the home
-// page's node list). None of the three runs from the base's constructor, where the page is not
-// built yet: the page's constructor runs them once itself.
+// and applyScale() at each change of the screen scaler's factor, each followed by refresh(), as
+// what a page shows of its controllers is worded in the language and sized by the scaler too.
+// A page connects its controllers' changed() to refresh() when what it shows sets a control
+// back at once (a switch the controller may refuse, the sidebar's page, a card list), and to
+// scheduleRefresh() when one step of a controller notifies several times and only its end is
+// worth drawing (the home page's node list). None of the three runs from the base's
+// constructor, where the page is not built yet: the base runs the first pass (retranslate(),
+// applyScale(), refresh(), in this order) once, when Qt polishes the page: on the first turn of
+// the loop after the page is built, or before that when it is shown. A page's constructor calls
+// none of them, and the three call none of each other.
 class Page : public QWidget {
     Q_OBJECT
 
@@ -35,7 +39,7 @@ signals:
     void openRequested(const QString& route, const QVariantMap& arguments);
 
 protected:
-    // The texts of the interface language.
+    // The texts of the interface language; pageTexts() (ui/widgets/page_parts.h) has them.
     virtual void retranslate() {}
     // The sizes and fonts that follow the screen scaler.
     virtual void applyScale() {}
@@ -48,11 +52,13 @@ protected:
     void scheduleRefresh();
 
     void changeEvent(QEvent* event) final;
+    bool event(QEvent* event) override;
 
 private:
     void flushRefresh();
 
     bool _refreshQueued = false;
+    bool _firstPassDone = false;
 };
 
 }  // namespace tolvex

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "common/navigation_root.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
@@ -19,6 +18,7 @@
 #include "ui/widget/check_disc.h"
 #include "ui/widget/leading_label.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -98,7 +98,6 @@ ProtocolPage::ProtocolPage(QWidget* parent)
     column()->addLayout(_list);
     column()->addStretch();
     connect(&_nodes, &NodeController::changed, this, &ProtocolPage::refresh);
-    retranslate();
     QTimer::singleShot(kEntriesDelayMs, this, &ProtocolPage::_showItems);
 }
 
@@ -122,7 +121,7 @@ std::vector<Json> ProtocolPage::entries(const S& texts) {
 }
 
 void ProtocolPage::_showItems() {
-    _items = entries(S::of(NavigationRoot::context()));
+    _items = entries(pageTexts());
     for (const Json& entry : _items) {
         auto* cell = new ProtocolCell(entry, this);
         connect(cell, &QAbstractButton::clicked, this, [this, entry] { _nodes.setProtocol(entry); });
@@ -133,7 +132,7 @@ void ProtocolPage::_showItems() {
 }
 
 void ProtocolPage::retranslate() {
-    titleBar()->setTitle(S::of(NavigationRoot::context()).protocol());
+    titleBar()->setTitle(pageTexts().protocol());
 }
 
 void ProtocolPage::refresh() {

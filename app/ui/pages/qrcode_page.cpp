@@ -73,9 +73,6 @@ QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : 
     page->addWidget(_hint);
     page->addStretch(2);
 
-    applyScale();
-    retranslate();
-    refresh();
     // Polled only once the page is on screen.
     _controller->setPageVisible(false);
     _controller->getData();

@@ -8,7 +8,6 @@
 
 #include "channel/mac_helper_client.h"
 #include "common/global_data.h"
-#include "common/navigation_root.h"
 #include "common/toast.h"
 #include "controller/common_controller.h"
 #include "controller/helper_installer.h"
@@ -35,6 +34,7 @@
 #include "ui/widget/leading_label.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -43,10 +43,6 @@ namespace {
 constexpr double kListMargin = metrics::kPageMargin;
 constexpr ButtonSize kCheckUpdateButton{
     .height = metrics::kWideHeight, .textSize = type::kHeading, .weight = QFont::Normal};
-
-S texts() {
-    return S::of(NavigationRoot::context());
-}
 
 QLabel* centredText(QWidget* parent, const QString& objectName) {
     auto* label = new QLabel(parent);
@@ -118,8 +114,6 @@ SettingPage::SettingPage(QWidget* parent)
             &SettingPage::_onProxyPortFocusChange);
     connect(_proxyPort->input(), &QLineEdit::returnPressed, this, &SettingPage::_commitProxyPort);
     _proxyPort->input()->setText(_nodes.proxyPort());
-    retranslate();
-    refresh();
     _refreshHelperStatus();
 }
 
@@ -230,7 +224,7 @@ QWidget* SettingPage::_buildAboutSection() {
 // --- texts and state --------------------------------------------------------------------------
 
 void SettingPage::retranslate() {
-    const S s = texts();
+    const S s = pageTexts();
     _supportSection->setText(s.support());
     _support->setTitle(s.getSupport());
     _languageSection->setText(s.language());
@@ -279,7 +273,7 @@ void SettingPage::_refreshProtocol() {
 }
 
 void SettingPage::_refreshServiceRow() {
-    const S s = texts();
+    const S s = pageTexts();
     const bool normal = _helperAvailable.value_or(false);
     _service->setStatus(normal ? s.serviceNormal() : s.serviceMissing());
     _service->setAction(normal ? s.reinstall() : s.repair());
@@ -309,7 +303,7 @@ void SettingPage::_commitProxyPort() {
     if (isProxyPortText(input->text())) {
         _nodes.setProxyPort(input->text());
     } else {
-        Toast::show(texts().invalidPortNumberpleaseCheck());
+        Toast::show(pageTexts().invalidPortNumberpleaseCheck());
         input->setText(_nodes.proxyPort());
     }
 }

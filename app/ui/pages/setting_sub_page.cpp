@@ -30,7 +30,6 @@ SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
     setObjectName(objectName);
     giveOpaqueGround(this);
     _column->addWidget(_bar);
-    SettingSubPage::applyScale();
 }
 
 void SettingSubPage::applyScale() {

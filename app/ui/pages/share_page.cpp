@@ -162,8 +162,6 @@ SharePage::SharePage(QWidget* parent)
     layout->addWidget(scroll);
 
     connect(&_user, &UserController::changed, this, &SharePage::refresh);
-    retranslate();
-    applyScale();
     initData();
 }
 
@@ -349,7 +347,6 @@ void SharePage::applyScale() {
     QPalette hint = _friendCode->palette();
     hint.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
     _friendCode->setPalette(hint);
-    refresh();
 }
 
 void SharePage::initData() {

@@ -21,7 +21,6 @@ SignPage::SignPage(const QVariantMap& arguments, QWidget* parent)
     : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
     setObjectName(QStringLiteral("signPage"));
     buildForm();
-    retranslate();
     if (arguments.value(QStringLiteral("type")).toString() == u"reg") {
         QTimer::singleShot(kModeDelay, this, [this] { setRegistration(true); });
     }
