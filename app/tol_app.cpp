@@ -16,6 +16,7 @@
 #include "common/error_text.h"
 #include "common/global_data.h"
 #include "controller/common_controller.h"
+#include "controller/user_controller.h"
 #include "di/service_registry.h"
 #include "generated/localization_scope.h"
 #include "services/system_proxy_service.h"
@@ -69,6 +70,11 @@ QString languageCodeOf(const QLocale& locale) {
     return QLocale::languageToCode(locale.language());
 }
 
+QWidget* buildMainPage() {
+    ServiceRegistry& registry = ServiceRegistry::instance();
+    return new MainPage(registry.require<UserController>(), registry.require<CommonController>());
+}
+
 }  // namespace
 
 TolApp::TolApp(TolAppSeams seams)
@@ -86,9 +92,12 @@ TolApp::TolApp(TolAppSeams seams)
     // Until the common controller applies the stored language.
     _scope->setLocale(AppLocale(QStringLiteral("en")));
     _shell = std::make_unique<WindowShell>(*_layers, *_scope);
-    _shell->setMainPageFactory([] { return new MainPage; });
-    _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
-    _shell->setRewardDialogFactory([](qint64 freeTimeMs) { return new RewardDialog(freeTimeMs); });
+    _shell->setMainPageFactory(buildMainPage);
+    _shell->setPremiumDialogFactory(
+        [] { return new PremiumDialog(ServiceRegistry::instance().require<UserController>()); });
+    _shell->setRewardDialogFactory([](qint64 freeTimeMs) {
+        return new RewardDialog(ServiceRegistry::instance().require<UserController>(), freeTimeMs);
+    });
     _layers->navigator().setRoot(buildSpinnerPage());
 }
 
@@ -118,7 +127,7 @@ void TolApp::start() {
 
 void TolApp::becomeReady() {
     applyFirstRunLanguage();
-    _layers->navigator().setRoot(new MainPage);
+    _layers->navigator().setRoot(buildMainPage());
     initSystemTray();
     _ready = true;
     emit becameReady();

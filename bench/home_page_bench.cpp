@@ -14,7 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "controller/common_controller.h"
 #include "controller/node_controller.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "road/process_resources.h"
 #include "road_window.h"
 #include "support/test_support.h"
@@ -59,7 +62,12 @@ std::vector<SharedNode> nodeList(int count, int countries) {
 class HomeOnTheRoad {
 public:
     HomeOnTheRoad()
-        : window([] { return new HomePage; }),
+        : window([] {
+              ServiceRegistry& registry = ServiceRegistry::instance();
+              return new HomePage(registry.require<UserController>(),
+                                  registry.require<NodeController>(),
+                                  registry.require<CommonController>());
+          }),
           page(static_cast<HomePage*>(window.screen)),
           list(page->findChild<NodeListView*>(QStringLiteral("nodeList"))) {}
 

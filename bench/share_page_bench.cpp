@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "road/road_app.h"
 #include "road_window.h"
 #include "support/test_support.h"
@@ -80,7 +82,9 @@ private:
 class ShareOnTheRoad {
 public:
     ShareOnTheRoad()
-        : window([] { return new SharePage; }),
+        : window([] {
+              return new SharePage(ServiceRegistry::instance().require<UserController>());
+          }),
           button(window.screen->findChild<QAbstractButton*>(QStringLiteral("shareQrButton"))) {
         if (button == nullptr) {
             throw std::runtime_error("the page has no share button");

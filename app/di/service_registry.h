@@ -21,8 +21,8 @@ public:
 // an object runs its set-up step (`onInit()`, when the type has one); removing it runs its close
 // step (`onClose()`) and deletes it. One process-wide instance; the event loop's thread only.
 //
-// Lookups: require<T>() for what must be there (every page and dialog takes its controllers so,
-// in its constructor, and keeps the reference), find<T>() only where absence is normal (a peer
+// Lookups: require<T>() for what must be there (the tab lines, route factories and dialog openers
+// look up what a page or dialog is handed), find<T>() only where absence is normal (a peer
 // controller a test may leave out, a service gone at exit) and handled at that line.
 class ServiceRegistry {
 public:

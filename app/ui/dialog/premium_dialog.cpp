@@ -6,7 +6,6 @@
 
 #include "common/navigation_root.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/nav/modal_overlay.h"
 #include "ui/style/button_looks.h"
@@ -33,8 +32,8 @@ constexpr int kCloseSize = 40;
 
 }  // namespace
 
-PremiumDialog::PremiumDialog(QWidget* parent)
-    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
+    : QWidget(parent), _user(user) {
     setObjectName(QStringLiteral("premiumDialog"));
     auto* close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
                                   QSize(kCloseSize, kCloseSize), this);

@@ -17,7 +17,7 @@ class PremiumDialog : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PremiumDialog(QWidget* parent = nullptr);
+    explicit PremiumDialog(UserController& user, QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -10,7 +10,6 @@
 
 #include "common/navigation_root.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/nav/modal_overlay.h"
 #include "ui/style/colors.h"
@@ -43,8 +42,8 @@ QLabel* centredText(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-RewardDialog::RewardDialog(qint64 freeTimeMs, QWidget* parent)
-    : QWidget(parent), _user(ServiceRegistry::instance().require<UserController>()), _freeTimeMs(freeTimeMs) {
+RewardDialog::RewardDialog(UserController& user, qint64 freeTimeMs, QWidget* parent)
+    : QWidget(parent), _user(user), _freeTimeMs(freeTimeMs) {
     setObjectName(QStringLiteral("rewardDialog"));
     setFixedSize(kWidth, kHeight);
     auto* column = new QVBoxLayout(this);

@@ -20,7 +20,7 @@ public:
     static constexpr int kWidth = 350;
     static constexpr int kHeight = 500;
 
-    explicit RewardDialog(qint64 freeTimeMs, QWidget* parent = nullptr);
+    RewardDialog(UserController& user, qint64 freeTimeMs, QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;

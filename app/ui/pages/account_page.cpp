@@ -10,7 +10,6 @@
 #include "common/toast.h"
 #include "controller/ui_shell.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/nav/route_stack.h"
@@ -52,14 +51,14 @@ QCoro::Task<bool> mailCodeWhileLoading(QString email) {
 
 }  // namespace
 
-AccountNavigator::AccountNavigator(QWidget* parent)
-    : TabNavigator(QStringLiteral("accountNavigator"), parent),
-      _user(ServiceRegistry::instance().require<UserController>()) {
+AccountNavigator::AccountNavigator(UserController& user, QWidget* parent)
+    : TabNavigator(QStringLiteral("accountNavigator"), parent), _user(user) {
     setRoutes({
-        {QStringLiteral("/"), followed([](const QVariantMap&) { return new AccountPage; })},
+        {QStringLiteral("/"),
+         followed([this](const QVariantMap&) { return new AccountPage(_user); })},
         {QStringLiteral("/changePwd"), [this](const QVariantMap&) { return buildChangePwdPage(); }},
         {QStringLiteral("/deviceManage"),
-         followed([](const QVariantMap&) { return new DevicePage; })},
+         followed([this](const QVariantMap&) { return new DevicePage(_user); })},
         {QStringLiteral("/forgot"), followed([](const QVariantMap&) { return new ForgotPage; })},
     });
 }
@@ -89,8 +88,8 @@ void AccountNavigator::recoverWith(QWidget* page, const QString& password) {
     });
 }
 
-AccountPage::AccountPage(QWidget* parent)
-    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+AccountPage::AccountPage(UserController& user, QWidget* parent)
+    : Page(parent), _user(user) {
     setObjectName(QStringLiteral("accountPage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;

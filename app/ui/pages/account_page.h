@@ -22,7 +22,7 @@ class AccountNavigator : public TabNavigator {
     Q_OBJECT
 
 public:
-    explicit AccountNavigator(QWidget* parent = nullptr);
+    explicit AccountNavigator(UserController& user, QWidget* parent = nullptr);
 
 private:
     QWidget* buildChangePwdPage();
@@ -41,7 +41,7 @@ class AccountPage : public Page {
     Q_OBJECT
 
 public:
-    explicit AccountPage(QWidget* parent = nullptr);
+    explicit AccountPage(UserController& user, QWidget* parent = nullptr);
 
 private:
     QWidget* buildAccountSection();

@@ -10,7 +10,6 @@
 #include "bean/app_update.h"
 #include "common/global_data.h"
 #include "controller/node_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/pages/setting_page.h"
 #include "ui/style/colors.h"
@@ -75,9 +74,9 @@ private:
     ToggleSwitch* _switch;
 };
 
-BypasserPage::BypasserPage(QWidget* parent)
+BypasserPage::BypasserPage(NodeController& nodes, QWidget* parent)
     : SettingSubPage(QStringLiteral("bypasserPage"), parent),
-      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _nodes(nodes),
       _direct(new SwitchRow(
           QStringLiteral("directSwitch"), [this](bool on) { _nodes.setBypasserType(on ? 1 : 0); },
           this)),

@@ -16,7 +16,7 @@ class BypasserPage : public SettingSubPage {
     Q_OBJECT
 
 public:
-    explicit BypasserPage(QWidget* parent = nullptr);
+    explicit BypasserPage(NodeController& nodes, QWidget* parent = nullptr);
 
 private:
     void retranslate() override;

@@ -8,7 +8,6 @@
 
 #include "common/global_data.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/device_list.h"
@@ -36,9 +35,9 @@ constexpr ButtonSize kRefreshButton{.height = metrics::kControlHeight, .textSize
 
 }  // namespace
 
-DevicePage::DevicePage(QWidget* parent)
+DevicePage::DevicePage(UserController& user, QWidget* parent)
     : Page(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
+      _user(user),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _body(new QStackedWidget(this)),
       _model(new DeviceListModel(this)),

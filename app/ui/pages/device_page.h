@@ -23,7 +23,7 @@ class DevicePage : public Page {
     Q_OBJECT
 
 public:
-    explicit DevicePage(QWidget* parent = nullptr);
+    explicit DevicePage(UserController& user, QWidget* parent = nullptr);
 
     QListView* list() const { return _list; }
     DeviceCardDelegate* cards() const { return _cards; }

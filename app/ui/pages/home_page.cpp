@@ -16,7 +16,6 @@
 #include "controller/common_controller.h"
 #include "controller/node_controller.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
@@ -99,11 +98,12 @@ protected:
 
 }  // namespace
 
-HomePage::HomePage(QWidget* parent)
+HomePage::HomePage(UserController& user, NodeController& nodes, CommonController& common,
+                   QWidget* parent)
     : Page(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
-      _nodes(ServiceRegistry::instance().require<NodeController>()),
-      _common(ServiceRegistry::instance().require<CommonController>()),
+      _user(user),
+      _nodes(nodes),
+      _common(common),
       _backdrop(QStringLiteral(":/assets/images/bg_top.png")) {
     setObjectName(QStringLiteral("homePage"));
     auto* column = new QVBoxLayout(this);

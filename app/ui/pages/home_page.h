@@ -38,7 +38,8 @@ public:
     static constexpr double kUpperHeight = 380;
 
     // Throws std::logic_error when a controller is not in the registry.
-    explicit HomePage(QWidget* parent = nullptr);
+    HomePage(UserController& user, NodeController& nodes, CommonController& common,
+             QWidget* parent = nullptr);
     ~HomePage() override;
 
 protected:

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "controller/common_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widgets/setting_item.h"
@@ -12,9 +11,9 @@
 
 namespace tolvex {
 
-LanguagePage::LanguagePage(QWidget* parent)
+LanguagePage::LanguagePage(CommonController& common, QWidget* parent)
     : SettingSubPage(QStringLiteral("languagePage"), parent),
-      _common(ServiceRegistry::instance().require<CommonController>()) {
+      _common(common) {
     QVBoxLayout* list = addScrollingList();
     for (const CommonController::Language& language : CommonController::languageList()) {
         const QString code = language.type.isEmpty() ? QStringLiteral("en") : language.type;

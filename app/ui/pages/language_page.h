@@ -15,7 +15,7 @@ class LanguagePage : public SettingSubPage {
     Q_OBJECT
 
 public:
-    explicit LanguagePage(QWidget* parent = nullptr);
+    explicit LanguagePage(CommonController& common, QWidget* parent = nullptr);
 
 private:
     void retranslate() override;

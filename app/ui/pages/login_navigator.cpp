@@ -2,6 +2,8 @@
 
 #include <QPalette>
 
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/qrcode_page.h"
 #include "ui/pages/sign_page.h"
@@ -25,7 +27,9 @@ RouteStack::RouteTable LoginNavigator::routeTable(Seams seams) {
     return {
         {QStringLiteral("/"), followed([](const QVariantMap&) { return new LoginPage; })},
         {QStringLiteral("/login/sign"),
-         followed([](const QVariantMap& arguments) { return new SignPage(arguments); })},
+         followed([](const QVariantMap& arguments) {
+             return new SignPage(ServiceRegistry::instance().require<UserController>(), arguments);
+         })},
         {QStringLiteral("/forgot"), followed([tick = seams.codeCountdownTick](const QVariantMap&) {
              return new ForgotPage(tick);
          })},

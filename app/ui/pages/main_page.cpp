@@ -14,7 +14,6 @@
 #include "common/global_data.h"
 #include "controller/common_controller.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/pages/tab_view.h"
 #include "ui/pages/window_title_bar.h"
@@ -72,10 +71,8 @@ void MenuCloseArea::mousePressEvent(QMouseEvent* event) {
     GlobalData::eventBus().fire(MenuClose{});
 }
 
-MainPage::MainPage(QWidget* parent)
-    : Page(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
-      _common(ServiceRegistry::instance().require<CommonController>()) {
+MainPage::MainPage(UserController& user, CommonController& common, QWidget* parent)
+    : Page(parent), _user(user), _common(common) {
     setObjectName(QStringLiteral("mainPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kFrame, kFrame, kFrame, kFrame);

@@ -30,8 +30,6 @@ protected:
 // them. The page view and the sidebar follow the common controller (which page, which entry);
 // the sidebar's badge follows the user controller's unread messages. Shortly after it is
 // built it starts the silent update check and the daily free-time check.
-//
-// Needs the user and common controllers in the registry.
 class MainPage : public Page {
     Q_OBJECT
 
@@ -39,7 +37,7 @@ public:
     // After the page is built, before the update and free-time checks.
     static constexpr std::chrono::milliseconds kFirstChecksDelay{10};
 
-    explicit MainPage(QWidget* parent = nullptr);
+    MainPage(UserController& user, CommonController& common, QWidget* parent = nullptr);
 
     TabView* tabView() const { return _tabView; }
     SideBarAnimated* sideBar() const { return _sideBar; }

@@ -6,7 +6,6 @@
 
 #include "controller/message_link.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
 #include "ui/pages/message_list.h"
@@ -30,9 +29,9 @@ constexpr qint64 kTypeWithPage = 1;
 
 }  // namespace
 
-MsgPage::MsgPage(QWidget* parent)
+MsgPage::MsgPage(UserController& user, QWidget* parent)
     : Page(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
+      _user(user),
       _body(new QStackedWidget(this)),
       _model(new MessageListModel(this)),
       _list(new QListView(_body)),

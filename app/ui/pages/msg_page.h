@@ -19,7 +19,7 @@ class MsgPage : public Page {
     Q_OBJECT
 
 public:
-    explicit MsgPage(QWidget* parent = nullptr);
+    explicit MsgPage(UserController& user, QWidget* parent = nullptr);
 
     QListView* list() const { return _list; }
 

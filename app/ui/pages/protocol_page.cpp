@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "controller/node_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "model/json_fields.h"
 #include "ui/style/colors.h"
@@ -89,9 +88,9 @@ void ProtocolCell::paintEvent(QPaintEvent*) {
     paintFocusRing(painter, rect(), Scale::u(8));
 }
 
-ProtocolPage::ProtocolPage(QWidget* parent)
+ProtocolPage::ProtocolPage(NodeController& nodes, QWidget* parent)
     : SettingSubPage(QStringLiteral("protocolPage"), parent),
-      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _nodes(nodes),
       _list(new QVBoxLayout) {
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);

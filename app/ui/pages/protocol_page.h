@@ -41,7 +41,7 @@ class ProtocolPage : public SettingSubPage {
 public:
     static constexpr int kEntriesDelayMs = 10;
 
-    explicit ProtocolPage(QWidget* parent = nullptr);
+    explicit ProtocolPage(NodeController& nodes, QWidget* parent = nullptr);
 
     // The three entries, {"type", "title", "desc", "subTitle"} each, with the texts of `texts`.
     static std::vector<Json> entries(const class S& texts);

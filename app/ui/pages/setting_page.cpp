@@ -63,10 +63,21 @@ SettingNavigator::SettingNavigator(QWidget* parent)
 
 RouteStack::RouteTable SettingNavigator::routeTable() {
     return {
-        {QStringLiteral("/"), followed([](const QVariantMap&) { return new SettingPage; })},
-        {QStringLiteral("/language"), followed([](const QVariantMap&) { return new LanguagePage; })},
-        {QStringLiteral("/protocol"), followed([](const QVariantMap&) { return new ProtocolPage; })},
-        {QStringLiteral("/bypasser"), followed([](const QVariantMap&) { return new BypasserPage; })},
+        {QStringLiteral("/"), followed([](const QVariantMap&) {
+             ServiceRegistry& registry = ServiceRegistry::instance();
+             return new SettingPage(registry.require<UserController>(),
+                                    registry.require<CommonController>(),
+                                    registry.require<NodeController>());
+         })},
+        {QStringLiteral("/language"), followed([](const QVariantMap&) {
+             return new LanguagePage(ServiceRegistry::instance().require<CommonController>());
+         })},
+        {QStringLiteral("/protocol"), followed([](const QVariantMap&) {
+             return new ProtocolPage(ServiceRegistry::instance().require<NodeController>());
+         })},
+        {QStringLiteral("/bypasser"), followed([](const QVariantMap&) {
+             return new BypasserPage(ServiceRegistry::instance().require<NodeController>());
+         })},
         {QStringLiteral("/addRule"),
          followed([](const QVariantMap& arguments) { return new AddRulePage(arguments); })},
         {QStringLiteral("/addWebsite"),
@@ -76,11 +87,12 @@ RouteStack::RouteTable SettingNavigator::routeTable() {
 
 // --- the list ---------------------------------------------------------------------------------
 
-SettingPage::SettingPage(QWidget* parent)
+SettingPage::SettingPage(UserController& user, CommonController& common, NodeController& nodes,
+                         QWidget* parent)
     : Page(parent),
-      _user(ServiceRegistry::instance().require<UserController>()),
-      _common(ServiceRegistry::instance().require<CommonController>()),
-      _nodes(ServiceRegistry::instance().require<NodeController>()),
+      _user(user),
+      _common(common),
+      _nodes(nodes),
       _installer(new HelperInstaller(this)) {
     setObjectName(QStringLiteral("settingPage"));
     giveOpaqueGround(this);

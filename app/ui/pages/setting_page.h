@@ -43,7 +43,8 @@ class SettingPage : public Page {
     Q_OBJECT
 
 public:
-    explicit SettingPage(QWidget* parent = nullptr);
+    SettingPage(UserController& user, CommonController& common, NodeController& nodes,
+                QWidget* parent = nullptr);
 
 private:
     void _buildSupportAndLanguage(QVBoxLayout* list);

@@ -18,7 +18,6 @@
 #include "controller/referral.h"
 #include "controller/ui_shell.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "platform/platform.h"
 #include "ui/pages/setting_sub_page.h"
@@ -135,8 +134,8 @@ void addCentred(QVBoxLayout* column, QWidget* part) {
 
 }  // namespace
 
-SharePage::SharePage(QWidget* parent)
-    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+SharePage::SharePage(UserController& user, QWidget* parent)
+    : Page(parent), _user(user) {
     setObjectName(QStringLiteral("sharePage"));
     giveOpaqueGround(this);
     auto* content = new QWidget;

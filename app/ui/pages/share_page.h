@@ -34,7 +34,7 @@ public:
     // in design units.
     static constexpr double kWideWidth = 736;
 
-    explicit SharePage(QWidget* parent = nullptr);
+    explicit SharePage(UserController& user, QWidget* parent = nullptr);
 
     // Write the image as PNG to the QR image file and return the file's path. They touch no
     // widget, so they run off the loop; they throw std::runtime_error when they cannot.

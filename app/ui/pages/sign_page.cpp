@@ -9,7 +9,6 @@
 #include "common/toast.h"
 #include "controller/password_rules.h"
 #include "controller/user_controller.h"
-#include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "ui/widget/return_submits.h"
 #include "ui/widgets/login_form.h"
@@ -17,8 +16,8 @@
 
 namespace tolvex {
 
-SignPage::SignPage(const QVariantMap& arguments, QWidget* parent)
-    : Page(parent), _user(ServiceRegistry::instance().require<UserController>()) {
+SignPage::SignPage(UserController& user, const QVariantMap& arguments, QWidget* parent)
+    : Page(parent), _user(user) {
     setObjectName(QStringLiteral("signPage"));
     buildForm();
     if (arguments.value(QStringLiteral("type")).toString() == u"reg") {

@@ -25,7 +25,7 @@ public:
     static constexpr std::chrono::milliseconds kModeDelay{10};
 
     // `arguments` are the route's.
-    explicit SignPage(const QVariantMap& arguments, QWidget* parent = nullptr);
+    SignPage(UserController& user, const QVariantMap& arguments, QWidget* parent = nullptr);
 
     bool isRegistration() const { return _registration; }
     void setRegistration(bool registration);

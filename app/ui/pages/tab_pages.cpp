@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "controller/common_controller.h"
+#include "controller/node_controller.h"
+#include "controller/user_controller.h"
+#include "di/service_registry.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/login_navigator.h"
@@ -18,6 +21,18 @@ namespace {
 template <typename Page>
 QWidget* build(QWidget* parent) {
     return new Page(parent);
+}
+
+// A page that shows the user's account and nothing else.
+template <typename Page>
+QWidget* buildOnUser(QWidget* parent) {
+    return new Page(ServiceRegistry::instance().require<UserController>(), parent);
+}
+
+QWidget* buildHome(QWidget* parent) {
+    ServiceRegistry& registry = ServiceRegistry::instance();
+    return new HomePage(registry.require<UserController>(), registry.require<NodeController>(),
+                        registry.require<CommonController>(), parent);
 }
 
 // The lines in the page view's order, so that no line depends on where it stands. A page the
@@ -47,17 +62,17 @@ std::vector<TabPage> inPageOrder(std::vector<TabPage> lines) {
 const std::vector<TabPage>& tabPages() {
     static const std::vector<TabPage> pages = inPageOrder({
         // The node list with the connect button.
-        {QStringLiteral("home"), build<HomePage>},
+        {QStringLiteral("home"), buildHome},
         // The settings tab and its sub-pages.
         {QStringLiteral("setting"), build<SettingNavigator>},
         // The account tab of a registered user and its sub-pages.
-        {QStringLiteral("account"), build<AccountNavigator>},
+        {QStringLiteral("account"), buildOnUser<AccountNavigator>},
         // Refer friends and earn.
-        {QStringLiteral("share"), build<SharePage>},
+        {QStringLiteral("share"), buildOnUser<SharePage>},
         // The sign-in tab and its sub-pages.
         {QStringLiteral("login"), build<LoginNavigator>},
         // The message centre, built afresh at every visit.
-        {QStringLiteral("msg"), build<MsgPage>, false},
+        {QStringLiteral("msg"), buildOnUser<MsgPage>, false},
     });
     return pages;
 }

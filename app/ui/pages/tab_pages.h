@@ -13,8 +13,8 @@ namespace tolvex {
 struct TabPage {
     // One of CommonController::pageKeys().
     QString key;
-    // Builds the page under `parent` the first time it is shown. A page takes what it needs from
-    // the registry and the root navigation itself; the shell hands it nothing else.
+    // Builds the page under `parent` the first time it is shown, handing it the controllers it
+    // shows from the registry (which throws, naming a missing one).
     std::function<QWidget*(QWidget* parent)> build;
     // A page kept alive holds its state, and a tab its open sub-page, while another page is
     // shown; one that is not is dropped when it is left and built afresh at the next visit.

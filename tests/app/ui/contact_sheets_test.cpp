@@ -102,10 +102,12 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return nodes().settled(); }));
 
         _shell = std::make_unique<WindowShell>(_window->layers, _window->scope);
-        _shell->setMainPageFactory([] { return new MainPage; });
-        _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
+        UserController& user = registry.require<UserController>();
+        CommonController& common = registry.require<CommonController>();
+        _shell->setMainPageFactory([&user, &common] { return new MainPage(user, common); });
+        _shell->setPremiumDialogFactory([&user] { return new PremiumDialog(user); });
         _shell->setRewardDialogFactory(
-            [](qint64 freeTimeMs) { return new RewardDialog(freeTimeMs); });
+            [&user](qint64 freeTimeMs) { return new RewardDialog(user, freeTimeMs); });
         // Toasts of the checks the main page starts would cover the pictures.
         Toast::setPresenter(
             [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });

@@ -19,7 +19,7 @@ protected:
         PageTestBase::SetUp();
         signIn({{"id", 7}, {"role", "email"}, {"level", 0}});
         _shell = std::make_unique<WindowShell>(_window->layers, _window->scope);
-        _shell->setPremiumDialogFactory([] { return new PremiumDialog; });
+        _shell->setPremiumDialogFactory([this] { return new PremiumDialog(*_user); });
         _shell->showPremiumDialog();
         QCoreApplication::processEvents();
         ASSERT_EQ(_window->navigator().dialogCount(), 1);

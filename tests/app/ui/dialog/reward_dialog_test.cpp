@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         ControllerTestBase::SetUp();
         _user = ServiceRegistry::instance().put(std::make_unique<UserController>());
-        _windowShell.setRewardDialogFactory([](qint64 ms) { return new RewardDialog(ms); });
+        _windowShell.setRewardDialogFactory(
+            [this](qint64 ms) { return new RewardDialog(*_user, ms); });
     }
     void TearDown() override {
         // The controller's start-up guest sign-in ends with the case: left running, it would

@@ -35,7 +35,7 @@ class AccountPageTest : public test::PageTestBase {
 protected:
     AccountNavigator* showAccount(const Json& user, const Json& sessions = Json::array()) {
         signIn(user, sessions);
-        return show(new AccountNavigator);
+        return show(new AccountNavigator(*_user));
     }
     QString text(const char* label) const { return find<QLabel>(label)->text(); }
     QList<test::RecordedRequest> logins() const { return requestsTo(kLogin); }

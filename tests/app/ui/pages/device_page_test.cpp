@@ -35,7 +35,7 @@ class DevicePageTest : public test::PageTestBase {
 protected:
     DevicePage* showDevices(const Json& sessions) {
         signIn(kAccount, sessions);
-        return show(new DevicePage);
+        return show(new DevicePage(*_user));
     }
     // The option the list paints row `row` with.
     QStyleOptionViewItem optionOf(const DevicePage& page, int row) const {

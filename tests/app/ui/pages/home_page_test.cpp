@@ -97,7 +97,9 @@ public:
         row->setSpacing(0);
         strip = new SidebarStandIn;
         row->addWidget(strip);
-        page = new HomePage;
+        ServiceRegistry& registry = ServiceRegistry::instance();
+        page = new HomePage(registry.require<UserController>(), registry.require<NodeController>(),
+                            registry.require<CommonController>());
         row->addWidget(page, 1);
         column->addLayout(row, 1);
         const auto scaleFrame = [column, strip = strip] {

@@ -46,7 +46,7 @@ protected:
         _window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(_window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        _page = new MainPage(_window.get());
+        _page = new MainPage(user(), common(), _window.get());
         column->addWidget(_page);
         _window->resize(500, 700);
         _window->show();

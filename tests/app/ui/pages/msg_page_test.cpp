@@ -31,7 +31,7 @@ class MsgPageTest : public test::PageTestBase {
 protected:
     MsgPage* showMessages(const Json& messages) {
         signIn(kAccount, Json::array(), messages);
-        return show(new MsgPage);
+        return show(new MsgPage(*_user));
     }
     void tapRow(const MsgPage& page, int row) {
         const QRect cell = page.list()->visualRect(page.list()->model()->index(row, 0));

@@ -39,7 +39,7 @@ class SharePageTest : public test::PageTestBase {
 protected:
     SharePage* showShare(const Json& user = kAccount) {
         signIn(user);
-        return show(new SharePage);
+        return show(new SharePage(*_user));
     }
     QString text(const char* name) const { return find<QLabel>(name)->text(); }
     QString link() const { return Referral::link(_user->userData()); }
@@ -71,7 +71,7 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     signIn(kAccount);
     _window->layers.resize(980, 600);
     QCoreApplication::processEvents();
-    show(new SharePage);
+    show(new SharePage(*_user));
     ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(Referral::qrImagePath()); }));
     const QImage image(Referral::qrImagePath());
     ASSERT_FALSE(image.isNull());
@@ -167,7 +167,7 @@ TEST_F(SharePageTest, BesideTheCollapsedSidebarNothingScrollsSideways) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addSpacing(qRound(Scale::u(200)));
-    row->addWidget(new SharePage, 1);
+    row->addWidget(new SharePage(*_user), 1);
     show(holder, {500, 700});
 
     auto* scroll = find<QScrollArea>("shareScroll");
