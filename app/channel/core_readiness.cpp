@@ -1,5 +1,6 @@
 #include "channel/core_readiness.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QNetworkAccessManager>
@@ -83,9 +84,28 @@ QCoro::Task<bool> CoreReadiness::waitForCoreReady(CoreControllerSettings control
             failedProbes >= settings.failedProbeLimit) {
             co_return false;
         }
-        co_await QCoro::sleepFor(settings.probeInterval);
+        // A probe that was answered wrongly waits its turn, and so does a core elsewhere; one
+        // that was never sent to this process's own core goes out once it is seen listening.
+        if (held || !watch.holdsAddress) {
+            co_await QCoro::sleepFor(settings.probeInterval);
+        } else {
+            co_await _awaitAddress(watch, settings.probeInterval);
+        }
     }
     co_return false;
+}
+
+QCoro::Task<> CoreReadiness::_awaitAddress(const Watch& watch,
+                                           std::chrono::milliseconds pause) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + pause;
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        co_await QCoro::sleepFor(std::min(
+            _settings.addressRecheck, std::chrono::ceil<std::chrono::milliseconds>(end - now)));
+        if (watch.gone() || watch.holdsAddress()) {
+            co_return;
+        }
+    }
 }
 
 }  // namespace tolvex

@@ -32,6 +32,10 @@ public:
     struct Settings {
         // Pause between two probes.
         std::chrono::milliseconds probeInterval{500};
+        // While the started core is not yet seen holding its address, how often the wait looks
+        // again within that pause: the core's worker binds moments after its run begins, and a
+        // look costs no request.
+        std::chrono::milliseconds addressRecheck{5};
         // How long a probe may go without a byte moving, the connection included.
         std::chrono::milliseconds connectTimeout{800};
         // How long a probe may take in all, so a controller that trickles never holds it.
@@ -51,11 +55,16 @@ public:
 
     // Probes at once and then after every pause until the controller answers and `watch`
     // agrees that the answer is the started core's. False once the probes have failed long and
-    // often enough (a look that finds the address held by another counts as a failed probe),
-    // at the deadline, or as soon as `watch.gone` says so.
+    // often enough (a pause in which the address was never seen held counts as a failed
+    // probe), at the deadline, or as soon as `watch.gone` says so. A probe that had to wait for
+    // the address goes out as soon as it is seen held, not at the end of the pause.
     QCoro::Task<bool> waitForCoreReady(CoreControllerSettings controller, Watch watch) const;
 
 private:
+    // Looks at `watch.holdsAddress` every addressRecheck until it says yes, the core is gone
+    // or `pause` is over.
+    QCoro::Task<> _awaitAddress(const Watch& watch, std::chrono::milliseconds pause) const;
+
     Settings _settings;
 };
 

@@ -187,5 +187,19 @@ TEST(CoreReadinessTest, OnlyTheCoreThatWasStartedIsTakenAsReady) {
     }
 }
 
+TEST(CoreReadinessTest, ACoreThatBindsDuringThePauseIsAskedAtOnceAndOnlyOnce) {
+    // A pause as long as the whole wait: only a look within it can make the start in time.
+    CoreReadiness::Settings settings = quick();
+    settings.probeInterval = 5s;
+    settings.deadline = 5s;
+    ScriptedController controller([](int) { return 200; });
+    int looks = 0;
+    CoreReadiness::Watch watch{.gone = [] { return false; },
+                               .holdsAddress = [&looks] { return ++looks > 3; }};
+    EXPECT_TRUE(wait(CoreReadiness(settings), controller.settings(), std::move(watch)));
+    EXPECT_EQ(controller.requests, 1);
+    EXPECT_GE(looks, 4);
+}
+
 }  // namespace
 }  // namespace tolvex
