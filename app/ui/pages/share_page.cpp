@@ -1,5 +1,8 @@
 #include "ui/pages/share_page.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
@@ -64,12 +67,22 @@ constexpr double kCopyIconSize = 24;
 constexpr double kCounterSize = type::kFixedFigure;
 constexpr int kCounterGap = 8;
 
-// Safe off the loop too: the picture is a QImage.
-QrStyle shownCodeStyle() {
+// The look of the shared code, with `centre` in its middle. Safe off the loop too: the picture
+// is a QImage.
+QrStyle shownCodeStyle(QImage centre) {
     QrStyle style;
     style.shape = QrModuleShape::rounded;
-    style.centreImage = QImage(kAppIcon);
+    style.centreImage = std::move(centre);
     return style;
+}
+
+// The app icon at most `pixels` wide: the file is 1024 pixels, which only the shared image
+// needs, and the view keeps its style for as long as the page lives.
+QImage appIconFor(int pixels) {
+    const QImage icon(kAppIcon);
+    return icon.width() <= pixels
+               ? icon
+               : icon.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 enum class QrLook { square, shown };
@@ -91,7 +104,8 @@ QThreadPool* qrImageThread() {
 QCoro::Task<QString> drawQrImageFile(QString link, QrLook look, int pixels) {
     return runOffLoop(qrImageThread(), [link, look, pixels] {
         const QrPainter code(QrCode::encode(link, QrErrorCorrection::high),
-                             look == QrLook::shown ? shownCodeStyle() : QrStyle{});
+                             look == QrLook::shown ? shownCodeStyle(QImage(kAppIcon))
+                                                   : QrStyle{});
         return SharePage::_shareUiImage(code.toImage(pixels));
     });
 }
@@ -284,7 +298,11 @@ void SharePage::refresh() {
     const UserData& user = _user.userData();
     const QString link = Referral::link(user);
     if (_qrCode->text() != link) {
-        _qrCode->setCode(link, QrErrorCorrection::high, shownCodeStyle());
+        // The centre is a fifth of the code; sharp on a screen of up to twice the density.
+        const double centre =
+            _qrCode->width() * QrStyle().centreFraction * std::max(2.0, devicePixelRatioF());
+        _qrCode->setCode(link, QrErrorCorrection::high,
+                         shownCodeStyle(appIconFor(static_cast<int>(std::ceil(centre)))));
     }
     _referred->setText(QString::number(user.agentNum));
     _bonus->setText(Referral::bonusText(user.earn));

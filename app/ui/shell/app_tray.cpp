@@ -1,11 +1,30 @@
 #include "ui/shell/app_tray.h"
 
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include "common/navigation_root.h"
 #include "generated/l10n.h"
 
 namespace tolvex {
+namespace {
+
+// The app icon at the sizes trays draw it (16 to 44 points, at one and two pixels a point). A
+// QIcon of the file itself would keep all of its 1024 x 1024 pixels, 4 MiB, for a picture some
+// dozens of pixels wide, and scale them down at every paint.
+QIcon trayIcon(const QString& path) {
+    const QImage file(path);
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 44, 48, 64, 88}) {
+        icon.addPixmap(QPixmap::fromImage(
+            file.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return icon;
+}
+
+}  // namespace
 
 TrayMenu::TrayMenu() : _show(addAction(QString())), _exit(nullptr) {
     setObjectName(QStringLiteral("trayMenu"));
@@ -30,7 +49,7 @@ void TrayMenu::changeEvent(QEvent* event) {
 }
 
 AppTray::AppTray(QObject* parent) : QObject(parent) {
-    _icon.setIcon(QIcon(kIcon));
+    _icon.setIcon(trayIcon(kIcon));
     _icon.setToolTip(QStringLiteral("Tolvex"));
     _icon.setContextMenu(&_menu);
     connect(_menu.showAction(), &QAction::triggered, this, &AppTray::showRequested);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -27,10 +28,24 @@ public:
 
     // Draws the picture stretched into `target`. Vector art is drawn as vectors and bitmaps with
     // smooth scaling, so both stay sharp on a screen of twice the density.
+    //
+    // A bitmap is decoded at the first paint and kept at the size it is drawn at in device
+    // pixels (never above its own): the artwork is made for screens of twice the density, so
+    // most of it is drawn smaller than it is, and holding the file's pixels would cost
+    // megabytes and a smooth scaling at every paint. Another size decodes it again.
     void paint(QPainter& painter, const QRectF& target) const;
 
 private:
-    QImage _bitmap;
+    // The bitmap at `pixels` (at most its own size), decoded and scaled when that changed.
+    const QImage& _bitmapAt(QSize pixels) const;
+
+    QString _path;
+    // The bitmap's own size in pixels, read from its header; and its device pixel ratio.
+    QSize _pixels;
+    qreal _ratio = 1;
+    // What the last paint drew, and at which size it was asked for.
+    mutable QImage _shown;
+    mutable QSize _shownAt;
     std::unique_ptr<QSvgRenderer> _vector;
 };
 

@@ -68,6 +68,12 @@ TEST_F(OnADisplay, InTheBackgroundOnlyTheTrayShowsUntilItsShowBringsUpTheWindow)
     EXPECT_TRUE(app.tray()->icon().isVisible());
     // Embedded in the tray: it has a place on the screen.
     EXPECT_TRUE(waitUntil([&] { return !app.tray()->icon().geometry().isEmpty(); }, 5s));
+    // What it draws from is of the tray's size, not the 1024-pixel file.
+    const QIcon icon = app.tray()->icon().icon();
+    EXPECT_FALSE(icon.pixmap(app.tray()->icon().geometry().size()).isNull());
+    for (const QSize& size : icon.availableSizes()) {
+        EXPECT_LE(size.width(), 88);
+    }
 
     app.tray()->menu().showAction()->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));

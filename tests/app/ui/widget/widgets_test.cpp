@@ -1,10 +1,13 @@
 #include <QAbstractButton>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "ui/widget/asset_picture.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/my_btn.h"
 
@@ -46,6 +49,79 @@ TEST_F(ImageViewTest, AFittedPictureKeepsItsProportionsAndAMissingOneTakesNoHeig
     EXPECT_EQ(missing->size(), QSize(100, 0));
     delete fitted;
     delete missing;
+}
+
+TEST_F(ImageViewTest, ABitmapTakesItsSizeFromItsHeaderAndItsNameAndNullsDrawNothing) {
+    QImage square(80, 80, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    const QString plain = folder.filePath(QStringLiteral("plain.png"));
+    const QString dense = folder.filePath(QStringLiteral("icon@2x.png"));
+    ASSERT_TRUE(square.save(plain, "PNG"));
+    ASSERT_TRUE(square.save(dense, "PNG"));
+    const QString notAnImage = write("broken.png", "not an image");
+    struct Case {
+        const char* name;
+        QString path;
+        QSizeF natural;
+    };
+    const Case cases[] = {
+        {"a plain name", plain, QSizeF(80, 80)},
+        {"twice the density", dense, QSizeF(40, 40)},
+        {"no such file", folder.filePath(QStringLiteral("none.png")), QSizeF()},
+        {"not an image", notAnImage, QSizeF()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AssetPicture picture(c.path);
+        EXPECT_EQ(picture.naturalSize(), c.natural);
+        EXPECT_EQ(picture.isNull(), c.natural.isEmpty());
+        QImage canvas(20, 20, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        picture.paint(painter, QRectF(0, 0, 20, 20));
+        painter.end();
+        EXPECT_EQ(canvas.pixelColor(10, 10), c.natural.isEmpty() ? QColor(Qt::white)
+                                                                 : QColor(Qt::red));
+    }
+}
+
+TEST_F(ImageViewTest, ABitmapIsDrawnFromThePixelsOfTheSizeItIsDrawnAtEachTime) {
+    // Columns of two red and two blue pixels: at half the size they are one pixel each, at a
+    // quarter a purple blur, so a picture kept from another size shows.
+    QImage stripes(200, 100, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x) {
+        const QRgb colour = (x / 2) % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixel(x, y, colour);
+        }
+    }
+    const QString path = folder.filePath(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(stripes.save(path, "PNG"));
+    const auto red = [](QColor c) { return c.red() > 225 && c.blue() < 30; };
+    const auto blue = [](QColor c) { return c.blue() > 225 && c.red() < 30; };
+    const auto purple = [](QColor c) { return c.red() > 80 && c.blue() > 80; };
+    struct Step {
+        QSize size;
+        bool stripesShow;
+    };
+    const Step steps[] = {{{100, 50}, true}, {{50, 25}, false}, {{100, 50}, true}};
+    const AssetPicture picture(path);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.size.width() << " px wide");
+        QImage canvas(step.size, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        picture.paint(painter, QRectF(QPointF(), step.size));
+        painter.end();
+        const QColor first = canvas.pixelColor(0, step.size.height() / 2);
+        const QColor second = canvas.pixelColor(1, step.size.height() / 2);
+        if (step.stripesShow) {
+            EXPECT_TRUE(red(first) && blue(second)) << first.name().toStdString() << " "
+                                                    << second.name().toStdString();
+        } else {
+            EXPECT_TRUE(purple(first) && purple(second)) << first.name().toStdString();
+        }
+    }
 }
 
 }  // namespace
