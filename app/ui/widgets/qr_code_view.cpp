@@ -1,5 +1,7 @@
 #include "ui/widgets/qr_code_view.h"
 
+#include <cmath>
+
 #include <QPainter>
 
 #include "common/app_logger.h"
@@ -14,6 +16,7 @@ void QrCodeView::setCode(const QString& text, QrErrorCorrection level, QrStyle s
     _text = text;
     _background = style.background;
     _painter.reset();
+    _picture = QImage();
     if (!text.isEmpty()) {
         try {
             _painter.emplace(QrCode::encode(text, level), std::move(style));
@@ -26,14 +29,27 @@ void QrCodeView::setCode(const QString& text, QrErrorCorrection level, QrStyle s
 }
 
 void QrCodeView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), _background);
-    if (!_painter) {
-        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio) {
+        _picture = _draw(pixels, ratio);
     }
-    const int side = qMin(width(), height());
-    const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    _painter->paint(painter, square);
+    QPainter painter(this);
+    painter.drawImage(QPointF(), _picture);
+}
+
+QImage QrCodeView::_draw(QSize pixels, qreal ratio) const {
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(_background);
+    if (_painter) {
+        QPainter painter(&picture);
+        const int side = qMin(width(), height());
+        const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        _painter->paint(painter, square);
+    }
+    return picture;
 }
 
 }  // namespace tolvex

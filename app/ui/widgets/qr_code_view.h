@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +11,9 @@
 namespace tolvex {
 
 // Shows one QR code, as large as the widget's smaller side allows, centred on the style's
-// background.
+// background. It paints a picture of the code kept at its size in device pixels, made again
+// when the code, the size or the density changes: the code's path takes far longer to build
+// than a frame may, and whatever moves above the view has it repainted.
 class QrCodeView : public QWidget {
     Q_OBJECT
 
@@ -27,9 +30,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The view as it looks, `pixels` large at `ratio` device pixels a point.
+    QImage _draw(QSize pixels, qreal ratio) const;
+
     QString _text;
     QColor _background = Qt::white;
     std::optional<QrPainter> _painter;
+    QImage _picture;
 };
 
 }  // namespace tolvex

@@ -44,16 +44,43 @@ TEST_F(QrCodeTest, TheExportedImageDecodesBackToItsTextInBothShapesAndSizes) {
     }
 }
 
-TEST_F(QrCodeTest, TheOnScreenViewDrawsTheSameCode) {
-    QrCodeView view;
-    view.resize(400, 400);
+TEST_F(QrCodeTest, TheOnScreenViewDrawsTheCodeItHoldsAtTheSizeItHas) {
     QrStyle style;
     style.shape = QrModuleShape::rounded;
     style.centreImage = centreImage();
-    view.setCode(kLink, QrErrorCorrection::high, style);
+    const QString other = QStringLiteral("https://tolvex.com/share?code=55501234");
+    // Each step paints the view again; the second keeps code and size, so it draws what the
+    // first kept.
+    struct Step {
+        const char* what;
+        QString text;
+        int side;
+    };
+    const Step steps[] = {
+        {"first paint", kLink, 400},
+        {"the same code again", kLink, 400},
+        {"another code", other, 400},
+        {"another size", other, 250},
+    };
+    QrCodeView view;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        view.resize(step.side, step.side);
+        if (view.text() != step.text) {
+            view.setCode(step.text, QrErrorCorrection::high, style);
+        }
+        ASSERT_TRUE(view.hasCode());
+        QImage expected(step.side, step.side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(style.background);
+        QPainter painter(&expected);
+        QrPainter(QrCode::encode(step.text, QrErrorCorrection::high), style)
+            .paint(painter, QRectF(0, 0, step.side, step.side));
+        painter.end();
 
-    ASSERT_TRUE(view.hasCode());
-    EXPECT_EQ(test::decodeQr(view.grab().toImage()), kLink);
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(test::decodeQr(shown), step.text);
+    }
 }
 
 TEST_F(QrCodeTest, TheLevelIsTheOneAskedFor) {
