@@ -3,28 +3,37 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
 
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/navigation_root.h"
+#include "common/off_loop.h"
 #include "generated/l10n.h"
 #include "ui/nav/root_navigator.h"
 
 namespace tolvex {
 
-ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage,
-                                   const QObject* textContext, QWidget* window)
+ShareSheetWidget::ShareSheetWidget(const QString& filePath, const QObject* textContext,
+                                   QWidget* window)
     : QWidget(window),
       _card(new QFrame(this)),
+      _preview(new QLabel(_card)),
       _copyImage(new QPushButton(_card)),
       _revealFile(new QPushButton(_card)),
       _textContext(textContext) {
@@ -38,12 +47,16 @@ ShareSheetWidget::ShareSheetWidget(const QString& filePath, bool canCopyImage,
     auto* fileName = new QLabel(QFileInfo(filePath).fileName(), _card);
     fileName->setObjectName(QStringLiteral("shareSheetFileName"));
     fileName->setTextFormat(Qt::PlainText);
+    _preview->setObjectName(QStringLiteral("shareSheetPreview"));
+    _preview->setAlignment(Qt::AlignCenter);
+    _preview->hide();
     _copyImage->setObjectName(QStringLiteral("shareSheetCopyImage"));
-    _copyImage->setEnabled(canCopyImage);
+    _copyImage->setEnabled(false);
     _revealFile->setObjectName(QStringLiteral("shareSheetRevealFile"));
     retranslate();
 
     auto* layout = new QVBoxLayout(_card);
+    layout->addWidget(_preview);
     layout->addWidget(fileName);
     layout->addWidget(_copyImage);
     layout->addWidget(_revealFile);
@@ -62,6 +75,19 @@ void ShareSheetWidget::placeNear(const QRect& anchor) {
     placed.moveLeft(qBound(0, placed.left(), width() - placed.width()));
     placed.moveTop(qBound(0, placed.top(), height() - placed.height()));
     _card->setGeometry(placed);
+}
+
+void ShareSheetWidget::setPreview(const QImage& preview) {
+    _previewSettled = true;
+    _copyImage->setEnabled(!preview.isNull());
+    if (preview.isNull()) {
+        return;
+    }
+    _preview->setPixmap(QPixmap::fromImage(preview));
+    _preview->show();
+    // The card has grown by the picture.
+    _card->layout()->activate();
+    placeNear(_anchor);
 }
 
 void ShareSheetWidget::retranslate() {
@@ -103,6 +129,35 @@ void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
+// The picture of the file at `path`, fitted into `pixels` x `pixels` and never enlarged, read
+// off the loop; null when the file is no image.
+QCoro::Task<QImage> readPreview(QString path, int pixels, qreal ratio) {
+    return runOffLoop(QThreadPool::globalInstance(), [path, pixels, ratio] {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > pixels || size.height() > pixels)) {
+            reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
+        }
+        QImage picture = reader.read();
+        picture.setDevicePixelRatio(ratio);
+        return picture;
+    });
+}
+
+// The file's own bytes as a PNG image, and where it lies, for whoever pastes either.
+QMimeData* fileImage(const QString& path) {
+    auto* data = new QMimeData;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        data->setData(QStringLiteral("image/png"), file.readAll());
+    } else {
+        AppLogger::warn(QStringLiteral("share sheet: %1 could not be read (%2)")
+                            .arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+    data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
+}
+
 // The window that holds the root navigation whose context is `context`.
 QWidget* windowOfContext(const QObject* context) {
     if (context == nullptr) {
@@ -132,14 +187,9 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
         return;
     }
-    const QImage image(filePath);
-    if (image.isNull()) {
-        AppLogger::warn(QStringLiteral("share sheet: %1 is not an image that can be copied")
-                            .arg(QFileInfo(filePath).fileName()));
-    }
-    auto* sheet = new ShareSheetWidget(filePath, !image.isNull(), context, window);
-    connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, image] {
-        QGuiApplication::clipboard()->setImage(image);
+    auto* sheet = new ShareSheetWidget(filePath, context, window);
+    connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, filePath] {
+        QGuiApplication::clipboard()->setMimeData(fileImage(filePath));
         sheet->close();
     });
     connect(sheet, &ShareSheetWidget::revealFileRequested, this, [this, sheet, filePath] {
@@ -152,6 +202,17 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     sheet->raise();
     sheet->setFocus();
     _sheet = sheet;
+    const qreal ratio = window->devicePixelRatioF();
+    QCoro::connect(readPreview(filePath,
+                               static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
+                   sheet, [sheet, filePath](const QImage& preview) {
+                       if (preview.isNull()) {
+                           AppLogger::warn(
+                               QStringLiteral("share sheet: %1 is not an image that can be copied")
+                                   .arg(QFileInfo(filePath).fileName()));
+                       }
+                       sheet->setPreview(preview);
+                   });
 }
 
 }  // namespace tolvex

@@ -9,19 +9,28 @@
 
 class QAbstractButton;
 class QFrame;
+class QImage;
+class QLabel;
 
 namespace tolvex {
 
 // The small sheet that stands in for the system's share sheet: a card with the shared file's
-// name, "Copy image" and "Show in folder", over the whole window. A click beside the card or
+// picture and name, "Copy image" and "Show in folder", over the whole window. A click beside the card or
 // Esc closes it. It draws and forwards; LinuxShareSheet acts. Its labels are the texts of
 // `textContext` (the root navigation's context) and follow a change of language.
 class ShareSheetWidget : public QWidget {
     Q_OBJECT
 
 public:
-    ShareSheetWidget(const QString& filePath, bool canCopyImage, const QObject* textContext,
-                     QWidget* window);
+    // The longest side of the picture, in points.
+    static constexpr int kPreviewSide = 160;
+
+    // "Copy image" waits for the picture: only a file that reads as one can be copied as one.
+    ShareSheetWidget(const QString& filePath, const QObject* textContext, QWidget* window);
+
+    // The file's picture, read at the sheet's size; a null one says the file is no image.
+    void setPreview(const QImage& preview);
+    bool previewSettled() const { return _previewSettled; }
 
     // Centres the card on `anchor` (in the window's coordinates), inside the window.
     void placeNear(const QRect& anchor);
@@ -41,16 +50,20 @@ private:
     void retranslate();
 
     QFrame* _card;
+    QLabel* _preview;
     QAbstractButton* _copyImage;
     QAbstractButton* _revealFile;
     QPointer<const QObject> _textContext;
     QRect _anchor;
+    bool _previewSettled = false;
 };
 
 // The share sheet of this build, shown in the window that holds the root navigation whose
 // context is the engine's navigation root (with no such window there is nothing to show it in,
-// which is logged). The image is copied as the
-// file held when it was shared; its folder is revealed through the system opener. One sheet
+// which is logged). The file is read off the loop, at the sheet's size: a shared picture can be
+// thousands of pixels wide. "Copy image" puts the file's own PNG bytes and its location on the
+// clipboard, as they are when copied, with nothing decoded; its folder is revealed through the
+// system opener. One sheet
 // at a time: sharing again replaces an open sheet. A QObject so that a sheet left open after
 // the service has gone no longer reaches it.
 class LinuxShareSheet final : public QObject, public ShareSheet {

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,10 @@ protected:
     QPushButton* button(const char* name) const {
         return sheet()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
+    // Once the sheet has read the file for its picture.
+    bool settled() const {
+        return QTest::qWaitFor([this] { return sheet() != nullptr && sheet()->previewSettled(); });
+    }
     // The rectangle the referral page anchors to: two thirds of the window's width.
     QRect anchor() const { return QRect(0, 0, _window.width() * 2 / 3, _window.height()); }
 
@@ -83,11 +89,26 @@ TEST_F(ShareSheetTest, AClickBesideTheCardOrEscClosesIt) {
     EXPECT_TRUE(_platform.record().openedPaths.empty());
 }
 
-TEST_F(ShareSheetTest, CopyPutsTheImageOnTheClipboardAndCloses) {
+TEST_F(ShareSheetTest, ItShowsThePictureAtItsOwnSizeAndCopiesTheFileAsItIs) {
+    // A file larger than the sheet shows it.
+    _image = QImage(1000, 500, QImage::Format_RGB32);
+    _image.fill(QColor(0xFF25CE64));
+    ASSERT_TRUE(_image.save(_imagePath, "PNG"));
     _shareSheet.share(_imagePath, anchor());
-    QTest::mouseClick(button("shareSheetCopyImage"), Qt::LeftButton);
+    ASSERT_TRUE(settled());
+    const QPixmap preview = sheet()->findChild<QLabel*>(QStringLiteral("shareSheetPreview"))->pixmap();
+    EXPECT_EQ(preview.size() / preview.devicePixelRatio(),
+              QSize(ShareSheetWidget::kPreviewSide, ShareSheetWidget::kPreviewSide / 2));
+    EXPECT_EQ(preview.toImage().pixelColor(4, 4), QColor(0xFF25CE64));
+    EXPECT_TRUE(_window.rect().contains(sheet()->card()->geometry()));
 
-    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), _image);
+    QTest::mouseClick(button("shareSheetCopyImage"), Qt::LeftButton);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    QFile file(_imagePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied->data(QStringLiteral("image/png")), file.readAll());
+    EXPECT_EQ(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(_imagePath)});
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(_platform.record().openedPaths.empty());
 }
@@ -108,6 +129,7 @@ TEST_F(ShareSheetTest, AFileThatIsNoImageCanOnlyBeRevealed) {
     file.close();
 
     _shareSheet.share(text, anchor());
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(button("shareSheetCopyImage")->isEnabled());
     EXPECT_TRUE(button("shareSheetRevealFile")->isEnabled());
 }
@@ -131,6 +153,9 @@ TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
 
     ASSERT_EQ(sheets().size(), 1);
     EXPECT_TRUE(sheet()->isVisible());
+    // The first sheet's picture, read after it went, reaches nothing.
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sheets().size(), 1);
 }
 
 TEST_F(ShareSheetTest, WithoutAWindowNothingIsShown) {
