@@ -28,6 +28,7 @@ bool isJsonWhiteSpace(char16_t c) {
 struct Breach {
     std::size_t byte;
     std::string reason;
+    bool tooManyValues = false;
 };
 
 // The first place where the text opens more than kMaxJsonDepth levels or begins its value
@@ -48,7 +49,7 @@ std::optional<Breach> firstBreach(std::basic_string_view<Char> text, std::size_t
     char16_t previous = u'[';
     const auto countValue = [&]() -> std::optional<Breach> {
         if (++values > maxValues) {
-            return Breach{byte, "more than " + std::to_string(maxValues) + " values"};
+            return Breach{byte, "more than " + std::to_string(maxValues) + " values", true};
         }
         return std::nullopt;
     };
@@ -137,7 +138,7 @@ public:
 template <typename Char>
 Json read(std::basic_string_view<Char> text, std::size_t maxValues) {
     if (std::optional<Breach> breach = firstBreach(text, maxValues)) {
-        throw JsonReadError(breach->byte, std::move(breach->reason));
+        throw JsonReadError(breach->byte, std::move(breach->reason), breach->tooManyValues);
     }
     try {
         return Json::parse(text.begin(), text.end());
@@ -152,10 +153,11 @@ Json read(std::basic_string_view<Char> text, std::size_t maxValues) {
 
 }  // namespace
 
-JsonReadError::JsonReadError(std::size_t byte, std::string reason)
+JsonReadError::JsonReadError(std::size_t byte, std::string reason, bool tooManyValues)
     : std::runtime_error("not valid JSON at byte " + std::to_string(byte) + ": " + reason),
       _byte(byte),
-      _reason(std::move(reason)) {}
+      _reason(std::move(reason)),
+      _tooManyValues(tooManyValues) {}
 
 Json readJson(std::string_view utf8, std::size_t maxValues) {
     return read(utf8, maxValues);

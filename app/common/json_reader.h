@@ -21,17 +21,20 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // the node's password.
 class JsonReadError : public std::runtime_error {
 public:
-    JsonReadError(std::size_t byte, std::string reason);
+    JsonReadError(std::size_t byte, std::string reason, bool tooManyValues = false);
 
     // Where reading stopped: a byte of the text's UTF-8 form, counted from 1.
     std::size_t byte() const { return _byte; }
     // "nested deeper than 512 levels", "more than 4096 values", "syntax error while parsing
     // object - ...".
     const std::string& reason() const { return _reason; }
+    // The text may be valid JSON, only larger than its reader takes.
+    bool tooManyValues() const { return _tooManyValues; }
 
 private:
     std::size_t _byte;
     std::string _reason;
+    bool _tooManyValues;
 };
 
 // What a text may hold at most of values (arrays, objects, strings and keys, numbers, true,

@@ -11,11 +11,14 @@
 #include "common/decimal_integer.h"
 #include "common/error_text.h"
 #include "common/global_data.h"
+#include "common/navigation_root.h"
 #include "common/toast.h"
 #include "controller/common_controller.h"
 #include "controller/ui_shell.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
+#include "generated/l10n.h"
+#include "http/api_error.h"
 #include "http/app_api.h"
 #include "services/node_ping_service.h"
 #include "services/system_proxy_service.h"
@@ -63,6 +66,16 @@ std::vector<VpnNode> copies(const std::vector<SharedNode>& nodes) {
 
 qint64 userLevel() {
     return GlobalData::appData().userData.level;
+}
+
+bool isAnswerTooLarge(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        return error.reason() == ApiError::Reason::answerTooLarge;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -122,20 +135,41 @@ QCoro::Task<> NodeController::_fetchNodeList() {
     const QPointer<NodeController> alive(this);
     const Json body = {{"configVersion", 4}};
     std::vector<VpnNode> list;
+    bool tooLarge = false;
     try {
         VpnNodeList reply = co_await AppApi::getNodeList(body);
         list = std::move(reply.list).value_or(std::vector<VpnNode>());
     } catch (...) {
-        AppLogger::vpnError(QStringLiteral("Failed to get node list"),
-                            errorText(std::current_exception()));
+        const std::exception_ptr failure = std::current_exception();
+        AppLogger::vpnError(QStringLiteral("Failed to get node list"), errorText(failure));
+        tooLarge = isAnswerTooLarge(failure);
+        if (!tooLarge) {
+            co_return;
+        }
+    }
+    if (!alive) {
         co_return;
     }
-    if (alive) {
+    if (tooLarge) {
+        _onNodeListTooLarge();
+    } else {
         _onNodeList(std::move(list));
     }
 }
 
+void NodeController::_onNodeListTooLarge() {
+    if (!_toldListTooLarge) {
+        _toldListTooLarge = true;
+        Toast::show(S::of(NavigationRoot::context()).serverListTooLarge());
+    }
+    // The list kept from before, stored by an earlier run, is shown until one comes that fits.
+    if (_sectionList.empty() && !_nodeList.empty()) {
+        initSection();
+    }
+}
+
 void NodeController::_onNodeList(std::vector<VpnNode> list) {
+    _toldListTooLarge = false;
     const std::vector<SharedNode> newList = shared(list);
     bool selectionFound = false;
     for (const SharedNode& node : newList) {

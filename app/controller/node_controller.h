@@ -122,6 +122,8 @@ private:
     // latest one has had its connect or a stop ended them.
     QCoro::Task<> _connectWanted();
     void _onNodeList(std::vector<VpnNode> list);
+    // A list beyond the reply's bound came: the last list stays, and the user hears of it.
+    void _onNodeListTooLarge();
     void _onStatusChanged(ClashCoreStatus status);
     void _onConnected();
     void _onDisconnected(ClashCoreStatus status);
@@ -139,6 +141,9 @@ private:
 
     std::vector<VpnNodeSection> _sectionList;
     bool _firstLoad = true;
+    // Whether the user was told that the list is too large since the last list that came.
+    // The list is asked for at every visit of the home page, and one toast is enough.
+    bool _toldListTooLarge = false;
     SharedNode _selectNode;
     std::vector<SharedNode> _nodeList;
     ClashCoreStatus _vpnStatus = ClashCoreStatus::none;

@@ -198,6 +198,7 @@ public:
         return text("selectWhichAppsWillGoThroughTheVpnConnection");
     }
     QString sendCode() const { return text("sendCode"); }
+    QString serverListTooLarge() const { return text("serverListTooLarge"); }
     QString serviceMissing() const { return text("serviceMissing"); }
     QString serviceNormal() const { return text("serviceNormal"); }
     QString settings() const { return text("settings"); }

@@ -17,20 +17,30 @@ class ApiError : public std::runtime_error {
 public:
     static constexpr qsizetype kMaxMessageLength = kMaxOutsideTextLength;
 
-    explicit ApiError(const QString& message)
-        : ApiError(Shortened{shortenedOutsideText(message)}) {}
+    enum class Reason {
+        other,
+        // The answer was beyond the request's bound, so nothing of it was read.
+        answerTooLarge,
+    };
+
+    explicit ApiError(const QString& message, Reason reason = Reason::other)
+        : ApiError(Shortened{shortenedOutsideText(message)}, reason) {}
 
     const QString& message() const { return _message; }
+    Reason reason() const { return _reason; }
 
 private:
     struct Shortened {
         QString text;
     };
 
-    explicit ApiError(Shortened message)
-        : std::runtime_error(message.text.toStdString()), _message(std::move(message.text)) {}
+    ApiError(Shortened message, Reason reason)
+        : std::runtime_error(message.text.toStdString()),
+          _message(std::move(message.text)),
+          _reason(reason) {}
 
     QString _message;
+    Reason _reason;
 };
 
 }  // namespace tolvex

@@ -21,8 +21,7 @@ bool ApiFailoverInterceptor::isEndpointLevelFailure(const HttpFailure& failure) 
         case HttpFailureKind::cancelled:
             return false;
         case HttpFailureKind::unknown:
-            return failure.cause() == HttpFailureCause::exception ||
-                   failure.cause() == HttpFailureCause::formatError;
+            return failure.cause() == HttpFailureCause::exception || isUnreadableAnswer(failure);
     }
     return false;
 }

@@ -104,7 +104,10 @@ QCoro::Task<HttpResponse> AppHttp::_send(HttpRequestOptions request, QString fai
         co_return co_await client->fetch(std::move(request));
     } catch (const HttpFailure& failure) {
         AppLogger::httpError(failureLine + path, failure.describe());
-        throw ApiError(_extractErrorMessage(failure));
+        throw ApiError(_extractErrorMessage(failure),
+                       failure.cause() == HttpFailureCause::tooLarge
+                           ? ApiError::Reason::answerTooLarge
+                           : ApiError::Reason::other);
     }
 }
 

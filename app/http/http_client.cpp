@@ -116,7 +116,7 @@ public:
                                    QStringLiteral("The answer from %1 is longer than %2, more "
                                                   "than any answer the app reads.")
                                        .arg(origin, sizeText(_maxBytes)),
-                                   std::nullopt, HttpFailureCause::formatError);
+                                   std::nullopt, HttpFailureCause::tooLarge);
             case Cut::deadline:
                 return HttpFailure(kindOf(_cutPhase), options,
                                    QStringLiteral("The request to %1 did not complete within %2.")
@@ -303,7 +303,9 @@ HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
         throw HttpFailure(HttpFailureKind::unknown, options,
                           QStringLiteral("The answer from %1 is %2.")
                               .arg(options.origin(), QString::fromUtf8(e.what())),
-                          std::nullopt, HttpFailureCause::formatError);
+                          std::nullopt,
+                          e.tooManyValues() ? HttpFailureCause::tooLarge
+                                            : HttpFailureCause::formatError);
     }
     return response;
 }

@@ -26,8 +26,8 @@ namespace tolvex {
 // endless answer cannot hold a request open. A request that runs out of any of them fails with
 // the time-out of the phase it was in, never as cancelled.
 //
-// Size: an answer longer than its bound (the request's, else the client's) fails as unreadable
-// (`formatError`), refused by its Content-Length before any of it is read, or cut off once
+// Size: an answer longer than its bound (the request's, else the client's) fails as too large
+// (`tooLarge`), refused by its Content-Length before any of it is read, or cut off once
 // that much has arrived; so does a JSON answer with more values than the bound allows.
 //
 // Safety: TLS errors are never ignored (a rejected certificate fails the request), and

@@ -47,4 +47,10 @@ QString toString(HttpFailureKind kind) {
     return QStringLiteral("unknown failure");
 }
 
+bool isUnreadableAnswer(const HttpFailure& failure) {
+    return failure.kind() == HttpFailureKind::unknown &&
+           (failure.cause() == HttpFailureCause::formatError ||
+            failure.cause() == HttpFailureCause::tooLarge);
+}
+
 }  // namespace tolvex

@@ -36,8 +36,11 @@ enum class HttpFailureCause {
     // A network or TLS error below HTTP, such as a connection closed in the middle of a reply.
     exception,
     // An answer that cannot be read: it claims to be JSON and is not (nesting deeper than the
-    // reader takes included), or it is longer than the client's bound.
+    // reader takes included).
     formatError,
+    // An answer beyond the request's bound: longer than it, or with more JSON values. Handled
+    // as an unreadable answer, and told apart so that a caller can say why nothing came.
+    tooLarge,
     // A fault of the program, such as an interceptor breaking a precondition.
     programmingError,
 };
@@ -73,5 +76,9 @@ private:
 
 // "connection time-out", "bad response", ...: how log lines name a kind.
 QString toString(HttpFailureKind kind);
+
+// An answer came that the client could not read (formatError) or would not (tooLarge): asking
+// the same endpoint again gets the same answer.
+bool isUnreadableAnswer(const HttpFailure& failure);
 
 }  // namespace tolvex

@@ -24,8 +24,9 @@ namespace reply_bounds {
 inline constexpr ReplyBound kRecord{64 * 1024, 4 * 1024};
 // A list of some dozens of entries: the signed-in devices, the message centre.
 inline constexpr ReplyBound kList{1024 * 1024, 64 * 1024};
-// The node list: 5,000 nodes with every key are 1.4 MiB and 145,000 values; this takes 8,800.
-inline constexpr ReplyBound kNodeList{4 * 1024 * 1024, 256 * 1024};
+// The node list: 5,000 nodes with every key are 1.4 MiB and 145,000 values; this takes 18,000,
+// near twice the largest lists that providers publish (docs/backend.md).
+inline constexpr ReplyBound kNodeList{8 * 1024 * 1024, 512 * 1024};
 // A node's core configuration, the largest answer the app takes: twice the largest the helper
 // daemon runs (4 MiB of transformed text, which is longer than the answer it came from).
 inline constexpr ReplyBound kNodeConfig{8 * 1024 * 1024, 512 * 1024};

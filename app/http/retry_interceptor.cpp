@@ -23,7 +23,7 @@ bool RetryInterceptor::isRetryable(const HttpFailure& failure) const {
             return !status || _policy.statuses.contains(*status);
         }
         case HttpFailureKind::unknown:
-            return failure.cause() != HttpFailureCause::formatError;
+            return !isUnreadableAnswer(failure);
         default:
             return true;
     }

@@ -155,6 +155,7 @@ MessageEntries messageEntriesAf() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Kies welke apps via de VPN-verbinding gaan"},
         {"sendCode", "Code verzenden"},
+        {"serverListTooLarge", "Die bedienerlys is te groot om te laai"},
         {"serviceMissing", "Diens Ontbreek"},
         {"serviceNormal", "Diens Normaal"},
         {"settings", "Instellingen"},

@@ -151,6 +151,7 @@ MessageEntries messageEntriesAr() {
          "اختر التطبيقات والمواقع التي ستمر حصريًا عبر اتصال VPN"},
         {"selectWhichAppsWillGoThroughTheVpnConnection", "اختر التطبيقات التي ستمر عبر اتصال VPN"},
         {"sendCode", "إرسال الرمز"},
+        {"serverListTooLarge", "قائمة الخوادم أكبر من أن يتم تحميلها"},
         {"serviceMissing", "الخدمة مفقودة"},
         {"serviceNormal", "الخدمة تعمل بشكل طبيعي"},
         {"settings", "الإعدادات"},

@@ -155,6 +155,7 @@ MessageEntries messageEntriesDe() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Wählen Sie, welche Apps über die VPN-Verbindung laufen"},
         {"sendCode", "Code senden"},
+        {"serverListTooLarge", "Die Serverliste ist zu groß zum Laden"},
         {"serviceMissing", "Dienst fehlt"},
         {"serviceNormal", "Dienst läuft"},
         {"settings", "Einstellungen"},

@@ -157,6 +157,7 @@ MessageEntries messageEntriesEl() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Επιλέξτε ποιες εφαρμογές θα περνούν μέσω της σύνδεσης VPN"},
         {"sendCode", "Αποστολή κωδικού"},
+        {"serverListTooLarge", "Η λίστα διακομιστών είναι πολύ μεγάλη για να φορτωθεί"},
         {"serviceMissing", "Η υπηρεσία λείπει"},
         {"serviceNormal", "Η υπηρεσία λειτουργεί"},
         {"settings", "Ρυθμίσεις"},

@@ -155,6 +155,7 @@ constexpr MessageEntry kRows[] = {
     {"selectWhichAppsWillGoThroughTheVpnConnection",
      "Select which apps will go through the VPN connection"},
     {"sendCode", "Send Code"},
+    {"serverListTooLarge", "The server list is too large to load"},
     {"serviceMissing", "Service Missing"},
     {"serviceNormal", "Service Normal"},
     {"settings", "Settings"},

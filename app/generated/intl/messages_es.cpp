@@ -152,6 +152,7 @@ MessageEntries messageEntriesEs() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Selecciona qué apps pasarán por la conexión VPN"},
         {"sendCode", "Enviar código"},
+        {"serverListTooLarge", "La lista de servidores es demasiado grande para cargarla"},
         {"serviceMissing", "Servicio no encontrado"},
         {"serviceNormal", "Servicio operativo"},
         {"settings", "Configuración"},

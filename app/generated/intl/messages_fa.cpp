@@ -157,6 +157,7 @@ MessageEntries messageEntriesFa() {
          "برنامه‌هایی را که از اتصال VPN عبور می‌کنند انتخاب "
          "کنید"},
         {"sendCode", "ارسال کد"},
+        {"serverListTooLarge", "فهرست سرورها برای بارگیری بیش از حد بزرگ است"},
         {"serviceMissing", "سرویس موجود نیست"},
         {"serviceNormal", "سرویس سالم"},
         {"settings", "تنظیمات"},

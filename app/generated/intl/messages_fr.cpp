@@ -155,6 +155,7 @@ MessageEntries messageEntriesFr() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Choisissez les applications qui passeront par la connexion VPN"},
         {"sendCode", "Envoyer le code"},
+        {"serverListTooLarge", "La liste des serveurs est trop volumineuse pour être chargée"},
         {"serviceMissing", "Service absent"},
         {"serviceNormal", "Service opérationnel"},
         {"settings", "Paramètres"},

@@ -148,6 +148,7 @@ MessageEntries messageEntriesHi() {
          "वे ऐप्स और साइटें चुनें जो केवल VPN कनेक्शन से होकर जाएंगी"},
         {"selectWhichAppsWillGoThroughTheVpnConnection", "चुनें कि कौन से ऐप्स VPN कनेक्शन से होकर जाएंगे"},
         {"sendCode", "कोड भेजें"},
+        {"serverListTooLarge", "सर्वर सूची लोड करने के लिए बहुत बड़ी है"},
         {"serviceMissing", "सेवा उपलब्ध नहीं"},
         {"serviceNormal", "सेवा सामान्य"},
         {"settings", "सेटिंग्स"},

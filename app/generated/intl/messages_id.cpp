@@ -154,6 +154,7 @@ MessageEntries messageEntriesId() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Pilih aplikasi yang akan melalui koneksi VPN"},
         {"sendCode", "Kirim Kode"},
+        {"serverListTooLarge", "Daftar server terlalu besar untuk dimuat"},
         {"serviceMissing", "Layanan Tidak Ditemukan"},
         {"serviceNormal", "Layanan Normal"},
         {"settings", "Pengaturan"},

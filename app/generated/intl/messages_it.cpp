@@ -151,6 +151,7 @@ MessageEntries messageEntriesIt() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Seleziona quali app passeranno attraverso la connessione VPN"},
         {"sendCode", "Invia codice"},
+        {"serverListTooLarge", "L'elenco dei server è troppo grande per essere caricato"},
         {"serviceMissing", "Servizio mancante"},
         {"serviceNormal", "Servizio attivo"},
         {"settings", "Impostazioni"},

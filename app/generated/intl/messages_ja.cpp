@@ -151,6 +151,7 @@ MessageEntries messageEntriesJa() {
          "VPN接続のみを経由するアプリとサイトを選択"},
         {"selectWhichAppsWillGoThroughTheVpnConnection", "VPN接続を経由するアプリを選択"},
         {"sendCode", "コードを送信"},
+        {"serverListTooLarge", "サーバーリストが大きすぎて読み込めません"},
         {"serviceMissing", "サービスが見つかりません"},
         {"serviceNormal", "サービス正常"},
         {"settings", "設定"},

@@ -148,6 +148,7 @@ MessageEntries messageEntriesKo() {
          "VPN 연결로만 접속할 앱과 사이트를 선택하세요"},
         {"selectWhichAppsWillGoThroughTheVpnConnection", "VPN 연결을 사용할 앱을 선택하세요"},
         {"sendCode", "코드 전송"},
+        {"serverListTooLarge", "서버 목록이 너무 커서 불러올 수 없습니다"},
         {"serviceMissing", "서비스 없음"},
         {"serviceNormal", "서비스 정상"},
         {"settings", "설정"},

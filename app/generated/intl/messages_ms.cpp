@@ -153,6 +153,7 @@ MessageEntries messageEntriesMs() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Pilih apl yang akan melalui sambungan VPN"},
         {"sendCode", "Hantar Kod"},
+        {"serverListTooLarge", "Senarai pelayan terlalu besar untuk dimuatkan"},
         {"serviceMissing", "Perkhidmatan Tidak Ditemui"},
         {"serviceNormal", "Perkhidmatan Normal"},
         {"settings", "Tetapan"},

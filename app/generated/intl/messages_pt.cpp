@@ -153,6 +153,7 @@ MessageEntries messageEntriesPt() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Selecione quais apps passarão pela conexão VPN"},
         {"sendCode", "Enviar código"},
+        {"serverListTooLarge", "A lista de servidores é grande demais para ser carregada"},
         {"serviceMissing", "Serviço ausente"},
         {"serviceNormal", "Serviço normal"},
         {"settings", "Configurações"},

@@ -152,6 +152,7 @@ MessageEntries messageEntriesRu() {
         {"selectWhichAppsWillGoThroughTheVpnConnection",
          "Выберите приложения, которые будут работать через VPN"},
         {"sendCode", "Отправить код"},
+        {"serverListTooLarge", "Список серверов слишком велик для загрузки"},
         {"serviceMissing", "Служба отсутствует"},
         {"serviceNormal", "Служба работает"},
         {"settings", "Настройки"},

@@ -16,7 +16,10 @@
 #include "common/app_logger.h"
 #include "common/held_secrets.h"
 #include "common/preferences_store.h"
+#include "http/reply_bound.h"
+#include "model/vpn_node_list.h"
 #include "support/logged_test.h"
+#include "support/node_list_answer.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -244,6 +247,19 @@ TEST_F(GlobalDataTest, ImmediateSaveWritesNowAndDropsThePendingOne) {
     EXPECT_EQ(writes(), 1);
     EXPECT_FALSE(GlobalData::hasPendingSave());
     EXPECT_TRUE(stored().contains(QStringLiteral(R"("autoConnect":true)")));
+}
+
+TEST_F(GlobalDataTest, TheLargestNodeListTheBackendMaySendIsStoredAndReadBackWhole) {
+    // As many nodes, every key present, as the node list's answer may hold.
+    const std::size_t count = reply_bounds::kNodeList.values / 29;
+    GlobalData::appData().nodeList =
+        VpnNodeList::fromJson(Json{{"list", test::nodeListEntries(count)}}).list.value();
+    GlobalData::saveAppData({.immediate = true});
+
+    GlobalData::resetForTesting();
+    test::runTask(GlobalData::init());
+    EXPECT_EQ(GlobalData::appData().nodeList.size(), count);
+    EXPECT_FALSE(_store->getString(GlobalData::kUnreadableAppDataKey).has_value());
 }
 
 TEST_F(GlobalDataTest, SavePendingWhenTheAppQuitsIsWrittenBeforeItEnds) {

@@ -28,6 +28,8 @@ void expectBothReadsStopAt(const std::string& text, std::size_t maxValues, std::
         } catch (const JsonReadError& e) {
             EXPECT_EQ(e.byte(), byte);
             EXPECT_EQ(e.reason(), reason);
+            // Only a text beyond the value bound may be JSON that is merely too large.
+            EXPECT_EQ(e.tooManyValues(), reason.starts_with("more than "));
             EXPECT_EQ(std::string(e.what()),
                       "not valid JSON at byte " + std::to_string(byte) + ": " + reason);
         }

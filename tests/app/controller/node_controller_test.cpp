@@ -301,6 +301,44 @@ TEST_F(NodeControllerTest, AnEmptyListKeepsTheSelectionAndAFailedOneKeepsEveryth
     EXPECT_EQ(nodes.selectNode()->id, 9);
 }
 
+TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilOneFits) {
+    putServices();
+    GlobalData::appData().selectNode = nodeOf({9, QStringLiteral("de"), 40});
+    GlobalData::appData().nodeList = {nodeOf({9, QStringLiteral("de"), 40})};
+    // More values than any node list may hold, in little more than a megabyte.
+    const Json oversized = {{"list", std::vector<int>(600'000, 0)}};
+    const auto fetched = [&](int times) {
+        return waitUntil([&] {
+            return logLines(QStringLiteral("Failed to get node list")).size() == times;
+        });
+    };
+    answer(kNodeList, oversized);
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(fetched(1));
+    ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("The server list is too large to load")});
+    // The stored list is what the page shows.
+    EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{9});
+    EXPECT_EQ(viewOf(nodes.sectionList()),
+              (std::vector<SectionView>{{QStringLiteral("Germany"), 9, 40, {9}}}));
+    EXPECT_EQ(nodes.selectNode()->id, 9);
+
+    // Every visit of the home page asks again; the user has heard it.
+    nodes.getData();
+    ASSERT_TRUE(fetched(2));
+    EXPECT_EQ(_toasts.size(), 1U);
+
+    // Once a list fits, the next one that does not is told again.
+    answer(kNodeList, listOf({{3, QStringLiteral("us")}}));
+    nodes.getData();
+    ASSERT_TRUE(waitUntil([&] { return idsOf(nodes.nodeList()) == std::vector<qint64>{3}; }));
+    answer(kNodeList, oversized);
+    nodes.getData();
+    ASSERT_TRUE(fetched(3));
+    ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 2; }));
+    EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{3});
+}
+
 TEST_F(NodeControllerTest, AMeasuredLatencyOutlivesTheListAndTheBackendDelayFillsNewNodes) {
     putServices();
     GlobalData::appData().nodeList = {nodeOf({1, QStringLiteral("us"), 95})};

@@ -160,6 +160,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"selectWhichAppsWillGoThroughTheVpnConnection",
      "Select which apps will go through the VPN connection"},
     {"sendCode", "Send Code"},
+    {"serverListTooLarge", "The server list is too large to load"},
     {"serviceMissing", "Service Missing"},
     {"serviceNormal", "Service Normal"},
     {"settings", "Settings"},

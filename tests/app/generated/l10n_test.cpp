@@ -171,6 +171,7 @@ const Getter kGetters[] = {
     {&S::selectWhichAppsWillGoThroughTheVpnConnection,
      "selectWhichAppsWillGoThroughTheVpnConnection"},
     {&S::sendCode, "sendCode"},
+    {&S::serverListTooLarge, "serverListTooLarge"},
     {&S::serviceMissing, "serviceMissing"},
     {&S::serviceNormal, "serviceNormal"},
     {&S::settings, "settings"},

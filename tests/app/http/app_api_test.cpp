@@ -338,12 +338,16 @@ TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
     const Case cases[] = {
         {"100 KiB of text", std::string(100 * 1024, 'p'), all({lists, nodes, config})},
         {"1.5 MiB of text", std::string(1536 * 1024, 'p'), all({nodes, config})},
-        {"5 MiB of text", std::string(5 * 1024 * 1024, 'p'), config, all({nodes, config})},
-        {"9 MiB of text", std::string(9 * 1024 * 1024, 'p'), {}, config},
-        // More nodes than the largest real lists: some 2.3 MB and 232,000 values.
+        {"5 MiB of text", std::string(5 * 1024 * 1024, 'p'), all({nodes, config}),
+         all({nodes, config})},
+        {"9 MiB of text", std::string(9 * 1024 * 1024, 'p'), {}, all({nodes, config})},
         {"8,000 nodes", test::nodeListEntries(8'000), all({nodes, config})},
-        // 600 KB, but more values than the node list may hold.
-        {"300,000 values", Json(std::vector<int>(300'000, 0)), config},
+        // Twice the largest real lists: some 5.2 MB and 522,000 values.
+        {"18,000 nodes", test::nodeListEntries(18'000), all({nodes, config}), all({nodes, config})},
+        // 600 KB, but more values than a list of messages may hold.
+        {"300,000 values", Json(std::vector<int>(300'000, 0)), all({nodes, config})},
+        // 1.2 MB, but more values than any answer may hold.
+        {"600,000 values", Json(std::vector<int>(600'000, 0)), {}, all({nodes, config})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

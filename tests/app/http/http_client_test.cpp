@@ -67,6 +67,7 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
     _backend.route("/slow", {ScriptedReply::json(Json::object()).after(3s)});
     _backend.route("/cut", {ScriptedReply::closeMidReply()});
     _backend.route("/broken", {ScriptedReply::text("{not json", 200, "application/json")});
+    _backend.route("/many", {ScriptedReply::json(Json(std::vector<int>(5, 0)))});
     _backend.route("/stall", {ScriptedReply::stall()});
 
     struct Case {
@@ -112,6 +113,16 @@ TEST_F(HttpClientTest, EachWayOfFailingHasItsKind) {
          generous,
          HttpFailureKind::unknown,
          HttpFailureCause::formatError},
+        {"more values than the request's bound",
+         {},
+         [] {
+             HttpRequestOptions request = HttpRequestOptions::get(QStringLiteral("/many"));
+             request.replyBound = ReplyBound{1024, 5};
+             return request;
+         }(),
+         generous,
+         HttpFailureKind::unknown,
+         HttpFailureCause::tooLarge},
         {"stalled upload",
          {},
          HttpRequestOptions::post(QStringLiteral("/stall"), hugeBody),
@@ -231,7 +242,7 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
         const auto failure = test::failureOf(client.fetch(request));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->kind(), HttpFailureKind::unknown) << failure->describe().toStdString();
-        EXPECT_EQ(failure->cause(), HttpFailureCause::formatError);
+        EXPECT_EQ(failure->cause(), HttpFailureCause::tooLarge);
         EXPECT_EQ(failure->message(), QStringLiteral("The answer from %1 is longer than %2, "
                                                      "more than any answer the app reads.")
                                           .arg(brief.baseUrl, c.boundText));
