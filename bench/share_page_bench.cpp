@@ -9,6 +9,10 @@
 // same window beside a thread of the process that only burns CPU, which is what drawing off
 // the loop asks of the scheduler.
 //
+// The share sheet of this build on its own: how long opening it on the 4000 x 4000 file holds
+// the loop (the call, and the longest gap between two turns of a 5 ms timer over the 300 ms
+// after it), and how much more resident memory the process holds while it is open.
+//
 // The page stands in a shown 500 x 700 window on the offscreen platform, on the app without a
 // window of the road test: the stand-in backend and the real controllers, signed in as a guest.
 #include <algorithm>
@@ -28,11 +32,14 @@
 
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
+#include "platform/platform.h"
+#include "road/process_resources.h"
 #include "road/road_app.h"
 #include "road_window.h"
 #include "support/test_support.h"
 #include "ui/pages/share_page.h"
 #include "ui/widget/spinner.h"
+#include "ui/widgets/share_sheet.h"
 
 namespace {
 
@@ -182,7 +189,57 @@ void BM_WindowAlone(benchmark::State& state) {
         totalFrameGap / static_cast<double>(state.iterations());
 }
 
+void BM_ShareSheetOpens(benchmark::State& state) {
+    const std::unique_ptr<ShareOnTheRoad> share = bench::openOrSkip<ShareOnTheRoad>(state);
+    if (!share) {
+        return;
+    }
+    // The file a share writes, as the sheet gets it.
+    QTest::mouseClick(share->layers().windowHandle(), Qt::LeftButton, {},
+                      share->button->mapTo(&share->layers(), share->button->rect().center()));
+    if (!test::waitUntil([&share] { return share->shares() > 0; }, 60s)) {
+        state.SkipWithError("the share never wrote its file");
+        return;
+    }
+    const QString file = share->window.app.platform().record().shared.back().first;
+    const QRect anchor(0, 0, 333, 700);
+    LinuxShareSheet sheet(Platform::systemOpener());
+    double longestCall = 0;
+    double totalCall = 0;
+    double longestLoopGap = 0;
+    qint64 largestGrowth = 0;
+    for (auto _ : state) {
+        settle();
+        const qint64 before = test::ProcessResources::sample().residentKiB;
+        const Clock::time_point start = Clock::now();
+        sheet.share(file, anchor);
+        const double call = Milliseconds(Clock::now() - start).count();
+        GapMeter loop(Clock::now());
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&loop] { loop.mark(); });
+        ticks.start();
+        test::waitUntil([] { return false; }, 300ms);
+        ticks.stop();
+        largestGrowth =
+            std::max(largestGrowth, test::ProcessResources::sample().residentKiB - before);
+        state.SetIterationTime(std::chrono::duration<double>(call / 1000).count());
+        longestCall = std::max(longestCall, call);
+        totalCall += call;
+        longestLoopGap = std::max(longestLoopGap, loop.longestMs());
+        for (ShareSheetWidget* open : share->layers().findChildren<ShareSheetWidget*>()) {
+            open->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["longest_call_ms"] = longestCall;
+    state.counters["mean_call_ms"] = totalCall / static_cast<double>(state.iterations());
+    state.counters["longest_loop_gap_after_ms"] = longestLoopGap;
+    state.counters["largest_growth_kib"] = static_cast<double>(largestGrowth);
+}
+
 BENCHMARK(BM_ShareQrCode)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareSheetOpens)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowAlone)
     ->Arg(0)
     ->Arg(1)
