@@ -261,15 +261,8 @@ QCoro::Task<> NodeController::_connectWanted() {
         _attempt = node;
         // The usage records carry the node the core runs, whatever is selected later.
         _trafficService->currentNode = *node;
-        bool connected = false;
-        QString failure;
-        bool threw = false;
-        try {
-            connected = co_await _connectionService->connect(*node, _protocol);
-        } catch (...) {
-            threw = true;
-            failure = errorText(std::current_exception());
-        }
+        // The service reports its own failures (log, toast, the core stopped) and never throws.
+        const bool connected = co_await _connectionService->connect(*node, _protocol);
         if (!alive) {
             co_return;
         }
@@ -281,13 +274,7 @@ QCoro::Task<> NodeController::_connectWanted() {
             node = _wanted;
             continue;
         }
-        if (threw) {
-            AppLogger::vpnError(QStringLiteral("Failed to start VPN"), failure);
-            if (!failure.isEmpty()) {
-                Toast::show(failure);
-            }
-            stop();
-        } else if (!connected) {
+        if (!connected) {
             setVpnStatus(ClashCoreStatus::connectError);
         }
         co_return;

@@ -480,6 +480,12 @@ TEST_F(NodeControllerTest, TapsDuringAConnectLeaveTheLatestToConnectOnceItHasEnd
     }
     EXPECT_EQ(configured, (std::vector<qint64>{1, 3})) << "the choice in between was dropped";
     EXPECT_EQ(std::count(_statuses.begin(), _statuses.end(), ClashCoreStatus::connectError), 1);
+    // While the latest choice waited, the button showed it on its way, not what the connect it
+    // followed reported as it failed and stopped.
+    const auto tapped = std::find(_statuses.begin(), _statuses.end(), ClashCoreStatus::connecting);
+    const auto failed = std::find(tapped, _statuses.end(), ClashCoreStatus::connectError);
+    EXPECT_EQ(std::vector<ClashCoreStatus>(tapped, failed),
+              std::vector<ClashCoreStatus>{ClashCoreStatus::connecting});
     EXPECT_EQ(_toasts.size(), 1u) << "the first connect's failure was shown";
     EXPECT_TRUE(logLines(QStringLiteral("another connect is still under way")).isEmpty());
 }

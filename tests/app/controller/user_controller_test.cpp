@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -146,6 +147,26 @@ TEST_F(UserControllerTest, AStoredTokenSendsNoSignInAndRefreshesAccountAndMessag
     EXPECT_EQ(count(kLogin), 0);
     EXPECT_EQ(count(kFreeTime), 0);
     EXPECT_EQ(GlobalData::appData().token, QStringLiteral("stored-token"));
+}
+
+// The sidebar's account entry and the home page's sign-in line follow this: a guest or an
+// anonymous session is offered the sign-in, every other role its account.
+TEST_F(UserControllerTest, OnlyARoleOtherThanGuestOrAnonymousCountsAsSignedIn) {
+    UserController& user = makeSignedInUser();
+    struct Case {
+        std::optional<QString> role;
+        bool signedIn;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{QStringLiteral("guest"), false},
+                          Case{QStringLiteral("anonymous"), false},
+                          Case{QStringLiteral("email"), true}, Case{QStringLiteral("google"), true},
+                          Case{QStringLiteral("apple"), true}}) {
+        SCOPED_TRACE(c.role.value_or(QStringLiteral("(none)")).toStdString());
+        UserData data;
+        data.role = c.role;
+        user.setUserData(data);
+        EXPECT_EQ(user.isLogin(), c.signedIn);
+    }
 }
 
 TEST_F(UserControllerTest, RefusedRequestsDuringTheGuestSignInJoinItAndTheHookWaitsForIt) {

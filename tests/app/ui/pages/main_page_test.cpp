@@ -41,6 +41,8 @@ protected:
         ControllerTestBase::SetUp();
         // A session from an earlier run: the free-time check asks for a session's reward.
         GlobalData::appData().token = QStringLiteral("stored-token");
+        // Its failure is what shows whether the start-up's update check speaks.
+        refuse("/v1/app/version", QStringLiteral("update service down"));
         putServices();
         putControllers();
         _window = std::make_unique<QWidget>();
@@ -218,11 +220,15 @@ TEST_F(MainPageTest, TheTitleBarMovesMinimisesAndHidesTheWindow) {
     EXPECT_NE(_window->findChild<MainPage*>(), nullptr);
 }
 
-TEST_F(MainPageTest, ShortlyAfterItIsBuiltItAsksForAnUpdateAndTheFreeTime) {
+TEST_F(MainPageTest, ShortlyAfterItIsBuiltItAsksForAnUpdateAndTheFreeTimeQuietly) {
     EXPECT_TRUE(waitUntil([&] {
         return requestsTo("/v1/app/version").size() == 1 &&
                requestsTo("/v1/user/get_free_time").size() == 1;
     }));
+    // Nobody asked: the failed check goes to the log, and no toast greets every start.
+    ASSERT_TRUE(
+        waitUntil([&] { return !logLines(QStringLiteral("checkUpdate failed")).isEmpty(); }));
+    EXPECT_EQ(_toasts, std::vector<QString>{});
 }
 
 TEST_F(MainPageTest, TheSideBarRelabelsInTheNewLanguage) {
