@@ -3,14 +3,49 @@
 #include <algorithm>
 #include <optional>
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace tolvex {
 namespace {
 
 constexpr double kRingWidth = 2;
+
+// The widget that held the keyboard focus before the change under way: the application says
+// whom the focus went to only after the focus events, so during them this is the one before.
+struct FocusHolder {
+    QPointer<QWidget> widget;
+    bool any = false;
+};
+
+FocusHolder& focusHolder() {
+    static FocusHolder holder;
+    return holder;
+}
+
+void followFocusHolder() {
+    static const bool following = [] {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (app == nullptr) {
+            return false;
+        }
+        QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
+            focusHolder() = {now, now != nullptr};
+        });
+        return true;
+    }();
+    (void)following;
+}
+
+// Qt hands the focus on as if Tab was pressed when the widget holding it is hidden or deleted
+// (a page pushed or popped from the keyboard): the keyboard did not move it there.
+bool handedOnFromAWidgetThatWent() {
+    const FocusHolder& before = focusHolder();
+    return before.any && (before.widget.isNull() || !before.widget->isVisible());
+}
 
 // Whether the ring is shown after the focus came in (or went out) for `reason`; none where it
 // stays as it was: the focus given back after a dialog, or the window going and coming back.
@@ -19,7 +54,7 @@ std::optional<bool> ringAfter(Qt::FocusReason reason, bool focusIn) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
             // Tabbed here, or the user tabbed on.
-            return focusIn;
+            return focusIn && !handedOnFromAWidgetThatWent();
         case Qt::ShortcutFocusReason:
             return focusIn ? std::optional<bool>(true) : std::nullopt;
         case Qt::MouseFocusReason:
@@ -46,6 +81,7 @@ void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const Q
 }
 
 TapButton::TapButton(QWidget* parent) : QAbstractButton(parent) {
+    followFocusHolder();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -63,6 +64,36 @@ TEST_F(TapButtonTest, TabShowsTheRingUntilAClickAndSpacePressesIt) {
     press(Qt::Key_Space);
     EXPECT_EQ(taps, 3);
     EXPECT_NE(look(), plain);
+}
+
+// Space on a button that opens another page hides the button, and Qt hands the focus on to the
+// next one as if Tab had been pressed, before the new page takes it. The keyboard never moved
+// there: when the focus comes back to that button (a dialog closing gives it back), it shows no
+// ring until the keyboard moves again.
+TEST_F(TapButtonTest, TheFocusHandedOnFromAButtonThatWentShowsNoRing) {
+    auto* pages = new QStackedWidget;
+    QAbstractButton* open =
+        buildCycleBtn(QStringLiteral("Open"), [pages] { pages->setCurrentIndex(1); });
+    auto* first = new QWidget;
+    (new QVBoxLayout(first))->addWidget(open);
+    pages->addWidget(first);
+    pages->addWidget(new QWidget);
+    QAbstractButton* after = buildCycleBtn(QStringLiteral("Menu"), [] {});
+    window.layout()->addWidget(pages);
+    window.layout()->addWidget(after);
+    QCoreApplication::processEvents();
+    const QImage plain = after->grab().toImage();
+
+    open->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_EQ(pages->currentIndex(), 1);
+    after->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(after->grab().toImage(), plain);
+
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), after);
+    EXPECT_NE(after->grab().toImage(), plain) << "tabbed here";
 }
 
 }  // namespace
