@@ -24,7 +24,7 @@ bool AddWebsiteController::isWebsite(const QString& trimmed) {
 bool AddWebsiteController::addWeb(const QString& text) {
     const QString site = text.trimmed();
     if (site.isEmpty()) {
-        Toast::show(kEmptyToast);
+        Toast::show(S::of(NavigationRoot::context()).theWebsiteCannotBeEmpty());
         return false;
     }
     if (!isWebsite(site)) {
@@ -36,7 +36,7 @@ bool AddWebsiteController::addWeb(const QString& text) {
         return entry.trimmed().compare(site, Qt::CaseInsensitive) == 0;
     });
     if (listed) {
-        Toast::show(kDuplicateToast);
+        Toast::show(S::of(NavigationRoot::context()).theRecordAlreadyExists());
         return false;
     }
     return insertFirst(site);

@@ -10,9 +10,6 @@ class AddWebsiteController : public SplitListController {
     Q_OBJECT
 
 public:
-    static inline const QString kEmptyToast = QStringLiteral("The website cannot be empty.");
-    static inline const QString kDuplicateToast = QStringLiteral("The record already exists.");
-
     AddWebsiteController();
 
     // Puts the trimmed text first when it is a host name (an internationalised one counts by its

@@ -44,9 +44,9 @@ void Referral::copyInvitationCode(const UserData& user, const S& texts) {
     Toast::show(texts.copySuccessful());
 }
 
-void Referral::copyLink(const UserData& user) {
+void Referral::copyLink(const UserData& user, const S& texts) {
     QGuiApplication::clipboard()->setText(link(user));
-    Toast::show(QStringLiteral("Copy successful"));
+    Toast::show(texts.copySuccessful());
 }
 
 std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {

@@ -30,10 +30,9 @@ public:
     // fraction part: 0 reads "0.0", 100000 "100000.0", 0.0001 "0.0001".
     static QString bonusText(double earn);
 
-    // The clipboard gets the code and a toast says so in the interface language.
+    // The clipboard gets the code, or the link, and a toast says so in the interface language.
     static void copyInvitationCode(const UserData& user, const S& texts);
-    // The clipboard gets the link; its toast is "Copy successful" in every language.
-    static void copyLink(const UserData& user);
+    static void copyLink(const UserData& user, const S& texts);
 
     // {"userNumber": the field's digits as a number, blanks around them ignored}; none when the
     // text holds anything but digits (a sign included).

@@ -368,11 +368,11 @@ QCoro::Task<> UserController::_signInToHome(Json body) {
 
 QCoro::Task<bool> UserController::loginUsername(QString account, QString password, bool signIn) {
     if (account.isEmpty()) {
-        Toast::show(QStringLiteral("Username can not empty"));
+        Toast::show(rootTexts().usernameCanNotEmpty());
         co_return false;
     }
     if (password.isEmpty()) {
-        Toast::show(QStringLiteral("Password can not empty"));
+        Toast::show(rootTexts().passwordCanNotEmpty());
         co_return false;
     }
     const QString type = signIn ? QStringLiteral("email") : QStringLiteral("regEmail");

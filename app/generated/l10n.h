@@ -55,6 +55,7 @@ public:
         return text("autoProtocolContinuouslyChoosesTheFastestAndMostStableOption");
     }
     QString autoSelect() const { return text("autoSelect"); }
+    QString back() const { return text("back"); }
     QString backToLogin() const { return text("backToLogin"); }
     QString backgroundService() const { return text("backgroundService"); }
     QString best() const { return text("best"); }
@@ -65,6 +66,7 @@ public:
     QString changePassword() const { return text("changePassword"); }
     QString checkUpdate() const { return text("checkUpdate"); }
     QString close() const { return text("close"); }
+    QString collapseMenu() const { return text("collapseMenu"); }
     QString confirm() const { return text("confirm"); }
     QString confirmPassword() const { return text("confirmPassword"); }
     QString congratulationsYouHaveReceivedFreeVipTimeToday() const {
@@ -97,6 +99,7 @@ public:
     QString enterWebsite() const { return text("enterWebsite"); }
     QString exit() const { return text("exit"); }
     QString exitLogin() const { return text("exitLogin"); }
+    QString expandMenu() const { return text("expandMenu"); }
     QString expirationNotification() const { return text("expirationNotification"); }
     QString expireTime() const { return text("expireTime"); }
     QString expired() const { return text("expired"); }
@@ -127,6 +130,7 @@ public:
     QString localDevice() const { return text("localDevice"); }
     QString localMachine() const { return text("localMachine"); }
     QString messageCenter() const { return text("messageCenter"); }
+    QString minimize() const { return text("minimize"); }
     QString minute() const { return text("minute"); }
     QString minutes() const { return text("minutes"); }
     QString monthprice() const { return text("monthprice"); }
@@ -156,6 +160,7 @@ public:
     QString passwordAndConfirmationPasswordDoNotMatch() const {
         return text("passwordAndConfirmationPasswordDoNotMatch");
     }
+    QString passwordCanNotEmpty() const { return text("passwordCanNotEmpty"); }
     QString passwordMustBeAtLeast8Characters() const {
         return text("passwordMustBeAtLeast8Characters");
     }
@@ -226,6 +231,8 @@ public:
     QString theBalanceOfSpeedAndStabilityuniversalForAllNetworks() const {
         return text("theBalanceOfSpeedAndStabilityuniversalForAllNetworks");
     }
+    QString theRecordAlreadyExists() const { return text("theRecordAlreadyExists"); }
+    QString theWebsiteCannotBeEmpty() const { return text("theWebsiteCannotBeEmpty"); }
     QString thisAccountHasNoEmailAddress() const { return text("thisAccountHasNoEmailAddress"); }
     QString tips() const { return text("tips"); }
     QString toConnectToThisNetworkYouNeedToUpgradeTo() const {
@@ -242,6 +249,7 @@ public:
     QString upgradeToThePremium() const { return text("upgradeToThePremium"); }
     QString upgradeVip() const { return text("upgradeVip"); }
     QString upload() const { return text("upload"); }
+    QString usernameCanNotEmpty() const { return text("usernameCanNotEmpty"); }
     QString websiteMustBeAHostName() const { return text("websiteMustBeAHostName"); }
     QString websites() const { return text("websites"); }
     QString websitesSelected() const { return text("websitesSelected"); }

@@ -268,7 +268,7 @@ QWidget* SharePage::buildLinkBox() {
     _copyLink = new FilledButton({}, looks::action(kBoxButton), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
     connect(_copyLink, &QAbstractButton::clicked, this,
-            [this] { Referral::copyLink(_user.userData()); });
+            [this] { Referral::copyLink(_user.userData(), pageTexts()); });
     auto* row = new QHBoxLayout(_linkBox);
     row->addWidget(_link, 1);
     row->addWidget(_copyLink);

@@ -106,17 +106,17 @@ TEST_F(ReferralTest, ARefusedCodeShowsTheServersMessage) {
     EXPECT_EQ(_shell.loadingOpen, 0);
 }
 
-// The code's toast follows the language; the link's is English in every language.
+// Both toasts follow the language.
 TEST_F(ReferralTest, TheCopiesPutTheCodeAndTheLinkOnTheClipboard) {
     _texts.setLocale(AppLocale(QStringLiteral("de")));
     const UserData user = account(83125407);
 
     Referral::copyInvitationCode(user, S::of(&_texts));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("83125407"));
-    Referral::copyLink(user);
+    Referral::copyLink(user, S::of(&_texts));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Referral::link(user));
     EXPECT_EQ(_toasts, (std::vector<QString>{QStringLiteral("Erfolgreich kopiert"),
-                                             QStringLiteral("Copy successful")}));
+                                             QStringLiteral("Erfolgreich kopiert")}));
 
     Referral::copyInvitationCode(account(std::nullopt), S::of(&_texts));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());

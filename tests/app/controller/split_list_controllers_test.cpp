@@ -25,9 +25,6 @@ using test::runTask;
 using test::waitUntil;
 using Sites = std::vector<QString>;
 
-const QString kEmpty = AddWebsiteController::kEmptyToast;
-const QString kDuplicate = AddWebsiteController::kDuplicateToast;
-
 RuleSetRow ruleNamed(const QString& tag) {
     for (const RuleSetRow& row : ConfigTransformerService::rawRuleSet()) {
         if (row.data.tag == tag) {
@@ -105,6 +102,7 @@ TEST_F(SplitListControllersTest, AnEditorOpenedWithoutAWholeNumberTypeEditsNothi
     EXPECT_EQ(firedUpdates(), 0);
 }
 
+// The refusals speak the interface language.
 TEST_F(SplitListControllersTest, AWebsiteIsTrimmedCheckedAsAHostNameAndComparedWithoutCase) {
     struct Case {
         const char* typed;
@@ -112,22 +110,25 @@ TEST_F(SplitListControllersTest, AWebsiteIsTrimmedCheckedAsAHostNameAndComparedW
         Sites after;
         QString toast;  // none when the entry is added
     };
+    _texts.setLocale(AppLocale(QStringLiteral("de")));
     const QString host = hostNameToast();
+    const QString empty = QStringLiteral("Die Webseite darf nicht leer sein.");
+    const QString duplicate = QStringLiteral("Der Eintrag ist bereits vorhanden.");
     const Case cases[] = {
         {"example.com", {}, {QStringLiteral("example.com")}, {}},
         {"  news.example.org \t", {}, {QStringLiteral("news.example.org")}, {}},
         {"münchen.de", {}, {QStringLiteral("münchen.de")}, {}},
-        {"", {}, {}, kEmpty},
-        {"   ", {}, {}, kEmpty},
+        {"", {}, {}, empty},
+        {"   ", {}, {}, empty},
         {"Example.COM",
          {QStringLiteral("example.com")},
          {QStringLiteral("example.com")},
-         kDuplicate},
+         duplicate},
         // An entry stored earlier with blanks still counts, and stays as it was.
         {"example.com",
          {QStringLiteral(" example.com ")},
          {QStringLiteral(" example.com ")},
-         kDuplicate},
+         duplicate},
         {"https://example.com", {}, {}, host},
         {"example.com/path", {}, {}, host},
         {"example.com:443", {}, {}, host},

@@ -1,6 +1,6 @@
 #pragma once
 
-// The 168 message keys and their English texts, in table order, as the product's vocabulary
+// The 182 message keys and their English texts, in table order, as the product's vocabulary
 // fixes them. Kept here as written, independently of the English table, so a text that loses a
 // character there (an apostrophe, a doubled blank, a line break) fails the comparison.
 namespace tolvex::test {
@@ -33,6 +33,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"autoProtocolContinuouslyChoosesTheFastestAndMostStableOption",
      "Auto Protocol continuously chooses the fastest and most stable option."},
     {"autoSelect", "Auto Select"},
+    {"back", "Back"},
     {"backToLogin", "Back to login"},
     {"backgroundService", "Background Service"},
     {"best", "Best"},
@@ -43,6 +44,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"changePassword", "Change Password"},
     {"checkUpdate", "Check Update"},
     {"close", "Close"},
+    {"collapseMenu", "Collapse menu"},
     {"confirm", "Confirm"},
     {"confirmPassword", "Confirm password"},
     {"congratulationsYouHaveReceivedFreeVipTimeToday",
@@ -72,6 +74,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"enterWebsite", "Enter website"},
     {"exit", "Exit"},
     {"exitLogin", "Exit Login"},
+    {"expandMenu", "Expand menu"},
     {"expirationNotification", "Expiration Notification"},
     {"expireTime", "Expire Time"},
     {"expired", "Expired"},
@@ -102,6 +105,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"localDevice", "Local Device"},
     {"localMachine", "Local machine"},
     {"messageCenter", "Message Center"},
+    {"minimize", "Minimize"},
     {"minute", "Minute"},
     {"minutes", "Minutes"},
     {"monthprice", "Monthly"},
@@ -124,6 +128,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"password", "Password"},
     {"passwordAndConfirmationPasswordDoNotMatch",
      "Password and confirmation password do not match"},
+    {"passwordCanNotEmpty", "Password can not empty"},
     {"passwordMustBeAtLeast8Characters", "Password must be at least 8 characters"},
     {"passwordRecoverySuccessful", "Password recovery successful"},
     {"pleaseEnterTheVerificationCodeFromTheEmail",
@@ -187,6 +192,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"termsOfService", "Terms of Service"},
     {"theBalanceOfSpeedAndStabilityuniversalForAllNetworks",
      "The balance of speed and stability,universal for all networks"},
+    {"theRecordAlreadyExists", "The record already exists."},
+    {"theWebsiteCannotBeEmpty", "The website cannot be empty."},
     {"thisAccountHasNoEmailAddress",
      "This account has no email address to send a verification code to"},
     {"tips", "Tips"},
@@ -203,6 +210,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"upgradeToThePremium", "Upgrade to the premium"},
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
+    {"usernameCanNotEmpty", "Username can not empty"},
     {"websiteMustBeAHostName",
      "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},

@@ -183,7 +183,7 @@ const TranslatedTable kTables[] = {
         .pieces = {"اولین ", " روز رایگان · سپس "},
         .questionEnding = "؟",
         .foreignPunctuation = u",?;",
-        .zeroWidthNonJoiners = 36,
+        .zeroWidthNonJoiners = 39,
     },
     {
         .code = "fr",

@@ -193,8 +193,8 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
         QString typed;
         QString toast;
     } refused[] = {
-        {QStringLiteral("   "), AddWebsiteController::kEmptyToast},
-        {QStringLiteral("FIRST.example"), AddWebsiteController::kDuplicateToast},
+        {QStringLiteral("   "), texts().theWebsiteCannotBeEmpty()},
+        {QStringLiteral("FIRST.example"), texts().theRecordAlreadyExists()},
         {QStringLiteral("http://x"), texts().websiteMustBeAHostName()},
         {QString(300, u'w'), texts().websiteMustBeAHostName()},
     };

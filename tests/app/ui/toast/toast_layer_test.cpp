@@ -83,7 +83,7 @@ TEST_F(ToastLayerTest, ATextToastTakesItsTextsWidthUpToMostOfTheWindow) {
     for (const CommonController::Language& language : CommonController::languageList()) {
         const S texts = S::load(AppLocale(language.type));
         for (const QString& text :
-             {QStringLiteral("Username can not empty"), texts.copySuccessful(),
+             {texts.usernameCanNotEmpty(), texts.copySuccessful(),
               texts.pleaseEnterYourEmailAddress(), texts.afterYourFriend()}) {
             SCOPED_TRACE(language.type.toStdString() + ": " + text.toStdString());
             window.toasts().showText(text, 1s);
