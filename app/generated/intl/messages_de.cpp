@@ -63,7 +63,7 @@ MessageEntries messageEntriesDe() {
         {"email", "E-Mail"},
         {"enterPassword", "Passwort eingeben"},
         {"enterProxyPort", "Proxy-Port eingeben"},
-        {"enterVerificationCode", "Bestätigungscode eingeben"},
+        {"enterVerificationCode", "Bestätigungscode"},
         {"enterWebsite", "Webseite eingeben"},
         {"exit", "Beenden"},
         {"exitLogin", "Abmelden"},

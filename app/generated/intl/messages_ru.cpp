@@ -63,7 +63,7 @@ MessageEntries messageEntriesRu() {
         {"email", "Эл. почта"},
         {"enterPassword", "Введите пароль"},
         {"enterProxyPort", "Введите порт прокси"},
-        {"enterVerificationCode", "Введите код подтверждения"},
+        {"enterVerificationCode", "Код подтверждения"},
         {"enterWebsite", "Введите адрес сайта"},
         {"exit", "Выход"},
         {"exitLogin", "Выйти из аккаунта"},
