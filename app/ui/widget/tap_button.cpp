@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "ui/widget/tap_button_accessible.h"
+
 namespace tolvex {
 namespace {
 
@@ -82,8 +84,31 @@ void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const Q
 
 TapButton::TapButton(QWidget* parent) : QAbstractButton(parent) {
     followFocusHolder();
+    describeTapButtonsToAssistiveTechnology();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+QAccessible::Role TapButton::accessibleRole() const {
+    if (_accessibleRole) {
+        return *_accessibleRole;
+    }
+    return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+}
+
+void TapButton::setAccessibleRole(QAccessible::Role role) {
+    _accessibleRole = role;
+}
+
+void TapButton::setCheckedByOwner() {
+    _checkedByOwner = true;
+    setCheckable(true);
+}
+
+void TapButton::nextCheckState() {
+    if (!_checkedByOwner) {
+        QAbstractButton::nextCheckState();
+    }
 }
 
 void TapButton::paintFocusRing(QPainter& painter, const QRectF& area, double radius,

@@ -1,6 +1,11 @@
 #include "ui/widget/tap_button.h"
 
+#include <functional>
+#include <memory>
+
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -8,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widget/filled_button.h"
 #include "ui/widget/my_btn.h"
+#include "ui/widget/toggle_switch.h"
 
 namespace tolvex {
 namespace {
@@ -94,6 +101,67 @@ TEST_F(TapButtonTest, TheFocusHandedOnFromAButtonThatWentShowsNoRing) {
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), after);
     EXPECT_NE(after->grab().toImage(), plain) << "tabbed here";
+}
+
+// A row that shows its owner's value: a label inside, the mark set by the owner alone.
+class OwnedMark : public TapButton {
+public:
+    OwnedMark() {
+        setCheckedByOwner();
+        setAccessibleRole(QAccessible::RadioButton);
+        setAccessibleName(QStringLiteral("UDP"));
+        new QLabel(QStringLiteral("UDP"), this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// What a screen reader is told of each kind, and what its action does: a click, as the pointer's,
+// which the owner hears and decides on. Qt's own check box action would flip the mark without a
+// click, past the controller that decides it.
+TEST(TapButtonAccessibility, ItIsOneNamedControlWhoseActionIsAClick) {
+    struct Case {
+        const char* kind;
+        std::function<TapButton*()> make;
+        QAccessible::Role role;
+        QString name;
+        QString action;
+        bool checkedAfter;
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    for (const Case& c : {
+             Case{"button",
+                  [] { return new FilledButton(QStringLiteral("Confirm"), looks::dialogPill()); },
+                  QAccessible::Button, QStringLiteral("Confirm"), press, false},
+             Case{"switch", [] { return new ToggleSwitch; }, QAccessible::CheckBox, QString(),
+                  toggle, true},
+             Case{"owned mark", [] { return new OwnedMark; }, QAccessible::RadioButton,
+                  QStringLiteral("UDP"), toggle, false},
+         }) {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<TapButton> control(c.make());
+        int clicks = 0;
+        QObject::connect(control.get(), &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control.get());
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->role(), c.role);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.name);
+        EXPECT_EQ(spoken->childCount(), 0) << "what it draws inside is part of it";
+        QAccessibleActionInterface* actions = spoken->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(c.action));
+        actions->doAction(c.action);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(control->isChecked(), c.checkedAfter);
+        EXPECT_EQ(spoken->state().checked, c.checkedAfter);
+
+        control->setEnabled(false);
+        actions->doAction(c.action);
+        EXPECT_EQ(clicks, 1) << "a disabled control does nothing";
+        EXPECT_FALSE(actions->actionNames().contains(c.action));
+    }
 }
 
 }  // namespace
