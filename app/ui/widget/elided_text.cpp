@@ -1,13 +1,18 @@
 #include "ui/widget/elided_text.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace tolvex {
 
-ElidedText::ElidedText(QWidget* parent) : QWidget(parent) {
+ElidedText::ElidedText(QWidget* parent) : TapButton(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_tappable) {
+            emit tapped();
+        }
+    });
+    setTappable(false);
 }
 
 void ElidedText::setText(const QString& text) {
@@ -15,6 +20,7 @@ void ElidedText::setText(const QString& text) {
         return;
     }
     _text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -28,6 +34,8 @@ void ElidedText::setStyle(const MyTextStyle& style) {
 void ElidedText::setTappable(bool tappable) {
     _tappable = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleRole(tappable ? QAccessible::Link : QAccessible::StaticText);
 }
 
 QString ElidedText::shownText() const {
@@ -43,6 +51,10 @@ QSize ElidedText::minimumSizeHint() const {
     return {0, fontMetrics().height()};
 }
 
+bool ElidedText::hitButton(const QPoint& position) const {
+    return _tappable && TapButton::hitButton(position);
+}
+
 void ElidedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Qt's painter takes the direction from each text; a date or an address in a
@@ -50,14 +62,7 @@ void ElidedText::paintEvent(QPaintEvent*) {
     painter.setLayoutDirection(layoutDirection());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownText());
-}
-
-void ElidedText::mouseReleaseEvent(QMouseEvent* event) {
-    if (_tappable && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint())) {
-        emit tapped();
-    }
-    QWidget::mouseReleaseEvent(event);
+    paintFocusRing(painter, rect(), 4);
 }
 
 }  // namespace tolvex

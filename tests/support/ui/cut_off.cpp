@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widget/elided_text.h"
 #include "ui/widgets/progress_button.h"
 
 namespace tolvex::test {
@@ -28,7 +29,8 @@ void expectNothingCutOff(const QWidget* root, const QWidget* window) {
                           label->contentsRect().width());
             }
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
-                   button != nullptr && qobject_cast<const ProgressButton*>(widget) == nullptr) {
+                   button != nullptr && qobject_cast<const ProgressButton*>(widget) == nullptr &&
+                   qobject_cast<const ElidedText*>(widget) == nullptr) {
             // The state button takes the room there is; its label is drawn inside that.
             if (button->hasHeightForWidth()) {
                 EXPECT_GE(button->height(), button->heightForWidth(button->width()));

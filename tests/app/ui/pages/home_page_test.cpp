@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -354,11 +355,22 @@ TEST_F(HomePageTest, AGuestSeesTheSignInLinkAndASignedInAccountItsAddress) {
     EXPECT_EQ(renewal->text(), QStringLiteral("Renewal"));
     window.click(line, line->rect().center());
     EXPECT_EQ(CommonController::pageKeys().at(common().pageIndex()), QStringLiteral("login"));
+    // From the keyboard as well.
+    common().toPage(QStringLiteral("home"));
+    EXPECT_TRUE(line->focusPolicy() & Qt::TabFocus);
+    line->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_EQ(CommonController::pageKeys().at(common().pageIndex()), QStringLiteral("login"));
 
     common().toPage(QStringLiteral("home"));
     signIn("user", 1, QStringLiteral("ann@example.com"));
     EXPECT_EQ(line->text(), QStringLiteral("Email: ann@example.com"));
     EXPECT_FALSE(line->isTappable());
+    // Only read: no stop of Tab, and a screen reader reads it as text.
+    EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(line);
+    EXPECT_EQ(spoken->role(), QAccessible::StaticText);
+    EXPECT_EQ(spoken->text(QAccessible::Name), line->text());
     EXPECT_EQ(expireTime->text(), user().userData().getExpireTime());
     EXPECT_TRUE(expireTime->text().contains(QStringLiteral("2031")));
     EXPECT_TRUE(renewal->isVisible());
