@@ -89,12 +89,13 @@ protected:
 
 class SignInBar final : public QWidget {
 public:
-    explicit SignInBar(QWidget* window) : QWidget(window) {
+    SignInBar(QWidget* window, const QString& closeName) : QWidget(window) {
         setFixedHeight(kBarHeight);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 4, 4, 4);
         row->addStretch();
         auto* close = new CloseControl(this);
+        close->setAccessibleName(closeName);
         connect(close, &QAbstractButton::clicked, window, &QWidget::close);
         row->addWidget(close);
     }
@@ -115,7 +116,7 @@ protected:
 // needs.
 class SignInWindow final : public QWidget {
 public:
-    SignInWindow(QWidget* over, std::function<QRect()> area)
+    SignInWindow(QWidget* over, std::function<QRect()> area, const QString& closeName)
         : QWidget(over), _area(std::move(area)), _view(new QWebEngineView(this)) {
         setWindowFlag(Qt::Window);
         setObjectName(QStringLiteral("webSignInWindow"));
@@ -129,7 +130,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new SignInBar(this));
+        column->addWidget(new SignInBar(this, closeName));
         column->addWidget(_view, 1);
         setGeometry(_area());
         new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
@@ -188,7 +189,7 @@ public:
         auto* profile = new QWebEngineProfile(kProfileName);
         profile->setPersistentStoragePath(window.dataFolder);
         profile->setCachePath(QDir(window.dataFolder).filePath(QStringLiteral("cache")));
-        auto* shown = new SignInWindow(window.over, std::move(window.area));
+        auto* shown = new SignInWindow(window.over, std::move(window.area), window.closeName);
         shown->view()->setPage(new WatchedPage(profile, shown, std::move(window.stopAt)));
         // The page goes with the window; its profile must outlive it.
         QObject::connect(shown, &QObject::destroyed, profile, &QObject::deleteLater);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,9 @@ TEST_F(WebViewWindowTest, EscapeEvenFromTheFocusedFieldOrTheCloseControlClosesTh
             EXPECT_TRUE(close->isVisible());
             EXPECT_LT(close->mapTo(window, QPoint(0, 0)).y(), 40);
             EXPECT_GT(close->mapTo(window, QPoint(0, 0)).x(), window->width() / 2);
+            // Named in the app's language, for it draws only a cross.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name),
+                      QStringLiteral("Close"));
             QTest::mouseClick(close, Qt::LeftButton);
         }
         EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));

@@ -70,7 +70,8 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
          // The window's title bar stays free: the app can still be moved, minimised or hidden.
          .area = [over = QPointer<QWidget>(over)] {
              return over ? WindowTitleBar::areaBelow(over) : QRect();
-         }});
+         },
+         .closeName = pageTexts().close()});
     if (!opened) {
         Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
                                    "view here. Sign in with your e-mail or the QR code.")

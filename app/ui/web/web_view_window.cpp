@@ -90,7 +90,8 @@ bool WebViewWindow::open(Request request) {
                                   .area = std::move(area),
                                   .dataFolder = request.dataFolder,
                                   .clearData = request.clearData,
-                                  .stopAt = {}};
+                                  .stopAt = {},
+                                  .closeName = request.closeName};
     window.stopAt = [request = std::move(request)](const QUrl& seen) {
         AppLogger::ui(request.name + QStringLiteral(" webview url: ") + loggableAddress(seen),
                       AppLogLevel::debug);
