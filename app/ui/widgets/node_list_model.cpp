@@ -173,6 +173,14 @@ QVariant NodeListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
+    // What assistive technology reads beside a line's title: its description, and the
+    // selected line as checked (the row's radio mark, the header's green title).
+    if (role == Qt::AccessibleDescriptionRole) {
+        return data(index, DescriptionRole);
+    }
+    if (role == Qt::CheckStateRole) {
+        return data(index, SelectedRole).toBool() ? Qt::Checked : Qt::Unchecked;
+    }
     const auto latency = [](const std::optional<qint64>& value) {
         return value ? QVariant(*value) : QVariant();
     };

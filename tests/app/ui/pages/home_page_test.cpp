@@ -1,7 +1,9 @@
 #include "ui/pages/home_page.h"
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -414,6 +416,29 @@ TEST_F(HomePageTest, AHeaderTapSelectsItsHeaderNodeAndTheExpandIconShowsTheRows)
     EXPECT_EQ(nodes().selectNode(), list[2]);
     EXPECT_TRUE(model->data(tokyo2, NodeListModel::SelectedRole).toBool());
     EXPECT_FALSE(model->data(model->index(0, 0, japan), NodeListModel::SelectedRole).toBool());
+}
+
+// A screen reader reads each line of the list by its title, with its description, and the
+// selected node's lines (its row, its section's header) as checked.
+TEST_F(HomePageTest, TheListsLinesAreReadWithTheirDescriptionAndTheSelectedOnesChecked) {
+    HomeWindow& window = open();
+    showNodes(2);
+    window.tapExpandIcon(kJapan);
+    // Each line's description and whether it is checked, by its name.
+    std::map<QString, std::pair<QString, bool>> lines;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.list());
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* line = list->child(i);
+        if (line->role() == QAccessible::TreeItem) {
+            lines[line->text(QAccessible::Name)] = {line->text(QAccessible::Description),
+                                                    bool(line->state().checked)};
+        }
+    }
+    EXPECT_TRUE(lines[QStringLiteral("Japan")].second);
+    EXPECT_EQ(lines[QStringLiteral("Tokyo 02")], std::pair(QStringLiteral("Streaming"), true));
+    EXPECT_EQ(lines[QStringLiteral("Tokyo 01")], std::pair(QStringLiteral("Gaming"), false));
+    EXPECT_FALSE(lines[QStringLiteral("United States")].second);
 }
 
 TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheSpeed) {
