@@ -35,16 +35,16 @@ constexpr int kCloseSize = 40;
 PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
     : QWidget(parent), _user(user) {
     setObjectName(QStringLiteral("premiumDialog"));
-    auto* close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
-                                  QSize(kCloseSize, kCloseSize), this);
-    close->setObjectName(QStringLiteral("premiumClose"));
-    connect(close, &QAbstractButton::clicked, this, &PremiumDialog::dismiss);
+    _close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
+                             QSize(kCloseSize, kCloseSize), this);
+    _close->setObjectName(QStringLiteral("premiumClose"));
+    connect(_close, &QAbstractButton::clicked, this, &PremiumDialog::dismiss);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
     column->addWidget(buildCard());
-    column->addWidget(close, 0, Qt::AlignHCenter);
+    column->addWidget(_close, 0, Qt::AlignHCenter);
     retranslate();
 }
 
@@ -85,6 +85,7 @@ void PremiumDialog::retranslate() {
     const S texts = S::of(NavigationRoot::context());
     _reason->setText(texts.toConnectToThisNetworkYouNeedToUpgradeTo());
     _upgrade->setText(texts.upgradeToThePremium());
+    _close->setAccessibleName(texts.close());
 }
 
 void PremiumDialog::dismiss() {

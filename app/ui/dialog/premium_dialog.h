@@ -30,6 +30,7 @@ private:
     UserController& _user;
     QLabel* _reason;
     QAbstractButton* _upgrade;
+    QAbstractButton* _close;
 };
 
 }  // namespace tolvex

@@ -75,11 +75,11 @@ QWidget* RewardDialog::buildTitle() {
     row->addSpacing(kCloseMarkSize);
     _title = centredText(QStringLiteral("rewardTitle"), bar);
     row->addWidget(_title, 1);
-    auto* mark = new ImageButton(QStringLiteral(":/assets/images/close.png"),
+    _closeMark = new ImageButton(QStringLiteral(":/assets/images/close.png"),
                                  QSize(kCloseMarkSize, kCloseMarkSize), bar);
-    mark->setObjectName(QStringLiteral("rewardCloseMark"));
-    connect(mark, &QAbstractButton::clicked, this, &RewardDialog::dismiss);
-    row->addWidget(mark);
+    _closeMark->setObjectName(QStringLiteral("rewardCloseMark"));
+    connect(_closeMark, &QAbstractButton::clicked, this, &RewardDialog::dismiss);
+    row->addWidget(_closeMark);
     return bar;
 }
 
@@ -114,6 +114,7 @@ void RewardDialog::retranslate() {
                        UserController::getFreeTime2(_freeTimeMs, texts));
     _invitation->setText(texts.activatePremiumVipToEnjoyABetterServiceExperience());
     _closeButton->setText(texts.close());
+    _closeMark->setAccessibleName(texts.close());
     _goPremium->setText(texts.goPremium());
 }
 

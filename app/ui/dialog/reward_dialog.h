@@ -35,6 +35,7 @@ private:
     UserController& _user;
     qint64 _freeTimeMs;
     QLabel* _title = nullptr;
+    QAbstractButton* _closeMark = nullptr;
     QLabel* _congratulation = nullptr;
     QLabel* _freeTime = nullptr;
     QLabel* _invitation = nullptr;

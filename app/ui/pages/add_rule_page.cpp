@@ -58,6 +58,7 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     name->setText(rule.name);
     auto* check = new CheckDisc(colors::kActionFill, kCheckSize, cell);
     check->setObjectName(QStringLiteral("check"));
+    check->setAccessibleName(rule.name);
     connect(check, &QAbstractButton::clicked, this, [this, rule](bool ticked) {
         if (ticked) {
             _controller->addRule(rule);

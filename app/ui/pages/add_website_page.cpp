@@ -174,7 +174,7 @@ void AddWebsitePage::retranslate() {
     const S s = pageTexts();
     titleBar()->setTitle(s.websites());
     _addBand->setText(s.addWebsite());
-    _input->setPlaceholderText(s.enterWebsite());
+    setFieldHint(_input, s.enterWebsite());
     _confirm->setText(s.confirm());
     _allBand->setText(s.allWebsites());
 }

@@ -65,6 +65,8 @@ public:
     void setTexts(const QString& title, const QString& description) {
         _title->setText(title);
         _description->setText(description);
+        _switch->setAccessibleName(title);
+        _switch->setAccessibleDescription(description);
     }
     void setOn(bool on) { _switch->setChecked(on); }
 

@@ -37,7 +37,7 @@ constexpr int kMaskCharacter = 0x2022;
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
     : Page(parent),
-      _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
+      _titleBar(backTitleBar(this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
       _confirm(new FilledButton({}, looks::action(kConfirmButton), this)) {
@@ -79,8 +79,10 @@ void ChangePwdPage::confirm() {
 void ChangePwdPage::retranslate() {
     const S texts = pageTexts();
     _titleBar->setTitle(texts.changePassword());
-    _newPassword->setPlaceholderText(texts.newPassword());
+    setFieldHint(_newPassword, texts.newPassword());
     _repeatPassword->setPlaceholderText(texts.newPassword());
+    // The same hint as the first field: the name says which one this is.
+    _repeatPassword->setAccessibleName(texts.confirmPassword());
     _confirm->setText(texts.confirm());
 }
 

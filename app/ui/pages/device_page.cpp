@@ -38,7 +38,7 @@ constexpr ButtonSize kRefreshButton{.height = metrics::kControlHeight, .textSize
 DevicePage::DevicePage(UserController& user, QWidget* parent)
     : Page(parent),
       _user(user),
-      _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
+      _titleBar(backTitleBar(this)),
       _body(new QStackedWidget(this)),
       _model(new DeviceListModel(this)),
       _cards(new DeviceCardDelegate(this)),

@@ -108,9 +108,9 @@ void ForgotPage::buildForm() {
 
 void ForgotPage::retranslate() {
     const S texts = pageTexts();
-    _email->setPlaceholderText(texts.email());
-    _code->setPlaceholderText(texts.enterVerificationCode());
-    _password->setPlaceholderText(texts.enterPassword());
+    setFieldHint(_email, texts.email());
+    setFieldHint(_code, texts.enterVerificationCode());
+    setFieldHint(_password, texts.enterPassword());
     _submit->setText(texts.submit());
     if (!isCountingDown()) {
         showLabel(texts.sendCode());

@@ -20,6 +20,8 @@ LanguagePage::LanguagePage(CommonController& common, QWidget* parent)
         auto* row = new SettingToggleItem([this, code] { _common.setLocale(AppLocale(code)); });
         row->setObjectName(QStringLiteral("language_") + code);
         row->setTitle(language.label);
+        // One language of the list is chosen.
+        row->setAccessibleRole(QAccessible::RadioButton);
         list->addWidget(row);
         _rows.push_back(row);
     }

@@ -72,12 +72,12 @@ void MenuCloseArea::mousePressEvent(QMouseEvent* event) {
 }
 
 MainPage::MainPage(UserController& user, CommonController& common, QWidget* parent)
-    : Page(parent), _user(user), _common(common) {
+    : Page(parent), _user(user), _common(common), _titleBar(new WindowTitleBar(this)) {
     setObjectName(QStringLiteral("mainPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
     column->setSpacing(0);
-    column->addWidget(new WindowTitleBar(this));
+    column->addWidget(_titleBar);
     column->addWidget(buildContent(), 1);
     connect(&_common, &CommonController::changed, this, &MainPage::refresh);
     connect(&_user, &UserController::changed, this, &MainPage::refresh);
@@ -119,6 +119,12 @@ std::vector<SideBarItem> MainPage::sideBarItems() const {
                          (texts.*look.label)(), key == u"msg" && _user.hasNewMsg()});
     }
     return items;
+}
+
+void MainPage::retranslate() {
+    const S texts = pageTexts();
+    _titleBar->buttons()->setNames(texts.minimize(), texts.close());
+    _sideBar->setToggleNames(texts.expandMenu(), texts.collapseMenu());
 }
 
 void MainPage::refresh() {

@@ -12,6 +12,7 @@ namespace tolvex {
 class CommonController;
 class TabView;
 class UserController;
+class WindowTitleBar;
 
 // The area beside the sidebar: a tap that no control inside it takes collapses the sidebar
 // (MenuClose on the app's event bus).
@@ -52,11 +53,13 @@ protected:
 private:
     QWidget* buildContent();
     std::vector<SideBarItem> sideBarItems() const;
+    void retranslate() override;
     void refresh() override;
     void applyScale() override;
 
     UserController& _user;
     CommonController& _common;
+    WindowTitleBar* _titleBar;
     QWidget* _strip = nullptr;
     TabView* _tabView = nullptr;
     SideBarAnimated* _sideBar = nullptr;

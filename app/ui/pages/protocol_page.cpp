@@ -44,9 +44,16 @@ ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("protocol_%1").arg(_type));
-    auto* title = cellLabel(this, textOf(entry, "title"), QStringLiteral("title"));
-    auto* subTitle = cellLabel(this, textOf(entry, "subTitle"), QStringLiteral("subTitle"));
-    auto* desc = cellLabel(this, textOf(entry, "desc"), QStringLiteral("desc"));
+    const QString titleText = textOf(entry, "title");
+    const QString subTitleText = textOf(entry, "subTitle");
+    const QString descText = textOf(entry, "desc");
+    setAccessibleRole(QAccessible::RadioButton);
+    setCheckedByOwner();
+    setAccessibleName(titleText);
+    setAccessibleDescription(subTitleText.isEmpty() ? descText : subTitleText + u'\n' + descText);
+    auto* title = cellLabel(this, titleText, QStringLiteral("title"));
+    auto* subTitle = cellLabel(this, subTitleText, QStringLiteral("subTitle"));
+    auto* desc = cellLabel(this, descText, QStringLiteral("desc"));
     desc->setWordWrap(true);
     auto* firstLine = new QHBoxLayout;
     firstLine->addWidget(title);
@@ -71,11 +78,12 @@ ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
 }
 
 void ProtocolCell::setChosen(bool chosen) {
+    setChecked(chosen);
     _radio->setChecked(chosen);
 }
 
 bool ProtocolCell::isChosen() const {
-    return _radio->isChecked();
+    return isChecked();
 }
 
 void ProtocolCell::paintEvent(QPaintEvent*) {

@@ -14,7 +14,8 @@ class CheckDisc;
 class NodeController;
 
 // One entry of the chooser: its title and subtitle over its description, the radio mark on the
-// right, a thin line below. A tap anywhere on it reports clicked().
+// right, a thin line below. A tap anywhere on it reports clicked(); the page sets it chosen,
+// which assistive technology reads as a checked radio button.
 class ProtocolCell : public TapButton {
     Q_OBJECT
 

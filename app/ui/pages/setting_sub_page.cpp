@@ -7,6 +7,7 @@
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace {
@@ -24,9 +25,7 @@ void giveOpaqueGround(QWidget* page) {
 }
 
 SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
-    : Page(parent),
-      _bar(new PageTitleBar([this] { emit backRequested(); }, this)),
-      _column(new QVBoxLayout(this)) {
+    : Page(parent), _bar(backTitleBar(this)), _column(new QVBoxLayout(this)) {
     setObjectName(objectName);
     giveOpaqueGround(this);
     _column->addWidget(_bar);

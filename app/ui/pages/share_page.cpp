@@ -283,10 +283,12 @@ void SharePage::retranslate() {
     _referredLabel->setText(texts.successfullyReferred());
     _bonusLabel->setText(texts.bonusObtained());
     _codeLabel->setText(texts.myInvitationCode());
-    _friendCode->setPlaceholderText(texts.pleaseInput());
+    setFieldHint(_friendCode, texts.pleaseInput());
     _submit->setText(texts.submit());
     _linkHeading->setText(texts.myInvitationLink());
     _copyLink->setText(texts.copy());
+    _copyCode->setAccessibleName(texts.copy());
+    _copyCode->setAccessibleDescription(texts.myInvitationCode());
 }
 
 // A label placed with an alignment gets no height for its width from the layout.

@@ -58,9 +58,9 @@ void SignPage::setRegistration(bool registration) {
 
 void SignPage::retranslate() {
     const S texts = pageTexts();
-    _email->setPlaceholderText(texts.email());
-    _password->setPlaceholderText(texts.enterPassword());
-    _confirm->setPlaceholderText(texts.confirmPassword());
+    setFieldHint(_email, texts.email());
+    setFieldHint(_password, texts.enterPassword());
+    setFieldHint(_confirm, texts.confirmPassword());
     _forgot->setText(texts.forgotPassword());
     _main->setText(_registration ? texts.signUp() : texts.signIn());
     _toggle->setText(_registration ? texts.backToLogin() : texts.dontHaveAnAccountYetRegisterNow());

@@ -62,14 +62,20 @@ WindowButtons::WindowButtons(QWidget* parent)
     connect(_close, &QAbstractButton::clicked, this, [this] { window()->hide(); });
 }
 
-WindowTitleBar::WindowTitleBar(QWidget* parent) : QWidget(parent) {
+void WindowButtons::setNames(const QString& minimize, const QString& close) {
+    _minimize->setAccessibleName(minimize);
+    _close->setAccessibleName(close);
+}
+
+WindowTitleBar::WindowTitleBar(QWidget* parent)
+    : QWidget(parent), _buttons(new WindowButtons(this)) {
     setObjectName(QStringLiteral("titleBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     // The rest of the bar is the drag area.
     row->addStretch();
-    row->addWidget(new WindowButtons(this));
+    row->addWidget(_buttons);
     rescale();
     connect(&Scale::instance(), &Scale::changed, this, &WindowTitleBar::rescale);
 }

@@ -43,6 +43,9 @@ class WindowButtons : public QWidget {
 public:
     explicit WindowButtons(QWidget* parent);
 
+    // Their names for assistive technology, which they draw no text for.
+    void setNames(const QString& minimize, const QString& close);
+
     QAbstractButton* minimizeButton() const { return _minimize; }
     QAbstractButton* closeButton() const { return _close; }
 
@@ -60,6 +63,8 @@ class WindowTitleBar : public QWidget {
 public:
     explicit WindowTitleBar(QWidget* parent);
 
+    WindowButtons* buttons() const { return _buttons; }
+
     // The part of `window` below its title bar (all of it when it has none), in screen
     // coordinates: what a sheet over the window covers so that the bar stays usable.
     static QRect areaBelow(const QWidget* window);
@@ -73,6 +78,7 @@ protected:
 private:
     void rescale();
 
+    WindowButtons* _buttons;
     // Where the press grabbed the window, from the window's top left corner; none while no
     // drag of ours is under way (the window system may move the window itself).
     std::optional<QPoint> _grab;

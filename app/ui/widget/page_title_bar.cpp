@@ -1,5 +1,6 @@
 #include "ui/widget/page_title_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -41,8 +42,12 @@ protected:
 
 }  // namespace
 
-PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _back(new BackButton(this)), _title(new LeadingLabel(this)) {
+PageTitleBar::PageTitleBar(std::function<void()> onBack, std::function<QString()> backName,
+                           QWidget* parent)
+    : QWidget(parent),
+      _back(new BackButton(this)),
+      _title(new LeadingLabel(this)),
+      _backName(std::move(backName)) {
     _back->setObjectName(QStringLiteral("back"));
     _title->setObjectName(QStringLiteral("pageTitle"));
     connect(_back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
@@ -59,6 +64,20 @@ PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
 
 void PageTitleBar::setTitle(const QString& title) {
     _title->setText(title);
+}
+
+bool PageTitleBar::event(QEvent* event) {
+    if (event->type() == QEvent::Polish) {
+        _back->setAccessibleName(_backName());
+    }
+    return QWidget::event(event);
+}
+
+void PageTitleBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        _back->setAccessibleName(_backName());
+    }
+    QWidget::changeEvent(event);
 }
 
 }  // namespace tolvex

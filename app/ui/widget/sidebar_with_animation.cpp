@@ -100,7 +100,14 @@ public:
 
     void setExpanded(bool expanded) {
         _expanded = expanded;
+        nameAfterState();
         update();
+    }
+
+    void setNames(const QString& expand, const QString& collapse) {
+        _expandName = expand;
+        _collapseName = collapse;
+        nameAfterState();
     }
 
 protected:
@@ -123,13 +130,21 @@ protected:
     }
 
 private:
+    // What a press does now.
+    void nameAfterState() { setAccessibleName(_expanded ? _collapseName : _expandName); }
+
     bool _expanded = false;
+    QString _expandName;
+    QString _collapseName;
 };
 
 }  // namespace
 
 SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent) : TapButton(parent), _item(item) {
     setAttribute(Qt::WA_Hover);
+    setAccessibleRole(QAccessible::PageTab);
+    // Checked while it is the selected entry, which the sidebar's user decides.
+    setCheckedByOwner();
     setAccessibleName(item.text);
 }
 
@@ -244,6 +259,10 @@ void SideBarAnimated::setItems(std::vector<SideBarItem> items, double selectedIn
     }
 }
 
+void SideBarAnimated::setToggleNames(const QString& expand, const QString& collapse) {
+    static_cast<SideBarToggle*>(_expand)->setNames(expand, collapse);
+}
+
 bool SideBarAnimated::expanded() const {
     return !_minimized && window()->width() >= kCollapsedWidth;
 }
@@ -277,11 +296,12 @@ void SideBarAnimated::setPanelWidth(int width) {
 
 void SideBarAnimated::refreshLook() {
     const bool labels = expanded();
-    for (SideBarRow* row : _rows) {
-        row->setLabelShown(labels);
-    }
     const auto selected = static_cast<std::size_t>(
         std::clamp(static_cast<int>(std::floor(_selectedIndex)), 0, int(_items.size()) - 1));
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        _rows[i]->setLabelShown(labels);
+        _rows[i]->setChecked(i == selected);
+    }
     _highlight->setEntry(_items[selected], labels, _rows[selected]);
     static_cast<SideBarToggle*>(_expand)->setExpanded(labels);
     _expand->setVisible(window()->width() >= kCollapsedWidth);

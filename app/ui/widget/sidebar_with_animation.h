@@ -100,6 +100,10 @@ public:
     // highlight slides to.
     void setItems(std::vector<SideBarItem> items, double selectedIndex);
 
+    // The expand button's names for assistive technology, by what a press does: `expand` while
+    // the panel is collapsed, `collapse` while it is expanded.
+    void setToggleNames(const QString& expand, const QString& collapse);
+
     bool minimized() const { return _minimized; }
     // Shows the labels: not minimised, in a window wide enough for the collapsed panel.
     bool expanded() const;

@@ -17,6 +17,7 @@
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace login_form {
@@ -60,7 +61,7 @@ QWidget* logo(QWidget* parent) {
 }  // namespace
 
 PageTitleBar* titleBar(Page* page) {
-    auto* bar = new PageTitleBar([page] { emit page->backRequested(); }, page);
+    PageTitleBar* bar = backTitleBar(page);
     bar->setContentsMargins(12, 0, 12, 0);
     return bar;
 }
@@ -110,6 +111,7 @@ QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {
 
 TextLink::TextLink(const QString& objectName, QWidget* parent) : TapButton(parent) {
     setObjectName(objectName);
+    setAccessibleRole(QAccessible::Link);
     QFont underlined = MyTextStyle::regular(colors::kTextMuted, type::kFixedBody).font();
     underlined.setUnderline(true);
     setFont(underlined);

@@ -6,13 +6,25 @@
 #include "common/navigation_root.h"
 #include "generated/l10n.h"
 #include "ui/dialog/alert.h"
+#include "ui/pages/page.h"
 #include "ui/style/colors.h"
 #include "ui/widget/leading_label.h"
+#include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
 
 S pageTexts() {
     return S::of(NavigationRoot::context());
+}
+
+PageTitleBar* backTitleBar(Page* page) {
+    return new PageTitleBar([page] { emit page->backRequested(); },
+                            [] { return pageTexts().back(); }, page);
+}
+
+void setFieldHint(QLineEdit* field, const QString& hint) {
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
 }
 
 QString labelledValue(const QWidget* where, const QString& label, const QString& value) {

@@ -3,16 +3,27 @@
 #include <functional>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
 namespace tolvex {
 
+class Page;
+class PageTitleBar;
 class S;
 struct AlertText;
 
 // The texts of the interface language, as the root navigation's context holds them.
 S pageTexts();
+
+// The title bar of a page inside a tab, whose back control asks to leave `page` and is named
+// in the interface language.
+PageTitleBar* backTitleBar(Page* page);
+
+// The hint of a field that has no label of its own: shown while the field is empty, and the
+// field's name for assistive technology.
+void setFieldHint(QLineEdit* field, const QString& hint);
 
 // "label: value" as a line of the interface. In right-to-left text the value keeps its own
 // direction inside the line (a date and time stay in their order).

@@ -36,6 +36,17 @@ void styleTitle(QLabel* label) {
     MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(label);
 }
 
+// What a row shows beside its title, in reading order, for assistive technology.
+QString besideTheTitle(std::initializer_list<const QLabel*> labels) {
+    QStringList texts;
+    for (const QLabel* label : labels) {
+        if (!label->isHidden() && !label->text().isEmpty()) {
+            texts.push_back(label->text());
+        }
+    }
+    return texts.join(u'\n');
+}
+
 // A one-line row: the title, then whatever follows it on the right.
 QHBoxLayout* oneLine(QWidget* row) {
     auto* line = new QHBoxLayout(row);
@@ -95,6 +106,7 @@ SettingItem::SettingItem(std::function<void()> onTap, QWidget* parent)
 
 void SettingItem::setTitle(const QString& title) {
     _title->setText(title);
+    setAccessibleName(title);
 }
 
 QString SettingItem::title() const {
@@ -107,7 +119,7 @@ SettingToggleItem::SettingToggleItem(std::function<void()> onTap, QWidget* paren
       _checkbox(new PictureMark(QStringLiteral(":/assets/images/checkbox_selected@2x.png"),
                                 QStringLiteral(":/assets/images/checkbox_default@2x.png"),
                                 kMarkSize, this)) {
-    setCheckable(false);
+    setCheckedByOwner();
     QHBoxLayout* line = oneLine(this);
     line->addWidget(_title, 1);
     line->addWidget(_checkbox);
@@ -116,6 +128,7 @@ SettingToggleItem::SettingToggleItem(std::function<void()> onTap, QWidget* paren
 
 void SettingToggleItem::setTitle(const QString& title) {
     _title->setText(title);
+    setAccessibleName(title);
 }
 
 QString SettingToggleItem::title() const {
@@ -123,11 +136,12 @@ QString SettingToggleItem::title() const {
 }
 
 void SettingToggleItem::setValue(bool value) {
+    setChecked(value);
     _checkbox->setOn(value);
 }
 
 bool SettingToggleItem::value() const {
-    return _checkbox->isOn();
+    return isChecked();
 }
 
 QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
@@ -167,15 +181,18 @@ SettingDetailItem::SettingDetailItem(std::function<void()> onTap, QWidget* paren
 
 void SettingDetailItem::setTitle(const QString& title) {
     _title->setText(title);
+    setAccessibleName(title);
 }
 
 void SettingDetailItem::setDescription(const QString& description) {
     descriptionLabel()->setText(description);
+    setAccessibleDescription(besideTheTitle({_value, descriptionLabel()}));
 }
 
 void SettingDetailItem::setValue(const std::optional<QString>& value) {
     _value->setText(value.value_or(QString()));
     _value->setVisible(value.has_value());
+    setAccessibleDescription(besideTheTitle({_value, descriptionLabel()}));
 }
 
 QString SettingDetailItem::title() const {
@@ -208,10 +225,12 @@ SettingInputItem::SettingInputItem(QWidget* parent)
 
 void SettingInputItem::setTitle(const QString& title) {
     _title->setText(title);
+    _input->setAccessibleName(title);
 }
 
 void SettingInputItem::setDescription(const QString& description) {
     descriptionLabel()->setText(description);
+    _input->setAccessibleDescription(description);
 }
 
 void SettingInputItem::setHint(const QString& hint) {
@@ -241,14 +260,17 @@ SystemServiceItem::SystemServiceItem(std::function<void()> onTap, QWidget* paren
 
 void SystemServiceItem::setTitle(const QString& title) {
     _title->setText(title);
+    setAccessibleName(title);
 }
 
 void SystemServiceItem::setStatus(const QString& status) {
     descriptionLabel()->setText(status);
+    setAccessibleDescription(besideTheTitle({_action, descriptionLabel()}));
 }
 
 void SystemServiceItem::setAction(const QString& action) {
     _action->setText(action);
+    setAccessibleDescription(besideTheTitle({_action, descriptionLabel()}));
 }
 
 QString SystemServiceItem::status() const {

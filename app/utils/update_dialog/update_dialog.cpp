@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "generated/l10n.h"
 #include "ui/nav/root_navigator.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
@@ -54,8 +55,8 @@ protected:
 
 }  // namespace
 
-UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, std::function<void()> onClose,
-                           QWidget* parent)
+UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, const QString& closeName,
+                           std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), _onConfirm(request.onConfirm), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("updateDialog"));
     setFixedWidth(kWidth);
@@ -69,7 +70,7 @@ UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, std::function<voi
     column->addWidget(_panel);
     if (!request.forced) {
         column->addWidget(new Stem(this), 0, Qt::AlignHCenter);
-        column->addWidget(buildCloseMark(), 0, Qt::AlignHCenter);
+        column->addWidget(buildCloseMark(closeName), 0, Qt::AlignHCenter);
     }
 }
 
@@ -97,10 +98,11 @@ QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
     return panel;
 }
 
-QWidget* UpdateWidget::buildCloseMark() {
+QWidget* UpdateWidget::buildCloseMark(const QString& name) {
     auto* close = new ImageButton(QStringLiteral(":/assets/images/update_ic_close.png"),
                                   QSize(kCloseSize, kCloseSize), this);
     close->setObjectName(QStringLiteral("updateClose"));
+    close->setAccessibleName(name);
     connect(close, &QAbstractButton::clicked, this, [this] { _onClose(); });
     return close;
 }
@@ -150,7 +152,8 @@ bool UpdateDialog::open() {
     }
     // The dialog keeps its holder alive: the owner may drop the holder (it replaces it at each
     // check), and the close mark must still close the dialog.
-    auto* content = new UpdateWidget(_request, [self = shared_from_this()] { self->close(); });
+    auto* content = new UpdateWidget(_request, S::of(_context->context()).close(),
+                                     [self = shared_from_this()] { self->close(); });
     ModalOverlay* dialog =
         _context->showModal(content, {.barrierDismissible = false, .refusesPop = true});
     _dialog = dialog;

@@ -17,20 +17,20 @@ class RootNavigator;
 // The update dialog's content: the header picture, a white panel with the title, the release
 // text and the confirm button, and, unless the update is forced, a close mark below the panel.
 // Its look is fixed (250 wide, not scaled). The texts come from the backend and are shown as
-// plain text.
+// plain text. `closeName` names the close mark for assistive technology.
 class UpdateWidget : public QWidget {
     Q_OBJECT
 
 public:
-    UpdateWidget(const UpdatePromptRequest& request, std::function<void()> onClose,
-                 QWidget* parent = nullptr);
+    UpdateWidget(const UpdatePromptRequest& request, const QString& closeName,
+                 std::function<void()> onClose, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildPanel(const UpdatePromptRequest& request);
-    QWidget* buildCloseMark();
+    QWidget* buildCloseMark(const QString& name);
 
     std::function<void()> _onConfirm;
     std::function<void()> _onClose;

@@ -1,5 +1,6 @@
 #include "ui/dialog/premium_dialog.h"
 
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ TEST_F(PremiumDialogTest, TheUpgradeButtonOpensTheTopUpPageAndClosesAtOnce) {
 }
 
 TEST_F(PremiumDialogTest, TheCloseMarkClosesIt) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find("premiumClose"))->text(QAccessible::Name),
+              QStringLiteral("Close"));
     click("premiumClose");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(requestsTo(kWebToken).isEmpty());

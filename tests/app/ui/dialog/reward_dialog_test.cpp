@@ -1,9 +1,9 @@
 #include "ui/dialog/reward_dialog.h"
 
 #include <memory>
-#include <string_view>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -74,16 +74,21 @@ TEST_F(RewardDialogTest, EveryWayOutClosesItAndGoPremiumOpensTheTopUpPage) {
     struct Case {
         const char* control;
         qsizetype topUps;
+        // What a screen reader calls it.
+        const char* name;
     };
-    for (const Case& c : {Case{"rewardClose", 0}, Case{"rewardCloseMark", 0}, Case{"barrier", 0},
-                          Case{"rewardGoPremium", 1}}) {
+    for (const Case& c : {Case{"rewardClose", 0, "Close"}, Case{"rewardCloseMark", 0, "Close"},
+                          Case{"barrier", 0, nullptr}, Case{"rewardGoPremium", 1, "Go Premium"}}) {
         SCOPED_TRACE(c.control);
         const qsizetype before = webTokenRequests();
         UiShell::instance().showRewardDialog(kTwoDays);
         ASSERT_EQ(_window.navigator().dialogCount(), 1);
-        const QPoint at = std::string_view(c.control) == "barrier"
-                              ? QPoint(10, 10)
-                              : _window.centreOf(widget(c.control));
+        if (c.name != nullptr) {
+            EXPECT_EQ(
+                QAccessible::queryAccessibleInterface(widget(c.control))->text(QAccessible::Name),
+                QString::fromLatin1(c.name));
+        }
+        const QPoint at = c.name == nullptr ? QPoint(10, 10) : _window.centreOf(widget(c.control));
         _window.clickAt(at);
         EXPECT_EQ(_window.navigator().dialogCount(), 0);
         EXPECT_TRUE(waitUntil([&] { return webTokenRequests() == before + c.topUps; }));

@@ -1,13 +1,17 @@
 #include "ui/pages/main_page.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -19,13 +23,16 @@
 #include "controller/user_controller.h"
 #include "di/service_locator.h"
 #include "di/service_registry.h"
+#include "generated/intl/messages_all.h"
 #include "generated/l10n.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
 #include "ui/nav/route_stack.h"
-#include "ui/pages/setting_page.h"
+#include "ui/pages/tab_navigator.h"
 #include "ui/pages/tab_pages.h"
 #include "ui/pages/tab_view.h"
+#include "ui/widget/check_disc.h"
+#include "ui/widgets/setting_item.h"
 
 namespace tolvex {
 namespace {
@@ -74,16 +81,22 @@ protected:
     QString shownKey() { return view().currentWidget()->property("pageKey").toString(); }
 
     // From the main page round the window once with Tab: every shown button that takes the
-    // keyboard's focus is reached, and each looks different while it has it.
+    // keyboard's focus is reached, each looks different while it has it, and every control it
+    // stops at tells assistive technology what it is (expectSpoken).
     void expectTabReachesEveryButtonVisibly() {
         _page->setFocus(Qt::OtherFocusReason);
         std::set<QAbstractButton*> reached;
+        std::set<QWidget*> stops;
         for (int step = 0; step < 300; ++step) {
             QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
+            stops.insert(QApplication::focusWidget());
             auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
             if (button != nullptr && !reached.insert(button).second) {
                 break;  // round once
             }
+        }
+        for (QWidget* stop : stops) {
+            expectSpoken(stop);
         }
         for (QAbstractButton* button : _window->findChildren<QAbstractButton*>()) {
             if (button->isVisible() && button->isEnabled() &&
@@ -98,6 +111,125 @@ protected:
             EXPECT_NE(focused, button->grab().toImage()) << describe(button);
         }
     }
+    // What a screen reader says of a control: a name in the interface language, the role of
+    // its kind and, for a mark, the state it draws. A scrolling area is no control: what it
+    // holds speaks for itself.
+    void expectSpoken(QWidget* control) {
+        if (control == nullptr || qobject_cast<QAbstractScrollArea*>(control) != nullptr) {
+            return;
+        }
+        SCOPED_TRACE(describe(control));
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(spoken, nullptr);
+        const QString name = spoken->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty());
+        EXPECT_FALSE(_untranslated.contains(name)) << "named in English: " << name.toStdString();
+        const QAccessible::Role role = roleOfKind(control);
+        EXPECT_EQ(spoken->role(), role);
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        const QAccessible::State state = spoken->state();
+        if (role == QAccessible::CheckBox || role == QAccessible::RadioButton) {
+            EXPECT_TRUE(state.checkable);
+            EXPECT_EQ(state.checked, drawnAsChecked(button));
+        } else if (role == QAccessible::PageTab) {
+            EXPECT_EQ(state.selected, button == sideBar().row(int(sideBar().selectedIndex())));
+        } else {
+            EXPECT_FALSE(state.checkable);
+        }
+    }
+    // The role a screen reader should announce for each kind of control Tab reaches.
+    static QAccessible::Role roleOfKind(const QWidget* control) {
+        const QString kind = QString::fromLatin1(control->metaObject()->className());
+        if (qobject_cast<const QLineEdit*>(control) != nullptr) {
+            return QAccessible::EditableText;
+        }
+        if (kind == u"tolvex::SideBarRow") {
+            return QAccessible::PageTab;
+        }
+        if (kind == u"tolvex::TextLink" || kind == u"tolvex::ElidedText") {
+            return QAccessible::Link;
+        }
+        if (kind == u"tolvex::ProtocolCell" ||
+            control->objectName().startsWith(QStringLiteral("language_"))) {
+            return QAccessible::RadioButton;
+        }
+        if (kind == u"tolvex::SettingToggleItem" || kind == u"tolvex::ToggleSwitch" ||
+            kind == u"tolvex::CheckDisc") {
+            return QAccessible::CheckBox;
+        }
+        EXPECT_NE(qobject_cast<const QAbstractButton*>(control), nullptr)
+            << "no role is known for this kind of control";
+        return QAccessible::Button;
+    }
+    // Whether the mark a control draws is ticked: a row's mark is a child of its own.
+    static bool drawnAsChecked(const QAbstractButton* control) {
+        if (const auto* mark = control->findChild<PictureMark*>()) {
+            return mark->isOn();
+        }
+        if (const auto* radio = control->findChild<CheckDisc*>()) {
+            return radio->isChecked();
+        }
+        return control->isChecked();
+    }
+    // From now on the window speaks German, and a name left in English fails expectSpoken.
+    void switchToGerman() {
+        const AppLocale german(QStringLiteral("de"));
+        common().setLocale(german);
+        // The recording shell stands in for the window's: the scope and the event by hand.
+        _texts.setLocale(german);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(_window.get(), &change);
+        const intl::MessageLookup* english = intl::_findExact(QStringLiteral("en"));
+        const intl::MessageLookup* translated = intl::_findExact(QStringLiteral("de"));
+        for (const QString& key : english->keys()) {
+            const std::optional<QString> text = english->message(key, {});
+            if (text && text != translated->message(key, {})) {
+                _untranslated.insert(*text);
+            }
+        }
+    }
+    // Every page and every route of the tabs, each walked with Tab.
+    void walkEveryPageAndRoute() {
+        for (const QString& key : CommonController::pageKeys()) {
+            SCOPED_TRACE(key.toStdString());
+            common().toPage(key);
+            QCoreApplication::processEvents();
+            expectTabReachesEveryButtonVisibly();
+        }
+        nodes().setBypasserType(1);
+        const QVariantMap directLists{{QStringLiteral("type"), 1}};
+        const auto sign = [](const char* type) {
+            return QVariantMap{{QStringLiteral("type"), QString::fromLatin1(type)}};
+        };
+        struct Route {
+            const char* tab;
+            const char* name;
+            QVariantMap arguments;
+        };
+        const Route routes[] = {
+            {"setting", "/language", {}},
+            {"setting", "/protocol", {}},
+            {"setting", "/bypasser", {}},
+            {"setting", "/addRule", directLists},
+            {"setting", "/addWebsite", directLists},
+            {"login", "/login/sign", sign("login")},
+            {"login", "/login/sign", sign("reg")},
+            {"login", "/forgot", {}},
+            {"login", "/login/qrcode", {}},
+            {"account", "/changePwd", {}},
+            {"account", "/deviceManage", {}},
+        };
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.name);
+            common().toPage(QString::fromLatin1(route.tab));
+            RouteStack& stack = qobject_cast<TabNavigator*>(view().currentWidget())->routes();
+            stack.push(QString::fromLatin1(route.name), route.arguments);
+            // Past the slide, and the pages' own first steps 10 ms after they open.
+            waitUntil([] { return false; }, 500ms);
+            expectTabReachesEveryButtonVisibly();
+            stack.pop();
+        }
+    }
     static std::string describe(const QWidget* widget) {
         return std::string(widget->metaObject()->className()) + " " +
                widget->objectName().toStdString();
@@ -106,6 +238,8 @@ protected:
 
     std::unique_ptr<QWidget> _window;
     MainPage* _page = nullptr;
+    // The English texts of the language tables that the interface language words otherwise.
+    QSet<QString> _untranslated;
 };
 
 // The controller's page list is the one the tab view and the sidebar follow: a page missing from
@@ -231,15 +365,22 @@ TEST_F(MainPageTest, ShortlyAfterItIsBuiltItAsksForAnUpdateAndTheFreeTimeQuietly
     EXPECT_EQ(_toasts, std::vector<QString>{});
 }
 
+// The sidebar's and the title bar's icons are named for a screen reader in the new language
+// too. The window's buttons take no keyboard focus, as a system title bar's do not, so the Tab
+// walks never meet them.
 TEST_F(MainPageTest, TheSideBarRelabelsInTheNewLanguage) {
     click(sideBar().expandButton());
-    common().setLocale(AppLocale(QStringLiteral("de")));
-    // The recording shell stands in for the window's: the scope and the event by hand.
-    _texts.setLocale(AppLocale(QStringLiteral("de")));
-    QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(_window.get(), &change);
+    switchToGerman();
     EXPECT_EQ(sideBar().highlight()->item().text, QStringLiteral("Startseite"));
-    EXPECT_EQ(sideBar().row(4)->accessibleName(), QStringLiteral("Einstellungen"));
+    const auto spokenName = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(spokenName(sideBar().row(4)), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(spokenName(sideBar().expandButton()), QStringLiteral("Menü zuklappen"));
+    EXPECT_EQ(spokenName(_page->findChild<QWidget*>(QStringLiteral("windowMinimize"))),
+              QStringLiteral("Minimieren"));
+    EXPECT_EQ(spokenName(_page->findChild<QWidget*>(QStringLiteral("windowClose"))),
+              QStringLiteral("Schließen"));
     ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kExpandedWidth; }));
     test::saveScreenshot(_window.get(), QStringLiteral("main_page_de"));
 }
@@ -255,28 +396,31 @@ TEST_F(MainPageTest, AtStartNoButtonHoldsTheKeyboardFocus) {
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
 }
 
-// On every page and settings page Tab reaches each button that takes the keyboard's focus, and
-// the one it is on looks different from how it looks without.
+// On every page and every page of a tab Tab reaches each button that takes the keyboard's
+// focus, the one it is on looks different from how it looks without, and a screen reader is
+// told what each control is.
 TEST_F(MainPageTest, TabReachesEveryButtonOfEachPageAndShowsWhereItIs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    walkEveryPageAndRoute();
+}
+
+// The same walk in German, over pages built in English and the language page on which German
+// was chosen: a control whose name was set once, or never looked up in the language tables,
+// still says it in English.
+TEST_F(MainPageTest, EveryControlIsNamedInTheInterfaceLanguage) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
     for (const QString& key : CommonController::pageKeys()) {
-        SCOPED_TRACE(key.toStdString());
         common().toPage(key);
         QCoreApplication::processEvents();
-        expectTabReachesEveryButtonVisibly();
     }
-    nodes().setBypasserType(1);
     common().toPage(QStringLiteral("setting"));
-    RouteStack& settings = qobject_cast<SettingNavigator*>(view().currentWidget())->routes();
-    const QVariantMap directLists{{QStringLiteral("type"), 1}};
-    for (const char* route : {"/language", "/protocol", "/bypasser", "/addRule", "/addWebsite"}) {
-        SCOPED_TRACE(route);
-        settings.push(QString::fromLatin1(route), directLists);
-        // Past the slide, and the pages' own first steps 10 ms after they open.
-        waitUntil([] { return false; }, 500ms);
-        expectTabReachesEveryButtonVisibly();
-        settings.pop();
-    }
+    RouteStack& settings = qobject_cast<TabNavigator*>(view().currentWidget())->routes();
+    settings.push(QStringLiteral("/language"));
+    QCoreApplication::processEvents();
+    switchToGerman();
+    expectTabReachesEveryButtonVisibly();
+    settings.pop();
+    walkEveryPageAndRoute();
 }
 
 }  // namespace

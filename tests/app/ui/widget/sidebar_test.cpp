@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -16,6 +17,10 @@ namespace tolvex {
 namespace {
 
 using test::waitUntil;
+
+QString spokenName(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
 
 std::vector<SideBarItem> entries(int badged = -1) {
     std::vector<SideBarItem> items;
@@ -60,11 +65,14 @@ TEST(SideBarItems, AnEmptyListIsRefused) {
     }
 }
 
+// A screen reader names the button by what a press does.
 TEST_F(SideBarTest, ItsButtonExpandsAndCollapsesItWithTheLabels) {
+    sideBar->setToggleNames(QStringLiteral("Expand"), QStringLiteral("Collapse"));
     EXPECT_EQ(sideBar->width(), SideBarAnimated::kCollapsedWidth);
     EXPECT_EQ(sideBar->height(), window.height());
     EXPECT_TRUE(sideBar->minimized());
     EXPECT_FALSE(sideBar->row(0)->labelShown());
+    EXPECT_EQ(spokenName(sideBar->expandButton()), QStringLiteral("Expand"));
 
     click(sideBar->expandButton());
     // Under way, neither width yet.
@@ -76,11 +84,13 @@ TEST_F(SideBarTest, ItsButtonExpandsAndCollapsesItWithTheLabels) {
     EXPECT_TRUE(sideBar->expanded());
     EXPECT_TRUE(sideBar->row(4)->labelShown());
     EXPECT_TRUE(sideBar->highlight()->labelShown());
+    EXPECT_EQ(spokenName(sideBar->expandButton()), QStringLiteral("Collapse"));
     test::saveScreenshot(&window, QStringLiteral("sidebar_expanded"));
 
     click(sideBar->expandButton());
     ASSERT_TRUE(settledAt(SideBarAnimated::kCollapsedWidth));
     EXPECT_FALSE(sideBar->row(4)->labelShown());
+    EXPECT_EQ(spokenName(sideBar->expandButton()), QStringLiteral("Expand"));
     EXPECT_TRUE(taps.empty());
 }
 
@@ -92,6 +102,13 @@ TEST_F(SideBarTest, ATapCollapsesTheSideBarAndTellsItsUser) {
     EXPECT_EQ(taps, std::vector<int>{2});
     EXPECT_TRUE(sideBar->minimized());
     ASSERT_TRUE(settledAt(SideBarAnimated::kCollapsedWidth));
+
+    // The selection is the user's to move: until it does, the tapped entry is no selected tab.
+    const auto selected = [this](int row) {
+        return QAccessible::queryAccessibleInterface(sideBar->row(row))->state().selected;
+    };
+    EXPECT_FALSE(selected(2));
+    EXPECT_TRUE(selected(0));
 
     // The selected row lies under the highlight, which lets the click through.
     click(sideBar->row(0));

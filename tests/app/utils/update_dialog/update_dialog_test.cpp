@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 
@@ -69,6 +70,8 @@ TEST_F(UpdateDialogTest, OnlyTheCloseMarkClosesItAndAForcedDialogHasNone) {
         QWidget* close = find("updateClose");
         EXPECT_EQ(close != nullptr, !forced);
         if (close != nullptr) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name),
+                      QStringLiteral("Close"));
             window.clickAt(window.centreOf(close));
             EXPECT_EQ(dialogs(), 0);
             EXPECT_FALSE(holder->isShowing());
