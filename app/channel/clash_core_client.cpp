@@ -41,11 +41,6 @@ struct ClashCoreClient::RunContext {
     QString daemonError;
 };
 
-struct ClashCoreClient::StartAttempt {
-    // A stop came while the start was under way: the start ends without a status of its own.
-    bool calledOff = false;
-};
-
 struct ClashCoreClient::State {
     explicit State(const Timing& chosen)
         : timing(chosen),
@@ -64,7 +59,8 @@ struct ClashCoreClient::State {
     std::optional<ClashrustFfi> mainLoopFfi;
     std::shared_ptr<RunContext> activeRun;
     int runSeq = 0;
-    std::shared_ptr<StartAttempt> startUnderWay;
+    // Called off by a stop: the start ends without a status of its own.
+    std::optional<CallOff> startUnderWay;
     CoreControllerSettings controller;
     FaultListener coreFaultListener;
     QString activeProtocol;
@@ -96,14 +92,15 @@ void ClashCoreClient::resetForTesting() {
     _instance() = nullptr;
 }
 
-QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
-    const auto attempt = std::make_shared<StartAttempt>();
-    _state().startUnderWay = attempt;
-    const auto leave = qScopeGuard([attempt] {
-        if (_state().startUnderWay == attempt) {
+QCoro::Task<bool> ClashCoreClient::startVPN(QString config, CallOffToken calledOffAbove) {
+    const CallOff callOff(std::move(calledOffAbove));
+    _state().startUnderWay = callOff;
+    const auto leave = qScopeGuard([callOff] {
+        if (_state().startUnderWay == callOff) {
             _state().startUnderWay.reset();
         }
     });
+    const CallOffToken token = callOff.token();
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
     // The earlier run is being replaced: its end is nobody's fault.
@@ -112,7 +109,7 @@ QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
         co_await _stopBeforeStart();
     } catch (...) {
         // A stop that came meanwhile reports for itself.
-        if (!attempt->calledOff) {
+        if (!token.calledOff()) {
             // Nothing was started, and nobody is left waiting on connecting.
             AppLogger::coreError(QStringLiteral("Stopping the earlier core failed; not starting"),
                                  errorText(std::current_exception()));
@@ -120,21 +117,21 @@ QCoro::Task<bool> ClashCoreClient::startVPN(QString config) {
             throw;
         }
     }
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return co_await _calledOff();
     }
     co_await QCoro::sleepFor(_state().timing.preStartWait);
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return co_await _calledOff();
     }
 
     std::exception_ptr failure;
     try {
-        co_return co_await _startAndWait(std::move(config), attempt);
+        co_return co_await _startAndWait(std::move(config), token);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return co_await _calledOff();
     }
     AppLogger::coreError(QStringLiteral("VPN start error"), errorText(failure));
@@ -162,24 +159,23 @@ QCoro::Task<> ClashCoreClient::_stopBeforeStart() {
     }
 }
 
-QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config,
-                                                 std::shared_ptr<StartAttempt> attempt) {
+QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken token) {
     _state().controller.updateFrom(config);
-    const bool helperRuns = co_await start(config);
-    if (attempt->calledOff) {
+    const bool helperRuns = co_await start(config, token);
+    if (token.calledOff()) {
         co_return co_await _calledOff();
     }
-    bool ready = co_await _waitForCoreReady(helperRuns, attempt);
-    if (!ready && helperRuns && !attempt->calledOff) {
+    bool ready = co_await _waitForCoreReady(helperRuns, token);
+    if (!ready && helperRuns && !token.calledOff()) {
         AppLogger::core(QStringLiteral("helper/TUN core 探活未过，回落 FFI 系统代理模式"),
                         AppLogLevel::warn);
         co_await _terminateCore(false);
-        if (!attempt->calledOff) {
+        if (!token.calledOff()) {
             co_await _startViaFfi(config);
-            ready = co_await _waitForCoreReady(false, attempt);
+            ready = co_await _waitForCoreReady(false, token);
         }
     }
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return co_await _calledOff();
     }
     if (ready) {
@@ -202,13 +198,12 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config,
     co_return false;
 }
 
-QCoro::Task<bool> ClashCoreClient::start(QString config) {
+QCoro::Task<bool> ClashCoreClient::start(QString config, CallOffToken token) {
     const bool helperRuns = co_await _tryStartViaHelper(config);
     if (helperRuns) {
         co_return true;
     }
-    const auto& attempt = _state().startUnderWay;
-    if (attempt && attempt->calledOff) {
+    if (token.calledOff()) {
         co_return false;
     }
     co_await _startViaFfi(std::move(config));
@@ -248,15 +243,14 @@ QCoro::Task<> ClashCoreClient::_startViaHelper(QString config) {
                                         ClashCoreConst::appSupportPath());
 }
 
-QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns,
-                                                     std::shared_ptr<StartAttempt> attempt) {
+QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns, CallOffToken token) {
     State& state = _state();
     // The run this wait is about.
     const std::shared_ptr<RunContext> run = state.activeRun;
     CoreReadiness::Watch watch;
-    watch.gone = [attempt, run] {
+    watch.gone = [token, run] {
         const CoreHealthState health = _state().healthMonitor.state();
-        return attempt->calledOff || (run && run->ended) || health == CoreHealthState::failed ||
+        return token.calledOff() || (run && run->ended) || health == CoreHealthState::failed ||
                health == CoreHealthState::died;
     };
     if (helperRuns) {
@@ -407,9 +401,10 @@ void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<RunContext>& cont
 
 QCoro::Task<> ClashCoreClient::stopVPN() {
     AppLogger::core(QStringLiteral("Stopping VPN"));
-    const std::shared_ptr<StartAttempt> calledOff = _state().startUnderWay;
-    if (calledOff) {
-        calledOff->calledOff = true;
+    std::optional<CallOff>& underWay = _state().startUnderWay;
+    const bool callsOffAStart = underWay.has_value();
+    if (callsOffAStart) {
+        underWay->callOff();
     }
     _markStopRequested();
     std::exception_ptr failure;
@@ -426,7 +421,7 @@ QCoro::Task<> ClashCoreClient::stopVPN() {
     if (failure) {
         // The start this stop called off publishes nothing more, and this stop published
         // nothing: without this, the status would stay at connecting.
-        if (calledOff) {
+        if (callsOffAStart) {
             _emitState(ClashCoreStatus::connectError);
         }
         std::rethrow_exception(failure);

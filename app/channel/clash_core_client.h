@@ -18,6 +18,7 @@
 #include "channel/core_health.h"
 #include "channel/core_observability.h"
 #include "channel/core_readiness.h"
+#include "common/call_off.h"
 
 namespace tolvex {
 
@@ -52,9 +53,10 @@ public:
     // failure or whose run ended is not started, whatever answers at its address, and an
     // in-process core must be seen listening in this process before anything is sent to it.
     // Throws only when the daemon refuses to stop an earlier core, after publishing
-    // connectError. A stop while it runs calls it off: false, the core it started stopped, and
-    // no status of its own after the stop's.
-    static QCoro::Task<bool> startVPN(QString config);
+    // connectError. A stop while it runs calls it off, as does `calledOffAbove` (the connect it
+    // is part of): false, the core it started stopped, and no status of its own after the
+    // stop's.
+    static QCoro::Task<bool> startVPN(QString config, CallOffToken calledOffAbove = {});
     // Stops the core, calling off a start under way: disconnected through the daemon;
     // otherwise disconnecting, then disconnected. A stop the daemon fails counts when its
     // core no longer runs; when it still runs, a connection stays connected and the stop
@@ -76,8 +78,9 @@ public:
     static QUrl controllerBaseUri();
     static QMap<QByteArray, QByteArray> controllerHeaders();
 
-    // Starts the core without waiting for it; true: the daemon runs it, false: the app does.
-    static QCoro::Task<bool> start(QString config);
+    // Starts the core without waiting for it; true: the daemon runs it, false: the app does
+    // (or nobody, when `token` was called off while the daemon was tried).
+    static QCoro::Task<bool> start(QString config, CallOffToken token = {});
     // Stop the daemon's core: when the daemon answers, with the usual bound; and without
     // asking first, with the bound of a start. Neither fails; a failure is logged.
     static QCoro::Task<> helperStopBestEffort();
@@ -100,19 +103,17 @@ public:
 private:
     struct State;
     struct RunContext;
-    struct StartAttempt;
 
     static State*& _instance();
     static State& _state();
 
     static QCoro::Task<> _stopBeforeStart();
-    static QCoro::Task<bool> _startAndWait(QString config, std::shared_ptr<StartAttempt> attempt);
+    static QCoro::Task<bool> _startAndWait(QString config, CallOffToken token);
     static QCoro::Task<bool> _calledOff();
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
-    static QCoro::Task<bool> _waitForCoreReady(bool helperRuns,
-                                               std::shared_ptr<StartAttempt> attempt);
+    static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
     // Whether the daemon reports its core running; notes in `run` when it does not (or is
     // gone). False too when no answer came.
     static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<RunContext> run);

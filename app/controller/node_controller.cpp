@@ -257,17 +257,19 @@ QCoro::Task<> NodeController::_connectWanted() {
     const QPointer<NodeController> alive(this);
     SharedNode node = _wanted;
     while (node) {
-        const quint64 stopsBefore = _stops;
+        const CallOff callOff;
         _attempt = node;
+        _attemptCallOff = callOff;
         // The usage records carry the node the core runs, whatever is selected later.
         _trafficService->currentNode = *node;
         // The service reports its own failures (log, toast, the core stopped) and never throws.
-        const bool connected = co_await _connectionService->connect(*node, _protocol);
+        const CallOffToken token = callOff.token();
+        const bool connected = co_await _connectionService->connect(*node, _protocol, token);
         if (!alive) {
             co_return;
         }
         _attempt = nullptr;
-        if (_stops != stopsBefore || !sameNode(_wanted, node)) {
+        if (callOff.calledOff() || !sameNode(_wanted, node)) {
             // A stop called this connect off, or the user chose another node meanwhile: the
             // latest choice, when there is one, is what connects now, and this connect's
             // outcome is not the user's to see.
@@ -287,7 +289,7 @@ bool NodeController::sameNode(const SharedNode& a, const SharedNode& b) {
 
 void NodeController::stop() {
     _wanted = nullptr;
-    ++_stops;
+    _attemptCallOff.callOff();
     _track(_connectionService->disconnect(), QStringLiteral("Failed to stop VPN"));
     _track(_proxyService->restoreSystemProxy(), QStringLiteral("Failed to restore system proxy"));
 }

@@ -10,6 +10,7 @@
 #include "bean/traffic.h"
 #include "bean/vpn_node_section.h"
 #include "channel/clash_core_status.h"
+#include "common/call_off.h"
 #include "common/json.h"
 #include "model/vpn_node_list.h"
 #include "services/config_transformer_service.h"
@@ -153,8 +154,8 @@ private:
     SharedNode _wanted;
     // The node of the connect under way; none between connects.
     SharedNode _attempt;
-    // Stops asked for so far: a connect that saw one come is called off.
-    quint64 _stops = 0;
+    // Calls off the connect under way (or the last one, which has ended); a stop does.
+    CallOff _attemptCallOff;
     // Shared with the steps under way, which may end after this object.
     std::shared_ptr<int> _running = std::make_shared<int>(0);
     // Cut by onClose(): the status and live-speed listeners live as long as it does.

@@ -158,33 +158,36 @@ void VpnConnectionService::_publish(ClashCoreStatus status) {
     }
 }
 
-QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
-    if (_attempt) {
+QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol,
+                                                CallOffToken calledOffAbove) {
+    if (_connectUnderWay) {
         // Both would share one attempt's telemetry and race each other's core.
         AppLogger::vpn(QStringLiteral("connect refused: another connect is still under way"),
                        AppLogLevel::warn);
         co_return false;
     }
-    const auto attempt = std::make_shared<ConnectAttempt>();
-    _attempt = attempt;
-    const auto done = qScopeGuard([this, attempt] {
-        if (_attempt == attempt) {
-            _attempt.reset();
+    const CallOff callOff(std::move(calledOffAbove));
+    _connectUnderWay = callOff;
+    _connectSuperseded = false;
+    const auto done = qScopeGuard([this, callOff] {
+        if (_connectUnderWay == callOff) {
+            _connectUnderWay.reset();
         }
     });
+    const CallOffToken token = callOff.token();
 
     const QString wire = wireProtocol(node.protocolType);
     const qint64 nodeId = node.id.value_or(0);
     co_await _killSwitch.refresh(wire);
     _killSwitch.schedulePoll();
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return _calledOff();
     }
     const KillSwitchDecision decision = _killSwitch.decision();
     if (decision.useLegacyCore()) {
         AppLogger::vpn(QStringLiteral("connect blocked by kill-switch: ") + decision.reason(),
                        AppLogLevel::warn);
-        _reportFailure(*attempt, decision.notice().isEmpty() ? kBlockedNotice : decision.notice(),
+        _reportFailure(token, decision.notice().isEmpty() ? kBlockedNotice : decision.notice(),
                        kNoticeDuration);
         co_return false;
     }
@@ -195,16 +198,16 @@ QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
 
     QString failure;
     try {
-        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId, attempt);
+        co_return co_await _prepareAndStart(std::move(node), std::move(protocol), nodeId, token);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return _calledOff();
     }
     AppLogger::vpnError(QStringLiteral("Failed to start VPN"), failure);
     if (!failure.isEmpty()) {
-        _reportFailure(*attempt, failure);
+        _reportFailure(token, failure);
     }
     try {
         co_await disconnect();
@@ -217,8 +220,8 @@ QCoro::Task<bool> VpnConnectionService::connect(VpnNode node, Json protocol) {
 }
 
 void VpnConnectionService::setConnectSuperseded(bool superseded) {
-    if (_attempt) {
-        _attempt->superseded = superseded;
+    if (_connectUnderWay) {
+        _connectSuperseded = superseded;
     }
 }
 
@@ -227,17 +230,17 @@ bool VpnConnectionService::_calledOff() {
     return false;
 }
 
-void VpnConnectionService::_reportFailure(const ConnectAttempt& attempt, const QString& text,
-                                          std::chrono::milliseconds duration) {
-    // The user has moved on from this connect: telling them it failed would speak of a
-    // choice they no longer hold.
-    if (!attempt.superseded) {
+void VpnConnectionService::_reportFailure(const CallOffToken& token, const QString& text,
+                                          std::chrono::milliseconds duration) const {
+    // A stop speaks for itself; and when the user has moved on from this connect, telling them
+    // it failed would speak of a choice they no longer hold.
+    if (!token.calledOff() && !_connectSuperseded) {
         Toast::show(text, duration);
     }
 }
 
 QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json protocol, qint64 nodeId,
-                                                         std::shared_ptr<ConnectAttempt> attempt) {
+                                                         CallOffToken token) {
     const QString version = co_await AppVersion::current();
     const Json body = withConfigVersionParams(nodeConfigBody(node, protocol), version);
     // Each form of the configuration goes once the next is made: a configuration can be
@@ -249,11 +252,11 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
             const Json nodeConfig = co_await AppApi::getNodeConfig(body);
             fetched = json::compactText(nodeConfig);
         }
-        if (attempt->calledOff) {
+        if (token.calledOff()) {
             co_return _calledOff();
         }
         const QString injected = co_await _injectNodeAuthIfNeeded(std::move(fetched), nodeId);
-        if (attempt->calledOff) {
+        if (token.calledOff()) {
             co_return _calledOff();
         }
         config = _transformer.transformConfig(injected);
@@ -263,20 +266,20 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
     // Read once: the same document is what a fallback switches TUN off in.
     std::optional<Json> tunDocument = tunEnabledDocument(config);
     if (!tunDocument) {
-        const bool started = co_await ClashCoreClient::startVPN(config);
-        if (!started && !attempt->calledOff) {
-            _reportFailure(*attempt, kStartFailed);
+        const bool started = co_await ClashCoreClient::startVPN(config, token);
+        if (!started) {
+            _reportFailure(token, kStartFailed);
         }
         co_return started;
     }
     QString englishNotice;
     const bool helperAvailable = co_await MacHelperClient::isAvailable();
-    if (attempt->calledOff) {
+    if (token.calledOff()) {
         co_return _calledOff();
     }
     if (helperAvailable) {
-        const bool started = co_await ClashCoreClient::startVPN(config);
-        if (started || attempt->calledOff) {
+        const bool started = co_await ClashCoreClient::startVPN(config, token);
+        if (started || token.calledOff()) {
             co_return started;
         }
         AppLogger::vpn(QStringLiteral("TUN start failed, fallback to system proxy mode"),
@@ -291,7 +294,7 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
     // Only the form without TUN runs from here on.
     const QString proxyConfig =
         disableTunConfig(std::move(*tunDocument), std::exchange(config, QString()));
-    co_return co_await _startWithProxyFallback(proxyConfig, englishNotice, attempt);
+    co_return co_await _startWithProxyFallback(proxyConfig, englishNotice, token);
 }
 
 QCoro::Task<QString> VpnConnectionService::_injectNodeAuthIfNeeded(QString config, qint64 nodeId) {
@@ -338,12 +341,12 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(
-    QString proxyConfig, QString englishNotice, std::shared_ptr<ConnectAttempt> attempt) {
-    if (!co_await ClashCoreClient::startVPN(proxyConfig)) {
-        if (!attempt->calledOff) {
-            _reportFailure(*attempt, kStartFailed);
-        }
+QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyConfig,
+                                                                QString englishNotice,
+                                                                CallOffToken token) {
+    const bool started = co_await ClashCoreClient::startVPN(proxyConfig, token);
+    if (!started) {
+        _reportFailure(token, kStartFailed);
         co_return false;
     }
     QString notice = englishNotice;
@@ -362,8 +365,8 @@ QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(
 }
 
 QCoro::Task<> VpnConnectionService::disconnect() {
-    if (_attempt) {
-        _attempt->calledOff = true;
+    if (_connectUnderWay) {
+        _connectUnderWay->callOff();
     }
     co_await ClashCoreClient::stopVPN();
 }

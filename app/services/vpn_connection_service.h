@@ -11,6 +11,7 @@
 #include "channel/clash_core_status.h"
 #include "channel/clash_core_status_stream.h"
 #include "channel/core_observability.h"
+#include "common/call_off.h"
 #include "common/json.h"
 #include "common/timer_source.h"
 #include "common/toast.h"
@@ -56,10 +57,10 @@ public:
 
     // True once a core runs and answered its readiness probe. False when the kill switch
     // blocks (with its notice), when the start failed (with a toast), when another connect is
-    // still under way (that one goes on), and when a disconnect called it off (quietly: the
-    // stop speaks for itself). A failure on the way is logged, shown, and the core stopped
-    // again; it does not throw.
-    QCoro::Task<bool> connect(VpnNode node, Json protocol);
+    // still under way (that one goes on), and when a disconnect or `calledOffAbove` (the
+    // caller's own stop) called it off (quietly: the stop speaks for itself). A failure on the
+    // way is logged, shown, and the core stopped again; it does not throw.
+    QCoro::Task<bool> connect(VpnNode node, Json protocol, CallOffToken calledOffAbove = {});
     // The user has chosen another node while a connect runs (true), or come back to its node
     // (false): the connect goes on to its end, but a failure of it is no longer shown.
     void setConnectSuperseded(bool superseded);
@@ -82,24 +83,19 @@ private:
     QCoro::Task<> _initKillSwitch();
     void _publish(ClashCoreStatus status);
 
-    struct ConnectAttempt {
-        // A disconnect came: the connect ends at its next step.
-        bool calledOff = false;
-        bool superseded = false;
-    };
-
     QCoro::Task<bool> _prepareAndStart(VpnNode node, Json protocol, qint64 nodeId,
-                                       std::shared_ptr<ConnectAttempt> attempt);
+                                       CallOffToken token);
     // Logs that a disconnect called the connect off; its answer, false.
     static bool _calledOff();
-    // A toast about the connect's failure, unless the user has moved on from it.
-    static void _reportFailure(const ConnectAttempt& attempt, const QString& text,
-                               std::chrono::milliseconds duration = Toast::kDefaultDuration);
+    // A toast about the connect's failure, unless it was called off or the user has moved on
+    // from it.
+    void _reportFailure(const CallOffToken& token, const QString& text,
+                        std::chrono::milliseconds duration = Toast::kDefaultDuration) const;
     QCoro::Task<QString> _injectNodeAuthIfNeeded(QString config, qint64 nodeId);
     QCoro::Task<std::optional<NodeAuthCredential>> _obtainNodeAuth(qint64 nodeId);
     // Starts the core on a configuration that has TUN off already.
     QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice,
-                                              std::shared_ptr<ConnectAttempt> attempt);
+                                              CallOffToken token);
 
     void _onCoreFault(const CoreObservabilityEvent& event);
     void _maybeFlushTelemetry(ClashCoreStatus status);
@@ -113,8 +109,11 @@ private:
     KillSwitch _killSwitch;
     NodeAuthStore _nodeAuthStore;
     bool _faultListenerInstalled = false;
-    // The connect under way, if any.
-    std::shared_ptr<ConnectAttempt> _attempt;
+    // The connect under way, if any; a disconnect calls it off.
+    std::optional<CallOff> _connectUnderWay;
+    // The user has moved on from the connect under way: it runs to its end, but its failure
+    // is not shown.
+    bool _connectSuperseded = false;
     // Gone with the service: listeners and steps still under way leave it alone afterwards.
     QObject _lifetime;
 };
