@@ -1,32 +1,10 @@
 #include "utils/country_display.h"
 
-#include "utils/country_table.h"
+#include <algorithm>
+#include <cstring>
+#include <span>
 
 namespace tolvex {
-namespace {
-
-QHash<QString, CountryEntry> buildCountries() {
-    const auto languages = countryLanguages();
-    QHash<QString, CountryEntry> countries;
-    for (const CountryRow& row : countryRows()) {
-        CountryEntry entry{QString::fromUtf8(row.code), QString::fromUtf8(row.englishName), {}};
-        for (std::size_t i = 0; i < languages.size(); ++i) {
-            if (row.localizedNames[i] != nullptr) {
-                entry.localizedNames.insert(QString::fromUtf8(languages[i]),
-                                            QString::fromUtf8(row.localizedNames[i]));
-            }
-        }
-        countries.insert(entry.code, std::move(entry));
-    }
-    return countries;
-}
-
-const QHash<QString, CountryEntry>& countries() {
-    static const QHash<QString, CountryEntry> table = buildCountries();
-    return table;
-}
-
-}  // namespace
 
 std::optional<QString> normalizeAreaCode(const std::optional<QString>& code) {
     if (!code || code->isEmpty()) {
@@ -36,29 +14,41 @@ std::optional<QString> normalizeAreaCode(const std::optional<QString>& code) {
     return upper == u"UK" ? QStringLiteral("GB") : upper;
 }
 
-const CountryEntry* lookupCountry(const std::optional<QString>& code) {
+// Names are read from the generated table where they are asked for, never copied: the table in
+// all sixteen languages would take most of a megabyte as Qt strings, for the one language the
+// interface shows.
+const CountryRow* lookupCountry(const std::optional<QString>& code) {
     const std::optional<QString> normalized = normalizeAreaCode(code);
     if (!normalized || normalized->isEmpty() || *normalized == u"AUTO") {
         return nullptr;
     }
-    const auto& table = countries();
-    const auto found = table.constFind(*normalized);
-    return found == table.constEnd() ? nullptr : &found.value();
+    const QByteArray wanted = normalized->toUtf8();
+    const std::span<const CountryRow> rows = countryRows();
+    const auto found = std::lower_bound(rows.begin(), rows.end(), wanted,
+                                        [](const CountryRow& row, const QByteArray& key) {
+                                            return std::strcmp(row.code, key.constData()) < 0;
+                                        });
+    return found != rows.end() && wanted == found->code ? &*found : nullptr;
 }
 
 std::optional<QString> resolveCountryName(const std::optional<QString>& code,
                                           const std::optional<QString>& languageCode) {
-    const CountryEntry* entry = lookupCountry(code);
-    if (entry == nullptr) {
+    const CountryRow* row = lookupCountry(code);
+    if (row == nullptr) {
         return std::nullopt;
     }
     if (languageCode) {
-        const auto localized = entry->localizedNames.constFind(*languageCode);
-        if (localized != entry->localizedNames.constEnd()) {
-            return localized.value();
+        const std::span<const char* const> languages = countryLanguages();
+        for (std::size_t i = 0; i < languages.size(); ++i) {
+            if (*languageCode == QLatin1String(languages[i])) {
+                if (row->localizedNames[i] != nullptr) {
+                    return QString::fromUtf8(row->localizedNames[i]);
+                }
+                break;
+            }
         }
     }
-    return entry->englishName;
+    return QString::fromUtf8(row->englishName);
 }
 
 }  // namespace tolvex

@@ -18,6 +18,7 @@ struct CountryRow {
 };
 
 std::span<const char* const> countryLanguages();
+// In the order of their codes, so that a code is found by halving.
 std::span<const CountryRow> countryRows();
 
 }  // namespace tolvex

@@ -1,27 +1,23 @@
 #include "ui/shell/app_tray.h"
 
 #include <QEvent>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 
 #include "common/navigation_root.h"
 #include "generated/l10n.h"
+#include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
 namespace {
 
-// The app icon at the sizes trays draw it (16 to 44 points, at one and two pixels a point). A
-// QIcon of the file itself would keep all of its 1024 x 1024 pixels, 4 MiB, for a picture some
-// dozens of pixels wide, and scale them down at every paint.
+// The app icon at the sizes trays draw it (16 to 44 points, at one and two pixels a point),
+// each made from the 1024-pixel file when the tray first draws it: a QIcon of the file itself
+// would keep all of its pixels, 4 MiB, for a picture some dozens of pixels wide.
 QIcon trayIcon(const QString& path) {
-    const QImage file(path);
-    QIcon icon;
+    QList<QSize> sizes;
     for (const int side : {16, 22, 24, 32, 44, 48, 64, 88}) {
-        icon.addPixmap(QPixmap::fromImage(
-            file.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        sizes.append(QSize(side, side));
     }
-    return icon;
+    return scaledOnRequestIcon(path, sizes);
 }
 
 }  // namespace

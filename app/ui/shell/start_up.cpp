@@ -12,6 +12,7 @@
 #include "channel/clash_core_client.h"
 #include "channel/clashrust_ffi.h"
 #include "channel/core_observability.h"
+#include "common/allocator_setup.h"
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/clash_const.h"
@@ -89,6 +90,7 @@ std::unique_ptr<PreferencesStore> openPreferences() {
 }
 
 void prepareProcess() {
+    giveLargeBlocksBackWhenFreed();
     ClashCoreConst::setAppSupportPath(ClashCoreConst::runtimeDir());
     const PrivatePath runtime = ensurePrivateDir(ClashCoreConst::appSupportPath());
     if (!runtime) {

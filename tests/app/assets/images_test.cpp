@@ -30,7 +30,10 @@ QList<ShownImage> shownImages() {
         image("app_icon.png", 176, 176),
         image("app_logo_big.png", 48, 48),
         image("apple-filled.png", 40, 40),
-        image("bg_top.png", 800, 380),
+        // The home page's backdrop covers its upper area, 800 x 380 units, which the window of
+        // 500 points shows at 408 x 194 points (the window is never wider); this is the nearest
+        // size of the drawing's proportions above that.
+        image("bg_top.png", 440, 209),
         image("checkbox_default@2x.png", 40, 40),
         image("checkbox_selected@2x.png", 40, 40),
         image("close.png", 40, 40),

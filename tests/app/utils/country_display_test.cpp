@@ -33,11 +33,25 @@ TEST(CountryDisplayTest, LookupCountryGivesNoneForAutoEmptyAndUnassignedCodes) {
         EXPECT_EQ(lookupCountry(code), nullptr) << describe(code);
     }
 
-    const CountryEntry* britain = lookupCountry(QStringLiteral("uk"));
+    const CountryRow* britain = lookupCountry(QStringLiteral("uk"));
     ASSERT_NE(britain, nullptr);
-    EXPECT_EQ(britain->code, QStringLiteral("GB"));
-    EXPECT_EQ(britain->englishName, QStringLiteral("United Kingdom"));
+    EXPECT_STREQ(britain->code, "GB");
+    EXPECT_STREQ(britain->englishName, "United Kingdom");
     EXPECT_EQ(lookupCountry(QStringLiteral("gb")), britain);
+}
+
+TEST(CountryDisplayTest, EveryCountryIsFoundByItsCodeInEitherCase) {
+    const std::span<const CountryRow> rows = countryRows();
+    ASSERT_GT(rows.size(), 200U);
+    for (const CountryRow& row : rows) {
+        const QString code = QString::fromUtf8(row.code);
+        EXPECT_EQ(lookupCountry(code), &row) << row.code;
+        EXPECT_EQ(lookupCountry(code.toLower()), &row) << row.code;
+    }
+    // Between two codes of the table, before the first and after the last.
+    for (const char* missing : {"AA", "DF", "ZZ", "A", "GBR"}) {
+        EXPECT_EQ(lookupCountry(QString::fromLatin1(missing)), nullptr) << missing;
+    }
 }
 
 TEST(CountryDisplayTest, ResolveCountryNameInSeveralLanguages) {

@@ -10,6 +10,7 @@
 #include "ui/widget/asset_picture.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/my_btn.h"
+#include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
 namespace {
@@ -122,6 +123,47 @@ TEST_F(ImageViewTest, ABitmapIsDrawnFromThePixelsOfTheSizeItIsDrawnAtEachTime) {
             EXPECT_TRUE(purple(first) && purple(second)) << first.name().toStdString();
         }
     }
+}
+
+TEST_F(ImageViewTest, AnIconScaledOnRequestReadsItsFileWhenASizeIsFirstAskedForAndKeepsIt) {
+    const auto square = [this](const char* name, QColor colour) {
+        QImage image(256, 256, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const QString path = square("icon.png", Qt::red);
+    const QIcon icon = scaledOnRequestIcon(path, {QSize(16, 16), QSize(22, 22)});
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>({QSize(16, 16), QSize(22, 22)}));
+    // A file read when the icon was made would still be red.
+    ASSERT_TRUE(QFile::remove(path));
+    square("icon.png", Qt::blue);
+    const QImage drawn = icon.pixmap(QSize(22, 22)).toImage();
+    EXPECT_EQ(drawn.size(), QSize(22, 22));
+    EXPECT_EQ(drawn.pixelColor(11, 11), QColor(Qt::blue));
+    // The file's own pixels scaled to the size, as Qt scales them.
+    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32),
+              QImage(path)
+                  .scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32));
+
+    // A size asked for again is the one kept; another is read anew, so it is green.
+    ASSERT_TRUE(QFile::remove(path));
+    square("icon.png", Qt::green);
+    EXPECT_EQ(icon.pixmap(QSize(22, 22)).toImage().pixelColor(11, 11), QColor(Qt::blue));
+    EXPECT_EQ(icon.pixmap(QSize(40, 40)).toImage().pixelColor(20, 20), QColor(Qt::green));
+    // Painted into twice the pixels, it is read at twice the size.
+    QImage canvas(QSize(32, 32), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    icon.paint(&painter, QRect(0, 0, 16, 16));
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(31, 31), QColor(Qt::green));
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(scaledOnRequestIcon(path, {QSize(16, 16)}).pixmap(QSize(16, 16)).isNull());
 }
 
 }  // namespace
