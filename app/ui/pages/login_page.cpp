@@ -50,12 +50,11 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     return button;
 }
 
-// Opens the provider's window over `over` for the attempt; the redirect completes it. Without a
-// web view (this build has none, or the web engine cannot run here) a toast says so; the log
-// says why.
-void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* over) {
+// Opens the provider's window over `over` for the attempt; the redirect completes it. False
+// without a web view (this build has none, or the web engine cannot run here); the log says why.
+bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
     const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
-    const bool opened = WebViewWindow::open(
+    return WebViewWindow::open(
         {.name = attempt->name(),
          .address = attempt->authorizationUrl(),
          .redirect = attempt->redirectAddress(),
@@ -71,11 +70,6 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
          .area = [over = QPointer<QWidget>(over)] {
              return over ? WindowTitleBar::areaBelow(over) : QRect();
          }});
-    if (!opened) {
-        Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
-                                   "view here. Sign in with your e-mail or the QR code.")
-                        .arg(provider));
-    }
 }
 
 }  // namespace
@@ -141,17 +135,20 @@ void LoginPage::retranslate() {
 void LoginPage::googleSignIn() {
     const WebSignInConfig& config = WebSignInConfig::current();
     if (WebViewWindow::isAvailable() && !config.hasGoogleClient()) {
-        Toast::show(
-            QStringLiteral("Sign-in with Google is not set up in this build of the app. "
-                           "Sign in with your e-mail or the QR code."));
+        Toast::show(pageTexts().googleSignInNotSetUp());
         return;
     }
-    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config), window());
+    openProviderWindow(WebSignInAttempt::google(config));
 }
 
 void LoginPage::appleSignIn() {
-    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()),
-                     window());
+    openProviderWindow(WebSignInAttempt::apple(WebSignInConfig::current()));
+}
+
+void LoginPage::openProviderWindow(WebSignInAttempt attempt) {
+    if (!openSignInWindow(std::move(attempt), window())) {
+        Toast::show(pageTexts().webSignInNotAvailable());
+    }
 }
 
 }  // namespace tolvex
