@@ -245,8 +245,8 @@ void HomePage::refreshNodes() {
     _connect->setStatus(_nodes.vpnStatus());
     _serverPlace->setText(currentPlace());
     _traffic->setSample(_nodes.traffic());
-    _model->refresh(_nodes.sectionList(), _nodes.selectNode(),
-                    GlobalData::appData().userData.level);
+    _model->refresh(_nodes.sectionList(), _nodes.selectNode(), GlobalData::appData().userData.level,
+                    pageTexts().autoSelect());
 }
 
 QString HomePage::currentPlace() const {

@@ -253,6 +253,7 @@ void SettingPage::retranslate() {
     _proxyPort->setHint(s.enterProxyPort());
     _protocol->setTitle(s.protocol());
     _protocol->setDescription(s.autoProtocolContinuouslyChoosesTheFastestAndMostStableOption());
+    _protocols = ProtocolPage::entries(s);
     _bypasser->setTitle(s.bypasser());
     _bypasser->setDescription(s.selectWhichAppsWillGoThroughTheVpnConnection());
     _aboutUs->setText(s.aboutUs());
@@ -276,10 +277,14 @@ void SettingPage::_refreshSwitches() {
 }
 
 void SettingPage::_refreshProtocol() {
-    const Json& protocol = _nodes.protocol();
+    // The stored choice keeps its title in the language it was chosen in (the first start
+    // stores "Auto"): the row names the chosen type in today's.
+    const qint64 chosen = NodeController::protocolTypeOf(_nodes.protocol());
     std::optional<QString> title;
-    if (protocol.is_object() && protocol.contains("title") && protocol.at("title").is_string()) {
-        title = json::fromUtf8(protocol.at("title").get<std::string>());
+    for (const Json& entry : _protocols) {
+        if (NodeController::protocolTypeOf(entry) == chosen) {
+            title = json::fromUtf8(entry.at("title").get<std::string>());
+        }
     }
     _protocol->setValue(title);
 }

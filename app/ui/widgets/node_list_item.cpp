@@ -266,12 +266,16 @@ void NodeSectionHeader::paint(QPainter& painter, const QRect& line, Qt::LayoutDi
     painter.restore();
 }
 
-NodeListItem::NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel)
-    : _node(node), _isSelected(isSelected), _userLevel(userLevel) {}
+NodeListItem::NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel,
+                           const QString& autoSelectName)
+    : _node(node),
+      _isSelected(isSelected),
+      _userLevel(userLevel),
+      _autoSelectName(autoSelectName) {}
 
 QString NodeListItem::title() const {
     if (_node.area == VpnNodeSection::kAutoArea) {
-        return VpnNodeSection::kAutoSelectName;
+        return _autoSelectName;
     }
     return _node.name.value_or(QString());
 }

@@ -11,10 +11,14 @@ constexpr quintptr kHeaderId = 0;
 NodeListModel::NodeListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void NodeListModel::refresh(const std::vector<VpnNodeSection>& sections, const SharedNode& selected,
-                            qint64 userLevel) {
-    if (!sameLines(sections)) {
+                            qint64 userLevel, const QString& autoSelectName) {
+    if (autoSelectName != _autoSelectName || !sameLines(sections)) {
         beginResetModel();
+        _autoSelectName = autoSelectName;
         _sections = sections;
+        for (VpnNodeSection& section : _sections) {
+            section.name = shownName(section);
+        }
         _selected = selected;
         _userLevel = userLevel;
         _looks = looks();
@@ -37,11 +41,16 @@ bool NodeListModel::sameLines(const std::vector<VpnNodeSection>& sections) const
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const VpnNodeSection& now = sections[i];
         const VpnNodeSection& shown = _sections[i];
-        if (now.header != shown.header || now.nodes != shown.nodes || now.name != shown.name) {
+        if (now.header != shown.header || now.nodes != shown.nodes ||
+            shownName(now) != shown.name) {
             return false;
         }
     }
     return true;
+}
+
+const QString& NodeListModel::shownName(const VpnNodeSection& section) const {
+    return section.name.isEmpty() ? _autoSelectName : section.name;
 }
 
 bool NodeListModel::headerSelected(const VpnNodeSection& section) const {
@@ -61,7 +70,7 @@ NodeListModel::Look NodeListModel::headerLook(const VpnNodeSection& section) con
 }
 
 NodeListModel::Look NodeListModel::rowLook(const VpnNode& node) const {
-    const NodeListItem item(node, rowSelected(node), _userLevel);
+    const NodeListItem item(node, rowSelected(node), _userLevel, _autoSelectName);
     return {.latency = item.latency(), .selected = rowSelected(node), .locked = item.locked()};
 }
 
@@ -135,7 +144,7 @@ NodeSectionHeader NodeListModel::headerAt(const QModelIndex& index) const {
 
 NodeListItem NodeListModel::itemAt(const QModelIndex& index) const {
     const VpnNode& node = *section(sectionRow(index)).nodes.at(index.row());
-    return NodeListItem(node, rowSelected(node), _userLevel);
+    return NodeListItem(node, rowSelected(node), _userLevel, _autoSelectName);
 }
 
 QModelIndex NodeListModel::index(int row, int column, const QModelIndex& parent) const {

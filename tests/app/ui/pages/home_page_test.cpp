@@ -473,7 +473,8 @@ TEST_F(HomePageTest, TheCurrentServerIsTheSelectedNodesPlace) {
     const Case cases[] = {
         {"en", 0, QStringLiteral("Auto Select")},
         {"en", 1, QStringLiteral("Japan")},
-        // A code missing from the country table: no place, while its section is Auto Select.
+        // A code missing from the country table: no place, while its section is Auto Select (in
+        // the interface language).
         {"en", 9, QString()},
         {"de", 0, QStringLiteral("Automatische Auswahl")},
         {"de", 6, QStringLiteral("Deutschland")},
@@ -485,7 +486,7 @@ TEST_F(HomePageTest, TheCurrentServerIsTheSelectedNodesPlace) {
         EXPECT_EQ(place->text(), c.shown);
     }
     EXPECT_EQ(window.model()->data(window.model()->index(6, 0)).toString(),
-              QStringLiteral("Auto Select"));
+              QStringLiteral("Automatische Auswahl"));
 }
 
 // The page in each status and in a left-to-right, a CJK and a right-to-left language, as

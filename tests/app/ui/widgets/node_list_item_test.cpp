@@ -78,7 +78,8 @@ TEST_F(NodeLinePaint, TheSelectedRowsRadioMarkIsGreenAndItsTitleIsNot) {
     };
     for (const Case& c : {Case{true, colors::kSelected}, Case{false, colors::kInactive}}) {
         SCOPED_TRACE(c.selected);
-        const QImage row = paint(NodeListItem(*_node, c.selected, 2), NodeListItem::kHeight);
+        const QImage row = paint(NodeListItem(*_node, c.selected, 2, QStringLiteral("Auto Select")),
+                                 NodeListItem::kHeight);
         // The dot in the middle of the mark, which ends 16 before the line does.
         const QPoint dot(kLineWidth - 1 - 16 - RadioIndicator::kSize / 2, NodeListItem::kHeight / 2);
         EXPECT_EQ(row.pixel(dot), c.radio);

@@ -39,7 +39,9 @@ protected:
         sections = VpnNodeSection::group(nodes, userLevel, QStringLiteral("en"));
         refresh(userLevel);
     }
-    void refresh(qint64 userLevel = 0) { model.refresh(sections, selected, userLevel); }
+    void refresh(qint64 userLevel = 0) {
+        model.refresh(sections, selected, userLevel, QStringLiteral("Auto Select"));
+    }
 
     QModelIndex header(int section) const { return model.index(section, 0); }
     QModelIndex row(int section, int row) const { return model.index(row, 0, header(section)); }
