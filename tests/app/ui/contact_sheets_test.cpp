@@ -161,6 +161,16 @@ TEST_F(ContactSheets, SignIn) {
         });
         login.pop();
         settle();
+        // The screen tests have no web view: the provider buttons say so.
+        shootWithToasts("signin_web_unavailable", [this] { click("continueWithApple"); });
+        shootWithToasts("signin_google_toasts", [this] {
+            const S texts = S::of(&_window->scope);
+            for (const QString& text :
+                 {texts.googleSignInNotSetUp(), texts.googleSignInUnreachable(),
+                  texts.googleSignInNotCompleted(), texts.googleSignInFailed()}) {
+                Toast::show(text);
+            }
+        });
         shootPushed<LoginNavigator>("/forgot", "signin_forgot");
         shootPushed<LoginNavigator>("/login/qrcode", "signin_qr", {}, [this] {
             const auto* code = _page->findChild<QrCodeView*>(QStringLiteral("qrCode"));
