@@ -23,10 +23,8 @@ namespace {
 // Logical pixels: the dialog does not follow the screen scaler.
 constexpr int kCardWidth = 340;
 constexpr int kCardPadding = 24;
-constexpr double kCardRadius = metrics::kDialogRadius;
 constexpr int kGap = 16;
 constexpr QSize kPicture(240, 160);
-constexpr double kTextSize = type::kFixedControl;
 constexpr int kButtonHeight = 40;
 constexpr int kCloseSize = 40;
 
@@ -49,7 +47,7 @@ PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
 }
 
 QWidget* PremiumDialog::buildCard() {
-    auto* card = new RoundedPanel(colors::kSurface, kCardRadius, this);
+    auto* card = new RoundedPanel(colors::kSurface, metrics::kDialogRadius, this);
     card->setObjectName(QStringLiteral("premiumCard"));
     card->setFixedWidth(kCardWidth);
     auto* picture =
@@ -59,12 +57,13 @@ QWidget* PremiumDialog::buildCard() {
     _reason->setTextFormat(Qt::PlainText);
     _reason->setWordWrap(true);
     _reason->setAlignment(Qt::AlignCenter);
-    MyTextStyle::regular(colors::kText, kTextSize).applyTo(_reason);
-    _upgrade = new FilledButton(
-        {},
-        looks::premium(
-            {.height = kButtonHeight, .textSize = kTextSize, .pill = true, .fixed = true}),
-        card);
+    MyTextStyle::regular(colors::kText, type::kFixedControl).applyTo(_reason);
+    _upgrade = new FilledButton({},
+                                looks::premium({.height = kButtonHeight,
+                                                .textSize = type::kFixedControl,
+                                                .pill = true,
+                                                .fixed = true}),
+                                card);
     _upgrade->setObjectName(QStringLiteral("premiumUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] {
         // The upgrade page opens once the controller has its web token; the dialog goes now.

@@ -22,13 +22,11 @@
 namespace tolvex {
 namespace {
 
-constexpr double kRadius = metrics::kDialogRadius;
 constexpr int kPadding = 20;
 constexpr int kPictureBand = 170;
 constexpr int kPictureSize = 150;
 constexpr int kCloseMarkSize = 24;
 constexpr int kButtonsGap = 30;
-constexpr double kTextSize = type::kFixedLabel;
 
 QLabel* centredText(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -36,7 +34,7 @@ QLabel* centredText(const QString& name, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    MyTextStyle::medium(colors::kText, kTextSize).applyTo(label);
+    MyTextStyle::medium(colors::kText, type::kFixedLabel).applyTo(label);
     return label;
 }
 
@@ -134,7 +132,7 @@ void RewardDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    card.addRoundedRect(QRectF(rect()), metrics::kDialogRadius, metrics::kDialogRadius);
     painter.fillPath(card, QColor::fromRgba(colors::kSurface));
 }
 

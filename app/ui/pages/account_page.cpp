@@ -34,11 +34,9 @@ const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
 // Design units.
 constexpr double kPadding = 32;
 constexpr double kRowGap = 10;
-constexpr double kHeadingSize = type::kSubheading;
-constexpr double kTextSize = type::kCaption;
 constexpr double kVipIconSize = 28;
 constexpr ButtonSize kUpgradeButton{.height = 64, .textSize = type::kBody};
-constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = kTextSize};
+constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = type::kCaption};
 
 // The code's mail with a loading toast, which closes however it ends (also when the page that
 // asked has gone meanwhile): the page changes only once the code is on its way.
@@ -194,7 +192,7 @@ void AccountPage::refresh() {
     const UserData& account = user.userData();
     const bool free = account.level <= 0;
     _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
-    MyTextStyle::regular(free ? colors::kTextSecondary : colors::kAccent, Scale::u(kTextSize))
+    MyTextStyle::regular(free ? colors::kTextSecondary : colors::kAccent, Scale::u(type::kCaption))
         .applyTo(_plan);
     _number->setText(
         labelledValue(this, QStringLiteral("ID"), QString::number(account.userNumber.value_or(0))));
@@ -213,14 +211,14 @@ void AccountPage::applyScale() {
                           static_cast<QLayout*>(_buttons)}) {
         rows->setSpacing(gap);
     }
-    const auto heading = MyTextStyle::medium(colors::kText, Scale::u(kHeadingSize));
+    const auto heading = MyTextStyle::medium(colors::kText, Scale::u(type::kSubheading));
     heading.applyTo(_accountHeading);
     heading.applyTo(_deviceHeading);
-    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(type::kCaption));
     for (QLabel* label : {_number, _expiry, _deviceCount, _deviceNote}) {
         text.applyTo(label);
     }
-    MyTextStyle::regular(colors::kTextSecondary, Scale::u(kTextSize)).applyTo(_email);
+    MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kCaption)).applyTo(_email);
     const int icon = Scale::px(kVipIconSize);
     _vipIcon->setFixedSize(icon, icon);
     _upgrade->setLook(looks::premium(kUpgradeButton));

@@ -29,7 +29,6 @@
 namespace tolvex {
 namespace {
 
-constexpr double kRowHeight = metrics::kRowHeight;
 constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight,
                                     .textSize = type::kSubheading};
 constexpr double kIconSize = 40;
@@ -89,7 +88,7 @@ void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 QSize WebsiteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), Scale::px(kRowHeight)};
+    return {option.rect.width(), Scale::px(metrics::kRowHeight)};
 }
 
 bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,

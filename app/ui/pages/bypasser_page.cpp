@@ -26,9 +26,6 @@
 namespace tolvex {
 namespace {
 
-// Descriptions stay readable on the small window, as in the settings list.
-constexpr double kDescriptionPoints = type::kFixedSmall;
-
 QLabel* wrappedLabel(QWidget* parent) {
     auto* label = new LeadingLabel(parent);
     label->setWordWrap(true);
@@ -54,7 +51,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->addLayout(lines, 1);
         row->addWidget(_switch);
-        MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
+        // Descriptions stay readable on the small window, as in the settings list.
+        MyTextStyle::regular(colors::kCaption, type::kFixedSmall).applyTo(_description);
         followScale(this, [this, lines, row] {
             MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(_title);
             lines->setSpacing(Scale::px(10));

@@ -22,13 +22,8 @@ namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
-constexpr double kFieldHeight = metrics::kControlHeight;
-constexpr double kFieldPadding = metrics::kCardPadding;
-constexpr double kTextSize = type::kBody;
 constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
-constexpr double kCornerRadius = metrics::kCornerRadius;
 
 // What a masked field shows for each character typed.
 constexpr int kMaskCharacter = 0x2022;
@@ -85,7 +80,7 @@ void ChangePwdPage::retranslate() {
 }
 
 void ChangePwdPage::applyScale() {
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _fields->setContentsMargins(padding, padding / 2, padding, padding);
     _fields->setSpacing(Scale::px(kGap));
@@ -95,16 +90,16 @@ void ChangePwdPage::applyScale() {
             " border-radius: %3px; padding: 0 %4px; }")
             .arg(kMaskCharacter)
             .arg(colors::css(colors::kFieldFill))
-            .arg(Scale::px(kCornerRadius))
-            .arg(Scale::px(kFieldPadding));
-    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+            .arg(Scale::px(metrics::kCornerRadius))
+            .arg(Scale::px(metrics::kCardPadding));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     for (QLineEdit* field : {_newPassword, _repeatPassword}) {
         field->setStyleSheet(look);
         text.applyTo(field);
         QPalette palette = field->palette();
         palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
         field->setPalette(palette);
-        field->setFixedHeight(Scale::px(kFieldHeight));
+        field->setFixedHeight(Scale::px(metrics::kControlHeight));
     }
     _confirm->setLook(looks::action(kConfirmButton));
 }

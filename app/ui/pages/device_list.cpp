@@ -20,18 +20,10 @@ namespace {
 
 // Design units.
 constexpr double kCardHeight = 150;
-constexpr double kPadding = metrics::kCardPadding;
 constexpr double kIconSize = 64;
-constexpr double kNameSize = type::kBody;
-constexpr double kDetailSize = type::kDetail;
-constexpr double kButtonHeight = metrics::kCompactHeight;
-constexpr double kButtonPadding = metrics::kCardPadding;
-constexpr double kButtonTextSize = type::kCaption;
-constexpr double kButtonRadius = metrics::kCornerRadius;
 constexpr double kButtonLine = 2;
 constexpr double kBadgeHeight = 36;
 constexpr double kBadgePadding = 16;
-constexpr double kBadgeTextSize = type::kBadge;
 constexpr double kBadgeInset = 12;
 
 struct OsIcon {
@@ -46,20 +38,20 @@ constexpr OsIcon kOsIcons[] = {
 };
 
 MyTextStyle buttonText() {
-    return MyTextStyle::medium(colors::kActionFill, Scale::u(kButtonTextSize));
+    return MyTextStyle::medium(colors::kActionFill, Scale::u(type::kCaption));
 }
 
 MyTextStyle badgeText() {
-    return MyTextStyle::regular(colors::kOnFill, Scale::u(kBadgeTextSize));
+    return MyTextStyle::regular(colors::kOnFill, Scale::u(type::kBadge));
 }
 
 // Where "Kick Out" lies for left-to-right text.
 QRect kickOutBox(const QRect& card) {
     const int width = QFontMetrics(buttonText().font()).horizontalAdvance(pageTexts().kickOut()) +
-                      2 * Scale::px(kButtonPadding);
-    const int height = Scale::px(kButtonHeight);
-    return {card.right() - Scale::px(kPadding) - width, card.center().y() - height / 2, width,
-            height};
+                      2 * Scale::px(metrics::kCardPadding);
+    const int height = Scale::px(metrics::kCompactHeight);
+    return {card.right() - Scale::px(metrics::kCardPadding) - width, card.center().y() - height / 2,
+            width, height};
 }
 
 // Where the "Local Device" badge lies for left-to-right text: in the trailing top corner.
@@ -132,7 +124,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kCardPadding);
     const int iconSide = Scale::px(kIconSize);
     const QRect icon(card.left() + padding, card.center().y() - iconSide / 2, iconSide, iconSide);
     AssetPicture(index.data(DeviceListModel::OsIconRole).toString())
@@ -141,8 +133,8 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool own = index.data(DeviceListModel::OwnDeviceRole).toBool();
     const int textLeft = icon.right() + padding;
     const int textRight = (own ? badgeBox(card) : kickOutBox(card)).left() - padding;
-    const auto name = MyTextStyle::medium(colors::kText, Scale::u(kNameSize));
-    const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(kDetailSize));
+    const auto name = MyTextStyle::medium(colors::kText, Scale::u(type::kBody));
+    const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(type::kDetail));
     const int nameHeight = QFontMetrics(name.font()).height();
     const int detailHeight = QFontMetrics(detail.font()).height();
     int top = card.center().y() - (nameHeight + 2 * detailHeight) / 2;
@@ -182,7 +174,7 @@ void DeviceCardDelegate::paintKickOut(QPainter& painter, const QStyleOptionViewI
     const MyTextStyle text = buttonText();
     painter.setPen(QPen(text.color(), line));
     painter.setBrush(Qt::NoBrush);
-    const double radius = Scale::u(kButtonRadius);
+    const double radius = Scale::u(metrics::kCornerRadius);
     painter.drawRoundedRect(button.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius,
                             radius);
     painter.setFont(text.font());

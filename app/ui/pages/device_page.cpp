@@ -28,7 +28,6 @@ namespace {
 const QString kNoDevices = QStringLiteral(":/assets/images/devices_other.png");
 
 // Design units.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
 constexpr double kImageSize = 160;
 constexpr ButtonSize kRefreshButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
@@ -101,7 +100,7 @@ void DevicePage::refresh() {
 }
 
 void DevicePage::applyScale() {
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _emptyColumn->setContentsMargins(padding, padding, padding, padding);
     _emptyColumn->setSpacing(Scale::px(kGap));

@@ -16,6 +16,7 @@
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
@@ -87,7 +88,7 @@ void ForgotPage::buildForm() {
     _code = login_form::field(QStringLiteral("forgotCode"), false, this);
     codeRow->addWidget(_code, 1);
     _codeButton = new FilledButton(QString(),
-                                   looks::quiet({.height = login_form::kFieldHeight,
+                                   looks::quiet({.height = metrics::kFormControlHeight,
                                                  .textSize = type::kFixedControl,
                                                  .minimumWidth = kCodeButtonWidth,
                                                  .fixed = true},

@@ -40,11 +40,9 @@ namespace {
 constexpr double kInset = 20;
 constexpr double kLineGap = 5;
 constexpr double kVipIconSize = 25;
-constexpr double kAccountTextSize = type::kHeading;
-constexpr double kTextSize = type::kBody;
 // Fully rounded, in the colour of every upgrade button.
 constexpr ButtonSize kRenewalButton{.height = metrics::kControlHeight,
-                                    .textSize = kAccountTextSize,
+                                    .textSize = type::kHeading,
                                     .weight = QFont::Normal,
                                     .pill = true};
 constexpr double kServerGap = 15;
@@ -210,8 +208,8 @@ void HomePage::applyScale() {
     _upperColumn->setContentsMargins(inset, inset, inset, inset);
     _upperArea->setFixedHeight(Scale::px(kUpperHeight));
     _upperArea->updateGeometry();
-    _accountLine->setStyle(MyTextStyle::medium(colors::kTextSecondary, Scale::u(kAccountTextSize)));
-    const MyTextStyle text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    _accountLine->setStyle(MyTextStyle::medium(colors::kTextSecondary, Scale::u(type::kHeading)));
+    const MyTextStyle text = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     text.applyTo(_expireLabel);
     _expireTime->setStyle(text);
     _serverLabel->setStyle(text);

@@ -33,7 +33,7 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     button->setObjectName(objectName);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
-    button->setFixedHeight(login_form::kButtonHeight);
+    button->setFixedHeight(metrics::kFormControlHeight);
     button->setCursor(Qt::PointingHandCursor);
     // As the app's own buttons: a click does not take the focus, Tab does and shows it.
     button->setFocusPolicy(Qt::TabFocus);

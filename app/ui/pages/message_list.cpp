@@ -15,19 +15,16 @@ namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kPadding = metrics::kCardPadding;
 constexpr double kLineGap = 8;
-constexpr double kTitleSize = type::kBody;
-constexpr double kContentSize = type::kContent;
 constexpr double kDotSize = 10;
 constexpr int kContentLines = 2;
 
 MyTextStyle titleStyle() {
-    return MyTextStyle::regular(colors::kText, Scale::u(kTitleSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
 }
 
 MyTextStyle contentStyle() {
-    return MyTextStyle::regular(colors::kCaption, Scale::u(kContentSize));
+    return MyTextStyle::regular(colors::kCaption, Scale::u(type::kContent));
 }
 
 }  // namespace
@@ -50,11 +47,11 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize MessageCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kCardPadding);
     const int height = 2 * padding + QFontMetrics(titleStyle().font()).height() +
                        Scale::px(kLineGap) +
                        kContentLines * QFontMetrics(contentStyle().font()).lineSpacing();
-    return {option.rect.width(), height + Scale::px(kPadding)};
+    return {option.rect.width(), height + Scale::px(metrics::kCardPadding)};
 }
 
 void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -64,7 +61,7 @@ void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kCardPadding);
     const QRect text = card.adjusted(padding, padding, -padding, -padding);
     const MyTextStyle title = titleStyle();
     const int titleHeight = QFontMetrics(title.font()).height();

@@ -22,7 +22,6 @@ const QString kNoMessages = QStringLiteral(":/assets/images/no_message.png");
 
 // Design units.
 constexpr double kEmptyImageWidth = 100;
-constexpr double kListMargin = metrics::kCardPadding;
 
 // The message type whose alert offers its web page.
 constexpr qint64 kTypeWithPage = 1;
@@ -68,7 +67,7 @@ void MsgPage::refresh() {
 void MsgPage::applyScale() {
     const int width = Scale::px(kEmptyImageWidth);
     _empty->setFixedSize(width, width);
-    const int margin = Scale::px(kListMargin);
+    const int margin = Scale::px(metrics::kCardPadding);
     layout()->setContentsMargins(0, margin, 0, margin);
     _list->doItemsLayout();
 }

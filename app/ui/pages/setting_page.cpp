@@ -39,8 +39,6 @@
 namespace tolvex {
 namespace {
 
-// Beside the list's rows, within the tab.
-constexpr double kListMargin = metrics::kPageMargin;
 constexpr ButtonSize kCheckUpdateButton{
     .height = metrics::kWideHeight, .textSize = type::kHeading, .weight = QFont::Normal};
 
@@ -104,8 +102,9 @@ SettingPage::SettingPage(UserController& user, CommonController& common, NodeCon
     _buildGeneral(list);
     _buildAdvanced(list);
     list->addWidget(_buildAboutSection());
+    // Beside the list's rows, within the tab.
     followScale(content, [list] {
-        const int margin = Scale::px(kListMargin);
+        const int margin = Scale::px(metrics::kPageMargin);
         list->setContentsMargins(margin, 0, margin, 0);
     });
 

@@ -45,26 +45,19 @@ const QString kAppIcon = QStringLiteral(":/assets/images/app_icon.png");
 const QString kCopyIcon = QStringLiteral(":/assets/images/icon_copy@2x.png");
 
 // Design units, unless said otherwise.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 32;
 constexpr double kHeaderWidth = 400;
 constexpr double kIntroWidth = 600;
-constexpr double kTextSize = type::kBody;
 constexpr double kQrSide = 400;
-constexpr double kWideHeight = metrics::kWideHeight;
-constexpr ButtonSize kShareButton{.height = kWideHeight, .textSize = type::kTitle};
+constexpr ButtonSize kShareButton{.height = metrics::kWideHeight, .textSize = type::kTitle};
 // A translation wider than the button widens it.
 constexpr ButtonSize kBoxButton{
     .height = metrics::kControlHeight, .textSize = type::kTitle, .minimumWidth = 168};
-constexpr double kBoxRadius = metrics::kCornerRadius;
 constexpr double kBoxPadding = 8;
-constexpr double kFieldPadding = metrics::kCardPadding;
 constexpr double kDividerWidth = 2;
 constexpr double kDividerHeight = 112;
-constexpr double kHeadingSize = type::kHeading;
 constexpr double kCopyIconSize = 24;
 // Logical points, not scaled.
-constexpr double kCounterSize = type::kFixedFigure;
 constexpr int kCounterGap = 8;
 
 // The look of the shared code, with `centre` in its middle. Safe off the loop too: the picture
@@ -240,7 +233,7 @@ QWidget* SharePage::buildCodeLine() {
 }
 
 QWidget* SharePage::buildFriendCodeBox() {
-    _friendBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
+    _friendBox = new RoundedPanel(colors::kFieldFill, Scale::u(metrics::kCornerRadius));
     _friendBox->setObjectName(QStringLiteral("shareFriendBox"));
     _friendCode = new QLineEdit(_friendBox);
     _friendCode->setObjectName(QStringLiteral("shareFriendCode"));
@@ -261,7 +254,7 @@ QWidget* SharePage::buildFriendCodeBox() {
 }
 
 QWidget* SharePage::buildLinkBox() {
-    _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
+    _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(metrics::kCornerRadius));
     _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
     _link = new ElidedText(_linkBox);
     _link->setObjectName(QStringLiteral("shareLink"));
@@ -314,12 +307,12 @@ void SharePage::refresh() {
 void SharePage::applyScale() {
     // Beside the collapsed sidebar the view is only a little wider than the wide parts, so
     // the sides get no padding of their own: the parts are centred in whatever is left over.
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _column->setContentsMargins(0, padding, 0, padding);
     _column->setSpacing(Scale::px(kGap));
     _headerImage->setFixedSize(Scale::px(kHeaderWidth), Scale::px(kHeaderWidth / 2));
     _intro->setFixedWidth(Scale::px(kIntroWidth));
-    MyTextStyle::regular(colors::kCaption, Scale::u(kTextSize)).applyTo(_intro);
+    MyTextStyle::regular(colors::kCaption, Scale::u(type::kBody)).applyTo(_intro);
     fitIntro();
     const int qr = Scale::px(kQrSide);
     _qrCode->setFixedSize(qr, qr);
@@ -330,8 +323,8 @@ void SharePage::applyScale() {
     _share->setMaximumWidth(wide);
 
     _counters->setMaximumWidth(wide);
-    const auto label = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
-    const auto number = MyTextStyle::medium(colors::kActionFill, kCounterSize);
+    const auto label = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
+    const auto number = MyTextStyle::medium(colors::kActionFill, type::kFixedFigure);
     label.applyTo(_referredLabel);
     label.applyTo(_bonusLabel);
     number.applyTo(_referred);
@@ -339,7 +332,7 @@ void SharePage::applyScale() {
     _counterLine->setFixedSize(Scale::px(kDividerWidth), Scale::px(kDividerHeight));
 
     const auto heading = [](QRgb colour) {
-        return MyTextStyle::medium(colour, Scale::u(kHeadingSize));
+        return MyTextStyle::medium(colour, Scale::u(type::kHeading));
     };
     heading(colors::kText).applyTo(_codeLabel);
     heading(colors::kCodeText).applyTo(_code);
@@ -348,17 +341,17 @@ void SharePage::applyScale() {
     _copyCode->setFixedSize(icon, icon);
 
     const int inset = Scale::px(kBoxPadding);
-    const int fieldInset = Scale::px(kFieldPadding);
+    const int fieldInset = Scale::px(metrics::kCardPadding);
     for (RoundedPanel* box : {_friendBox, _linkBox}) {
-        box->setRadius(Scale::u(kBoxRadius));
+        box->setRadius(Scale::u(metrics::kCornerRadius));
         box->setMaximumWidth(wide);
-        box->setFixedHeight(Scale::px(kWideHeight));
+        box->setFixedHeight(Scale::px(metrics::kWideHeight));
         box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
     }
     for (FilledButton* button : {_submit, _copyLink}) {
         button->setLook(looks::action(kBoxButton));
     }
-    const auto field = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    const auto field = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     field.applyTo(_friendCode);
     field.applyTo(_link);
     QPalette hint = _friendCode->palette();

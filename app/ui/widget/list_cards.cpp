@@ -15,14 +15,13 @@ namespace tolvex {
 namespace {
 
 // Design units.
-constexpr double kSideMargin = metrics::kPageMargin;
 constexpr double kGap = 16;
 constexpr double kCornerRadius = 12;
 
 }  // namespace
 
 QRect cardRect(const QStyleOptionViewItem& option) {
-    const int side = Scale::px(kSideMargin);
+    const int side = Scale::px(metrics::kPageMargin);
     const int gap = Scale::px(kGap);
     return option.rect.adjusted(side, gap / 2, -side, -gap / 2);
 }

@@ -30,8 +30,6 @@ constexpr int kInset = 12;
 constexpr int kIconOffset = 18;
 constexpr int kIconSize = 24;
 constexpr int kLabelGap = 12;
-constexpr double kLabelSize = type::kFixedLabel;
-constexpr double kRowRadius = metrics::kDialogRadius;
 constexpr int kLogoTop = 16;
 constexpr int kLogoSize = 48;
 constexpr int kEntriesTop = kLogoTop + kLogoSize + 24;
@@ -72,7 +70,7 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
     if (label.width() <= 0) {
         return;
     }
-    const MyTextStyle style = MyTextStyle::regular(colour, kLabelSize);
+    const MyTextStyle style = MyTextStyle::regular(colour, type::kFixedLabel);
     painter.setFont(style.font());
     painter.setPen(style.color());
     const QString shown =
@@ -85,7 +83,7 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
 
 void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), kRowRadius, kRowRadius);
+    shape.addRoundedRect(QRectF(widget->rect()), metrics::kDialogRadius, metrics::kDialogRadius);
     painter.fillPath(shape, QColor::fromRgba(colour));
 }
 
@@ -110,7 +108,8 @@ protected:
         if (isDown() || underMouse()) {
             paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
         }
-        paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+        paintFocusRing(painter, rect(), metrics::kDialogRadius,
+                       QColor::fromRgba(colors::kFocusRingOnDark));
         // The arrow points the way the panel opens: to the right, or to the left in
         // right-to-left text, where the panel stands on the right edge.
         if (!_expanded && isRightToLeft()) {
@@ -159,7 +158,8 @@ void SideBarRow::paintEvent(QPaintEvent*) {
         painter.setBrush(QColor::fromRgba(colors::kBadge));
         painter.drawEllipse(dot);
     }
-    paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+    paintFocusRing(painter, rect(), metrics::kDialogRadius,
+                   QColor::fromRgba(colors::kFocusRingOnDark));
 }
 
 SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
@@ -182,7 +182,8 @@ void SideBarHighlight::paintEvent(QPaintEvent*) {
                colors::kSideBarSelected);
     // A repaint of the row beneath repaints this box too, so the ring follows the row's focus.
     if (_row != nullptr && _row->focusRingShown()) {
-        drawFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+        drawFocusRing(painter, rect(), metrics::kDialogRadius,
+                      QColor::fromRgba(colors::kFocusRingOnDark));
     }
 }
 

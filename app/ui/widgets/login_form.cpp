@@ -81,7 +81,7 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(objectName);
-    input->setFixedHeight(kFieldHeight);
+    input->setFixedHeight(metrics::kFormControlHeight);
     if (obscured) {
         input->setEchoMode(QLineEdit::Password);
     }
@@ -97,7 +97,7 @@ QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
 }
 
 ButtonSize mainButtonSize() {
-    return {.height = kButtonHeight, .textSize = type::kFixedLabel, .fixed = true};
+    return {.height = metrics::kFormControlHeight, .textSize = type::kFixedLabel, .fixed = true};
 }
 
 QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {

@@ -15,13 +15,8 @@
 namespace tolvex {
 namespace {
 
-constexpr double kRowHeight = metrics::kRowHeight;
 constexpr double kMarkSize = 40;
 constexpr double kDescriptionGap = 10;
-// Above and below the two lines of a two-line row.
-constexpr double kTwoLinePadding = metrics::kCardPadding;
-// Descriptions stay readable on the small window: their size is in points, not scaled.
-constexpr double kDescriptionPoints = type::kFixedSmall;
 
 const QString kArrowPicture = QStringLiteral(":/assets/images/icon_right.png");
 
@@ -41,7 +36,7 @@ QHBoxLayout* oneLine(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     followScale(row, [row, line] {
-        row->setFixedHeight(Scale::px(kRowHeight));
+        row->setFixedHeight(Scale::px(metrics::kRowHeight));
         line->setSpacing(Scale::px(10));
     });
     return line;
@@ -136,9 +131,11 @@ QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
     column->addLayout(firstLine);
     _description = textLabel(row, QStringLiteral("description"));
     column->addWidget(_description);
-    MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
+    // Descriptions stay readable on the small window: their size is in points, not scaled.
+    MyTextStyle::regular(colors::kCaption, type::kFixedSmall).applyTo(_description);
     followScale(row, [column, firstLine] {
-        const int padding = Scale::px(kTwoLinePadding);
+        // Above and below the two lines of a two-line row.
+        const int padding = Scale::px(metrics::kCardPadding);
         column->setContentsMargins(0, padding, 0, padding);
         column->setSpacing(Scale::px(kDescriptionGap));
         firstLine->setSpacing(Scale::px(10));

@@ -18,13 +18,12 @@ namespace {
 constexpr double kIconWidth = 30;
 constexpr double kRowGap = 15;
 constexpr double kPartGap = 6;
-constexpr double kTextSize = type::kBody;
 
 // The widest speed the view keeps room for.
 const QString kWidestSpeed = QStringLiteral("8888.8mb/s");
 
 MyTextStyle textStyle() {
-    return MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 // The dialog's fixed look, in logical pixels.
 constexpr int kWidth = 250;
 constexpr int kPanelPadding = 16;
-constexpr double kPanelRadius = metrics::kCornerRadius;
 constexpr int kContentGap = 10;
 constexpr double kLineWidth = 1.5;
 constexpr int kLineHeight = 50;
@@ -113,7 +112,7 @@ void UpdateWidget::paintEvent(QPaintEvent*) {
     const QRectF panel = _panel->geometry();
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
-    shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    shape.addRoundedRect(panel, metrics::kCornerRadius, metrics::kCornerRadius);
     shape.addRect(panel.adjusted(0, 0, 0, -panel.height() / 2));
     painter.fillPath(shape, QColor::fromRgba(colors::kSurface));
 }
