@@ -1,6 +1,5 @@
 #include "ui/pages/account_page.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>

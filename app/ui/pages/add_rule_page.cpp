@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

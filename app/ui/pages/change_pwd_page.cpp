@@ -1,6 +1,5 @@
 #include "ui/pages/change_pwd_page.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 

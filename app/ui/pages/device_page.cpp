@@ -1,6 +1,5 @@
 #include "ui/pages/device_page.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>

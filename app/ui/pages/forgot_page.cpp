@@ -1,6 +1,5 @@
 #include "ui/pages/forgot_page.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>

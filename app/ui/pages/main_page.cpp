@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "ui/pages/protocol_page.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>

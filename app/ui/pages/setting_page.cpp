@@ -1,6 +1,5 @@
 #include "ui/pages/setting_page.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
