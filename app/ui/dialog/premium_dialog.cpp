@@ -18,6 +18,7 @@
 #include "ui/widget/rounded_panel.h"
 
 namespace tolvex {
+namespace premium_dialog_ {
 namespace {
 
 // Logical pixels: the dialog does not follow the screen scaler.
@@ -29,18 +30,20 @@ constexpr int kButtonHeight = 40;
 constexpr int kCloseSize = 40;
 
 }  // namespace
+}  // namespace premium_dialog_
 
 PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
     : QWidget(parent), _user(user) {
     setObjectName(QStringLiteral("premiumDialog"));
-    auto* close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
-                                  QSize(kCloseSize, kCloseSize), this);
+    auto* close =
+        new ImageButton(QStringLiteral(":/assets/images/close.png"),
+                        QSize(premium_dialog_::kCloseSize, premium_dialog_::kCloseSize), this);
     close->setObjectName(QStringLiteral("premiumClose"));
     connect(close, &QAbstractButton::clicked, this, &PremiumDialog::dismiss);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
+    column->setSpacing(premium_dialog_::kGap);
     column->addWidget(buildCard());
     column->addWidget(close, 0, Qt::AlignHCenter);
     retranslate();
@@ -49,9 +52,9 @@ PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
 QWidget* PremiumDialog::buildCard() {
     auto* card = new RoundedPanel(colors::kSurface, metrics::kDialogRadius, this);
     card->setObjectName(QStringLiteral("premiumCard"));
-    card->setFixedWidth(kCardWidth);
-    auto* picture =
-        new ImageView(QStringLiteral(":/assets/images/img_growup@2x.png"), kPicture, card);
+    card->setFixedWidth(premium_dialog_::kCardWidth);
+    auto* picture = new ImageView(QStringLiteral(":/assets/images/img_growup@2x.png"),
+                                  premium_dialog_::kPicture, card);
     _reason = new QLabel(card);
     _reason->setObjectName(QStringLiteral("premiumReason"));
     _reason->setTextFormat(Qt::PlainText);
@@ -59,7 +62,7 @@ QWidget* PremiumDialog::buildCard() {
     _reason->setAlignment(Qt::AlignCenter);
     MyTextStyle::regular(colors::kText, type::kFixedControl).applyTo(_reason);
     _upgrade = new FilledButton({},
-                                looks::premium({.height = kButtonHeight,
+                                looks::premium({.height = premium_dialog_::kButtonHeight,
                                                 .textSize = type::kFixedControl,
                                                 .pill = true,
                                                 .fixed = true}),
@@ -72,8 +75,9 @@ QWidget* PremiumDialog::buildCard() {
     });
 
     auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-    rows->setSpacing(kGap);
+    rows->setContentsMargins(premium_dialog_::kCardPadding, premium_dialog_::kCardPadding,
+                             premium_dialog_::kCardPadding, premium_dialog_::kCardPadding);
+    rows->setSpacing(premium_dialog_::kGap);
     rows->addWidget(picture, 0, Qt::AlignHCenter);
     rows->addWidget(_reason);
     rows->addWidget(_upgrade);

@@ -20,6 +20,7 @@
 #include "ui/widget/my_btn.h"
 
 namespace tolvex {
+namespace reward_dialog_ {
 namespace {
 
 constexpr int kPadding = 20;
@@ -39,27 +40,30 @@ QLabel* centredText(const QString& name, QWidget* parent) {
 }
 
 }  // namespace
+}  // namespace reward_dialog_
 
 RewardDialog::RewardDialog(UserController& user, qint64 freeTimeMs, QWidget* parent)
     : QWidget(parent), _user(user), _freeTimeMs(freeTimeMs) {
     setObjectName(QStringLiteral("rewardDialog"));
     setFixedSize(kWidth, kHeight);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(reward_dialog_::kPadding, reward_dialog_::kPadding,
+                               reward_dialog_::kPadding, reward_dialog_::kPadding);
     column->setSpacing(8);
     column->addWidget(buildTitle());
-    auto* picture = new ImageView(QStringLiteral(":/assets/images/icon_vip_dialog.png"),
-                                  QSize(kPictureSize, kPictureSize), this);
-    column->addSpacing((kPictureBand - kPictureSize) / 2);
+    auto* picture =
+        new ImageView(QStringLiteral(":/assets/images/icon_vip_dialog.png"),
+                      QSize(reward_dialog_::kPictureSize, reward_dialog_::kPictureSize), this);
+    column->addSpacing((reward_dialog_::kPictureBand - reward_dialog_::kPictureSize) / 2);
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    column->addSpacing((kPictureBand - kPictureSize) / 2);
-    _congratulation = centredText(QStringLiteral("rewardCongratulation"), this);
+    column->addSpacing((reward_dialog_::kPictureBand - reward_dialog_::kPictureSize) / 2);
+    _congratulation = reward_dialog_::centredText(QStringLiteral("rewardCongratulation"), this);
     column->addWidget(_congratulation);
-    _freeTime = centredText(QStringLiteral("rewardFreeTime"), this);
+    _freeTime = reward_dialog_::centredText(QStringLiteral("rewardFreeTime"), this);
     column->addWidget(_freeTime);
-    _invitation = centredText(QStringLiteral("rewardInvitation"), this);
+    _invitation = reward_dialog_::centredText(QStringLiteral("rewardInvitation"), this);
     column->addWidget(_invitation);
-    column->addSpacing(kButtonsGap);
+    column->addSpacing(reward_dialog_::kButtonsGap);
     column->addWidget(buildButtons());
     column->addStretch();
     retranslate();
@@ -70,11 +74,12 @@ QWidget* RewardDialog::buildTitle() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     // Balances the close mark, so that the title stays in the middle.
-    row->addSpacing(kCloseMarkSize);
-    _title = centredText(QStringLiteral("rewardTitle"), bar);
+    row->addSpacing(reward_dialog_::kCloseMarkSize);
+    _title = reward_dialog_::centredText(QStringLiteral("rewardTitle"), bar);
     row->addWidget(_title, 1);
-    auto* mark = new ImageButton(QStringLiteral(":/assets/images/close.png"),
-                                 QSize(kCloseMarkSize, kCloseMarkSize), bar);
+    auto* mark =
+        new ImageButton(QStringLiteral(":/assets/images/close.png"),
+                        QSize(reward_dialog_::kCloseMarkSize, reward_dialog_::kCloseMarkSize), bar);
     mark->setObjectName(QStringLiteral("rewardCloseMark"));
     connect(mark, &QAbstractButton::clicked, this, &RewardDialog::dismiss);
     row->addWidget(mark);

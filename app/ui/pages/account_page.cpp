@@ -26,6 +26,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace account_page_ {
 namespace {
 
 const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
@@ -47,6 +48,7 @@ QCoro::Task<bool> mailCodeWhileLoading(QString email) {
 }
 
 }  // namespace
+}  // namespace account_page_
 
 AccountNavigator::AccountNavigator(UserController& user, QWidget* parent)
     : TabNavigator(QStringLiteral("accountNavigator"), parent), _user(user) {
@@ -73,16 +75,17 @@ void AccountNavigator::recoverWith(QWidget* page, const QString& password) {
         Toast::show(pageTexts().thisAccountHasNoEmailAddress());
         return;
     }
-    QCoro::connect(mailCodeWhileLoading(email), page, [this, page, email, password](bool sent) {
-        // The user may have left the page meanwhile; then the code only waits in the mailbox.
-        if (!sent || routes().currentWidget() != page) {
-            return;
-        }
-        // Back from the recovery, or done with it, leads to the account page.
-        routes().pop();
-        auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
-        recovery->changePasswordOf(email, password);
-    });
+    QCoro::connect(
+        account_page_::mailCodeWhileLoading(email), page, [this, page, email, password](bool sent) {
+            // The user may have left the page meanwhile; then the code only waits in the mailbox.
+            if (!sent || routes().currentWidget() != page) {
+                return;
+            }
+            // Back from the recovery, or done with it, leads to the account page.
+            routes().pop();
+            auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
+            recovery->changePasswordOf(email, password);
+        });
 }
 
 AccountPage::AccountPage(UserController& user, QWidget* parent)
@@ -109,13 +112,13 @@ AccountPage::AccountPage(UserController& user, QWidget* parent)
 QWidget* AccountPage::buildAccountSection() {
     auto* section = new QWidget;
     _accountHeading = leadingLabel(QStringLiteral("accountHeading"), section);
-    _vipIcon = new ImageView(kVipIcon, QSize(0, 0), section);
+    _vipIcon = new ImageView(account_page_::kVipIcon, QSize(0, 0), section);
     _vipIcon->setObjectName(QStringLiteral("accountVipIcon"));
     _plan = leadingLabel(QStringLiteral("accountPlan"), section);
     _number = leadingLabel(QStringLiteral("accountNumber"), section);
     _email = leadingLabel(QStringLiteral("accountEmail"), section);
     _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
-    _upgrade = new FilledButton({}, looks::premium(kUpgradeButton), section);
+    _upgrade = new FilledButton({}, looks::premium(account_page_::kUpgradeButton), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
@@ -143,7 +146,7 @@ QWidget* AccountPage::buildDeviceSection() {
     _deviceNote->setWordWrap(true);
 
     const auto button = [section](const QString& name, QRgb text) {
-        auto* b = new FilledButton({}, looks::quiet(kActionButton, text), section);
+        auto* b = new FilledButton({}, looks::quiet(account_page_::kActionButton, text), section);
         b->setObjectName(name);
         return b;
     };
@@ -202,8 +205,8 @@ void AccountPage::refresh() {
 }
 
 void AccountPage::applyScale() {
-    const int padding = Scale::px(kPadding);
-    const int gap = Scale::px(kRowGap);
+    const int padding = Scale::px(account_page_::kPadding);
+    const int gap = Scale::px(account_page_::kRowGap);
     _column->setContentsMargins(padding, padding, padding, padding);
     _column->setSpacing(gap);
     for (QLayout* rows : {static_cast<QLayout*>(_accountRows), static_cast<QLayout*>(_deviceRows),
@@ -218,13 +221,13 @@ void AccountPage::applyScale() {
         text.applyTo(label);
     }
     MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kCaption)).applyTo(_email);
-    const int icon = Scale::px(kVipIconSize);
+    const int icon = Scale::px(account_page_::kVipIconSize);
     _vipIcon->setFixedSize(icon, icon);
-    _upgrade->setLook(looks::premium(kUpgradeButton));
-    _deviceManage->setLook(looks::quiet(kActionButton, colors::kText));
-    _changePassword->setLook(looks::quiet(kActionButton, colors::kText));
-    _deleteAccount->setLook(looks::quiet(kActionButton, colors::kDanger));
-    _exitLogin->setLook(looks::quiet(kActionButton, colors::kText));
+    _upgrade->setLook(looks::premium(account_page_::kUpgradeButton));
+    _deviceManage->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
+    _changePassword->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
+    _deleteAccount->setLook(looks::quiet(account_page_::kActionButton, colors::kDanger));
+    _exitLogin->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
 }
 
 void AccountPage::confirmDeletion() {

@@ -23,6 +23,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace bypasser_page_ {
 namespace {
 
 QLabel* wrappedLabel(QWidget* parent) {
@@ -32,6 +33,7 @@ QLabel* wrappedLabel(QWidget* parent) {
 }
 
 }  // namespace
+}  // namespace bypasser_page_
 
 // A mode's switch with its title and the grey explanation below it. A flip reports the new
 // state; the page decides the mode and sets the switch back from it.
@@ -39,8 +41,8 @@ class SwitchRow : public QWidget {
 public:
     SwitchRow(const QString& switchName, std::function<void(bool on)> onFlip, QWidget* parent)
         : QWidget(parent),
-          _title(wrappedLabel(this)),
-          _description(wrappedLabel(this)),
+          _title(bypasser_page_::wrappedLabel(this)),
+          _description(bypasser_page_::wrappedLabel(this)),
           _switch(new ToggleSwitch(this)) {
         _switch->setObjectName(switchName);
         connect(_switch, &QAbstractButton::clicked, this, std::move(onFlip));

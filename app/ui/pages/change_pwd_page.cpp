@@ -18,6 +18,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace change_pwd_page_ {
 namespace {
 
 // Design units.
@@ -28,13 +29,14 @@ constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight, .textSize
 constexpr int kMaskCharacter = 0x2022;
 
 }  // namespace
+}  // namespace change_pwd_page_
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
     : Page(parent),
       _titleBar(new PageTitleBar([this] { emit backRequested(); }, this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
-      _confirm(new FilledButton({}, looks::action(kConfirmButton), this)) {
+      _confirm(new FilledButton({}, looks::action(change_pwd_page_::kConfirmButton), this)) {
     setObjectName(QStringLiteral("changePwdPage"));
     giveOpaqueGround(this);
     _confirm->setObjectName(QStringLiteral("changePwdConfirm"));
@@ -82,12 +84,12 @@ void ChangePwdPage::applyScale() {
     const int padding = Scale::px(metrics::kPageMargin);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _fields->setContentsMargins(padding, padding / 2, padding, padding);
-    _fields->setSpacing(Scale::px(kGap));
+    _fields->setSpacing(Scale::px(change_pwd_page_::kGap));
     const QString look =
         QStringLiteral(
             "QLineEdit { lineedit-password-character: %1; background: %2; border: none;"
             " border-radius: %3px; padding: 0 %4px; }")
-            .arg(kMaskCharacter)
+            .arg(change_pwd_page_::kMaskCharacter)
             .arg(colors::css(colors::kFieldFill))
             .arg(Scale::px(metrics::kCornerRadius))
             .arg(Scale::px(metrics::kCardPadding));
@@ -100,7 +102,7 @@ void ChangePwdPage::applyScale() {
         field->setPalette(palette);
         field->setFixedHeight(Scale::px(metrics::kControlHeight));
     }
-    _confirm->setLook(looks::action(kConfirmButton));
+    _confirm->setLook(looks::action(change_pwd_page_::kConfirmButton));
 }
 
 }  // namespace tolvex

@@ -16,6 +16,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace device_list_ {
 namespace {
 
 // Design units.
@@ -64,9 +65,10 @@ QRect badgeBox(const QRect& card) {
 }
 
 }  // namespace
+}  // namespace device_list_
 
 QString DeviceListModel::osIcon(const std::optional<QString>& osType) {
-    for (const OsIcon& icon : kOsIcons) {
+    for (const device_list_::OsIcon& icon : device_list_::kOsIcons) {
         if (osType == QStringView(icon.osType)) {
             return QString::fromLatin1(icon.resource);
         }
@@ -109,12 +111,12 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), Scale::px(kCardHeight)};
+    return {option.rect.width(), Scale::px(device_list_::kCardHeight)};
 }
 
 QRect DeviceCardDelegate::kickOutRect(const QStyleOptionViewItem& option) const {
     const QRect card = cardRect(option);
-    return placed(option, card, kickOutBox(card));
+    return placed(option, card, device_list_::kickOutBox(card));
 }
 
 void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -125,14 +127,15 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     paintCard(*painter, card);
 
     const int padding = Scale::px(metrics::kCardPadding);
-    const int iconSide = Scale::px(kIconSize);
+    const int iconSide = Scale::px(device_list_::kIconSize);
     const QRect icon(card.left() + padding, card.center().y() - iconSide / 2, iconSide, iconSide);
     AssetPicture(index.data(DeviceListModel::OsIconRole).toString())
         .paint(*painter, placed(option, card, icon));
 
     const bool own = index.data(DeviceListModel::OwnDeviceRole).toBool();
     const int textLeft = icon.right() + padding;
-    const int textRight = (own ? badgeBox(card) : kickOutBox(card)).left() - padding;
+    const int textRight =
+        (own ? device_list_::badgeBox(card) : device_list_::kickOutBox(card)).left() - padding;
     const auto name = MyTextStyle::medium(colors::kText, Scale::u(type::kBody));
     const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(type::kDetail));
     const int nameHeight = QFontMetrics(name.font()).height();
@@ -157,12 +160,12 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewItem& option) const {
     const QRect card = cardRect(option);
-    const QRect badge = placed(option, card, badgeBox(card));
+    const QRect badge = placed(option, card, device_list_::badgeBox(card));
     const double radius = badge.height() / 2.0;
     QPainterPath pill;
     pill.addRoundedRect(badge, radius, radius);
     painter.fillPath(pill, QColor::fromRgba(colors::kAccent));
-    const MyTextStyle text = badgeText();
+    const MyTextStyle text = device_list_::badgeText();
     painter.setFont(text.font());
     painter.setPen(text.color());
     painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, pageTexts().localDevice());
@@ -170,8 +173,8 @@ void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewIte
 
 void DeviceCardDelegate::paintKickOut(QPainter& painter, const QStyleOptionViewItem& option) const {
     const QRectF button = kickOutRect(option);
-    const double line = Scale::u(kButtonLine);
-    const MyTextStyle text = buttonText();
+    const double line = Scale::u(device_list_::kButtonLine);
+    const MyTextStyle text = device_list_::buttonText();
     painter.setPen(QPen(text.color(), line));
     painter.setBrush(Qt::NoBrush);
     const double radius = Scale::u(metrics::kCornerRadius);

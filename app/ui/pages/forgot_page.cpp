@@ -25,6 +25,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace forgot_page_ {
 namespace {
 
 constexpr int kCodeButtonWidth = 110;
@@ -46,6 +47,7 @@ QCoro::Task<bool> recoverPassword(Json body) {
 }
 
 }  // namespace
+}  // namespace forgot_page_
 
 QCoro::Task<bool> ForgotPage::mailCode(QString email) {
     Json body = Json::object();
@@ -89,7 +91,7 @@ void ForgotPage::buildForm() {
     _codeButton = new FilledButton(QString(),
                                    looks::quiet({.height = metrics::kFormControlHeight,
                                                  .textSize = type::kFixedControl,
-                                                 .minimumWidth = kCodeButtonWidth,
+                                                 .minimumWidth = forgot_page_::kCodeButtonWidth,
                                                  .fixed = true},
                                                 colors::kAccent),
                                    this);
@@ -185,7 +187,7 @@ void ForgotPage::updatePwd() {
     body["email"] = json::value(_email->text());
     body["password"] = json::value(_password->text());
     body["code"] = json::value(_code->text());
-    QCoro::connect(recoverPassword(std::move(body)), this, [this](bool recovered) {
+    QCoro::connect(forgot_page_::recoverPassword(std::move(body)), this, [this](bool recovered) {
         if (recovered) {
             emit backRequested();
         }

@@ -23,6 +23,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace login_page_ {
 namespace {
 
 constexpr int kProviderIconSize = 20;
@@ -72,6 +73,7 @@ bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
 }
 
 }  // namespace
+}  // namespace login_page_
 
 LoginPage::LoginPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("loginPage"));
@@ -101,12 +103,13 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     MyTextStyle::regular(colors::kCaption, type::kFixedBody).applyTo(_or);
     column->addWidget(_or);
 
-    _apple = providerButton(QStringLiteral("continueWithApple"),
-                            QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
+    _apple = login_page_::providerButton(QStringLiteral("continueWithApple"),
+                                         QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
     connect(_apple, &QAbstractButton::clicked, this, &LoginPage::appleSignIn);
     column->addWidget(_apple);
-    _google = providerButton(QStringLiteral("continueWithGoogle"),
-                             QStringLiteral(":/assets/images/icon_google@2x.png"), this);
+    _google =
+        login_page_::providerButton(QStringLiteral("continueWithGoogle"),
+                                    QStringLiteral(":/assets/images/icon_google@2x.png"), this);
     connect(_google, &QAbstractButton::clicked, this, &LoginPage::googleSignIn);
     column->addWidget(_google);
 
@@ -145,7 +148,7 @@ void LoginPage::appleSignIn() {
 }
 
 void LoginPage::openProviderWindow(WebSignInAttempt attempt) {
-    if (!openSignInWindow(std::move(attempt), window())) {
+    if (!login_page_::openSignInWindow(std::move(attempt), window())) {
         Toast::show(pageTexts().webSignInNotAvailable());
     }
 }

@@ -19,6 +19,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace protocol_page_ {
 namespace {
 
 constexpr int kRadioSize = 18;
@@ -35,17 +36,21 @@ QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName)
 }
 
 }  // namespace
+}  // namespace protocol_page_
 
 ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     : TapButton(parent),
       _type(NodeController::protocolTypeOf(entry)),
-      _radio(new CheckDisc(colors::kRadioChosen, kRadioSize, this)) {
+      _radio(new CheckDisc(colors::kRadioChosen, protocol_page_::kRadioSize, this)) {
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("protocol_%1").arg(_type));
-    auto* title = cellLabel(this, textOf(entry, "title"), QStringLiteral("title"));
-    auto* subTitle = cellLabel(this, textOf(entry, "subTitle"), QStringLiteral("subTitle"));
-    auto* desc = cellLabel(this, textOf(entry, "desc"), QStringLiteral("desc"));
+    auto* title = protocol_page_::cellLabel(this, protocol_page_::textOf(entry, "title"),
+                                            QStringLiteral("title"));
+    auto* subTitle = protocol_page_::cellLabel(this, protocol_page_::textOf(entry, "subTitle"),
+                                               QStringLiteral("subTitle"));
+    auto* desc = protocol_page_::cellLabel(this, protocol_page_::textOf(entry, "desc"),
+                                           QStringLiteral("desc"));
     desc->setWordWrap(true);
     auto* firstLine = new QHBoxLayout;
     firstLine->addWidget(title);

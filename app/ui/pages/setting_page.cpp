@@ -36,6 +36,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace setting_page_ {
 namespace {
 
 constexpr ButtonSize kCheckUpdateButton{
@@ -50,6 +51,7 @@ QLabel* centredText(QWidget* parent, const QString& objectName) {
 }
 
 }  // namespace
+}  // namespace setting_page_
 
 // --- the navigator ----------------------------------------------------------------------------
 
@@ -196,10 +198,10 @@ QWidget* SettingPage::_buildAboutSection() {
     _aboutUs = new LeadingLabel(about);
     _aboutUs->setObjectName(QStringLiteral("aboutUs"));
     auto* icon = new ImageView(QStringLiteral(":/assets/images/app_icon.png"), QSize(0, 0), about);
-    auto* name = centredText(about, QStringLiteral("productName"));
+    auto* name = setting_page_::centredText(about, QStringLiteral("productName"));
     name->setText(QStringLiteral("Tolvex"));
-    _version = centredText(about, QStringLiteral("version"));
-    _checkUpdate = new FilledButton({}, looks::premium(kCheckUpdateButton), about);
+    _version = setting_page_::centredText(about, QStringLiteral("version"));
+    _checkUpdate = new FilledButton({}, looks::premium(setting_page_::kCheckUpdateButton), about);
     _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
     connect(_checkUpdate, &QAbstractButton::clicked, this, [this] { _user.checkUpdate(true); });
 
@@ -224,7 +226,7 @@ QWidget* SettingPage::_buildAboutSection() {
         icon->setFixedSize(Scale::px(176), Scale::px(176));
         MyTextStyle::semiBold(colors::kText, Scale::u(type::kDisplay)).applyTo(name);
         MyTextStyle::semiBold(colors::kVersionText, Scale::u(type::kBody)).applyTo(_version);
-        _checkUpdate->setLook(looks::premium(kCheckUpdateButton));
+        _checkUpdate->setLook(looks::premium(setting_page_::kCheckUpdateButton));
         _checkUpdate->setFixedWidth(Scale::px(448));
         column->invalidate();
     });

@@ -37,6 +37,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace share_page_ {
 namespace {
 
 const QString kHeaderImage = QStringLiteral(":/assets/images/img_share@2x.png");
@@ -139,6 +140,7 @@ void addCentred(QVBoxLayout* column, QWidget* part) {
 }
 
 }  // namespace
+}  // namespace share_page_
 
 SharePage::SharePage(UserController& user, QWidget* parent)
     : Page(parent), _user(user) {
@@ -147,12 +149,12 @@ SharePage::SharePage(UserController& user, QWidget* parent)
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
     _column->addWidget(buildHeader());
-    addCentred(_column, buildCounters());
+    share_page_::addCentred(_column, buildCounters());
     _column->addWidget(buildCodeLine(), 0, Qt::AlignHCenter);
-    addCentred(_column, buildFriendCodeBox());
+    share_page_::addCentred(_column, buildFriendCodeBox());
     _linkHeading = plainLabel(QStringLiteral("shareLinkHeading"), content);
     _column->addWidget(_linkHeading, 0, Qt::AlignHCenter);
-    addCentred(_column, buildLinkBox());
+    share_page_::addCentred(_column, buildLinkBox());
     _column->addStretch();
 
     auto* scroll = new QScrollArea(this);
@@ -172,14 +174,14 @@ SharePage::SharePage(UserController& user, QWidget* parent)
 
 QWidget* SharePage::buildHeader() {
     auto* header = new QWidget;
-    _headerImage = new ImageView(kHeaderImage, QSize(0, 0), header);
+    _headerImage = new ImageView(share_page_::kHeaderImage, QSize(0, 0), header);
     _headerImage->setObjectName(QStringLiteral("shareHeaderImage"));
     _intro = plainLabel(QStringLiteral("shareIntro"), header);
     _intro->setWordWrap(true);
     _intro->setAlignment(Qt::AlignCenter);
     _qrCode = new QrCodeView(header);
     _qrCode->setObjectName(QStringLiteral("shareQrCode"));
-    _share = new FilledButton({}, looks::action(kShareButton), header);
+    _share = new FilledButton({}, looks::action(share_page_::kShareButton), header);
     _share->setObjectName(QStringLiteral("shareQrButton"));
     connect(_share, &QAbstractButton::clicked, this, &SharePage::shareCode2);
     auto* rows = new QVBoxLayout(header);
@@ -187,7 +189,7 @@ QWidget* SharePage::buildHeader() {
     rows->addWidget(_headerImage, 0, Qt::AlignHCenter);
     rows->addWidget(_intro, 0, Qt::AlignHCenter);
     rows->addWidget(_qrCode, 0, Qt::AlignHCenter);
-    addCentred(rows, _share);
+    share_page_::addCentred(rows, _share);
     return header;
 }
 
@@ -201,7 +203,7 @@ QWidget* SharePage::buildCounters() {
             line->setAlignment(Qt::AlignCenter);
         }
         auto* column = new QVBoxLayout;
-        column->setSpacing(kCounterGap);
+        column->setSpacing(share_page_::kCounterGap);
         column->addWidget(label);
         column->addWidget(number);
         return column;
@@ -219,7 +221,7 @@ QWidget* SharePage::buildCodeLine() {
     auto* line = new QWidget;
     _codeLabel = plainLabel(QStringLiteral("shareCodeLabel"), line);
     _code = plainLabel(QStringLiteral("shareCode"), line);
-    _copyCode = new ImageButton(kCopyIcon, QSize(0, 0), line);
+    _copyCode = new ImageButton(share_page_::kCopyIcon, QSize(0, 0), line);
     _copyCode->setObjectName(QStringLiteral("shareCopyCode"));
     connect(_copyCode, &QAbstractButton::clicked, this,
             [this] { Referral::copyInvitationCode(_user.userData(), pageTexts()); });
@@ -239,7 +241,7 @@ QWidget* SharePage::buildFriendCodeBox() {
     _friendCode->setFrame(false);
     _friendCode->setInputMethodHints(Qt::ImhDigitsOnly);
     _friendCode->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    _submit = new FilledButton({}, looks::action(kBoxButton), _friendBox);
+    _submit = new FilledButton({}, looks::action(share_page_::kBoxButton), _friendBox);
     _submit->setObjectName(QStringLiteral("shareSubmit"));
     connect(_submit, &QAbstractButton::clicked, this, [this] {
         startDetached(Referral::submitFriendCode(_friendCode->text()),
@@ -257,7 +259,7 @@ QWidget* SharePage::buildLinkBox() {
     _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
     _link = new ElidedText(_linkBox);
     _link->setObjectName(QStringLiteral("shareLink"));
-    _copyLink = new FilledButton({}, looks::action(kBoxButton), _linkBox);
+    _copyLink = new FilledButton({}, looks::action(share_page_::kBoxButton), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
     connect(_copyLink, &QAbstractButton::clicked, this,
             [this] { Referral::copyLink(_user.userData(), pageTexts()); });
@@ -294,7 +296,8 @@ void SharePage::refresh() {
         const double centre =
             _qrCode->width() * QrStyle().centreFraction * std::max(2.0, devicePixelRatioF());
         _qrCode->setCode(link, QrErrorCorrection::high,
-                         shownCodeStyle(appIconFor(static_cast<int>(std::ceil(centre)))));
+                         share_page_::shownCodeStyle(
+                             share_page_::appIconFor(static_cast<int>(std::ceil(centre)))));
     }
     _referred->setText(QString::number(user.agentNum));
     _bonus->setText(Referral::bonusText(user.earn));
@@ -308,15 +311,16 @@ void SharePage::applyScale() {
     // the sides get no padding of their own: the parts are centred in whatever is left over.
     const int padding = Scale::px(metrics::kPageMargin);
     _column->setContentsMargins(0, padding, 0, padding);
-    _column->setSpacing(Scale::px(kGap));
-    _headerImage->setFixedSize(Scale::px(kHeaderWidth), Scale::px(kHeaderWidth / 2));
-    _intro->setFixedWidth(Scale::px(kIntroWidth));
+    _column->setSpacing(Scale::px(share_page_::kGap));
+    _headerImage->setFixedSize(Scale::px(share_page_::kHeaderWidth),
+                               Scale::px(share_page_::kHeaderWidth / 2));
+    _intro->setFixedWidth(Scale::px(share_page_::kIntroWidth));
     MyTextStyle::regular(colors::kCaption, Scale::u(type::kBody)).applyTo(_intro);
     fitIntro();
-    const int qr = Scale::px(kQrSide);
+    const int qr = Scale::px(share_page_::kQrSide);
     _qrCode->setFixedSize(qr, qr);
     const int wide = Scale::px(kWideWidth);
-    _share->setLook(looks::action(kShareButton));
+    _share->setLook(looks::action(share_page_::kShareButton));
     // At most the design's width: a view narrower than that narrows them rather than
     // scrolling sideways.
     _share->setMaximumWidth(wide);
@@ -328,7 +332,8 @@ void SharePage::applyScale() {
     label.applyTo(_bonusLabel);
     number.applyTo(_referred);
     number.applyTo(_bonus);
-    _counterLine->setFixedSize(Scale::px(kDividerWidth), Scale::px(kDividerHeight));
+    _counterLine->setFixedSize(Scale::px(share_page_::kDividerWidth),
+                               Scale::px(share_page_::kDividerHeight));
 
     const auto heading = [](QRgb colour) {
         return MyTextStyle::medium(colour, Scale::u(type::kHeading));
@@ -336,10 +341,10 @@ void SharePage::applyScale() {
     heading(colors::kText).applyTo(_codeLabel);
     heading(colors::kCodeText).applyTo(_code);
     heading(colors::kText).applyTo(_linkHeading);
-    const int icon = Scale::px(kCopyIconSize);
+    const int icon = Scale::px(share_page_::kCopyIconSize);
     _copyCode->setFixedSize(icon, icon);
 
-    const int inset = Scale::px(kBoxPadding);
+    const int inset = Scale::px(share_page_::kBoxPadding);
     const int fieldInset = Scale::px(metrics::kCardPadding);
     for (RoundedPanel* box : {_friendBox, _linkBox}) {
         box->setRadius(Scale::u(metrics::kCornerRadius));
@@ -348,7 +353,7 @@ void SharePage::applyScale() {
         box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
     }
     for (FilledButton* button : {_submit, _copyLink}) {
-        button->setLook(looks::action(kBoxButton));
+        button->setLook(looks::action(share_page_::kBoxButton));
     }
     const auto field = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     field.applyTo(_friendCode);
@@ -359,14 +364,15 @@ void SharePage::applyScale() {
 }
 
 void SharePage::initData() {
-    QCoro::connect(writeSetUpImage(Referral::link(_user.userData()), Scale::px(kSetUpImageWidth)),
-                   this, [this] { refresh(); });
+    QCoro::connect(
+        share_page_::writeSetUpImage(Referral::link(_user.userData()), Scale::px(kSetUpImageWidth)),
+        this, [this] { refresh(); });
 }
 
 void SharePage::shareCode2() {
     const QWidget* shown = window();
-    startDetached(shareQrImage(Referral::link(_user.userData()),
-                               QRect(0, 0, shown->width() * 2 / 3, shown->height())),
+    startDetached(share_page_::shareQrImage(Referral::link(_user.userData()),
+                                            QRect(0, 0, shown->width() * 2 / 3, shown->height())),
                   QStringLiteral("sharing the QR code failed"));
 }
 

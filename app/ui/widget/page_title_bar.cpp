@@ -12,6 +12,7 @@
 #include "ui/widget/tap_button.h"
 
 namespace tolvex {
+namespace page_title_bar_ {
 namespace {
 
 constexpr double kBarHeight = 110;
@@ -40,9 +41,12 @@ protected:
 };
 
 }  // namespace
+}  // namespace page_title_bar_
 
 PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _back(new BackButton(this)), _title(new LeadingLabel(this)) {
+    : QWidget(parent),
+      _back(new page_title_bar_::BackButton(this)),
+      _title(new LeadingLabel(this)) {
     _back->setObjectName(QStringLiteral("back"));
     _title->setObjectName(QStringLiteral("pageTitle"));
     connect(_back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
@@ -51,7 +55,7 @@ PageTitleBar::PageTitleBar(std::function<void()> onBack, QWidget* parent)
     line->addWidget(_back);
     line->addWidget(_title, 1);
     followScale(this, [this, line] {
-        setFixedHeight(Scale::px(kBarHeight));
+        setFixedHeight(Scale::px(page_title_bar_::kBarHeight));
         line->setSpacing(Scale::px(16));
         MyTextStyle::medium(colors::kText, Scale::u(type::kTitle)).applyTo(_title);
     });

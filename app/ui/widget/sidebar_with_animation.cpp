@@ -22,6 +22,7 @@
 #include "ui/widget/image_view.h"
 
 namespace tolvex {
+namespace sidebar_with_animation_ {
 namespace {
 
 // Rows and the highlight sit this far inside the panel's edges.
@@ -126,6 +127,7 @@ private:
 };
 
 }  // namespace
+}  // namespace sidebar_with_animation_
 
 SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent) : TapButton(parent), _item(item) {
     setAttribute(Qt::WA_Hover);
@@ -147,13 +149,18 @@ void SideBarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown() || underMouse()) {
-        paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
+        sidebar_with_animation_::paintShade(
+            painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
     }
-    paintEntry(painter, this, _item.iconUnselected, _item.text, _labelShown, colors::kSideBarItem);
+    sidebar_with_animation_::paintEntry(painter, this, _item.iconUnselected, _item.text,
+                                        _labelShown, colors::kSideBarItem);
     if (_item.hasBadge) {
-        const int iconTop = (height() - kIconSize) / 2;
-        const QRect dot = visual(this, QRect(kIconOffset + kIconSize - kBadgeSize / 2,
-                                             iconTop - kBadgeSize / 2, kBadgeSize, kBadgeSize));
+        const int iconTop = (height() - sidebar_with_animation_::kIconSize) / 2;
+        const QRect dot = sidebar_with_animation_::visual(
+            this, QRect(sidebar_with_animation_::kIconOffset + sidebar_with_animation_::kIconSize -
+                            sidebar_with_animation_::kBadgeSize / 2,
+                        iconTop - sidebar_with_animation_::kBadgeSize / 2,
+                        sidebar_with_animation_::kBadgeSize, sidebar_with_animation_::kBadgeSize));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(colors::kBadge));
         painter.drawEllipse(dot);
@@ -177,9 +184,9 @@ void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown, const 
 void SideBarHighlight::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShade(painter, this, colors::kAccent);
-    paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown,
-               colors::kSideBarSelected);
+    sidebar_with_animation_::paintShade(painter, this, colors::kAccent);
+    sidebar_with_animation_::paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown,
+                                        colors::kSideBarSelected);
     // A repaint of the row beneath repaints this box too, so the ring follows the row's focus.
     if (_row != nullptr && _row->focusRingShown()) {
         drawFocusRing(painter, rect(), metrics::kDialogRadius,
@@ -193,9 +200,11 @@ SideBarAnimated::SideBarAnimated(std::vector<SideBarItem> items, double selected
       _items(std::move(items)),
       _selectedIndex(selectedIndex),
       _onTap(std::move(onTap)),
-      _logo(new ImageView(kLogo, QSize(kLogoSize, kLogoSize), this)),
+      _logo(new ImageView(
+          sidebar_with_animation_::kLogo,
+          QSize(sidebar_with_animation_::kLogoSize, sidebar_with_animation_::kLogoSize), this)),
       _highlight(new SideBarHighlight(this)),
-      _expand(new SideBarToggle(this)),
+      _expand(new sidebar_with_animation_::SideBarToggle(this)),
       _widthAnimation(new QPropertyAnimation(this, "panelWidth", this)),
       _highlightAnimation(new QPropertyAnimation(_highlight, "pos", this)) {
     if (_items.empty()) {
@@ -284,18 +293,23 @@ void SideBarAnimated::refreshLook() {
     const auto selected = static_cast<std::size_t>(
         std::clamp(static_cast<int>(std::floor(_selectedIndex)), 0, int(_items.size()) - 1));
     _highlight->setEntry(_items[selected], labels, _rows[selected]);
-    static_cast<SideBarToggle*>(_expand)->setExpanded(labels);
+    static_cast<sidebar_with_animation_::SideBarToggle*>(_expand)->setExpanded(labels);
     _expand->setVisible(window()->width() >= kCollapsedWidth);
 }
 
 QRect SideBarAnimated::rowRect(int index) const {
-    return visual(this,
-                  QRect(kInset, kEntriesTop + index * kRowStep, width() - 2 * kInset, kItemHeight));
+    return sidebar_with_animation_::visual(
+        this,
+        QRect(sidebar_with_animation_::kInset,
+              sidebar_with_animation_::kEntriesTop + index * sidebar_with_animation_::kRowStep,
+              width() - 2 * sidebar_with_animation_::kInset, kItemHeight));
 }
 
 QPoint SideBarAnimated::highlightPosition() const {
     const QRect first = rowRect(0);
-    return {first.x(), kEntriesTop + static_cast<int>(std::lround(_selectedIndex * kRowStep))};
+    return {first.x(),
+            sidebar_with_animation_::kEntriesTop +
+                static_cast<int>(std::lround(_selectedIndex * sidebar_with_animation_::kRowStep))};
 }
 
 void SideBarAnimated::slideHighlight() {
@@ -306,9 +320,14 @@ void SideBarAnimated::slideHighlight() {
 }
 
 void SideBarAnimated::placeChildren() {
-    _logo->move(visual(this, QRect(kIconOffset + kInset - kLogoSize / 2 + kIconSize / 2, kLogoTop,
-                                   kLogoSize, kLogoSize))
-                    .topLeft());
+    _logo->move(
+        sidebar_with_animation_::visual(
+            this, QRect(sidebar_with_animation_::kIconOffset + sidebar_with_animation_::kInset -
+                            sidebar_with_animation_::kLogoSize / 2 +
+                            sidebar_with_animation_::kIconSize / 2,
+                        sidebar_with_animation_::kLogoTop, sidebar_with_animation_::kLogoSize,
+                        sidebar_with_animation_::kLogoSize))
+            .topLeft());
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         _rows[i]->setGeometry(rowRect(static_cast<int>(i)));
     }
@@ -316,14 +335,22 @@ void SideBarAnimated::placeChildren() {
     const QPoint target = highlightPosition();
     const int top =
         _highlightAnimation->state() == QAbstractAnimation::Running ? _highlight->y() : target.y();
-    _highlight->setGeometry(target.x(), top, width() - 2 * kInset, kItemHeight);
+    _highlight->setGeometry(target.x(), top, width() - 2 * sidebar_with_animation_::kInset,
+                            kItemHeight);
     if (_highlightAnimation->state() == QAbstractAnimation::Running) {
         _highlightAnimation->setEndValue(target);
     }
-    const int toggleLeft = kInset + (kCollapsedWidth - 2 * kInset - kToggleSize) / 2;
-    _expand->move(visual(this, QRect(toggleLeft, height() - kToggleBottom - kToggleSize,
-                                     kToggleSize, kToggleSize))
-                      .topLeft());
+    const int toggleLeft =
+        sidebar_with_animation_::kInset + (kCollapsedWidth - 2 * sidebar_with_animation_::kInset -
+                                           sidebar_with_animation_::kToggleSize) /
+                                              2;
+    _expand->move(
+        sidebar_with_animation_::visual(
+            this, QRect(toggleLeft,
+                        height() - sidebar_with_animation_::kToggleBottom -
+                            sidebar_with_animation_::kToggleSize,
+                        sidebar_with_animation_::kToggleSize, sidebar_with_animation_::kToggleSize))
+            .topLeft());
 }
 
 bool SideBarAnimated::eventFilter(QObject* watched, QEvent* event) {
@@ -341,7 +368,8 @@ void SideBarAnimated::paintEvent(QPaintEvent*) {
     const QRect last = rowRect(static_cast<int>(_rows.size()) - 1);
     const double y = last.top() - kItemGap / 2.0;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(colors::kSideBarDivider), kDividerThickness));
+    painter.setPen(QPen(QColor::fromRgba(colors::kSideBarDivider),
+                        sidebar_with_animation_::kDividerThickness));
     painter.drawLine(QPointF(last.left(), y), QPointF(last.right(), y));
 }
 

@@ -19,7 +19,7 @@
 #include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
-namespace login_form {
+namespace login_form_ {
 namespace {
 
 constexpr int kLogoSize = 96;
@@ -40,7 +40,7 @@ QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* pageLayout) {
     centring->setContentsMargins(16, 24, 16, 24);
     // As wide as its widest line asks, and never narrower than the column.
     auto* holder = new QWidget(body);
-    holder->setMinimumWidth(kColumnWidth);
+    holder->setMinimumWidth(login_form::kColumnWidth);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -58,6 +58,9 @@ QWidget* logo(QWidget* parent) {
 }
 
 }  // namespace
+}  // namespace login_form_
+
+namespace login_form {
 
 PageTitleBar* titleBar(Page* page) {
     auto* bar = new PageTitleBar([page] { emit page->backRequested(); }, page);
@@ -72,8 +75,8 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
     if (titleBar != nullptr) {
         layout->addWidget(titleBar);
     }
-    QVBoxLayout* column = scrollingColumn(page, layout);
-    column->addWidget(logo(page), 0, Qt::AlignHCenter);
+    QVBoxLayout* column = login_form_::scrollingColumn(page, layout);
+    column->addWidget(login_form_::logo(page), 0, Qt::AlignHCenter);
     column->addSpacing(16);
     return column;
 }

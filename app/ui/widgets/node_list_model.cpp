@@ -1,12 +1,14 @@
 #include "ui/widgets/node_list_model.h"
 
 namespace tolvex {
+namespace node_list_model_ {
 namespace {
 
 // A header's internal id; a row's is its section's row plus one.
 constexpr quintptr kHeaderId = 0;
 
 }  // namespace
+}  // namespace node_list_model_
 
 NodeListModel::NodeListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -125,7 +127,7 @@ void NodeListModel::reportChangedLooks(std::vector<std::vector<Look>> now) {
 }
 
 bool NodeListModel::isHeader(const QModelIndex& index) const {
-    return index.isValid() && index.internalId() == kHeaderId;
+    return index.isValid() && index.internalId() == node_list_model_::kHeaderId;
 }
 
 int NodeListModel::sectionRow(const QModelIndex& index) const {
@@ -152,7 +154,7 @@ QModelIndex NodeListModel::index(int row, int column, const QModelIndex& parent)
         return {};
     }
     if (!parent.isValid()) {
-        return createIndex(row, column, kHeaderId);
+        return createIndex(row, column, node_list_model_::kHeaderId);
     }
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
@@ -161,7 +163,7 @@ QModelIndex NodeListModel::parent(const QModelIndex& child) const {
     if (!child.isValid() || isHeader(child)) {
         return {};
     }
-    return createIndex(sectionRow(child), 0, kHeaderId);
+    return createIndex(sectionRow(child), 0, node_list_model_::kHeaderId);
 }
 
 int NodeListModel::rowCount(const QModelIndex& parent) const {

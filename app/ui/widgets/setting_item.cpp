@@ -13,6 +13,7 @@
 #include "ui/widget/leading_label.h"
 
 namespace tolvex {
+namespace setting_item_ {
 namespace {
 
 constexpr double kMarkSize = 40;
@@ -62,6 +63,7 @@ protected:
 };
 
 }  // namespace
+}  // namespace setting_item_
 
 TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : TapButton(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -81,11 +83,12 @@ void TappableRow::paintEvent(QPaintEvent*) {
 }
 
 SettingItem::SettingItem(std::function<void()> onTap, QWidget* parent)
-    : TappableRow(std::move(onTap), parent), _title(textLabel(this, QStringLiteral("title"))) {
-    QHBoxLayout* line = oneLine(this);
+    : TappableRow(std::move(onTap), parent),
+      _title(setting_item_::textLabel(this, QStringLiteral("title"))) {
+    QHBoxLayout* line = setting_item_::oneLine(this);
     line->addWidget(_title, 1);
     line->addWidget(new RowArrow(this));
-    followScale(this, [this] { styleTitle(_title); });
+    followScale(this, [this] { setting_item_::styleTitle(_title); });
 }
 
 void SettingItem::setTitle(const QString& title) {
@@ -98,15 +101,15 @@ QString SettingItem::title() const {
 
 SettingToggleItem::SettingToggleItem(std::function<void()> onTap, QWidget* parent)
     : TappableRow(std::move(onTap), parent),
-      _title(textLabel(this, QStringLiteral("title"))),
+      _title(setting_item_::textLabel(this, QStringLiteral("title"))),
       _checkbox(new PictureMark(QStringLiteral(":/assets/images/checkbox_selected@2x.png"),
                                 QStringLiteral(":/assets/images/checkbox_default@2x.png"),
-                                kMarkSize, this)) {
+                                setting_item_::kMarkSize, this)) {
     setCheckable(false);
-    QHBoxLayout* line = oneLine(this);
+    QHBoxLayout* line = setting_item_::oneLine(this);
     line->addWidget(_title, 1);
     line->addWidget(_checkbox);
-    followScale(this, [this] { styleTitle(_title); });
+    followScale(this, [this] { setting_item_::styleTitle(_title); });
 }
 
 void SettingToggleItem::setTitle(const QString& title) {
@@ -129,7 +132,7 @@ QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
     auto* column = new QVBoxLayout(row);
     auto* firstLine = new QHBoxLayout;
     column->addLayout(firstLine);
-    _description = textLabel(row, QStringLiteral("description"));
+    _description = setting_item_::textLabel(row, QStringLiteral("description"));
     column->addWidget(_description);
     // Descriptions stay readable on the small window: their size is in points, not scaled.
     MyTextStyle::regular(colors::kCaption, type::kFixedSmall).applyTo(_description);
@@ -137,16 +140,16 @@ QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
         // Above and below the two lines of a two-line row.
         const int padding = Scale::px(metrics::kCardPadding);
         column->setContentsMargins(0, padding, 0, padding);
-        column->setSpacing(Scale::px(kDescriptionGap));
+        column->setSpacing(Scale::px(setting_item_::kDescriptionGap));
         firstLine->setSpacing(Scale::px(10));
     });
     return firstLine;
 }
 
 QLabel* TwoLineRow::addTitle(QWidget* row, QHBoxLayout* firstLine) {
-    QLabel* title = textLabel(row, QStringLiteral("title"));
+    QLabel* title = setting_item_::textLabel(row, QStringLiteral("title"));
     firstLine->addWidget(title, 1);
-    followScale(title, [title] { styleTitle(title); });
+    followScale(title, [title] { setting_item_::styleTitle(title); });
     return title;
 }
 
@@ -154,12 +157,12 @@ SettingDetailItem::SettingDetailItem(std::function<void()> onTap, QWidget* paren
     : TappableRow(std::move(onTap), parent) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
-    _value = textLabel(this, QStringLiteral("value"));
+    _value = setting_item_::textLabel(this, QStringLiteral("value"));
     _value->setWordWrap(false);
     _value->hide();
     firstLine->addWidget(_value);
     firstLine->addWidget(new RowArrow(this));
-    followScale(_value, [this] { styleTitle(_value); });
+    followScale(_value, [this] { setting_item_::styleTitle(_value); });
 }
 
 void SettingDetailItem::setTitle(const QString& title) {
@@ -184,7 +187,7 @@ QString SettingDetailItem::value() const {
 }
 
 SettingInputItem::SettingInputItem(QWidget* parent)
-    : QWidget(parent), _input(new RoundedInput(this)) {
+    : QWidget(parent), _input(new setting_item_::RoundedInput(this)) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
     _input->setObjectName(QStringLiteral("input"));
@@ -227,7 +230,7 @@ SystemServiceItem::SystemServiceItem(std::function<void()> onTap, QWidget* paren
     : TappableRow(std::move(onTap), parent) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
-    _action = textLabel(this, QStringLiteral("action"));
+    _action = setting_item_::textLabel(this, QStringLiteral("action"));
     _action->setWordWrap(false);
     firstLine->addWidget(_action);
     firstLine->addWidget(new RowArrow(this));
@@ -276,9 +279,11 @@ void PictureMark::paintEvent(QPaintEvent*) {
     (_on ? _onPicture : _offPicture).paint(painter, rect());
 }
 
-RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(kArrowPicture) {
+RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(setting_item_::kArrowPicture) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    followScale(this, [this] { setFixedSize(Scale::px(kMarkSize), Scale::px(kMarkSize)); });
+    followScale(this, [this] {
+        setFixedSize(Scale::px(setting_item_::kMarkSize), Scale::px(setting_item_::kMarkSize));
+    });
 }
 
 void RowArrow::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include "ui/widget/image_view.h"
 
 namespace tolvex {
+namespace update_dialog_ {
 namespace {
 
 // The dialog's fixed look, in logical pixels.
@@ -52,22 +53,23 @@ protected:
 };
 
 }  // namespace
+}  // namespace update_dialog_
 
 UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, std::function<void()> onClose,
                            QWidget* parent)
     : QWidget(parent), _onConfirm(request.onConfirm), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("updateDialog"));
-    setFixedWidth(kWidth);
+    setFixedWidth(update_dialog_::kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = ImageView::fittingWidth(request.headerImage, kWidth, this);
+    auto* header = ImageView::fittingWidth(request.headerImage, update_dialog_::kWidth, this);
     header->setObjectName(QStringLiteral("updateHeader"));
     column->addWidget(header);
     _panel = buildPanel(request);
     column->addWidget(_panel);
     if (!request.forced) {
-        column->addWidget(new Stem(this), 0, Qt::AlignHCenter);
+        column->addWidget(new update_dialog_::Stem(this), 0, Qt::AlignHCenter);
         column->addWidget(buildCloseMark(), 0, Qt::AlignHCenter);
     }
 }
@@ -75,16 +77,17 @@ UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, std::function<voi
 QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
     auto* panel = new QWidget(this);
     auto* lines = new QVBoxLayout(panel);
-    lines->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    lines->setContentsMargins(update_dialog_::kPanelPadding, update_dialog_::kPanelPadding,
+                              update_dialog_::kPanelPadding, update_dialog_::kPanelPadding);
     lines->setSpacing(0);
-    lines->addWidget(plainLabel(request.title,
-                                MyTextStyle::regular(colors::kText, type::kFixedBody),
-                                QStringLiteral("updateTitle"), panel));
-    lines->addSpacing(kContentGap);
-    lines->addWidget(plainLabel(request.content,
-                                MyTextStyle::regular(colors::kUpdateText, type::kFixedSmall),
-                                QStringLiteral("updateContent"), panel));
-    lines->addSpacing(kContentGap);
+    lines->addWidget(update_dialog_::plainLabel(
+        request.title, MyTextStyle::regular(colors::kText, type::kFixedBody),
+        QStringLiteral("updateTitle"), panel));
+    lines->addSpacing(update_dialog_::kContentGap);
+    lines->addWidget(update_dialog_::plainLabel(
+        request.content, MyTextStyle::regular(colors::kUpdateText, type::kFixedSmall),
+        QStringLiteral("updateContent"), panel));
+    lines->addSpacing(update_dialog_::kContentGap);
     auto* confirm = new FilledButton(request.confirmText, looks::update(), panel);
     confirm->setObjectName(QStringLiteral("updateConfirm"));
     connect(confirm, &QAbstractButton::clicked, this, [this] {
@@ -97,8 +100,9 @@ QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
 }
 
 QWidget* UpdateWidget::buildCloseMark() {
-    auto* close = new ImageButton(QStringLiteral(":/assets/images/update_ic_close.png"),
-                                  QSize(kCloseSize, kCloseSize), this);
+    auto* close =
+        new ImageButton(QStringLiteral(":/assets/images/update_ic_close.png"),
+                        QSize(update_dialog_::kCloseSize, update_dialog_::kCloseSize), this);
     close->setObjectName(QStringLiteral("updateClose"));
     connect(close, &QAbstractButton::clicked, this, [this] { _onClose(); });
     return close;

@@ -27,6 +27,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace contact_sheets_test_ {
 namespace {
 
 using test::waitUntil;
@@ -270,4 +271,5 @@ TEST_F(ContactSheets, SettingsTab) {
 }
 
 }  // namespace
+}  // namespace contact_sheets_test_
 }  // namespace tolvex

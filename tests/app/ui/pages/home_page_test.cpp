@@ -48,6 +48,7 @@ inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
     *out << toString(status).toStdString();
 }
 
+namespace home_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -550,4 +551,5 @@ TEST_F(HomePageTest, ScreenshotsInEachStatusAndLanguage) {
 }
 
 }  // namespace
+}  // namespace home_page_test_
 }  // namespace tolvex

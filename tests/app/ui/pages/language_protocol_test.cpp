@@ -13,6 +13,7 @@
 #include "ui/widgets/setting_section.h"
 
 namespace tolvex {
+namespace language_protocol_test_ {
 namespace {
 
 using test::waitUntil;
@@ -143,4 +144,5 @@ TEST_F(LanguageAndProtocolTest, AutoChosenInAnotherLanguageIsNamedInTodays) {
 }
 
 }  // namespace
+}  // namespace language_protocol_test_
 }  // namespace tolvex

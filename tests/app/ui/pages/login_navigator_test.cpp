@@ -26,6 +26,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace login_navigator_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -385,4 +386,5 @@ TEST_F(LoginNavigatorTest, ALanguageChangeRelabelsTheStandingPagesInPlace) {
 }
 
 }  // namespace
+}  // namespace login_navigator_test_
 }  // namespace tolvex

@@ -28,6 +28,7 @@
 #include "ui/pages/tab_view.h"
 
 namespace tolvex {
+namespace main_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -280,4 +281,5 @@ TEST_F(MainPageTest, TabReachesEveryButtonOfEachPageAndShowsWhereItIs) {
 }
 
 }  // namespace
+}  // namespace main_page_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "ui/widget/sidebar_with_animation.h"
 
 namespace tolvex {
+namespace sidebar_test_ {
 namespace {
 
 using test::waitUntil;
@@ -175,4 +176,5 @@ TEST_F(SideBarTest, TheCollapsedPanelsArrowPointsTheWayItOpens) {
 }
 
 }  // namespace
+}  // namespace sidebar_test_
 }  // namespace tolvex

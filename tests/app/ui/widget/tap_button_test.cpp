@@ -11,6 +11,7 @@
 #include "ui/widget/my_btn.h"
 
 namespace tolvex {
+namespace tap_button_test_ {
 namespace {
 
 // A shown window with a field and a pill button below it; keys and clicks go through the window,
@@ -97,4 +98,5 @@ TEST_F(TapButtonTest, TheFocusHandedOnFromAButtonThatWentShowsNoRing) {
 }
 
 }  // namespace
+}  // namespace tap_button_test_
 }  // namespace tolvex

@@ -9,6 +9,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace node_list_item_test_ {
 namespace {
 
 constexpr int kLineWidth = 400;
@@ -88,4 +89,5 @@ TEST_F(NodeLinePaint, TheSelectedRowsRadioMarkIsGreenAndItsTitleIsNot) {
 }
 
 }  // namespace
+}  // namespace node_list_item_test_
 }  // namespace tolvex

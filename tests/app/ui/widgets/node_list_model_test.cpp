@@ -13,6 +13,7 @@
 #include "support/ui/test_nodes.h"
 
 namespace tolvex {
+namespace node_list_model_test_ {
 namespace {
 
 using test::sharedNode;
@@ -180,4 +181,5 @@ TEST_F(NodeListModelTest, OnlyASectionOfSeveralNodesHasAnExpandIcon) {
 }
 
 }  // namespace
+}  // namespace node_list_model_test_
 }  // namespace tolvex
