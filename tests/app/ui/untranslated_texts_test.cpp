@@ -31,6 +31,7 @@
 #include "utils/country_display.h"
 
 namespace tolvex {
+namespace untranslated_texts_test_ {
 namespace {
 
 using test::waitUntil;
@@ -406,4 +407,5 @@ TEST_F(UntranslatedTexts, NoScreenShowsAnEnglishTextInGerman) {
 }
 
 }  // namespace
+}  // namespace untranslated_texts_test_
 }  // namespace tolvex
