@@ -31,6 +31,7 @@
 #include "ui/widget/spinner.h"
 
 namespace tolvex {
+namespace tol_app_ {
 namespace {
 
 constexpr int kSpinnerSize = 36;
@@ -76,6 +77,7 @@ QWidget* buildMainPage() {
 }
 
 }  // namespace
+}  // namespace tol_app_
 
 TolApp::TolApp(TolAppSeams seams)
     : _seams(std::move(seams)),
@@ -92,7 +94,7 @@ TolApp::TolApp(TolAppSeams seams)
     // Until the common controller applies the stored language.
     _scope->setLocale(AppLocale(QStringLiteral("en")));
     _shell = std::make_unique<WindowShell>(*_layers, *_scope);
-    _shell->setMainPageFactory(buildMainPage);
+    _shell->setMainPageFactory(tol_app_::buildMainPage);
     _shell->setPremiumDialogFactory(
         [] { return new PremiumDialog(ServiceRegistry::instance().require<UserController>()); });
     _shell->setRewardDialogFactory([](qint64 freeTimeMs) {
@@ -108,7 +110,8 @@ QWidget* TolApp::buildSpinnerPage() {
     page->setObjectName(QStringLiteral("startUpSpinner"));
     page->setAutoFillBackground(true);
     auto* centre = new QVBoxLayout(page);
-    centre->addWidget(new Spinner(colors::kAccent, kSpinnerSize, page), 0, Qt::AlignCenter);
+    centre->addWidget(new Spinner(colors::kAccent, tol_app_::kSpinnerSize, page), 0,
+                      Qt::AlignCenter);
     return page;
 }
 
@@ -117,7 +120,7 @@ void TolApp::start() {
             &TolApp::applicationStateChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [] { AppLogger::ui(QStringLiteral("App lifecycle: detached")); });
-    QCoro::connect(fillRegistry(std::move(_seams.services), std::move(_seams.user)), this,
+    QCoro::connect(tol_app_::fillRegistry(std::move(_seams.services), std::move(_seams.user)), this,
                    [this](bool controllersStand) {
                        if (controllersStand) {
                            becomeReady();
@@ -127,7 +130,7 @@ void TolApp::start() {
 
 void TolApp::becomeReady() {
     applyFirstRunLanguage();
-    _layers->navigator().setRoot(buildMainPage());
+    _layers->navigator().setRoot(tol_app_::buildMainPage());
     initSystemTray();
     _ready = true;
     emit becameReady();
@@ -139,7 +142,7 @@ void TolApp::applyFirstRunLanguage() {
         return;
     }
     data.currentLocale =
-        languageCodeOf(_seams.systemLocale ? _seams.systemLocale() : QLocale::system());
+        tol_app_::languageCodeOf(_seams.systemLocale ? _seams.systemLocale() : QLocale::system());
     GlobalData::saveAppData();
     if (auto* common = ServiceRegistry::instance().find<CommonController>()) {
         common->initLocale();

@@ -25,12 +25,15 @@ VpnNodeSection sectionOf(const SharedNode& node, const QString& languageCode) {
     section.bestPing = node->pingValue;
     section.nodes = {node};
     section.header = node;
-    section.name =
-        resolveCountryName(node->area, languageCode).value_or(VpnNodeSection::kAutoSelectName);
+    section.name = VpnNodeSection::nameOf(*node, languageCode);
     return section;
 }
 
 }  // namespace
+
+QString VpnNodeSection::nameOf(const VpnNode& header, const QString& languageCode) {
+    return resolveCountryName(header.area, languageCode).value_or(QString());
+}
 
 std::vector<VpnNodeSection> VpnNodeSection::group(const std::vector<SharedNode>& nodes,
                                                   qint64 userLevel, const QString& languageCode) {

@@ -174,6 +174,10 @@ void CommonController::setLocale(const AppLocale& locale) {
     GlobalData::saveAppData();
     emit changed();
     UiShell::instance().applyLocale(locale);
+    // The node list names its countries in the language of its last grouping.
+    if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
+        nodes->renameSections();
+    }
 }
 
 std::optional<double> CommonController::getTabIndex(const QString& key) {

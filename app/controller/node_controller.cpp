@@ -231,6 +231,21 @@ void NodeController::initSection() {
     setSectionList(VpnNodeSection::group(_nodeList, userLevel(), _languageCode()));
 }
 
+void NodeController::renameSections() {
+    const QString languageCode = _languageCode();
+    bool renamed = false;
+    for (VpnNodeSection& section : _sectionList) {
+        QString name = VpnNodeSection::nameOf(*section.header, languageCode);
+        if (name != section.name) {
+            section.name = std::move(name);
+            renamed = true;
+        }
+    }
+    if (renamed) {
+        emit changed();
+    }
+}
+
 QString NodeController::_languageCode() const {
     const auto* common = ServiceRegistry::instance().find<CommonController>();
     return common ? common->locale().languageCode() : QStringLiteral("en");

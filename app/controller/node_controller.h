@@ -51,6 +51,8 @@ public:
     QCoro::Task<> ping();
     // Rebuilds the sections from the list, all collapsed.
     void initSection();
+    // Names the sections again in the interface language, each left open or closed.
+    void renameSections();
 
     // Connects to the selected node, unless the premium dialog answers instead (a node of
     // level 2 or more for a free account). While a connect is under way this choice waits for

@@ -11,11 +11,13 @@
 #include "common/app_logger.h"
 #include "common/delete_later.h"
 #include "common/json_reader.h"
+#include "common/navigation_root.h"
 #include "common/network_managers.h"
 #include "common/product_site.h"
 #include "common/toast.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
+#include "generated/l10n.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -66,6 +68,20 @@ QString base64Url(const QByteArray& bytes) {
 QString textOrEmpty(const Json& object, const char* key) {
     const Json* value = json::field(object, key);
     return value != nullptr && value->is_string() ? json::textOf(*value) : QString();
+}
+
+// What the person is told of a failed Google sign-in; the log has the details.
+QString toastOf(WebSignInError::Kind kind) {
+    const S texts = S::of(NavigationRoot::context());
+    switch (kind) {
+        case WebSignInError::Kind::unreachable:
+            return texts.googleSignInUnreachable();
+        case WebSignInError::Kind::notCompleted:
+            return texts.googleSignInNotCompleted();
+        case WebSignInError::Kind::failed:
+            break;
+    }
+    return texts.googleSignInFailed();
 }
 
 void signIn(const QString& account, const QString& password, bool google) {
@@ -184,9 +200,8 @@ QString generateRandomEmail() {
 GoogleTokens readGoogleTokenReply(int httpStatus, const QByteArray& body) {
     if (httpStatus != 200) {
         throw WebSignInError(
-            QStringLiteral("Sign-in with Google failed: Google's token service answered with "
-                           "HTTP %1. Please try again.")
-                .arg(httpStatus));
+            WebSignInError::Kind::failed,
+            QStringLiteral("Google's token service answered with HTTP %1").arg(httpStatus));
     }
     Json reply;
     try {
@@ -196,8 +211,8 @@ GoogleTokens readGoogleTokenReply(int httpStatus, const QByteArray& body) {
     }
     if (!reply.is_object()) {
         throw WebSignInError(
-            QStringLiteral("Sign-in with Google failed: Google's token service did not answer "
-                           "with a JSON object. Please try again."));
+            WebSignInError::Kind::failed,
+            QStringLiteral("Google's token service did not answer with a JSON object"));
     }
     return {textOrEmpty(reply, "id_token"), textOrEmpty(reply, "access_token")};
 }
@@ -206,7 +221,8 @@ QCoro::Task<GoogleTokens> exchangeGoogleCode(WebSignInConfig config, QString cod
                                              QString codeVerifier) {
     const NetworkManagerHandle network = NetworkManagers::make();
     if (!network) {
-        throw WebSignInError(QStringLiteral("Sign-in with Google stopped: the app is closing."));
+        throw WebSignInError(WebSignInError::Kind::failed,
+                             QStringLiteral("stopped: the app is closing"));
     }
     QNetworkRequest request(withPath(config.googleTokenOrigin, QStringLiteral("/oauth2/v4/token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -226,10 +242,10 @@ QCoro::Task<GoogleTokens> exchangeGoogleCode(WebSignInConfig config, QString cod
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw WebSignInError(QStringLiteral("Sign-in with Google failed: Google's token service "
-                                            "could not be reached (%1). Check the connection "
-                                            "and try again.")
-                                 .arg(reply->errorString()));
+        throw WebSignInError(
+            WebSignInError::Kind::unreachable,
+            QStringLiteral("Google's token service could not be reached (%1)")
+                .arg(reply->errorString()));
     }
     co_return readGoogleTokenReply(status.toInt(), reply->readAll());
 }
@@ -273,23 +289,24 @@ QCoro::Task<> WebSignInAttempt::_complete(WebSignInAttempt attempt, QUrl redirec
     try {
         co_await _completeGoogle(std::move(attempt), parameters);
     } catch (const WebSignInError& error) {
-        AppLogger::ui(QStringLiteral("google sign-in: ") + error.message(), AppLogLevel::warn);
-        Toast::show(error.message());
+        AppLogger::ui(QStringLiteral("google sign-in failed: ") + error.message(),
+                      AppLogLevel::warn);
+        Toast::show(toastOf(error.kind()));
     }
 }
 
 QCoro::Task<> WebSignInAttempt::_completeGoogle(WebSignInAttempt attempt, QUrlQuery parameters) {
     if (parameters.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != attempt._state) {
-        throw WebSignInError(QStringLiteral(
-            "Sign-in with Google failed: the answer did not belong to this sign-in. Please try "
-            "again."));
+        throw WebSignInError(WebSignInError::Kind::failed,
+                             QStringLiteral("the answer did not belong to this sign-in"));
     }
     const QString code = parameters.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty()) {
         const QString error =
             parameters.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
         throw WebSignInError(
-            QStringLiteral("Sign-in with Google was not completed (%1). Please try again.")
+            WebSignInError::Kind::notCompleted,
+            QStringLiteral("not completed (%1)")
                 .arg(error.isEmpty() ? QStringLiteral("no authorisation code") : error));
     }
     const GoogleTokens tokens =

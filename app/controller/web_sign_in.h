@@ -35,14 +35,26 @@ struct WebSignInConfig {
     bool hasGoogleClient() const;
 };
 
-// A failed web sign-in; what() says what went wrong and what to do, and holds no secret.
+// A failed web sign-in. Its kind picks what the person is told, in their language; what() says
+// for the log what went wrong in detail, and holds no secret.
 class WebSignInError : public std::runtime_error {
 public:
-    explicit WebSignInError(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
+    enum class Kind {
+        // Nothing but another try helps.
+        failed,
+        // The provider could not be reached.
+        unreachable,
+        // The person did not finish, or the provider refused.
+        notCompleted,
+    };
+
+    WebSignInError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), _kind(kind), _message(message) {}
+    Kind kind() const { return _kind; }
     const QString& message() const { return _message; }
 
 private:
+    Kind _kind;
     QString _message;
 };
 

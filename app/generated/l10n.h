@@ -112,6 +112,10 @@ public:
     QString getPremium() const { return text("getPremium"); }
     QString getSupport() const { return text("getSupport"); }
     QString goPremium() const { return text("goPremium"); }
+    QString googleSignInFailed() const { return text("googleSignInFailed"); }
+    QString googleSignInNotCompleted() const { return text("googleSignInNotCompleted"); }
+    QString googleSignInNotSetUp() const { return text("googleSignInNotSetUp"); }
+    QString googleSignInUnreachable() const { return text("googleSignInUnreachable"); }
     QString halfyearprice() const { return text("halfyearprice"); }
     QString hiighSpeedServiceIn170LocationEnjoyHighSpeed() const {
         return text("hiighSpeedServiceIn170LocationEnjoyHighSpeed");
@@ -250,6 +254,7 @@ public:
     QString upgradeVip() const { return text("upgradeVip"); }
     QString upload() const { return text("upload"); }
     QString usernameCanNotEmpty() const { return text("usernameCanNotEmpty"); }
+    QString webSignInNotAvailable() const { return text("webSignInNotAvailable"); }
     QString websiteMustBeAHostName() const { return text("websiteMustBeAHostName"); }
     QString websites() const { return text("websites"); }
     QString websitesSelected() const { return text("websitesSelected"); }

@@ -21,6 +21,7 @@
 #include "controller/web_sign_in.h"
 #include "di/service_registry.h"
 #include "fixture_paths.h"
+#include "generated/l10n.h"
 #include "support/controllers/sign_in_test_base.h"
 #include "ui/pages/login_page.h"
 #include "ui/pages/window_title_bar.h"
@@ -146,11 +147,8 @@ protected:
         press("continueWithGoogle");
         EXPECT_FALSE(WebViewWindow::isOpen());
         EXPECT_EQ(signInWindow(), nullptr);
-        ASSERT_EQ(_toasts.size(), 2u);
-        EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Apple is not available:"))
-            << _toasts[0].toStdString();
-        EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Google is not available:"))
-            << _toasts[1].toStdString();
+        const QString unavailable = S::of(&_texts).webSignInNotAvailable();
+        EXPECT_EQ(_toasts, (std::vector<QString>{unavailable, unavailable}));
         EXPECT_EQ(logText().count(logged) - loggedBefore, 2) << logText().toStdString();
         EXPECT_TRUE(_provider.requests().isEmpty());
     }
@@ -245,8 +243,7 @@ TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothi
     EXPECT_TRUE(WebViewWindow::isAvailable());
     press("continueWithGoogle");
     EXPECT_FALSE(WebViewWindow::isOpen());
-    ASSERT_EQ(_toasts.size(), 1u);
-    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not set up in this build"));
+    EXPECT_EQ(_toasts, std::vector<QString>{S::of(&_texts).googleSignInNotSetUp()});
     EXPECT_TRUE(QFile::exists(markerPath()));
 }
 

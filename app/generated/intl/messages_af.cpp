@@ -83,6 +83,15 @@ MessageEntries messageEntriesAf() {
         {"getPremium", "Premium aanschaffen"},
         {"getSupport", "Hulp vragen"},
         {"goPremium", "Ga voor Premium"},
+        {"googleSignInFailed", "Aanmelding met Google het misluk. Probeer asseblief weer."},
+        {"googleSignInNotCompleted",
+         "Aanmelding met Google is nie voltooi nie. Probeer asseblief weer."},
+        {"googleSignInNotSetUp",
+         "Aanmelding met Google is nie in hierdie weergawe van die toepassing opgestel nie. Meld "
+         "aan met jou e-posadres of die QR-kode."},
+        {"googleSignInUnreachable",
+         "Aanmelding met Google het misluk: Google kon nie bereik word nie. Gaan jou verbinding "
+         "na en probeer weer."},
         {"halfyearprice", "Halfjaarlijks"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ snelle servers op 170+ locaties – altijd en overal snel en veilig internet"},
@@ -208,6 +217,9 @@ MessageEntries messageEntriesAf() {
         {"upgradeVip", "Upgraden naar VIP"},
         {"upload", "Uploaden:"},
         {"usernameCanNotEmpty", "Die gebruikersnaam mag nie leeg wees nie"},
+        {"webSignInNotAvailable",
+         "Hierdie aanmelding is nie hier beskikbaar nie: die toepassing kan nie sy "
+         "aanmeldvenster oopmaak nie. Meld aan met jou e-posadres of die QR-kode."},
         {"websiteMustBeAHostName",
          "Voer asseblief slegs 'n gasheernaam in, sonder skema, pad, spasies of kommas."},
         {"websites", "Websites"},

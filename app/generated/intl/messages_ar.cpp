@@ -80,6 +80,15 @@ MessageEntries messageEntriesAr() {
         {"getPremium", "احصل على العضوية المميزة"},
         {"getSupport", "الحصول على الدعم"},
         {"goPremium", "اشترك في العضوية المميزة"},
+        {"googleSignInFailed", "فشل تسجيل الدخول باستخدام Google. يرجى المحاولة مرة أخرى."},
+        {"googleSignInNotCompleted",
+         "لم يكتمل تسجيل الدخول باستخدام Google. يرجى المحاولة مرة أخرى."},
+        {"googleSignInNotSetUp",
+         "تسجيل الدخول باستخدام Google غير مُعَدّ في هذا الإصدار من التطبيق. سجّل الدخول ببريدك "
+         "الإلكتروني أو برمز QR."},
+        {"googleSignInUnreachable",
+         "فشل تسجيل الدخول باستخدام Google: تعذّر الوصول إلى Google. تحقق من اتصالك وحاول مرة "
+         "أخرى."},
         {"halfyearprice", "نصف سنوي"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "أكثر من 3000 خادم عالي السرعة في أكثر من 170 موقعًا، استمتع بإنترنت سريع وآمن في أي وقت "
@@ -202,6 +211,9 @@ MessageEntries messageEntriesAr() {
         {"upgradeVip", "الترقية إلى VIP"},
         {"upload", "الرفع:"},
         {"usernameCanNotEmpty", "لا يمكن ترك اسم المستخدم فارغًا"},
+        {"webSignInNotAvailable",
+         "تسجيل الدخول هذا غير متاح هنا: لا يستطيع التطبيق فتح نافذة تسجيل الدخول. سجّل الدخول "
+         "ببريدك الإلكتروني أو برمز QR."},
         {"websiteMustBeAHostName",
          "يرجى إدخال اسم المضيف فقط، بدون بروتوكول أو مسار أو مسافات أو فواصل."},
         {"websites", "المواقع"},

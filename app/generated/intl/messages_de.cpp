@@ -80,6 +80,16 @@ MessageEntries messageEntriesDe() {
         {"getPremium", "Premium sichern"},
         {"getSupport", "Hilfe erhalten"},
         {"goPremium", "Zu Premium wechseln"},
+        {"googleSignInFailed",
+         "Die Anmeldung mit Google ist fehlgeschlagen. Bitte versuchen Sie es erneut."},
+        {"googleSignInNotCompleted",
+         "Die Anmeldung mit Google wurde nicht abgeschlossen. Bitte versuchen Sie es erneut."},
+        {"googleSignInNotSetUp",
+         "Die Anmeldung mit Google ist in dieser Version der App nicht eingerichtet. Melden Sie "
+         "sich mit Ihrer E-Mail-Adresse oder dem QR-Code an."},
+        {"googleSignInUnreachable",
+         "Die Anmeldung mit Google ist fehlgeschlagen: Google ist nicht erreichbar. Prüfen Sie "
+         "Ihre Verbindung und versuchen Sie es erneut."},
         {"halfyearprice", "Halbjährlich"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ Hochgeschwindigkeitsserver an 170+ Standorten – schnelles und sicheres Internet, "
@@ -209,6 +219,9 @@ MessageEntries messageEntriesDe() {
         {"upgradeVip", "Auf VIP upgraden"},
         {"upload", "Hochladen:"},
         {"usernameCanNotEmpty", "Der Benutzername darf nicht leer sein"},
+        {"webSignInNotAvailable",
+         "Diese Anmeldung ist hier nicht verfügbar: Die App kann ihr Anmeldefenster nicht "
+         "öffnen. Melden Sie sich mit Ihrer E-Mail-Adresse oder dem QR-Code an."},
         {"websiteMustBeAHostName",
          "Bitte nur einen Hostnamen eingeben, ohne Schema, Pfad, Leerzeichen oder Kommas."},
         {"websites", "Webseiten"},

@@ -83,6 +83,14 @@ MessageEntries messageEntriesEl() {
         {"getPremium", "Αποκτήστε Premium"},
         {"getSupport", "Ζητήστε υποστήριξη"},
         {"goPremium", "Γίνετε Premium"},
+        {"googleSignInFailed", "Η σύνδεση με Google απέτυχε. Δοκιμάστε ξανά."},
+        {"googleSignInNotCompleted", "Η σύνδεση με Google δεν ολοκληρώθηκε. Δοκιμάστε ξανά."},
+        {"googleSignInNotSetUp",
+         "Η σύνδεση με Google δεν έχει ρυθμιστεί σε αυτή την έκδοση της εφαρμογής. Συνδεθείτε με "
+         "το email σας ή με τον κωδικό QR."},
+        {"googleSignInUnreachable",
+         "Η σύνδεση με Google απέτυχε: δεν ήταν δυνατή η επικοινωνία με την Google. Ελέγξτε τη "
+         "σύνδεσή σας και δοκιμάστε ξανά."},
         {"halfyearprice", "Εξαμηνιαία"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ διακομιστές υψηλής ταχύτητας σε 170+ τοποθεσίες – γρήγορο και ασφαλές διαδίκτυο "
@@ -213,6 +221,9 @@ MessageEntries messageEntriesEl() {
         {"upgradeVip", "Αναβάθμιση VIP"},
         {"upload", "Αποστολή:"},
         {"usernameCanNotEmpty", "Το όνομα χρήστη δεν μπορεί να είναι κενό"},
+        {"webSignInNotAvailable",
+         "Αυτή η σύνδεση δεν είναι διαθέσιμη εδώ: η εφαρμογή δεν μπορεί να ανοίξει το παράθυρο "
+         "σύνδεσης. Συνδεθείτε με το email σας ή με τον κωδικό QR."},
         {"websiteMustBeAHostName",
          "Εισαγάγετε μόνο ένα όνομα κεντρικού υπολογιστή, χωρίς σχήμα, διαδρομή, κενά ή κόμματα."},
         {"websites", "Ιστότοποι"},

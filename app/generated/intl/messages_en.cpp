@@ -82,6 +82,14 @@ constexpr MessageEntry kRows[] = {
     {"getPremium", "Get Premium"},
     {"getSupport", "Get Support"},
     {"goPremium", "Go Premium"},
+    {"googleSignInFailed", "Sign-in with Google failed. Please try again."},
+    {"googleSignInNotCompleted", "Sign-in with Google was not completed. Please try again."},
+    {"googleSignInNotSetUp",
+     "Sign-in with Google is not set up in this version of the app. Sign in with your email or "
+     "the QR code."},
+    {"googleSignInUnreachable",
+     "Sign-in with Google failed: Google could not be reached. Check your connection and try "
+     "again."},
     {"halfyearprice", "Semi-Annually"},
     {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
      "3000+ high speed service in 170+ location enjoy high speed and secure internet anytime "
@@ -206,6 +214,9 @@ constexpr MessageEntry kRows[] = {
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
     {"usernameCanNotEmpty", "Username can not empty"},
+    {"webSignInNotAvailable",
+     "This sign-in is not available here: the app cannot open its sign-in window. Sign in with "
+     "your email or the QR code."},
     {"websiteMustBeAHostName",
      "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},

@@ -79,6 +79,15 @@ MessageEntries messageEntriesEs() {
         {"getPremium", "Obtener Premium"},
         {"getSupport", "Obtener ayuda"},
         {"goPremium", "Hazte Premium"},
+        {"googleSignInFailed", "No se pudo iniciar sesión con Google. Inténtalo de nuevo."},
+        {"googleSignInNotCompleted",
+         "No se completó el inicio de sesión con Google. Inténtalo de nuevo."},
+        {"googleSignInNotSetUp",
+         "El inicio de sesión con Google no está configurado en esta versión de la aplicación. "
+         "Inicia sesión con tu correo electrónico o con el código QR."},
+        {"googleSignInUnreachable",
+         "No se pudo iniciar sesión con Google: no se pudo contactar con Google. Revisa tu "
+         "conexión e inténtalo de nuevo."},
         {"halfyearprice", "Semestral"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Más de 3000 servidores de alta velocidad en más de 170 ubicaciones: disfruta de un "
@@ -206,6 +215,9 @@ MessageEntries messageEntriesEs() {
         {"upgradeVip", "Mejorar a VIP"},
         {"upload", "Subida:"},
         {"usernameCanNotEmpty", "El nombre de usuario no puede estar vacío"},
+        {"webSignInNotAvailable",
+         "Este inicio de sesión no está disponible aquí: la aplicación no puede abrir su ventana "
+         "de inicio de sesión. Inicia sesión con tu correo electrónico o con el código QR."},
         {"websiteMustBeAHostName",
          "Introduce solo un nombre de host, sin esquema, ruta, espacios ni comas."},
         {"websites", "Sitios web"},

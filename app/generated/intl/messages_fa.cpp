@@ -80,6 +80,14 @@ MessageEntries messageEntriesFa() {
         {"getPremium", "دریافت پریمیوم"},
         {"getSupport", "دریافت پشتیبانی"},
         {"goPremium", "خرید پریمیوم"},
+        {"googleSignInFailed", "ورود با Google ناموفق بود. لطفاً دوباره تلاش کنید."},
+        {"googleSignInNotCompleted", "ورود با Google کامل نشد. لطفاً دوباره تلاش کنید."},
+        {"googleSignInNotSetUp",
+         "ورود با Google در این نسخه از برنامه راه‌اندازی نشده است. با ایمیل خود یا کد QR وارد "
+         "شوید."},
+        {"googleSignInUnreachable",
+         "ورود با Google ناموفق بود: دسترسی به Google ممکن نشد. اتصال خود را بررسی کنید و دوباره "
+         "تلاش کنید."},
         {"halfyearprice", "شش‌ماهه"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "بیش از 3000 سرور پرسرعت در بیش از 170 موقعیت؛ هر زمان و هر جا از اینترنت سریع و امن لذت "
@@ -210,6 +218,9 @@ MessageEntries messageEntriesFa() {
         {"upgradeVip", "ارتقا به VIP"},
         {"upload", "آپلود:"},
         {"usernameCanNotEmpty", "نام کاربری نمی‌تواند خالی باشد"},
+        {"webSignInNotAvailable",
+         "این روش ورود اینجا در دسترس نیست: برنامه نمی‌تواند پنجره ورود را باز کند. با ایمیل خود "
+         "یا کد QR وارد شوید."},
         {"websiteMustBeAHostName",
          "لطفاً فقط نام میزبان را وارد کنید، بدون پروتکل، مسیر، فاصله یا ویرگول."},
         {"websites", "سایت‌ها"},

@@ -80,6 +80,15 @@ MessageEntries messageEntriesFr() {
         {"getPremium", "Obtenir Premium"},
         {"getSupport", "Obtenir de l'aide"},
         {"goPremium", "Passer à Premium"},
+        {"googleSignInFailed", "La connexion avec Google a échoué. Veuillez réessayer."},
+        {"googleSignInNotCompleted",
+         "La connexion avec Google n'a pas abouti. Veuillez réessayer."},
+        {"googleSignInNotSetUp",
+         "La connexion avec Google n'est pas configurée dans cette version de l'application. "
+         "Connectez-vous avec votre adresse e-mail ou le code QR."},
+        {"googleSignInUnreachable",
+         "La connexion avec Google a échoué : Google est injoignable. Vérifiez votre connexion "
+         "et réessayez."},
         {"halfyearprice", "Semestriel"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Plus de 3000 serveurs haut débit dans plus de 170 lieux, pour un internet rapide et "
@@ -209,6 +218,9 @@ MessageEntries messageEntriesFr() {
         {"upgradeVip", "Passer au VIP"},
         {"upload", "Envoi :"},
         {"usernameCanNotEmpty", "Le nom d’utilisateur ne peut pas être vide"},
+        {"webSignInNotAvailable",
+         "Cette connexion n'est pas disponible ici : l'application ne peut pas ouvrir sa fenêtre "
+         "de connexion. Connectez-vous avec votre adresse e-mail ou le code QR."},
         {"websiteMustBeAHostName",
          "Saisissez uniquement un nom d’hôte, sans schéma, chemin, espaces ni virgules."},
         {"websites", "Sites web"},

@@ -79,6 +79,14 @@ MessageEntries messageEntriesHi() {
         {"getPremium", "प्रीमियम पाएं"},
         {"getSupport", "सहायता पाएं"},
         {"goPremium", "प्रीमियम लें"},
+        {"googleSignInFailed", "Google से साइन इन विफल रहा। कृपया फिर से प्रयास करें।"},
+        {"googleSignInNotCompleted", "Google से साइन इन पूरा नहीं हुआ। कृपया फिर से प्रयास करें।"},
+        {"googleSignInNotSetUp",
+         "ऐप के इस संस्करण में Google से साइन इन सेट नहीं है। अपने ईमेल या QR कोड से साइन इन "
+         "करें।"},
+        {"googleSignInUnreachable",
+         "Google से साइन इन विफल रहा: Google तक नहीं पहुँचा जा सका। अपना कनेक्शन जाँचें और फिर "
+         "से प्रयास करें।"},
         {"halfyearprice", "अर्धवार्षिक"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "170+ स्थानों पर 3000+ हाई स्पीड सर्वर, कभी भी कहीं भी तेज और सुरक्षित इंटरनेट का आनंद लें"},
@@ -200,6 +208,9 @@ MessageEntries messageEntriesHi() {
         {"upgradeVip", "Upgrade VIP"},
         {"upload", "Upload:"},
         {"usernameCanNotEmpty", "उपयोगकर्ता नाम खाली नहीं हो सकता"},
+        {"webSignInNotAvailable",
+         "यह साइन इन यहाँ उपलब्ध नहीं है: ऐप अपनी साइन इन विंडो नहीं खोल सकता। अपने ईमेल या QR "
+         "कोड से साइन इन करें।"},
         {"websiteMustBeAHostName",
          "कृपया केवल होस्ट नाम दर्ज करें, बिना स्कीम, पथ, रिक्त स्थान या अल्पविराम के।"},
         {"websites", "वेबसाइटें"},

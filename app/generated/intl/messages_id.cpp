@@ -80,6 +80,15 @@ MessageEntries messageEntriesId() {
         {"getPremium", "Dapatkan Premium"},
         {"getSupport", "Dapatkan Bantuan"},
         {"goPremium", "Beralih ke Premium"},
+        {"googleSignInFailed", "Gagal masuk dengan Google. Silakan coba lagi."},
+        {"googleSignInNotCompleted",
+         "Proses masuk dengan Google tidak selesai. Silakan coba lagi."},
+        {"googleSignInNotSetUp",
+         "Masuk dengan Google tidak diatur di versi aplikasi ini. Masuk dengan email Anda atau "
+         "kode QR."},
+        {"googleSignInUnreachable",
+         "Gagal masuk dengan Google: Google tidak dapat dijangkau. Periksa koneksi Anda dan coba "
+         "lagi."},
         {"halfyearprice", "Per 6 Bulan"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ server berkecepatan tinggi di 170+ lokasi, nikmati internet cepat dan aman kapan "
@@ -207,6 +216,9 @@ MessageEntries messageEntriesId() {
         {"upgradeVip", "Upgrade VIP"},
         {"upload", "Unggah:"},
         {"usernameCanNotEmpty", "Nama pengguna tidak boleh kosong"},
+        {"webSignInNotAvailable",
+         "Cara masuk ini tidak tersedia di sini: aplikasi tidak dapat membuka jendela masuknya. "
+         "Masuk dengan email Anda atau kode QR."},
         {"websiteMustBeAHostName",
          "Masukkan nama host saja, tanpa skema, jalur, spasi, atau koma."},
         {"websites", "Situs Web"},

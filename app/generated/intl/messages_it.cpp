@@ -79,6 +79,14 @@ MessageEntries messageEntriesIt() {
         {"getPremium", "Ottieni Premium"},
         {"getSupport", "Ottieni assistenza"},
         {"goPremium", "Passa a Premium"},
+        {"googleSignInFailed", "Accesso con Google non riuscito. Riprova."},
+        {"googleSignInNotCompleted", "L'accesso con Google non è stato completato. Riprova."},
+        {"googleSignInNotSetUp",
+         "L'accesso con Google non è configurato in questa versione dell'app. Accedi con la tua "
+         "email o con il codice QR."},
+        {"googleSignInUnreachable",
+         "Accesso con Google non riuscito: Google non è raggiungibile. Controlla la connessione "
+         "e riprova."},
         {"halfyearprice", "Semestrale"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Oltre 3000 server ad alta velocità in oltre 170 località: goditi un internet veloce e "
@@ -204,6 +212,9 @@ MessageEntries messageEntriesIt() {
         {"upgradeVip", "Passa a VIP"},
         {"upload", "Caricamento:"},
         {"usernameCanNotEmpty", "Il nome utente non può essere vuoto"},
+        {"webSignInNotAvailable",
+         "Questo accesso non è disponibile qui: l'app non riesce ad aprire la sua finestra di "
+         "accesso. Accedi con la tua email o con il codice QR."},
         {"websiteMustBeAHostName",
          "Inserisci solo un nome host, senza schema, percorso, spazi o virgole."},
         {"websites", "Siti web"},

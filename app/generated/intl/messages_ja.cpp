@@ -80,6 +80,15 @@ MessageEntries messageEntriesJa() {
         {"getPremium", "プレミアムを入手"},
         {"getSupport", "サポートを受ける"},
         {"goPremium", "プレミアムに登録"},
+        {"googleSignInFailed", "Googleでのログインに失敗しました。もう一度お試しください。"},
+        {"googleSignInNotCompleted",
+         "Googleでのログインが完了しませんでした。もう一度お試しください。"},
+        {"googleSignInNotSetUp",
+         "このバージョンのアプリではGoogleでのログインが設定されていません。"
+         "メールアドレスまたはQRコードでログインしてください。"},
+        {"googleSignInUnreachable",
+         "Googleでのログインに失敗しました：Googleに接続できません。"
+         "接続を確認して、もう一度お試しください。"},
         {"halfyearprice", "半年"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "170以上の地域に3000以上の高速サーバー。いつでもどこでも高速で安全なインターネットをお楽し"
@@ -200,6 +209,9 @@ MessageEntries messageEntriesJa() {
         {"upgradeVip", "VIPにアップグレード"},
         {"upload", "アップロード："},
         {"usernameCanNotEmpty", "ユーザー名を入力してください"},
+        {"webSignInNotAvailable",
+         "このログイン方法はここでは使用できません：アプリがログインウィンドウを開けません。"
+         "メールアドレスまたはQRコードでログインしてください。"},
         {"websiteMustBeAHostName", "ホスト名のみを入力してください（スキーム、パス、空白、カンマは使えません）。"},
         {"websites", "ウェブサイト"},
         {"websitesSelected", "選択したウェブサイト"},

@@ -78,6 +78,14 @@ MessageEntries messageEntriesKo() {
         {"getPremium", "프리미엄 받기"},
         {"getSupport", "고객 지원"},
         {"goPremium", "프리미엄 가입"},
+        {"googleSignInFailed", "Google 로그인에 실패했습니다. 다시 시도해 주세요."},
+        {"googleSignInNotCompleted", "Google 로그인이 완료되지 않았습니다. 다시 시도해 주세요."},
+        {"googleSignInNotSetUp",
+         "이 버전의 앱에서는 Google 로그인이 설정되어 있지 않습니다. "
+         "이메일 또는 QR 코드로 로그인하세요."},
+        {"googleSignInUnreachable",
+         "Google 로그인에 실패했습니다: Google에 연결할 수 없습니다. "
+         "연결을 확인하고 다시 시도해 주세요."},
         {"halfyearprice", "6개월"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "170개 이상 지역의 3000개 이상 고속 서버로 언제 어디서나 빠르고 안전한 인터넷을 즐기세요"},
@@ -197,6 +205,9 @@ MessageEntries messageEntriesKo() {
         {"upgradeVip", "VIP 업그레이드"},
         {"upload", "업로드:"},
         {"usernameCanNotEmpty", "사용자 이름을 입력하세요"},
+        {"webSignInNotAvailable",
+         "이 로그인 방법은 여기에서 사용할 수 없습니다: 앱이 로그인 창을 열 수 없습니다. "
+         "이메일 또는 QR 코드로 로그인하세요."},
         {"websiteMustBeAHostName", "호스트 이름만 입력하세요. 스킴, 경로, 공백, 쉼표는 사용할 수 없습니다."},
         {"websites", "웹사이트"},
         {"websitesSelected", "선택한 웹사이트"},

@@ -80,6 +80,14 @@ MessageEntries messageEntriesMs() {
         {"getPremium", "Dapatkan Premium"},
         {"getSupport", "Dapatkan Sokongan"},
         {"goPremium", "Langgan Premium"},
+        {"googleSignInFailed", "Log masuk dengan Google gagal. Sila cuba lagi."},
+        {"googleSignInNotCompleted", "Log masuk dengan Google tidak selesai. Sila cuba lagi."},
+        {"googleSignInNotSetUp",
+         "Log masuk dengan Google tidak disediakan dalam versi aplikasi ini. Log masuk dengan "
+         "e-mel anda atau kod QR."},
+        {"googleSignInUnreachable",
+         "Log masuk dengan Google gagal: Google tidak dapat dihubungi. Semak sambungan anda dan "
+         "cuba lagi."},
         {"halfyearprice", "Setengah Tahunan"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ pelayan berkelajuan tinggi di 170+ lokasi, nikmati internet yang pantas dan "
@@ -205,6 +213,9 @@ MessageEntries messageEntriesMs() {
         {"upgradeVip", "Naik Taraf VIP"},
         {"upload", "Muat Naik:"},
         {"usernameCanNotEmpty", "Nama pengguna tidak boleh kosong"},
+        {"webSignInNotAvailable",
+         "Log masuk ini tidak tersedia di sini: aplikasi tidak dapat membuka tetingkap log "
+         "masuknya. Log masuk dengan e-mel anda atau kod QR."},
         {"websiteMustBeAHostName",
          "Sila masukkan nama hos sahaja, tanpa skema, laluan, ruang atau koma."},
         {"websites", "Laman Web"},

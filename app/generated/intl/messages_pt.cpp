@@ -81,6 +81,14 @@ MessageEntries messageEntriesPt() {
         {"getPremium", "Obter Premium"},
         {"getSupport", "Obter suporte"},
         {"goPremium", "Seja Premium"},
+        {"googleSignInFailed", "Falha ao entrar com o Google. Tente novamente."},
+        {"googleSignInNotCompleted", "A entrada com o Google não foi concluída. Tente novamente."},
+        {"googleSignInNotSetUp",
+         "A entrada com o Google não está configurada nesta versão do aplicativo. Entre com seu "
+         "e-mail ou com o código QR."},
+        {"googleSignInUnreachable",
+         "Falha ao entrar com o Google: não foi possível acessar o Google. Verifique sua conexão "
+         "e tente novamente."},
         {"halfyearprice", "Semestral"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Mais de 3000 servidores de alta velocidade em mais de 170 locais: aproveite uma internet "
@@ -207,6 +215,9 @@ MessageEntries messageEntriesPt() {
         {"upgradeVip", "Fazer upgrade para VIP"},
         {"upload", "Upload:"},
         {"usernameCanNotEmpty", "O nome de usuário não pode ficar vazio"},
+        {"webSignInNotAvailable",
+         "Esta forma de entrada não está disponível aqui: o aplicativo não consegue abrir sua "
+         "janela de entrada. Entre com seu e-mail ou com o código QR."},
         {"websiteMustBeAHostName",
          "Insira apenas um nome de host, sem esquema, caminho, espaços ou vírgulas."},
         {"websites", "Websites"},

@@ -80,6 +80,14 @@ MessageEntries messageEntriesRu() {
         {"getPremium", "Получить Премиум"},
         {"getSupport", "Связаться с поддержкой"},
         {"goPremium", "Перейти на Премиум"},
+        {"googleSignInFailed", "Не удалось войти через Google. Попробуйте ещё раз."},
+        {"googleSignInNotCompleted", "Вход через Google не был завершён. Попробуйте ещё раз."},
+        {"googleSignInNotSetUp",
+         "Вход через Google не настроен в этой версии приложения. Войдите по адресу электронной "
+         "почты или по QR-коду."},
+        {"googleSignInUnreachable",
+         "Не удалось войти через Google: сервис Google недоступен. Проверьте подключение и "
+         "попробуйте ещё раз."},
         {"halfyearprice", "Раз в полгода"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Более 3000 высокоскоростных серверов в 170+ локациях — быстрый и безопасный интернет в "
@@ -205,6 +213,9 @@ MessageEntries messageEntriesRu() {
         {"upgradeVip", "Перейти на VIP"},
         {"upload", "Отправка:"},
         {"usernameCanNotEmpty", "Имя пользователя не может быть пустым"},
+        {"webSignInNotAvailable",
+         "Этот способ входа здесь недоступен: приложение не может открыть окно входа. Войдите по "
+         "адресу электронной почты или по QR-коду."},
         {"websiteMustBeAHostName",
          "Введите только имя хоста, без схемы, пути, пробелов и запятых."},
         {"websites", "Сайты"},

@@ -18,53 +18,53 @@
 #include "ui/widget/rounded_panel.h"
 
 namespace tolvex {
+namespace premium_dialog_ {
 namespace {
 
 // Logical pixels: the dialog does not follow the screen scaler.
 constexpr int kCardWidth = 340;
 constexpr int kCardPadding = 24;
-constexpr double kCardRadius = metrics::kDialogRadius;
 constexpr int kGap = 16;
 constexpr QSize kPicture(240, 160);
-constexpr double kTextSize = type::kFixedControl;
 constexpr int kButtonHeight = 40;
 constexpr int kCloseSize = 40;
 
 }  // namespace
+}  // namespace premium_dialog_
 
-PremiumDialog::PremiumDialog(UserController& user, QWidget* parent)
-    : QWidget(parent), _user(user) {
+PremiumDialog::PremiumDialog(UserController& user, QWidget* parent) : QWidget(parent), _user(user) {
     setObjectName(QStringLiteral("premiumDialog"));
     _close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
-                             QSize(kCloseSize, kCloseSize), this);
+                             QSize(premium_dialog_::kCloseSize, premium_dialog_::kCloseSize), this);
     _close->setObjectName(QStringLiteral("premiumClose"));
     connect(_close, &QAbstractButton::clicked, this, &PremiumDialog::dismiss);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
+    column->setSpacing(premium_dialog_::kGap);
     column->addWidget(buildCard());
     column->addWidget(_close, 0, Qt::AlignHCenter);
     retranslate();
 }
 
 QWidget* PremiumDialog::buildCard() {
-    auto* card = new RoundedPanel(colors::kSurface, kCardRadius, this);
+    auto* card = new RoundedPanel(colors::kSurface, metrics::kDialogRadius, this);
     card->setObjectName(QStringLiteral("premiumCard"));
-    card->setFixedWidth(kCardWidth);
-    auto* picture =
-        new ImageView(QStringLiteral(":/assets/images/img_growup@2x.png"), kPicture, card);
+    card->setFixedWidth(premium_dialog_::kCardWidth);
+    auto* picture = new ImageView(QStringLiteral(":/assets/images/img_growup@2x.png"),
+                                  premium_dialog_::kPicture, card);
     _reason = new QLabel(card);
     _reason->setObjectName(QStringLiteral("premiumReason"));
     _reason->setTextFormat(Qt::PlainText);
     _reason->setWordWrap(true);
     _reason->setAlignment(Qt::AlignCenter);
-    MyTextStyle::regular(colors::kText, kTextSize).applyTo(_reason);
-    _upgrade = new FilledButton(
-        {},
-        looks::premium(
-            {.height = kButtonHeight, .textSize = kTextSize, .pill = true, .fixed = true}),
-        card);
+    MyTextStyle::regular(colors::kText, type::kFixedControl).applyTo(_reason);
+    _upgrade = new FilledButton({},
+                                looks::premium({.height = premium_dialog_::kButtonHeight,
+                                                .textSize = type::kFixedControl,
+                                                .pill = true,
+                                                .fixed = true}),
+                                card);
     _upgrade->setObjectName(QStringLiteral("premiumUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] {
         // The upgrade page opens once the controller has its web token; the dialog goes now.
@@ -73,8 +73,9 @@ QWidget* PremiumDialog::buildCard() {
     });
 
     auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-    rows->setSpacing(kGap);
+    rows->setContentsMargins(premium_dialog_::kCardPadding, premium_dialog_::kCardPadding,
+                             premium_dialog_::kCardPadding, premium_dialog_::kCardPadding);
+    rows->setSpacing(premium_dialog_::kGap);
     rows->addWidget(picture, 0, Qt::AlignHCenter);
     rows->addWidget(_reason);
     rows->addWidget(_upgrade);

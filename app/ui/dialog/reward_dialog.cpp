@@ -20,15 +20,14 @@
 #include "ui/widget/my_btn.h"
 
 namespace tolvex {
+namespace reward_dialog_ {
 namespace {
 
-constexpr double kRadius = metrics::kDialogRadius;
 constexpr int kPadding = 20;
 constexpr int kPictureBand = 170;
 constexpr int kPictureSize = 150;
 constexpr int kCloseMarkSize = 24;
 constexpr int kButtonsGap = 30;
-constexpr double kTextSize = type::kFixedLabel;
 
 QLabel* centredText(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -36,32 +35,35 @@ QLabel* centredText(const QString& name, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    MyTextStyle::medium(colors::kText, kTextSize).applyTo(label);
+    MyTextStyle::medium(colors::kText, type::kFixedLabel).applyTo(label);
     return label;
 }
 
 }  // namespace
+}  // namespace reward_dialog_
 
 RewardDialog::RewardDialog(UserController& user, qint64 freeTimeMs, QWidget* parent)
     : QWidget(parent), _user(user), _freeTimeMs(freeTimeMs) {
     setObjectName(QStringLiteral("rewardDialog"));
     setFixedSize(kWidth, kHeight);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(reward_dialog_::kPadding, reward_dialog_::kPadding,
+                               reward_dialog_::kPadding, reward_dialog_::kPadding);
     column->setSpacing(8);
     column->addWidget(buildTitle());
-    auto* picture = new ImageView(QStringLiteral(":/assets/images/icon_vip_dialog.png"),
-                                  QSize(kPictureSize, kPictureSize), this);
-    column->addSpacing((kPictureBand - kPictureSize) / 2);
+    auto* picture =
+        new ImageView(QStringLiteral(":/assets/images/icon_vip_dialog.png"),
+                      QSize(reward_dialog_::kPictureSize, reward_dialog_::kPictureSize), this);
+    column->addSpacing((reward_dialog_::kPictureBand - reward_dialog_::kPictureSize) / 2);
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    column->addSpacing((kPictureBand - kPictureSize) / 2);
-    _congratulation = centredText(QStringLiteral("rewardCongratulation"), this);
+    column->addSpacing((reward_dialog_::kPictureBand - reward_dialog_::kPictureSize) / 2);
+    _congratulation = reward_dialog_::centredText(QStringLiteral("rewardCongratulation"), this);
     column->addWidget(_congratulation);
-    _freeTime = centredText(QStringLiteral("rewardFreeTime"), this);
+    _freeTime = reward_dialog_::centredText(QStringLiteral("rewardFreeTime"), this);
     column->addWidget(_freeTime);
-    _invitation = centredText(QStringLiteral("rewardInvitation"), this);
+    _invitation = reward_dialog_::centredText(QStringLiteral("rewardInvitation"), this);
     column->addWidget(_invitation);
-    column->addSpacing(kButtonsGap);
+    column->addSpacing(reward_dialog_::kButtonsGap);
     column->addWidget(buildButtons());
     column->addStretch();
     retranslate();
@@ -72,11 +74,12 @@ QWidget* RewardDialog::buildTitle() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     // Balances the close mark, so that the title stays in the middle.
-    row->addSpacing(kCloseMarkSize);
-    _title = centredText(QStringLiteral("rewardTitle"), bar);
+    row->addSpacing(reward_dialog_::kCloseMarkSize);
+    _title = reward_dialog_::centredText(QStringLiteral("rewardTitle"), bar);
     row->addWidget(_title, 1);
-    _closeMark = new ImageButton(QStringLiteral(":/assets/images/close.png"),
-                                 QSize(kCloseMarkSize, kCloseMarkSize), bar);
+    _closeMark =
+        new ImageButton(QStringLiteral(":/assets/images/close.png"),
+                        QSize(reward_dialog_::kCloseMarkSize, reward_dialog_::kCloseMarkSize), bar);
     _closeMark->setObjectName(QStringLiteral("rewardCloseMark"));
     connect(_closeMark, &QAbstractButton::clicked, this, &RewardDialog::dismiss);
     row->addWidget(_closeMark);
@@ -135,7 +138,7 @@ void RewardDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    card.addRoundedRect(QRectF(rect()), metrics::kDialogRadius, metrics::kDialogRadius);
     painter.fillPath(card, QColor::fromRgba(colors::kSurface));
 }
 

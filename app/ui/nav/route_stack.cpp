@@ -5,11 +5,13 @@
 #include <QEasingCurve>
 
 namespace tolvex {
+namespace route_stack_ {
 namespace {
 
 constexpr int kSlideMs = 300;
 
 }  // namespace
+}  // namespace route_stack_
 
 RouteStack::RouteStack(RouteTable routes, const QString& initialRoute, QWidget* parent)
     : QStackedWidget(parent), _table(std::move(routes)) {
@@ -63,7 +65,7 @@ void RouteStack::slideIn(QWidget* page, QWidget* previous) {
     _slidOver = previous;
     const int from = layoutDirection() == Qt::RightToLeft ? -width() : width();
     _slide = new QPropertyAnimation(page, "pos", page);
-    _slide->setDuration(kSlideMs);
+    _slide->setDuration(route_stack_::kSlideMs);
     _slide->setEasingCurve(QEasingCurve::OutCubic);
     _slide->setStartValue(QPoint(from, 0));
     _slide->setEndValue(QPoint(0, 0));

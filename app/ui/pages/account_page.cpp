@@ -1,6 +1,5 @@
 #include "ui/pages/account_page.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -27,6 +26,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace account_page_ {
 namespace {
 
 const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
@@ -34,11 +34,9 @@ const QString kVipIcon = QStringLiteral(":/assets/images/icon_vip@2x.png");
 // Design units.
 constexpr double kPadding = 32;
 constexpr double kRowGap = 10;
-constexpr double kHeadingSize = type::kSubheading;
-constexpr double kTextSize = type::kCaption;
 constexpr double kVipIconSize = 28;
 constexpr ButtonSize kUpgradeButton{.height = 64, .textSize = type::kBody};
-constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = kTextSize};
+constexpr ButtonSize kActionButton{.height = metrics::kCompactHeight, .textSize = type::kCaption};
 
 // The code's mail with a loading toast, which closes however it ends (also when the page that
 // asked has gone meanwhile): the page changes only once the code is on its way.
@@ -50,6 +48,7 @@ QCoro::Task<bool> mailCodeWhileLoading(QString email) {
 }
 
 }  // namespace
+}  // namespace account_page_
 
 AccountNavigator::AccountNavigator(UserController& user, QWidget* parent)
     : TabNavigator(QStringLiteral("accountNavigator"), parent), _user(user) {
@@ -76,16 +75,17 @@ void AccountNavigator::recoverWith(QWidget* page, const QString& password) {
         Toast::show(pageTexts().thisAccountHasNoEmailAddress());
         return;
     }
-    QCoro::connect(mailCodeWhileLoading(email), page, [this, page, email, password](bool sent) {
-        // The user may have left the page meanwhile; then the code only waits in the mailbox.
-        if (!sent || routes().currentWidget() != page) {
-            return;
-        }
-        // Back from the recovery, or done with it, leads to the account page.
-        routes().pop();
-        auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
-        recovery->changePasswordOf(email, password);
-    });
+    QCoro::connect(
+        account_page_::mailCodeWhileLoading(email), page, [this, page, email, password](bool sent) {
+            // The user may have left the page meanwhile; then the code only waits in the mailbox.
+            if (!sent || routes().currentWidget() != page) {
+                return;
+            }
+            // Back from the recovery, or done with it, leads to the account page.
+            routes().pop();
+            auto* recovery = static_cast<ForgotPage*>(routes().push(QStringLiteral("/forgot")));
+            recovery->changePasswordOf(email, password);
+        });
 }
 
 AccountPage::AccountPage(UserController& user, QWidget* parent)
@@ -112,13 +112,13 @@ AccountPage::AccountPage(UserController& user, QWidget* parent)
 QWidget* AccountPage::buildAccountSection() {
     auto* section = new QWidget;
     _accountHeading = leadingLabel(QStringLiteral("accountHeading"), section);
-    _vipIcon = new ImageView(kVipIcon, QSize(0, 0), section);
+    _vipIcon = new ImageView(account_page_::kVipIcon, QSize(0, 0), section);
     _vipIcon->setObjectName(QStringLiteral("accountVipIcon"));
     _plan = leadingLabel(QStringLiteral("accountPlan"), section);
     _number = leadingLabel(QStringLiteral("accountNumber"), section);
     _email = leadingLabel(QStringLiteral("accountEmail"), section);
     _expiry = leadingLabel(QStringLiteral("accountExpiry"), section);
-    _upgrade = new FilledButton({}, looks::premium(kUpgradeButton), section);
+    _upgrade = new FilledButton({}, looks::premium(account_page_::kUpgradeButton), section);
     _upgrade->setObjectName(QStringLiteral("accountUpgrade"));
     connect(_upgrade, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
@@ -146,7 +146,7 @@ QWidget* AccountPage::buildDeviceSection() {
     _deviceNote->setWordWrap(true);
 
     const auto button = [section](const QString& name, QRgb text) {
-        auto* b = new FilledButton({}, looks::quiet(kActionButton, text), section);
+        auto* b = new FilledButton({}, looks::quiet(account_page_::kActionButton, text), section);
         b->setObjectName(name);
         return b;
     };
@@ -194,7 +194,7 @@ void AccountPage::refresh() {
     const UserData& account = user.userData();
     const bool free = account.level <= 0;
     _plan->setText(free ? texts.freeAccount() : texts.premiumAccount());
-    MyTextStyle::regular(free ? colors::kTextSecondary : colors::kAccent, Scale::u(kTextSize))
+    MyTextStyle::regular(free ? colors::kTextSecondary : colors::kAccent, Scale::u(type::kCaption))
         .applyTo(_plan);
     _number->setText(
         labelledValue(this, QStringLiteral("ID"), QString::number(account.userNumber.value_or(0))));
@@ -205,29 +205,29 @@ void AccountPage::refresh() {
 }
 
 void AccountPage::applyScale() {
-    const int padding = Scale::px(kPadding);
-    const int gap = Scale::px(kRowGap);
+    const int padding = Scale::px(account_page_::kPadding);
+    const int gap = Scale::px(account_page_::kRowGap);
     _column->setContentsMargins(padding, padding, padding, padding);
     _column->setSpacing(gap);
     for (QLayout* rows : {static_cast<QLayout*>(_accountRows), static_cast<QLayout*>(_deviceRows),
                           static_cast<QLayout*>(_buttons)}) {
         rows->setSpacing(gap);
     }
-    const auto heading = MyTextStyle::medium(colors::kText, Scale::u(kHeadingSize));
+    const auto heading = MyTextStyle::medium(colors::kText, Scale::u(type::kSubheading));
     heading.applyTo(_accountHeading);
     heading.applyTo(_deviceHeading);
-    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(type::kCaption));
     for (QLabel* label : {_number, _expiry, _deviceCount, _deviceNote}) {
         text.applyTo(label);
     }
-    MyTextStyle::regular(colors::kTextSecondary, Scale::u(kTextSize)).applyTo(_email);
-    const int icon = Scale::px(kVipIconSize);
+    MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kCaption)).applyTo(_email);
+    const int icon = Scale::px(account_page_::kVipIconSize);
     _vipIcon->setFixedSize(icon, icon);
-    _upgrade->setLook(looks::premium(kUpgradeButton));
-    _deviceManage->setLook(looks::quiet(kActionButton, colors::kText));
-    _changePassword->setLook(looks::quiet(kActionButton, colors::kText));
-    _deleteAccount->setLook(looks::quiet(kActionButton, colors::kDanger));
-    _exitLogin->setLook(looks::quiet(kActionButton, colors::kText));
+    _upgrade->setLook(looks::premium(account_page_::kUpgradeButton));
+    _deviceManage->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
+    _changePassword->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
+    _deleteAccount->setLook(looks::quiet(account_page_::kActionButton, colors::kDanger));
+    _exitLogin->setLook(looks::quiet(account_page_::kActionButton, colors::kText));
 }
 
 void AccountPage::confirmDeletion() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -25,11 +24,13 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace add_rule_page_ {
 namespace {
 
 constexpr int kCheckSize = 22;
 
 }  // namespace
+}  // namespace add_rule_page_
 
 AddRulePage::AddRulePage(const QVariantMap& arguments, QWidget* parent)
     : SettingSubPage(QStringLiteral("addRulePage"), parent),
@@ -56,7 +57,7 @@ QWidget* AddRulePage::_buildItemCell(const RuleSetRow& rule) {
     auto* name = new LeadingLabel(cell);
     name->setObjectName(QStringLiteral("name"));
     name->setText(rule.name);
-    auto* check = new CheckDisc(colors::kActionFill, kCheckSize, cell);
+    auto* check = new CheckDisc(colors::kActionFill, add_rule_page_::kCheckSize, cell);
     check->setObjectName(QStringLiteral("check"));
     check->setAccessibleName(rule.name);
     connect(check, &QAbstractButton::clicked, this, [this, rule](bool ticked) {

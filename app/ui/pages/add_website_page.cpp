@@ -27,14 +27,15 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace add_website_page_ {
 namespace {
 
-constexpr double kRowHeight = metrics::kRowHeight;
 constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight,
                                     .textSize = type::kSubheading};
 constexpr double kIconSize = 40;
 
 }  // namespace
+}  // namespace add_website_page_
 
 // --- the list -------------------------------------------------------------------------------
 
@@ -60,7 +61,7 @@ QVariant WebsiteListModel::data(const QModelIndex& index, int role) const {
 }
 
 QRect WebsiteRowDelegate::deleteIconRect(const QRect& row, Qt::LayoutDirection direction) {
-    const int size = Scale::px(kIconSize);
+    const int size = Scale::px(add_website_page_::kIconSize);
     const int x = direction == Qt::RightToLeft ? row.left() : row.right() + 1 - size;
     return {x, row.top() + (row.height() - size) / 2, size, size};
 }
@@ -89,7 +90,7 @@ void WebsiteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 QSize WebsiteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), Scale::px(kRowHeight)};
+    return {option.rect.width(), Scale::px(metrics::kRowHeight)};
 }
 
 bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
@@ -113,7 +114,7 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
       _controller(ServiceRegistry::instance().put(std::make_unique<AddWebsiteController>())),
       _addBand(_band(QStringLiteral("addWebsiteBand"))),
       _input(new QLineEdit(this)),
-      _confirm(new FilledButton({}, looks::action(kConfirmButton), this)),
+      _confirm(new FilledButton({}, looks::action(add_website_page_::kConfirmButton), this)),
       _allBand(_band(QStringLiteral("allWebsitesBand"))),
       _model(new WebsiteListModel(*_controller, this)),
       _list(new QListView(this)) {
@@ -162,7 +163,7 @@ void AddWebsitePage::applyScale() {
     column()->setSpacing(Scale::px(16));
     _input->setFixedHeight(Scale::px(metrics::kControlHeight));
     MyTextStyle::regular(colors::kText, Scale::u(type::kBody)).applyTo(_input);
-    _confirm->setLook(looks::action(kConfirmButton));
+    _confirm->setLook(looks::action(add_website_page_::kConfirmButton));
     for (QLabel* band : {_addBand, _allBand}) {
         band->setFixedHeight(Scale::px(64));
         band->setIndent(Scale::px(16));

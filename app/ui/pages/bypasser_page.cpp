@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,10 +23,8 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace bypasser_page_ {
 namespace {
-
-// Descriptions stay readable on the small window, as in the settings list.
-constexpr double kDescriptionPoints = type::kFixedSmall;
 
 QLabel* wrappedLabel(QWidget* parent) {
     auto* label = new LeadingLabel(parent);
@@ -36,6 +33,7 @@ QLabel* wrappedLabel(QWidget* parent) {
 }
 
 }  // namespace
+}  // namespace bypasser_page_
 
 // A mode's switch with its title and the grey explanation below it. A flip reports the new
 // state; the page decides the mode and sets the switch back from it.
@@ -43,8 +41,8 @@ class SwitchRow : public QWidget {
 public:
     SwitchRow(const QString& switchName, std::function<void(bool on)> onFlip, QWidget* parent)
         : QWidget(parent),
-          _title(wrappedLabel(this)),
-          _description(wrappedLabel(this)),
+          _title(bypasser_page_::wrappedLabel(this)),
+          _description(bypasser_page_::wrappedLabel(this)),
           _switch(new ToggleSwitch(this)) {
         _switch->setObjectName(switchName);
         connect(_switch, &QAbstractButton::clicked, this, std::move(onFlip));
@@ -54,7 +52,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->addLayout(lines, 1);
         row->addWidget(_switch);
-        MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
+        // Descriptions stay readable on the small window, as in the settings list.
+        MyTextStyle::regular(colors::kCaption, type::kFixedSmall).applyTo(_description);
         followScale(this, [this, lines, row] {
             MyTextStyle::medium(colors::kText, Scale::u(type::kBody)).applyTo(_title);
             lines->setSpacing(Scale::px(10));

@@ -1,6 +1,5 @@
 #include "ui/pages/change_pwd_page.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -19,28 +18,25 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace change_pwd_page_ {
 namespace {
 
 // Design units.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
-constexpr double kFieldHeight = metrics::kControlHeight;
-constexpr double kFieldPadding = metrics::kCardPadding;
-constexpr double kTextSize = type::kBody;
 constexpr ButtonSize kConfirmButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
-constexpr double kCornerRadius = metrics::kCornerRadius;
 
 // What a masked field shows for each character typed.
 constexpr int kMaskCharacter = 0x2022;
 
 }  // namespace
+}  // namespace change_pwd_page_
 
 ChangePwdPage::ChangePwdPage(QWidget* parent)
     : Page(parent),
       _titleBar(backTitleBar(this)),
       _newPassword(buildField(QStringLiteral("newPassword"))),
       _repeatPassword(buildField(QStringLiteral("repeatPassword"))),
-      _confirm(new FilledButton({}, looks::action(kConfirmButton), this)) {
+      _confirm(new FilledButton({}, looks::action(change_pwd_page_::kConfirmButton), this)) {
     setObjectName(QStringLiteral("changePwdPage"));
     giveOpaqueGround(this);
     _confirm->setObjectName(QStringLiteral("changePwdConfirm"));
@@ -87,28 +83,28 @@ void ChangePwdPage::retranslate() {
 }
 
 void ChangePwdPage::applyScale() {
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _fields->setContentsMargins(padding, padding / 2, padding, padding);
-    _fields->setSpacing(Scale::px(kGap));
+    _fields->setSpacing(Scale::px(change_pwd_page_::kGap));
     const QString look =
         QStringLiteral(
             "QLineEdit { lineedit-password-character: %1; background: %2; border: none;"
             " border-radius: %3px; padding: 0 %4px; }")
-            .arg(kMaskCharacter)
+            .arg(change_pwd_page_::kMaskCharacter)
             .arg(colors::css(colors::kFieldFill))
-            .arg(Scale::px(kCornerRadius))
-            .arg(Scale::px(kFieldPadding));
-    const auto text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+            .arg(Scale::px(metrics::kCornerRadius))
+            .arg(Scale::px(metrics::kCardPadding));
+    const auto text = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     for (QLineEdit* field : {_newPassword, _repeatPassword}) {
         field->setStyleSheet(look);
         text.applyTo(field);
         QPalette palette = field->palette();
         palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(colors::kPlaceholder));
         field->setPalette(palette);
-        field->setFixedHeight(Scale::px(kFieldHeight));
+        field->setFixedHeight(Scale::px(metrics::kControlHeight));
     }
-    _confirm->setLook(looks::action(kConfirmButton));
+    _confirm->setLook(looks::action(change_pwd_page_::kConfirmButton));
 }
 
 }  // namespace tolvex

@@ -16,22 +16,15 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace device_list_ {
 namespace {
 
 // Design units.
 constexpr double kCardHeight = 150;
-constexpr double kPadding = metrics::kCardPadding;
 constexpr double kIconSize = 64;
-constexpr double kNameSize = type::kBody;
-constexpr double kDetailSize = type::kDetail;
-constexpr double kButtonHeight = metrics::kCompactHeight;
-constexpr double kButtonPadding = metrics::kCardPadding;
-constexpr double kButtonTextSize = type::kCaption;
-constexpr double kButtonRadius = metrics::kCornerRadius;
 constexpr double kButtonLine = 2;
 constexpr double kBadgeHeight = 36;
 constexpr double kBadgePadding = 16;
-constexpr double kBadgeTextSize = type::kBadge;
 constexpr double kBadgeInset = 12;
 
 struct OsIcon {
@@ -46,20 +39,20 @@ constexpr OsIcon kOsIcons[] = {
 };
 
 MyTextStyle buttonText() {
-    return MyTextStyle::medium(colors::kActionFill, Scale::u(kButtonTextSize));
+    return MyTextStyle::medium(colors::kActionFill, Scale::u(type::kCaption));
 }
 
 MyTextStyle badgeText() {
-    return MyTextStyle::regular(colors::kOnFill, Scale::u(kBadgeTextSize));
+    return MyTextStyle::regular(colors::kOnFill, Scale::u(type::kBadge));
 }
 
 // Where "Kick Out" lies for left-to-right text.
 QRect kickOutBox(const QRect& card) {
     const int width = QFontMetrics(buttonText().font()).horizontalAdvance(pageTexts().kickOut()) +
-                      2 * Scale::px(kButtonPadding);
-    const int height = Scale::px(kButtonHeight);
-    return {card.right() - Scale::px(kPadding) - width, card.center().y() - height / 2, width,
-            height};
+                      2 * Scale::px(metrics::kCardPadding);
+    const int height = Scale::px(metrics::kCompactHeight);
+    return {card.right() - Scale::px(metrics::kCardPadding) - width, card.center().y() - height / 2,
+            width, height};
 }
 
 // Where the "Local Device" badge lies for left-to-right text: in the trailing top corner.
@@ -72,9 +65,10 @@ QRect badgeBox(const QRect& card) {
 }
 
 }  // namespace
+}  // namespace device_list_
 
 QString DeviceListModel::osIcon(const std::optional<QString>& osType) {
-    for (const OsIcon& icon : kOsIcons) {
+    for (const device_list_::OsIcon& icon : device_list_::kOsIcons) {
         if (osType == QStringView(icon.osType)) {
             return QString::fromLatin1(icon.resource);
         }
@@ -117,12 +111,12 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), Scale::px(kCardHeight)};
+    return {option.rect.width(), Scale::px(device_list_::kCardHeight)};
 }
 
 QRect DeviceCardDelegate::kickOutRect(const QStyleOptionViewItem& option) const {
     const QRect card = cardRect(option);
-    return placed(option, card, kickOutBox(card));
+    return placed(option, card, device_list_::kickOutBox(card));
 }
 
 void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -132,17 +126,18 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = Scale::px(kPadding);
-    const int iconSide = Scale::px(kIconSize);
+    const int padding = Scale::px(metrics::kCardPadding);
+    const int iconSide = Scale::px(device_list_::kIconSize);
     const QRect icon(card.left() + padding, card.center().y() - iconSide / 2, iconSide, iconSide);
     AssetPicture(index.data(DeviceListModel::OsIconRole).toString())
         .paint(*painter, placed(option, card, icon));
 
     const bool own = index.data(DeviceListModel::OwnDeviceRole).toBool();
     const int textLeft = icon.right() + padding;
-    const int textRight = (own ? badgeBox(card) : kickOutBox(card)).left() - padding;
-    const auto name = MyTextStyle::medium(colors::kText, Scale::u(kNameSize));
-    const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(kDetailSize));
+    const int textRight =
+        (own ? device_list_::badgeBox(card) : device_list_::kickOutBox(card)).left() - padding;
+    const auto name = MyTextStyle::medium(colors::kText, Scale::u(type::kBody));
+    const auto detail = MyTextStyle::regular(colors::kTextFaint, Scale::u(type::kDetail));
     const int nameHeight = QFontMetrics(name.font()).height();
     const int detailHeight = QFontMetrics(detail.font()).height();
     int top = card.center().y() - (nameHeight + 2 * detailHeight) / 2;
@@ -165,12 +160,12 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewItem& option) const {
     const QRect card = cardRect(option);
-    const QRect badge = placed(option, card, badgeBox(card));
+    const QRect badge = placed(option, card, device_list_::badgeBox(card));
     const double radius = badge.height() / 2.0;
     QPainterPath pill;
     pill.addRoundedRect(badge, radius, radius);
     painter.fillPath(pill, QColor::fromRgba(colors::kAccent));
-    const MyTextStyle text = badgeText();
+    const MyTextStyle text = device_list_::badgeText();
     painter.setFont(text.font());
     painter.setPen(text.color());
     painter.drawText(badge, Qt::AlignCenter | Qt::TextSingleLine, pageTexts().localDevice());
@@ -178,11 +173,11 @@ void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewIte
 
 void DeviceCardDelegate::paintKickOut(QPainter& painter, const QStyleOptionViewItem& option) const {
     const QRectF button = kickOutRect(option);
-    const double line = Scale::u(kButtonLine);
-    const MyTextStyle text = buttonText();
+    const double line = Scale::u(device_list_::kButtonLine);
+    const MyTextStyle text = device_list_::buttonText();
     painter.setPen(QPen(text.color(), line));
     painter.setBrush(Qt::NoBrush);
-    const double radius = Scale::u(kButtonRadius);
+    const double radius = Scale::u(metrics::kCornerRadius);
     painter.drawRoundedRect(button.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius,
                             radius);
     painter.setFont(text.font());

@@ -1,6 +1,5 @@
 #include "ui/pages/device_page.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
@@ -23,17 +22,18 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace device_page_ {
 namespace {
 
 const QString kNoDevices = QStringLiteral(":/assets/images/devices_other.png");
 
 // Design units.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 24;
 constexpr double kImageSize = 160;
 constexpr ButtonSize kRefreshButton{.height = metrics::kControlHeight, .textSize = type::kHeading};
 
 }  // namespace
+}  // namespace device_page_
 
 DevicePage::DevicePage(UserController& user, QWidget* parent)
     : Page(parent),
@@ -67,11 +67,11 @@ DevicePage::DevicePage(UserController& user, QWidget* parent)
 QWidget* DevicePage::buildEmptyView() {
     _empty = new QWidget(_body);
     _empty->setObjectName(QStringLiteral("deviceEmpty"));
-    _emptyImage = new ImageView(kNoDevices, QSize(0, 0), _empty);
+    _emptyImage = new ImageView(device_page_::kNoDevices, QSize(0, 0), _empty);
     _emptyText = plainLabel(QStringLiteral("deviceEmptyText"), _empty);
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setWordWrap(true);
-    _refresh = new FilledButton({}, looks::action(kRefreshButton), _empty);
+    _refresh = new FilledButton({}, looks::action(device_page_::kRefreshButton), _empty);
     _refresh->setObjectName(QStringLiteral("deviceRefresh"));
     connect(_refresh, &QAbstractButton::clicked, this,
             [this] { _user.getUserSession(); });
@@ -101,14 +101,14 @@ void DevicePage::refresh() {
 }
 
 void DevicePage::applyScale() {
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _titleBar->setContentsMargins(padding, 0, padding, 0);
     _emptyColumn->setContentsMargins(padding, padding, padding, padding);
-    _emptyColumn->setSpacing(Scale::px(kGap));
-    const int image = Scale::px(kImageSize);
+    _emptyColumn->setSpacing(Scale::px(device_page_::kGap));
+    const int image = Scale::px(device_page_::kImageSize);
     _emptyImage->setFixedSize(image, image);
     MyTextStyle::regular(colors::kTextSecondary, Scale::u(type::kBody)).applyTo(_emptyText);
-    _refresh->setLook(looks::action(kRefreshButton));
+    _refresh->setLook(looks::action(device_page_::kRefreshButton));
     _list->doItemsLayout();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/pages/forgot_page.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "ui/pages/setting_sub_page.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
+#include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
@@ -25,6 +25,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace forgot_page_ {
 namespace {
 
 constexpr int kCodeButtonWidth = 110;
@@ -46,6 +47,7 @@ QCoro::Task<bool> recoverPassword(Json body) {
 }
 
 }  // namespace
+}  // namespace forgot_page_
 
 QCoro::Task<bool> ForgotPage::mailCode(QString email) {
     Json body = Json::object();
@@ -87,9 +89,9 @@ void ForgotPage::buildForm() {
     _code = login_form::field(QStringLiteral("forgotCode"), false, this);
     codeRow->addWidget(_code, 1);
     _codeButton = new FilledButton(QString(),
-                                   looks::quiet({.height = login_form::kFieldHeight,
+                                   looks::quiet({.height = metrics::kFormControlHeight,
                                                  .textSize = type::kFixedControl,
-                                                 .minimumWidth = kCodeButtonWidth,
+                                                 .minimumWidth = forgot_page_::kCodeButtonWidth,
                                                  .fixed = true},
                                                 colors::kAccent),
                                    this);
@@ -185,7 +187,7 @@ void ForgotPage::updatePwd() {
     body["email"] = json::value(_email->text());
     body["password"] = json::value(_password->text());
     body["code"] = json::value(_code->text());
-    QCoro::connect(recoverPassword(std::move(body)), this, [this](bool recovered) {
+    QCoro::connect(forgot_page_::recoverPassword(std::move(body)), this, [this](bool recovered) {
         if (recovered) {
             emit backRequested();
         }

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -34,17 +33,16 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace home_page_ {
 namespace {
 
 // In design units.
 constexpr double kInset = 20;
 constexpr double kLineGap = 5;
 constexpr double kVipIconSize = 25;
-constexpr double kAccountTextSize = type::kHeading;
-constexpr double kTextSize = type::kBody;
 // Fully rounded, in the colour of every upgrade button.
 constexpr ButtonSize kRenewalButton{.height = metrics::kControlHeight,
-                                    .textSize = kAccountTextSize,
+                                    .textSize = type::kHeading,
                                     .weight = QFont::Normal,
                                     .pill = true};
 constexpr double kServerGap = 15;
@@ -97,6 +95,7 @@ protected:
 };
 
 }  // namespace
+}  // namespace home_page_
 
 HomePage::HomePage(UserController& user, NodeController& nodes, CommonController& common,
                    QWidget* parent)
@@ -117,17 +116,17 @@ HomePage::HomePage(UserController& user, NodeController& nodes, CommonController
 HomePage::~HomePage() = default;
 
 QWidget* HomePage::buildUpperArea() {
-    _upperArea = new UpperArea(this);
+    _upperArea = new home_page_::UpperArea(this);
     _upperArea->setObjectName(QStringLiteral("upperArea"));
     _upperArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     _upperColumn = new QVBoxLayout(_upperArea);
     _upperColumn->setSpacing(0);
     _upperColumn->addLayout(buildAccountRow());
-    _upperColumn->addStretch(kSpaceAboveButton);
+    _upperColumn->addStretch(home_page_::kSpaceAboveButton);
     _connect = new VpnStatusButton(_nodes.vpnStatus(), _upperArea);
     connect(_connect, &QAbstractButton::clicked, this, [this] { _nodes.startOrStop(); });
     _upperColumn->addWidget(_connect, 0, Qt::AlignHCenter);
-    _upperColumn->addStretch(kSpaceBelowButton);
+    _upperColumn->addStretch(home_page_::kSpaceBelowButton);
     _upperColumn->addLayout(buildServerRow());
     return _upperArea;
 }
@@ -140,8 +139,8 @@ QBoxLayout* HomePage::buildAccountRow() {
     });
     _expireLabel = new QLabel(_upperArea);
     _expireLabel->setObjectName(QStringLiteral("expireLabel"));
-    _vipIcon =
-        new ImageView(QStringLiteral(":/assets/images/icon_vip@2x.png"), vipIconSize(), _upperArea);
+    _vipIcon = new ImageView(QStringLiteral(":/assets/images/icon_vip@2x.png"),
+                             home_page_::vipIconSize(), _upperArea);
     _expireTime = new ElidedText(_upperArea);
     _expireTime->setObjectName(QStringLiteral("expireTime"));
     auto* expiry = new QHBoxLayout;
@@ -154,11 +153,11 @@ QBoxLayout* HomePage::buildAccountRow() {
     _accountLines->addWidget(_accountLine);
     _accountLines->addLayout(expiry);
 
-    _renewal = new FilledButton(QString(), looks::premium(kRenewalButton), _upperArea);
+    _renewal = new FilledButton(QString(), looks::premium(home_page_::kRenewalButton), _upperArea);
     _renewal->setObjectName(QStringLiteral("renewalButton"));
     connect(_renewal, &QAbstractButton::clicked, this, [this] { _user.toRecharge(); });
 
-    return linesThenEnd(_accountLines, _renewal);
+    return home_page_::linesThenEnd(_accountLines, _renewal);
 }
 
 QBoxLayout* HomePage::buildServerRow() {
@@ -171,11 +170,11 @@ QBoxLayout* HomePage::buildServerRow() {
     _serverLines->addWidget(_serverPlace);
 
     _traffic = new TrafficDisplay(_upperArea);
-    return linesThenEnd(_serverLines, _traffic);
+    return home_page_::linesThenEnd(_serverLines, _traffic);
 }
 
 QWidget* HomePage::buildNodePanel() {
-    _panel = new NodePanel(this);
+    _panel = new home_page_::NodePanel(this);
     _panel->setObjectName(QStringLiteral("nodePanel"));
     _model = new NodeListModel(this);
     _list = new NodeListView(_panel);
@@ -206,22 +205,22 @@ void HomePage::retranslate() {
 }
 
 void HomePage::applyScale() {
-    const int inset = Scale::px(kInset);
+    const int inset = Scale::px(home_page_::kInset);
     _upperColumn->setContentsMargins(inset, inset, inset, inset);
     _upperArea->setFixedHeight(Scale::px(kUpperHeight));
     _upperArea->updateGeometry();
-    _accountLine->setStyle(MyTextStyle::medium(colors::kTextSecondary, Scale::u(kAccountTextSize)));
-    const MyTextStyle text = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    _accountLine->setStyle(MyTextStyle::medium(colors::kTextSecondary, Scale::u(type::kHeading)));
+    const MyTextStyle text = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     text.applyTo(_expireLabel);
     _expireTime->setStyle(text);
     _serverLabel->setStyle(text);
     _serverPlace->setStyle(text);
-    _vipIcon->setFixedSize(vipIconSize());
-    _accountLines->setSpacing(Scale::px(kLineGap));
-    _serverLines->setSpacing(Scale::px(kServerGap));
-    _renewal->setLook(looks::premium(kRenewalButton));
-    _panel->layout()->setContentsMargins(0, Scale::px(kPanelHairline), 0, 0);
-    _list->setTopCornerRadius(Scale::u(kPanelRadius));
+    _vipIcon->setFixedSize(home_page_::vipIconSize());
+    _accountLines->setSpacing(Scale::px(home_page_::kLineGap));
+    _serverLines->setSpacing(Scale::px(home_page_::kServerGap));
+    _renewal->setLook(looks::premium(home_page_::kRenewalButton));
+    _panel->layout()->setContentsMargins(0, Scale::px(home_page_::kPanelHairline), 0, 0);
+    _list->setTopCornerRadius(Scale::u(home_page_::kPanelRadius));
     update();
 }
 
@@ -245,8 +244,8 @@ void HomePage::refreshNodes() {
     _connect->setStatus(_nodes.vpnStatus());
     _serverPlace->setText(currentPlace());
     _traffic->setSample(_nodes.traffic());
-    _model->refresh(_nodes.sectionList(), _nodes.selectNode(),
-                    GlobalData::appData().userData.level);
+    _model->refresh(_nodes.sectionList(), _nodes.selectNode(), GlobalData::appData().userData.level,
+                    pageTexts().autoSelect());
 }
 
 QString HomePage::currentPlace() const {

@@ -1,6 +1,5 @@
 #include "ui/pages/language_page.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include "controller/common_controller.h"

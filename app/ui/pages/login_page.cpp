@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +23,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace login_page_ {
 namespace {
 
 constexpr int kProviderIconSize = 20;
@@ -33,7 +33,7 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     button->setObjectName(objectName);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
-    button->setFixedHeight(login_form::kButtonHeight);
+    button->setFixedHeight(metrics::kFormControlHeight);
     button->setCursor(Qt::PointingHandCursor);
     // As the app's own buttons: a click does not take the focus, Tab does and shows it.
     button->setFocusPolicy(Qt::TabFocus);
@@ -50,12 +50,11 @@ QAbstractButton* providerButton(const QString& objectName, const QString& icon, 
     return button;
 }
 
-// Opens the provider's window over `over` for the attempt; the redirect completes it. Without a
-// web view (this build has none, or the web engine cannot run here) a toast says so; the log
-// says why.
-void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* over) {
+// Opens the provider's window over `over` for the attempt; the redirect completes it. False
+// without a web view (this build has none, or the web engine cannot run here); the log says why.
+bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
     const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
-    const bool opened = WebViewWindow::open(
+    return WebViewWindow::open(
         {.name = attempt->name(),
          .address = attempt->authorizationUrl(),
          .redirect = attempt->redirectAddress(),
@@ -72,14 +71,10 @@ void openSignInWindow(const QString& provider, WebSignInAttempt made, QWidget* o
              return over ? WindowTitleBar::areaBelow(over) : QRect();
          },
          .closeName = pageTexts().close()});
-    if (!opened) {
-        Toast::show(QStringLiteral("Sign-in with %1 is not available: the app cannot show its web "
-                                   "view here. Sign in with your e-mail or the QR code.")
-                        .arg(provider));
-    }
 }
 
 }  // namespace
+}  // namespace login_page_
 
 LoginPage::LoginPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("loginPage"));
@@ -109,12 +104,13 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     MyTextStyle::regular(colors::kCaption, type::kFixedBody).applyTo(_or);
     column->addWidget(_or);
 
-    _apple = providerButton(QStringLiteral("continueWithApple"),
-                            QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
+    _apple = login_page_::providerButton(QStringLiteral("continueWithApple"),
+                                         QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
     connect(_apple, &QAbstractButton::clicked, this, &LoginPage::appleSignIn);
     column->addWidget(_apple);
-    _google = providerButton(QStringLiteral("continueWithGoogle"),
-                             QStringLiteral(":/assets/images/icon_google@2x.png"), this);
+    _google =
+        login_page_::providerButton(QStringLiteral("continueWithGoogle"),
+                                    QStringLiteral(":/assets/images/icon_google@2x.png"), this);
     connect(_google, &QAbstractButton::clicked, this, &LoginPage::googleSignIn);
     column->addWidget(_google);
 
@@ -142,17 +138,20 @@ void LoginPage::retranslate() {
 void LoginPage::googleSignIn() {
     const WebSignInConfig& config = WebSignInConfig::current();
     if (WebViewWindow::isAvailable() && !config.hasGoogleClient()) {
-        Toast::show(
-            QStringLiteral("Sign-in with Google is not set up in this build of the app. "
-                           "Sign in with your e-mail or the QR code."));
+        Toast::show(pageTexts().googleSignInNotSetUp());
         return;
     }
-    openSignInWindow(QStringLiteral("Google"), WebSignInAttempt::google(config), window());
+    openProviderWindow(WebSignInAttempt::google(config));
 }
 
 void LoginPage::appleSignIn() {
-    openSignInWindow(QStringLiteral("Apple"), WebSignInAttempt::apple(WebSignInConfig::current()),
-                     window());
+    openProviderWindow(WebSignInAttempt::apple(WebSignInConfig::current()));
+}
+
+void LoginPage::openProviderWindow(WebSignInAttempt attempt) {
+    if (!login_page_::openSignInWindow(std::move(attempt), window())) {
+        Toast::show(pageTexts().webSignInNotAvailable());
+    }
 }
 
 }  // namespace tolvex

@@ -9,6 +9,7 @@ class QVBoxLayout;
 namespace tolvex {
 
 class TextLink;
+class WebSignInAttempt;
 
 // The login tab's entry page: e-mail sign-in and registration, Google and Apple in a web-view
 // window of their own, and the QR-code login.
@@ -26,6 +27,7 @@ public:
 private:
     void buildButtons(QVBoxLayout* column);
     void retranslate() override;
+    void openProviderWindow(WebSignInAttempt attempt);
 
     QAbstractButton* _signIn;
     QAbstractButton* _signUp;

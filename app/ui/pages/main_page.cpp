@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace main_page_ {
 namespace {
 
 // Room for the collapsed sidebar, in design units of the screen scaler.
@@ -61,6 +61,7 @@ const SideBarLook& sideBarLook(const QString& key) {
 }
 
 }  // namespace
+}  // namespace main_page_
 
 MenuCloseArea::MenuCloseArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("menuCloseArea"));
@@ -75,7 +76,8 @@ MainPage::MainPage(UserController& user, CommonController& common, QWidget* pare
     : Page(parent), _user(user), _common(common), _titleBar(new WindowTitleBar(this)) {
     setObjectName(QStringLiteral("mainPage"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    column->setContentsMargins(main_page_::kFrame, main_page_::kFrame, main_page_::kFrame,
+                               main_page_::kFrame);
     column->setSpacing(0);
     column->addWidget(_titleBar);
     column->addWidget(buildContent(), 1);
@@ -114,9 +116,10 @@ std::vector<SideBarItem> MainPage::sideBarItems() const {
     const S texts = pageTexts();
     std::vector<SideBarItem> items;
     for (const QString& key : CommonController::sidebarEntryKeys()) {
-        const SideBarLook& look = sideBarLook(key);
-        items.push_back({uiIcon(look.icon, "filled"), uiIcon(look.icon, "outlined"),
-                         (texts.*look.label)(), key == u"msg" && _user.hasNewMsg()});
+        const main_page_::SideBarLook& look = main_page_::sideBarLook(key);
+        items.push_back({main_page_::uiIcon(look.icon, "filled"),
+                         main_page_::uiIcon(look.icon, "outlined"), (texts.*look.label)(),
+                         key == u"msg" && _user.hasNewMsg()});
     }
     return items;
 }
@@ -133,7 +136,7 @@ void MainPage::refresh() {
 }
 
 void MainPage::applyScale() {
-    _strip->setFixedWidth(Scale::px(kStripWidth));
+    _strip->setFixedWidth(Scale::px(main_page_::kStripWidth));
 }
 
 void MainPage::showEvent(QShowEvent* event) {

@@ -12,25 +12,24 @@
 #include "ui/widget/list_cards.h"
 
 namespace tolvex {
+namespace message_list_ {
 namespace {
 
 // Design units.
-constexpr double kPadding = metrics::kCardPadding;
 constexpr double kLineGap = 8;
-constexpr double kTitleSize = type::kBody;
-constexpr double kContentSize = type::kContent;
 constexpr double kDotSize = 10;
 constexpr int kContentLines = 2;
 
 MyTextStyle titleStyle() {
-    return MyTextStyle::regular(colors::kText, Scale::u(kTitleSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
 }
 
 MyTextStyle contentStyle() {
-    return MyTextStyle::regular(colors::kCaption, Scale::u(kContentSize));
+    return MyTextStyle::regular(colors::kCaption, Scale::u(type::kContent));
 }
 
 }  // namespace
+}  // namespace message_list_
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     const MessageItem* item = recordAt(index);
@@ -50,11 +49,12 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize MessageCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const int padding = Scale::px(kPadding);
-    const int height = 2 * padding + QFontMetrics(titleStyle().font()).height() +
-                       Scale::px(kLineGap) +
-                       kContentLines * QFontMetrics(contentStyle().font()).lineSpacing();
-    return {option.rect.width(), height + Scale::px(kPadding)};
+    const int padding = Scale::px(metrics::kCardPadding);
+    const int height = 2 * padding + QFontMetrics(message_list_::titleStyle().font()).height() +
+                       Scale::px(message_list_::kLineGap) +
+                       message_list_::kContentLines *
+                           QFontMetrics(message_list_::contentStyle().font()).lineSpacing();
+    return {option.rect.width(), height + Scale::px(metrics::kCardPadding)};
 }
 
 void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -64,17 +64,18 @@ void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect card = cardRect(option);
     paintCard(*painter, card);
 
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kCardPadding);
     const QRect text = card.adjusted(padding, padding, -padding, -padding);
-    const MyTextStyle title = titleStyle();
+    const MyTextStyle title = message_list_::titleStyle();
     const int titleHeight = QFontMetrics(title.font()).height();
     paintLine(*painter, option, QRect(text.topLeft(), QSize(text.width(), titleHeight)),
               index.data(Qt::DisplayRole).toString(), title);
-    paintContent(*painter, option, text.adjusted(0, titleHeight + Scale::px(kLineGap), 0, 0),
+    paintContent(*painter, option,
+                 text.adjusted(0, titleHeight + Scale::px(message_list_::kLineGap), 0, 0),
                  index.data(MessageListModel::ContentRole).toString());
 
     if (index.data(MessageListModel::UnreadRole).toBool()) {
-        const double dot = Scale::u(kDotSize);
+        const double dot = Scale::u(message_list_::kDotSize);
         const QRectF badge(card.right() - padding / 2.0 - dot, card.top() + padding / 2.0, dot,
                            dot);
         painter->setPen(Qt::NoPen);
@@ -87,7 +88,7 @@ void MessageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 // At most two lines: the first as far as it goes, the second with the rest, cut with an ellipsis.
 void MessageCellDelegate::paintContent(QPainter& painter, const QStyleOptionViewItem& option,
                                        const QRect& box, const QString& content) const {
-    const MyTextStyle style = contentStyle();
+    const MyTextStyle style = message_list_::contentStyle();
     const int lineHeight = QFontMetrics(style.font()).lineSpacing();
     const QString flat = QString(content).replace(u'\n', u' ');
     QTextLayout layout(flat, style.font());
@@ -97,13 +98,13 @@ void MessageCellDelegate::paintContent(QPainter& painter, const QStyleOptionView
     layout.setTextOption(wrapping);
     layout.beginLayout();
     QStringList lines;
-    for (int n = 0; n < kContentLines; ++n) {
+    for (int n = 0; n < message_list_::kContentLines; ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) {
             break;
         }
         line.setLineWidth(box.width());
-        const bool last = n == kContentLines - 1;
+        const bool last = n == message_list_::kContentLines - 1;
         lines.append(last ? flat.mid(line.textStart())
                           : flat.mid(line.textStart(), line.textLength()));
     }

@@ -16,18 +16,19 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace msg_page_ {
 namespace {
 
 const QString kNoMessages = QStringLiteral(":/assets/images/no_message.png");
 
 // Design units.
 constexpr double kEmptyImageWidth = 100;
-constexpr double kListMargin = metrics::kCardPadding;
 
 // The message type whose alert offers its web page.
 constexpr qint64 kTypeWithPage = 1;
 
 }  // namespace
+}  // namespace msg_page_
 
 MsgPage::MsgPage(UserController& user, QWidget* parent)
     : Page(parent),
@@ -35,7 +36,7 @@ MsgPage::MsgPage(UserController& user, QWidget* parent)
       _body(new QStackedWidget(this)),
       _model(new MessageListModel(this)),
       _list(new QListView(_body)),
-      _empty(new ImageView(kNoMessages, QSize(0, 0), nullptr)) {
+      _empty(new ImageView(msg_page_::kNoMessages, QSize(0, 0), nullptr)) {
     setObjectName(QStringLiteral("msgPage"));
     giveOpaqueGround(this);
     _list->setObjectName(QStringLiteral("messageList"));
@@ -66,9 +67,9 @@ void MsgPage::refresh() {
 }
 
 void MsgPage::applyScale() {
-    const int width = Scale::px(kEmptyImageWidth);
+    const int width = Scale::px(msg_page_::kEmptyImageWidth);
     _empty->setFixedSize(width, width);
-    const int margin = Scale::px(kListMargin);
+    const int margin = Scale::px(metrics::kCardPadding);
     layout()->setContentsMargins(0, margin, 0, margin);
     _list->doItemsLayout();
 }
@@ -78,7 +79,7 @@ void MsgPage::openMessage(const QModelIndex& index) {
     const S texts = pageTexts();
     const QString title = message.title.value_or(QString());
     const QString content = message.content.value_or(QString());
-    if (message.type == kTypeWithPage) {
+    if (message.type == msg_page_::kTypeWithPage) {
         confirmThen(this,
                     {.title = title,
                      .message = content,

@@ -1,7 +1,6 @@
 #include "ui/pages/protocol_page.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace protocol_page_ {
 namespace {
 
 constexpr int kRadioSize = 18;
@@ -36,24 +36,25 @@ QLabel* cellLabel(QWidget* cell, const QString& text, const QString& objectName)
 }
 
 }  // namespace
+}  // namespace protocol_page_
 
 ProtocolCell::ProtocolCell(const Json& entry, QWidget* parent)
     : TapButton(parent),
       _type(NodeController::protocolTypeOf(entry)),
-      _radio(new CheckDisc(colors::kRadioChosen, kRadioSize, this)) {
+      _radio(new CheckDisc(colors::kRadioChosen, protocol_page_::kRadioSize, this)) {
     _radio->setAttribute(Qt::WA_TransparentForMouseEvents);
     _radio->setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("protocol_%1").arg(_type));
-    const QString titleText = textOf(entry, "title");
-    const QString subTitleText = textOf(entry, "subTitle");
-    const QString descText = textOf(entry, "desc");
+    const QString titleText = protocol_page_::textOf(entry, "title");
+    const QString subTitleText = protocol_page_::textOf(entry, "subTitle");
+    const QString descText = protocol_page_::textOf(entry, "desc");
     setAccessibleRole(QAccessible::RadioButton);
     setCheckedByOwner();
     setAccessibleName(titleText);
     setAccessibleDescription(subTitleText.isEmpty() ? descText : subTitleText + u'\n' + descText);
-    auto* title = cellLabel(this, titleText, QStringLiteral("title"));
-    auto* subTitle = cellLabel(this, subTitleText, QStringLiteral("subTitle"));
-    auto* desc = cellLabel(this, descText, QStringLiteral("desc"));
+    auto* title = protocol_page_::cellLabel(this, titleText, QStringLiteral("title"));
+    auto* subTitle = protocol_page_::cellLabel(this, subTitleText, QStringLiteral("subTitle"));
+    auto* desc = protocol_page_::cellLabel(this, descText, QStringLiteral("desc"));
     desc->setWordWrap(true);
     auto* firstLine = new QHBoxLayout;
     firstLine->addWidget(title);

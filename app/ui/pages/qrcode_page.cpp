@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +23,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace qrcode_page_ {
 namespace {
 
 // The square's side, in design units of the screen scaler.
@@ -48,6 +48,7 @@ QString html(const QString& text) {
 }
 
 }  // namespace
+}  // namespace qrcode_page_
 
 QrcodePage::QrcodePage(std::chrono::milliseconds pollPeriod, QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("qrcodePage"));
@@ -93,16 +94,16 @@ QWidget* QrcodePage::buildSquare() {
     _code = new QrCodeView(_square);
     _code->setObjectName(QStringLiteral("qrCode"));
     stack->addWidget(_code, 0, 0);
-    _shade = new Shade(_square);
+    _shade = new qrcode_page_::Shade(_square);
     stack->addWidget(_shade, 0, 0);
     auto* centre = new QVBoxLayout(_shade);
-    _spinner = new Spinner(colors::kOnFill, kSpinnerSize, _shade);
+    _spinner = new Spinner(colors::kOnFill, qrcode_page_::kSpinnerSize, _shade);
     _spinner->setObjectName(QStringLiteral("qrSpinner"));
     centre->addWidget(_spinner, 0, Qt::AlignCenter);
     _refresh = new FilledButton(QString(),
-                                looks::accent({.height = kRefreshHeight,
+                                looks::accent({.height = qrcode_page_::kRefreshHeight,
                                                .textSize = type::kFixedControl,
-                                               .minimumWidth = kRefreshWidth,
+                                               .minimumWidth = qrcode_page_::kRefreshWidth,
                                                .pill = true,
                                                .fixed = true}),
                                 _shade);
@@ -140,13 +141,14 @@ void QrcodePage::retranslate() {
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();
     const QString green = colors::css(colors::kAccent);
-    _hint->setText(html(texts.open()) + QStringLiteral(" <span style=\"color:%1\">").arg(green) +
-                   html(texts.tolvexApp()) + QStringLiteral("</span> ") +
-                   html(texts.scanQrCodeToLogIn()));
+    _hint->setText(qrcode_page_::html(texts.open()) +
+                   QStringLiteral(" <span style=\"color:%1\">").arg(green) +
+                   qrcode_page_::html(texts.tolvexApp()) + QStringLiteral("</span> ") +
+                   qrcode_page_::html(texts.scanQrCodeToLogIn()));
 }
 
 void QrcodePage::applyScale() {
-    const int side = Scale::px(kSquareUnits);
+    const int side = Scale::px(qrcode_page_::kSquareUnits);
     _square->setFixedSize(side, side);
 }
 

@@ -1,6 +1,5 @@
 #include "ui/pages/setting_page.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,10 +36,9 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
+namespace setting_page_ {
 namespace {
 
-// Beside the list's rows, within the tab.
-constexpr double kListMargin = metrics::kPageMargin;
 constexpr ButtonSize kCheckUpdateButton{
     .height = metrics::kWideHeight, .textSize = type::kHeading, .weight = QFont::Normal};
 
@@ -53,6 +51,7 @@ QLabel* centredText(QWidget* parent, const QString& objectName) {
 }
 
 }  // namespace
+}  // namespace setting_page_
 
 // --- the navigator ----------------------------------------------------------------------------
 
@@ -104,8 +103,9 @@ SettingPage::SettingPage(UserController& user, CommonController& common, NodeCon
     _buildGeneral(list);
     _buildAdvanced(list);
     list->addWidget(_buildAboutSection());
+    // Beside the list's rows, within the tab.
     followScale(content, [list] {
-        const int margin = Scale::px(kListMargin);
+        const int margin = Scale::px(metrics::kPageMargin);
         list->setContentsMargins(margin, 0, margin, 0);
     });
 
@@ -198,10 +198,10 @@ QWidget* SettingPage::_buildAboutSection() {
     _aboutUs = new LeadingLabel(about);
     _aboutUs->setObjectName(QStringLiteral("aboutUs"));
     auto* icon = new ImageView(QStringLiteral(":/assets/images/app_icon.png"), QSize(0, 0), about);
-    auto* name = centredText(about, QStringLiteral("productName"));
+    auto* name = setting_page_::centredText(about, QStringLiteral("productName"));
     name->setText(QStringLiteral("Tolvex"));
-    _version = centredText(about, QStringLiteral("version"));
-    _checkUpdate = new FilledButton({}, looks::premium(kCheckUpdateButton), about);
+    _version = setting_page_::centredText(about, QStringLiteral("version"));
+    _checkUpdate = new FilledButton({}, looks::premium(setting_page_::kCheckUpdateButton), about);
     _checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
     connect(_checkUpdate, &QAbstractButton::clicked, this, [this] { _user.checkUpdate(true); });
 
@@ -226,7 +226,7 @@ QWidget* SettingPage::_buildAboutSection() {
         icon->setFixedSize(Scale::px(176), Scale::px(176));
         MyTextStyle::semiBold(colors::kText, Scale::u(type::kDisplay)).applyTo(name);
         MyTextStyle::semiBold(colors::kVersionText, Scale::u(type::kBody)).applyTo(_version);
-        _checkUpdate->setLook(looks::premium(kCheckUpdateButton));
+        _checkUpdate->setLook(looks::premium(setting_page_::kCheckUpdateButton));
         _checkUpdate->setFixedWidth(Scale::px(448));
         column->invalidate();
     });
@@ -253,6 +253,7 @@ void SettingPage::retranslate() {
     _proxyPort->setHint(s.enterProxyPort());
     _protocol->setTitle(s.protocol());
     _protocol->setDescription(s.autoProtocolContinuouslyChoosesTheFastestAndMostStableOption());
+    _protocols = ProtocolPage::entries(s);
     _bypasser->setTitle(s.bypasser());
     _bypasser->setDescription(s.selectWhichAppsWillGoThroughTheVpnConnection());
     _aboutUs->setText(s.aboutUs());
@@ -276,10 +277,14 @@ void SettingPage::_refreshSwitches() {
 }
 
 void SettingPage::_refreshProtocol() {
-    const Json& protocol = _nodes.protocol();
+    // The stored choice keeps its title in the language it was chosen in (the first start
+    // stores "Auto"): the row names the chosen type in today's.
+    const qint64 chosen = NodeController::protocolTypeOf(_nodes.protocol());
     std::optional<QString> title;
-    if (protocol.is_object() && protocol.contains("title") && protocol.at("title").is_string()) {
-        title = json::fromUtf8(protocol.at("title").get<std::string>());
+    for (const Json& entry : _protocols) {
+        if (NodeController::protocolTypeOf(entry) == chosen) {
+            title = json::fromUtf8(entry.at("title").get<std::string>());
+        }
     }
     _protocol->setValue(title);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "common/json.h"
 #include "ui/pages/page.h"
 #include "ui/pages/tab_navigator.h"
 
@@ -86,6 +88,8 @@ private:
     SystemServiceItem* _service = nullptr;
     SettingInputItem* _proxyPort = nullptr;
     SettingDetailItem* _protocol = nullptr;
+    // The protocol page's entries in the interface language, whose titles the protocol row shows.
+    std::vector<Json> _protocols;
     SettingDetailItem* _bypasser = nullptr;
     QLabel* _aboutUs = nullptr;
     QLabel* _version = nullptr;

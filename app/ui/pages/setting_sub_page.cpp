@@ -10,12 +10,6 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
-namespace {
-
-// Beside the page's content, within the tab.
-constexpr double kPageMargin = metrics::kPageMargin;
-
-}  // namespace
 
 void giveOpaqueGround(QWidget* page) {
     page->setAutoFillBackground(true);
@@ -32,7 +26,8 @@ SettingSubPage::SettingSubPage(const QString& objectName, QWidget* parent)
 }
 
 void SettingSubPage::applyScale() {
-    const int margin = Scale::px(kPageMargin);
+    // Beside the page's content, within the tab.
+    const int margin = Scale::px(metrics::kPageMargin);
     _column->setContentsMargins(margin, 0, margin, 0);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +37,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace share_page_ {
 namespace {
 
 const QString kHeaderImage = QStringLiteral(":/assets/images/img_share@2x.png");
@@ -45,26 +45,19 @@ const QString kAppIcon = QStringLiteral(":/assets/images/app_icon.png");
 const QString kCopyIcon = QStringLiteral(":/assets/images/icon_copy@2x.png");
 
 // Design units, unless said otherwise.
-constexpr double kPadding = metrics::kPageMargin;
 constexpr double kGap = 32;
 constexpr double kHeaderWidth = 400;
 constexpr double kIntroWidth = 600;
-constexpr double kTextSize = type::kBody;
 constexpr double kQrSide = 400;
-constexpr double kWideHeight = metrics::kWideHeight;
-constexpr ButtonSize kShareButton{.height = kWideHeight, .textSize = type::kTitle};
+constexpr ButtonSize kShareButton{.height = metrics::kWideHeight, .textSize = type::kTitle};
 // A translation wider than the button widens it.
 constexpr ButtonSize kBoxButton{
     .height = metrics::kControlHeight, .textSize = type::kTitle, .minimumWidth = 168};
-constexpr double kBoxRadius = metrics::kCornerRadius;
 constexpr double kBoxPadding = 8;
-constexpr double kFieldPadding = metrics::kCardPadding;
 constexpr double kDividerWidth = 2;
 constexpr double kDividerHeight = 112;
-constexpr double kHeadingSize = type::kHeading;
 constexpr double kCopyIconSize = 24;
 // Logical points, not scaled.
-constexpr double kCounterSize = type::kFixedFigure;
 constexpr int kCounterGap = 8;
 
 // The look of the shared code, with `centre` in its middle. Safe off the loop too: the picture
@@ -147,6 +140,7 @@ void addCentred(QVBoxLayout* column, QWidget* part) {
 }
 
 }  // namespace
+}  // namespace share_page_
 
 SharePage::SharePage(UserController& user, QWidget* parent)
     : Page(parent), _user(user) {
@@ -155,12 +149,12 @@ SharePage::SharePage(UserController& user, QWidget* parent)
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
     _column->addWidget(buildHeader());
-    addCentred(_column, buildCounters());
+    share_page_::addCentred(_column, buildCounters());
     _column->addWidget(buildCodeLine(), 0, Qt::AlignHCenter);
-    addCentred(_column, buildFriendCodeBox());
+    share_page_::addCentred(_column, buildFriendCodeBox());
     _linkHeading = plainLabel(QStringLiteral("shareLinkHeading"), content);
     _column->addWidget(_linkHeading, 0, Qt::AlignHCenter);
-    addCentred(_column, buildLinkBox());
+    share_page_::addCentred(_column, buildLinkBox());
     _column->addStretch();
 
     auto* scroll = new QScrollArea(this);
@@ -180,14 +174,14 @@ SharePage::SharePage(UserController& user, QWidget* parent)
 
 QWidget* SharePage::buildHeader() {
     auto* header = new QWidget;
-    _headerImage = new ImageView(kHeaderImage, QSize(0, 0), header);
+    _headerImage = new ImageView(share_page_::kHeaderImage, QSize(0, 0), header);
     _headerImage->setObjectName(QStringLiteral("shareHeaderImage"));
     _intro = plainLabel(QStringLiteral("shareIntro"), header);
     _intro->setWordWrap(true);
     _intro->setAlignment(Qt::AlignCenter);
     _qrCode = new QrCodeView(header);
     _qrCode->setObjectName(QStringLiteral("shareQrCode"));
-    _share = new FilledButton({}, looks::action(kShareButton), header);
+    _share = new FilledButton({}, looks::action(share_page_::kShareButton), header);
     _share->setObjectName(QStringLiteral("shareQrButton"));
     connect(_share, &QAbstractButton::clicked, this, &SharePage::shareCode2);
     auto* rows = new QVBoxLayout(header);
@@ -195,7 +189,7 @@ QWidget* SharePage::buildHeader() {
     rows->addWidget(_headerImage, 0, Qt::AlignHCenter);
     rows->addWidget(_intro, 0, Qt::AlignHCenter);
     rows->addWidget(_qrCode, 0, Qt::AlignHCenter);
-    addCentred(rows, _share);
+    share_page_::addCentred(rows, _share);
     return header;
 }
 
@@ -209,7 +203,7 @@ QWidget* SharePage::buildCounters() {
             line->setAlignment(Qt::AlignCenter);
         }
         auto* column = new QVBoxLayout;
-        column->setSpacing(kCounterGap);
+        column->setSpacing(share_page_::kCounterGap);
         column->addWidget(label);
         column->addWidget(number);
         return column;
@@ -227,7 +221,7 @@ QWidget* SharePage::buildCodeLine() {
     auto* line = new QWidget;
     _codeLabel = plainLabel(QStringLiteral("shareCodeLabel"), line);
     _code = plainLabel(QStringLiteral("shareCode"), line);
-    _copyCode = new ImageButton(kCopyIcon, QSize(0, 0), line);
+    _copyCode = new ImageButton(share_page_::kCopyIcon, QSize(0, 0), line);
     _copyCode->setObjectName(QStringLiteral("shareCopyCode"));
     connect(_copyCode, &QAbstractButton::clicked, this,
             [this] { Referral::copyInvitationCode(_user.userData(), pageTexts()); });
@@ -240,14 +234,14 @@ QWidget* SharePage::buildCodeLine() {
 }
 
 QWidget* SharePage::buildFriendCodeBox() {
-    _friendBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
+    _friendBox = new RoundedPanel(colors::kFieldFill, Scale::u(metrics::kCornerRadius));
     _friendBox->setObjectName(QStringLiteral("shareFriendBox"));
     _friendCode = new QLineEdit(_friendBox);
     _friendCode->setObjectName(QStringLiteral("shareFriendCode"));
     _friendCode->setFrame(false);
     _friendCode->setInputMethodHints(Qt::ImhDigitsOnly);
     _friendCode->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    _submit = new FilledButton({}, looks::action(kBoxButton), _friendBox);
+    _submit = new FilledButton({}, looks::action(share_page_::kBoxButton), _friendBox);
     _submit->setObjectName(QStringLiteral("shareSubmit"));
     connect(_submit, &QAbstractButton::clicked, this, [this] {
         startDetached(Referral::submitFriendCode(_friendCode->text()),
@@ -261,11 +255,11 @@ QWidget* SharePage::buildFriendCodeBox() {
 }
 
 QWidget* SharePage::buildLinkBox() {
-    _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(kBoxRadius));
+    _linkBox = new RoundedPanel(colors::kFieldFill, Scale::u(metrics::kCornerRadius));
     _linkBox->setObjectName(QStringLiteral("shareLinkBox"));
     _link = new ElidedText(_linkBox);
     _link->setObjectName(QStringLiteral("shareLink"));
-    _copyLink = new FilledButton({}, looks::action(kBoxButton), _linkBox);
+    _copyLink = new FilledButton({}, looks::action(share_page_::kBoxButton), _linkBox);
     _copyLink->setObjectName(QStringLiteral("shareCopyLink"));
     connect(_copyLink, &QAbstractButton::clicked, this,
             [this] { Referral::copyLink(_user.userData(), pageTexts()); });
@@ -304,7 +298,8 @@ void SharePage::refresh() {
         const double centre =
             _qrCode->width() * QrStyle().centreFraction * std::max(2.0, devicePixelRatioF());
         _qrCode->setCode(link, QrErrorCorrection::high,
-                         shownCodeStyle(appIconFor(static_cast<int>(std::ceil(centre)))));
+                         share_page_::shownCodeStyle(
+                             share_page_::appIconFor(static_cast<int>(std::ceil(centre)))));
     }
     _referred->setText(QString::number(user.agentNum));
     _bonus->setText(Referral::bonusText(user.earn));
@@ -316,51 +311,53 @@ void SharePage::refresh() {
 void SharePage::applyScale() {
     // Beside the collapsed sidebar the view is only a little wider than the wide parts, so
     // the sides get no padding of their own: the parts are centred in whatever is left over.
-    const int padding = Scale::px(kPadding);
+    const int padding = Scale::px(metrics::kPageMargin);
     _column->setContentsMargins(0, padding, 0, padding);
-    _column->setSpacing(Scale::px(kGap));
-    _headerImage->setFixedSize(Scale::px(kHeaderWidth), Scale::px(kHeaderWidth / 2));
-    _intro->setFixedWidth(Scale::px(kIntroWidth));
-    MyTextStyle::regular(colors::kCaption, Scale::u(kTextSize)).applyTo(_intro);
+    _column->setSpacing(Scale::px(share_page_::kGap));
+    _headerImage->setFixedSize(Scale::px(share_page_::kHeaderWidth),
+                               Scale::px(share_page_::kHeaderWidth / 2));
+    _intro->setFixedWidth(Scale::px(share_page_::kIntroWidth));
+    MyTextStyle::regular(colors::kCaption, Scale::u(type::kBody)).applyTo(_intro);
     fitIntro();
-    const int qr = Scale::px(kQrSide);
+    const int qr = Scale::px(share_page_::kQrSide);
     _qrCode->setFixedSize(qr, qr);
     const int wide = Scale::px(kWideWidth);
-    _share->setLook(looks::action(kShareButton));
+    _share->setLook(looks::action(share_page_::kShareButton));
     // At most the design's width: a view narrower than that narrows them rather than
     // scrolling sideways.
     _share->setMaximumWidth(wide);
 
     _counters->setMaximumWidth(wide);
-    const auto label = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
-    const auto number = MyTextStyle::medium(colors::kActionFill, kCounterSize);
+    const auto label = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
+    const auto number = MyTextStyle::medium(colors::kActionFill, type::kFixedFigure);
     label.applyTo(_referredLabel);
     label.applyTo(_bonusLabel);
     number.applyTo(_referred);
     number.applyTo(_bonus);
-    _counterLine->setFixedSize(Scale::px(kDividerWidth), Scale::px(kDividerHeight));
+    _counterLine->setFixedSize(Scale::px(share_page_::kDividerWidth),
+                               Scale::px(share_page_::kDividerHeight));
 
     const auto heading = [](QRgb colour) {
-        return MyTextStyle::medium(colour, Scale::u(kHeadingSize));
+        return MyTextStyle::medium(colour, Scale::u(type::kHeading));
     };
     heading(colors::kText).applyTo(_codeLabel);
     heading(colors::kCodeText).applyTo(_code);
     heading(colors::kText).applyTo(_linkHeading);
-    const int icon = Scale::px(kCopyIconSize);
+    const int icon = Scale::px(share_page_::kCopyIconSize);
     _copyCode->setFixedSize(icon, icon);
 
-    const int inset = Scale::px(kBoxPadding);
-    const int fieldInset = Scale::px(kFieldPadding);
+    const int inset = Scale::px(share_page_::kBoxPadding);
+    const int fieldInset = Scale::px(metrics::kCardPadding);
     for (RoundedPanel* box : {_friendBox, _linkBox}) {
-        box->setRadius(Scale::u(kBoxRadius));
+        box->setRadius(Scale::u(metrics::kCornerRadius));
         box->setMaximumWidth(wide);
-        box->setFixedHeight(Scale::px(kWideHeight));
+        box->setFixedHeight(Scale::px(metrics::kWideHeight));
         box->layout()->setContentsMargins(fieldInset, inset, inset, inset);
     }
     for (FilledButton* button : {_submit, _copyLink}) {
-        button->setLook(looks::action(kBoxButton));
+        button->setLook(looks::action(share_page_::kBoxButton));
     }
-    const auto field = MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    const auto field = MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
     field.applyTo(_friendCode);
     field.applyTo(_link);
     QPalette hint = _friendCode->palette();
@@ -369,14 +366,15 @@ void SharePage::applyScale() {
 }
 
 void SharePage::initData() {
-    QCoro::connect(writeSetUpImage(Referral::link(_user.userData()), Scale::px(kSetUpImageWidth)),
-                   this, [this] { refresh(); });
+    QCoro::connect(
+        share_page_::writeSetUpImage(Referral::link(_user.userData()), Scale::px(kSetUpImageWidth)),
+        this, [this] { refresh(); });
 }
 
 void SharePage::shareCode2() {
     const QWidget* shown = window();
-    startDetached(shareQrImage(Referral::link(_user.userData()),
-                               QRect(0, 0, shown->width() * 2 / 3, shown->height())),
+    startDetached(share_page_::shareQrImage(Referral::link(_user.userData()),
+                                            QRect(0, 0, shown->width() * 2 / 3, shown->height())),
                   QStringLiteral("sharing the QR code failed"));
 }
 

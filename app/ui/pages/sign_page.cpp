@@ -1,6 +1,5 @@
 #include "ui/pages/sign_page.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -16,6 +16,7 @@
 
 namespace tolvex {
 
+namespace tab_pages_ {
 namespace {
 
 template <typename Page>
@@ -56,23 +57,24 @@ std::vector<TabPage> inPageOrder(std::vector<TabPage> lines) {
 }
 
 }  // namespace
+}  // namespace tab_pages_
 
 // Each page's line stands on its own between comments, so that changes to different pages'
 // lines merge without touching each other.
 const std::vector<TabPage>& tabPages() {
-    static const std::vector<TabPage> pages = inPageOrder({
+    static const std::vector<TabPage> pages = tab_pages_::inPageOrder({
         // The node list with the connect button.
-        {QStringLiteral("home"), buildHome},
+        {QStringLiteral("home"), tab_pages_::buildHome},
         // The settings tab and its sub-pages.
-        {QStringLiteral("setting"), build<SettingNavigator>},
+        {QStringLiteral("setting"), tab_pages_::build<SettingNavigator>},
         // The account tab of a registered user and its sub-pages.
-        {QStringLiteral("account"), buildOnUser<AccountNavigator>},
+        {QStringLiteral("account"), tab_pages_::buildOnUser<AccountNavigator>},
         // Refer friends and earn.
-        {QStringLiteral("share"), buildOnUser<SharePage>},
+        {QStringLiteral("share"), tab_pages_::buildOnUser<SharePage>},
         // The sign-in tab and its sub-pages.
-        {QStringLiteral("login"), build<LoginNavigator>},
+        {QStringLiteral("login"), tab_pages_::build<LoginNavigator>},
         // The message centre, built afresh at every visit.
-        {QStringLiteral("msg"), buildOnUser<MsgPage>, false},
+        {QStringLiteral("msg"), tab_pages_::buildOnUser<MsgPage>, false},
     });
     return pages;
 }

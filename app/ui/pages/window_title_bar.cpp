@@ -10,6 +10,7 @@
 #include "ui/style/scale.h"
 
 namespace tolvex {
+namespace window_title_bar_ {
 namespace {
 
 // In design units of the screen scaler.
@@ -24,10 +25,11 @@ const TitleButtonColors kCloseButtonColors{colors::kCloseButtonHover, colors::kC
                                            colors::kTitleIcon, colors::kOnCloseButton};
 
 }  // namespace
+}  // namespace window_title_bar_
 
 TitleBarButton::TitleBarButton(QString icon, TitleButtonColors colors, QWidget* parent)
     : QAbstractButton(parent), _icon(std::move(icon)), _colors(colors) {
-    setFixedWidth(kButtonWidth);
+    setFixedWidth(window_title_bar_::kButtonWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -39,7 +41,9 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
     if (hovered) {
         painter.fillRect(rect(), QColor::fromRgba(isDown() ? _colors.pressed : _colors.hover));
     }
-    const QRect target((width() - kIconSize) / 2, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    const QRect target((width() - window_title_bar_::kIconSize) / 2,
+                       (height() - window_title_bar_::kIconSize) / 2, window_title_bar_::kIconSize,
+                       window_title_bar_::kIconSize);
     painter.drawImage(target,
                       tintedIcon(_icon, target.size(), devicePixelRatioF(),
                                  QColor::fromRgba(hovered ? _colors.iconHover : _colors.icon)));
@@ -47,10 +51,10 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
 
 WindowButtons::WindowButtons(QWidget* parent)
     : QWidget(parent),
-      _minimize(new TitleBarButton(QStringLiteral(":/assets/images/ui/minimize.svg"), kButtonColors,
-                                   this)),
-      _close(new TitleBarButton(QStringLiteral(":/assets/images/ui/close.svg"), kCloseButtonColors,
-                                this)) {
+      _minimize(new TitleBarButton(QStringLiteral(":/assets/images/ui/minimize.svg"),
+                                   window_title_bar_::kButtonColors, this)),
+      _close(new TitleBarButton(QStringLiteral(":/assets/images/ui/close.svg"),
+                                window_title_bar_::kCloseButtonColors, this)) {
     _minimize->setObjectName(QStringLiteral("windowMinimize"));
     _close->setObjectName(QStringLiteral("windowClose"));
     auto* row = new QHBoxLayout(this);
@@ -93,7 +97,7 @@ QRect WindowTitleBar::areaBelow(const QWidget* window) {
 }
 
 void WindowTitleBar::rescale() {
-    setFixedHeight(Scale::px(kTitleBarHeight));
+    setFixedHeight(Scale::px(window_title_bar_::kTitleBarHeight));
 }
 
 void WindowTitleBar::paintEvent(QPaintEvent*) {

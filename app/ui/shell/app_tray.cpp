@@ -7,6 +7,7 @@
 #include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
+namespace app_tray_ {
 namespace {
 
 // The app icon at the sizes trays draw it (16 to 44 points, at one and two pixels a point),
@@ -21,6 +22,7 @@ QIcon trayIcon(const QString& path) {
 }
 
 }  // namespace
+}  // namespace app_tray_
 
 TrayMenu::TrayMenu() : _show(addAction(QString())), _exit(nullptr) {
     setObjectName(QStringLiteral("trayMenu"));
@@ -45,7 +47,7 @@ void TrayMenu::changeEvent(QEvent* event) {
 }
 
 AppTray::AppTray(QObject* parent) : QObject(parent) {
-    _icon.setIcon(trayIcon(kIcon));
+    _icon.setIcon(app_tray_::trayIcon(kIcon));
     _icon.setToolTip(QStringLiteral("Tolvex"));
     _icon.setContextMenu(&_menu);
     connect(_menu.showAction(), &QAction::triggered, this, &AppTray::showRequested);

@@ -6,6 +6,7 @@
 #include "common/error_text.h"
 
 namespace tolvex {
+namespace guarded_application_ {
 namespace {
 
 QString describe(const QObject* receiver) {
@@ -20,6 +21,7 @@ QString describe(const QObject* receiver) {
 }
 
 }  // namespace
+}  // namespace guarded_application_
 
 bool deliverGuarded(const QObject* receiver, const std::function<bool()>& deliver) {
     try {
@@ -28,7 +30,7 @@ bool deliverGuarded(const QObject* receiver, const std::function<bool()>& delive
         // C++ gives no stack trace here; where it happened stands in its place.
         AppLogger::error(
             QStringLiteral("PlatformDispatcher error: ") + errorText(std::current_exception()),
-            QStringLiteral("in an event handler of ") + describe(receiver));
+            QStringLiteral("in an event handler of ") + guarded_application_::describe(receiver));
         return false;
     }
 }

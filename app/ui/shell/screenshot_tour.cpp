@@ -19,6 +19,7 @@
 #include "ui/pages/main_page.h"
 
 namespace tolvex {
+namespace screenshot_tour_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,6 +51,7 @@ QPixmap picture(QWidget& window) {
 }
 
 }  // namespace
+}  // namespace screenshot_tour_
 
 ScreenshotTour::ScreenshotTour(QString folder, EndProcess endProcess, QObject* parent)
     : QObject(parent), _folder(std::move(folder)), _endProcess(std::move(endProcess)) {}
@@ -72,19 +74,20 @@ QCoro::Task<> ScreenshotTour::tour(QPointer<TolApp> app) {
         std::fprintf(stderr, "Tolvex: the main page is not up; no screenshots\n");
         co_return;
     }
-    const bool shown = co_await waitFor(
-        [nodes] { return !nodes->nodeList().empty() && nodes->settled(); }, kDataTimeout);
+    const bool shown = co_await screenshot_tour_::waitFor(
+        [nodes] { return !nodes->nodeList().empty() && nodes->settled(); },
+        screenshot_tour_::kDataTimeout);
     if (!shown) {
         std::fprintf(stderr, "Tolvex: the node list did not arrive; photographing anyway\n");
     }
-    co_await QCoro::sleepFor(kPageSettle);
+    co_await QCoro::sleepFor(screenshot_tour_::kPageSettle);
     if (!app || !page) {
         co_return;
     }
     save(*app, QStringLiteral("01-home"));
     for (int entry = 1; entry < 5; ++entry) {
         page->sideBar()->row(entry)->click();
-        co_await QCoro::sleepFor(kPageSettle);
+        co_await QCoro::sleepFor(screenshot_tour_::kPageSettle);
         if (!app || !page) {
             co_return;
         }
@@ -92,7 +95,7 @@ QCoro::Task<> ScreenshotTour::tour(QPointer<TolApp> app) {
         save(*app, QStringLiteral("%1-%2").arg(entry + 1, 2, 10, QLatin1Char('0')).arg(key));
     }
     page->sideBar()->expandButton()->click();
-    co_await QCoro::sleepFor(kAnimationSettle);
+    co_await QCoro::sleepFor(screenshot_tour_::kAnimationSettle);
     if (app && page) {
         save(*app, QStringLiteral("06-sidebar"));
     }
@@ -100,7 +103,7 @@ QCoro::Task<> ScreenshotTour::tour(QPointer<TolApp> app) {
 
 void ScreenshotTour::save(TolApp& app, const QString& name) {
     const QString path = QDir(_folder).filePath(name + QStringLiteral(".png"));
-    if (!picture(app.window()).save(path, "PNG")) {
+    if (!screenshot_tour_::picture(app.window()).save(path, "PNG")) {
         std::fprintf(stderr, "Tolvex: cannot write %s\n", path.toLocal8Bit().constData());
         return;
     }

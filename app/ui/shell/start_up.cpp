@@ -35,6 +35,7 @@
 #include "ui/widgets/share_sheet.h"
 
 namespace tolvex {
+namespace start_up_ {
 namespace {
 
 void sayOnStderr(const QString& text) {
@@ -75,17 +76,19 @@ void setUpLaunchAtLogin() {
 }
 
 }  // namespace
+}  // namespace start_up_
 
 std::unique_ptr<PreferencesStore> openPreferences() {
     auto store = std::make_unique<QSettingsPreferencesStore>();
-    repairsBeforeTheLog() << store->repairs();
+    start_up_::repairsBeforeTheLog() << store->repairs();
     const QString problem = store->problem();
     if (problem.isEmpty()) {
         return store;
     }
-    sayOnStderr(QStringLiteral("the preferences cannot be used (%1); going on from defaults, "
-                               "which are not kept")
-                    .arg(problem));
+    start_up_::sayOnStderr(
+        QStringLiteral("the preferences cannot be used (%1); going on from defaults, "
+                       "which are not kept")
+            .arg(problem));
     return std::make_unique<InMemoryPreferencesStore>();
 }
 
@@ -94,11 +97,12 @@ void prepareProcess() {
     ClashCoreConst::setAppSupportPath(ClashCoreConst::runtimeDir());
     const PrivatePath runtime = ensurePrivateDir(ClashCoreConst::appSupportPath());
     if (!runtime) {
-        sayOnStderr(QStringLiteral("the runtime folder %1 cannot be made; files the app keeps "
-                                   "there will fail")
-                        .arg(ClashCoreConst::appSupportPath()));
+        start_up_::sayOnStderr(
+            QStringLiteral("the runtime folder %1 cannot be made; files the app keeps "
+                           "there will fail")
+                .arg(ClashCoreConst::appSupportPath()));
     } else if (runtime.tightened) {
-        repairsBeforeTheLog() << tightenedNotice(ClashCoreConst::appSupportPath());
+        start_up_::repairsBeforeTheLog() << tightenedNotice(ClashCoreConst::appSupportPath());
     }
     PreferencesStore::setInstance(openPreferences());
     Platform::install(linuxPlatformServices(
@@ -113,7 +117,7 @@ StartUp::StartUp(StartUpOptions options) : _options(std::move(options)) {
         installLocalizedTextHooks();
         installControllerHooks();
     };
-    _steps.openLog = &openLog;
+    _steps.openLog = &start_up_::openLog;
     _steps.routeCoreEvents = [] {
         CoreObservability::setAppLogSink(
             [](const QString& line) { AppLogger::core(line, AppLogLevel::info); });
@@ -131,8 +135,8 @@ StartUp::StartUp(StartUpOptions options) : _options(std::move(options)) {
         }
         _app->start();
     };
-    _steps.setUpLaunchAtLogin = &setUpLaunchAtLogin;
-    _steps.checkCoreLibrary = &checkCoreLibrary;
+    _steps.setUpLaunchAtLogin = &start_up_::setUpLaunchAtLogin;
+    _steps.checkCoreLibrary = &start_up_::checkCoreLibrary;
     _steps.setUpWindow = [this] { _app->setUpWindow(); };
 }
 

@@ -7,6 +7,7 @@
 #include "ui/style/type_scale.h"
 
 namespace tolvex::looks {
+namespace button_looks_ {
 namespace {
 
 ButtonLook filled(QRgb fill, QRgb text, const ButtonSize& size) {
@@ -23,35 +24,36 @@ ButtonLook filled(QRgb fill, QRgb text, const ButtonSize& size) {
 }
 
 }  // namespace
+}  // namespace button_looks_
 
 ButtonLook action(const ButtonSize& size) {
-    return filled(colors::kActionFill, colors::kOnFill, size);
+    return button_looks_::filled(colors::kActionFill, colors::kOnFill, size);
 }
 
 ButtonLook accent(const ButtonSize& size) {
-    return filled(colors::kAccent, colors::kOnFill, size);
+    return button_looks_::filled(colors::kAccent, colors::kOnFill, size);
 }
 
 ButtonLook quiet(const ButtonSize& size, QRgb text) {
-    return filled(colors::kFieldFill, text, size);
+    return button_looks_::filled(colors::kFieldFill, text, size);
 }
 
 ButtonLook premium(const ButtonSize& size) {
-    return filled(colors::kPremiumFill, colors::kOnPremium, size);
+    return button_looks_::filled(colors::kPremiumFill, colors::kOnPremium, size);
 }
 
 ButtonLook dialogPill(QRgb fill) {
-    return filled(fill, colors::kOnFill,
-                  {.height = 40,
-                   .textSize = type::kFixedControl,
-                   .minimumWidth = 88,
-                   .weight = QFont::Normal,
-                   .pill = true,
-                   .fixed = true});
+    return button_looks_::filled(fill, colors::kOnFill,
+                                 {.height = 40,
+                                  .textSize = type::kFixedControl,
+                                  .minimumWidth = 88,
+                                  .weight = QFont::Normal,
+                                  .pill = true,
+                                  .fixed = true});
 }
 
 ButtonLook update() {
-    ButtonLook look = filled(
+    ButtonLook look = button_looks_::filled(
         colors::kUpdateAccent, colors::kOnFill,
         {.height = 36, .textSize = type::kFixedSmall, .weight = QFont::Normal, .fixed = true});
     // The one button with corners of 5: the dialog is drawn smaller than the screens.

@@ -15,6 +15,7 @@
 #include "ui/widget/parent_cover.h"
 
 namespace tolvex {
+namespace toast_layer_ {
 namespace {
 
 // The text toasts' column sits on the window's centre line, its foot at four fifths of the
@@ -64,6 +65,7 @@ protected:
 };
 
 }  // namespace
+}  // namespace toast_layer_
 
 ToastLayer::ToastLayer(QWidget* parent)
     : QWidget(parent), _texts(new QWidget(this)), _textColumn(new QVBoxLayout(_texts)) {
@@ -76,7 +78,7 @@ ToastLayer::ToastLayer(QWidget* parent)
 }
 
 void ToastLayer::showText(const QString& text, std::chrono::milliseconds duration) {
-    auto* label = new TextToast(text, _texts);
+    auto* label = new toast_layer_::TextToast(text, _texts);
     _textColumn->addWidget(label, 0, Qt::AlignHCenter);
     // Shown now rather than when the layout's queued show comes round, so it counts at once.
     label->show();
@@ -109,16 +111,17 @@ void ToastLayer::resizeEvent(QResizeEvent*) {
 }
 
 void ToastLayer::placeTexts() {
-    const int maxWidth = static_cast<int>(width() * kTextMaxWidth);
+    const int maxWidth = static_cast<int>(width() * toast_layer_::kTextMaxWidth);
     for (int i = 0; i < _textColumn->count(); ++i) {
-        if (auto* toast = dynamic_cast<TextToast*>(_textColumn->itemAt(i)->widget())) {
+        if (auto* toast =
+                dynamic_cast<toast_layer_::TextToast*>(_textColumn->itemAt(i)->widget())) {
             toast->fitWithin(maxWidth);
         }
     }
     _texts->setVisible(_textColumn->count() > 0);
     // Every toast has its fixed size, so the column's hint is exact.
     const QSize column = _textColumn->sizeHint();
-    const int foot = static_cast<int>(height() * kTextFoot);
+    const int foot = static_cast<int>(height() * toast_layer_::kTextFoot);
     _texts->setGeometry((width() - column.width()) / 2, foot - column.height(), column.width(),
                         column.height());
     // Each toast stands at its place at once, not only once the layout's request comes round.

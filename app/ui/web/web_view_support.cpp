@@ -10,6 +10,7 @@
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace tolvex {
+namespace web_view_support_ {
 namespace {
 
 // Made when the first sign-in window opens rather than at start-up, where the attribute would
@@ -30,11 +31,12 @@ bool shareOpenGlContexts() {
 }
 
 }  // namespace
+}  // namespace web_view_support_
 
 WebViewSupport::Host WebViewSupport::system() {
     return {.runsAsRoot = [] { return geteuid() == 0; },
             .sandboxSwitchedOff = &WebViewSupport::sandboxSwitchedOffByEnvironment,
-            .shareOpenGlContexts = &shareOpenGlContexts};
+            .shareOpenGlContexts = &web_view_support_::shareOpenGlContexts};
 }
 
 QString WebViewSupport::blocker(const Host& host) {

@@ -14,6 +14,7 @@
 #include "ui/web/web_view_backend.h"
 
 namespace tolvex {
+namespace web_view_window_ {
 namespace {
 
 struct Module {
@@ -69,13 +70,15 @@ WebViewBackend* backend() {
 }
 
 }  // namespace
+}  // namespace web_view_window_
 
 bool WebViewWindow::isAvailable() {
-    return module().backend != nullptr || QFileInfo::exists(modulePath());
+    return web_view_window_::module().backend != nullptr ||
+           QFileInfo::exists(web_view_window_::modulePath());
 }
 
 bool WebViewWindow::open(Request request) {
-    WebViewBackend* web = backend();
+    WebViewBackend* web = web_view_window_::backend();
     if (web == nullptr) {
         return false;
     }
@@ -107,13 +110,14 @@ bool WebViewWindow::open(Request request) {
 }
 
 void WebViewWindow::closeAll() {
-    if (module().backend != nullptr) {
-        module().backend->closeAll();
+    if (web_view_window_::module().backend != nullptr) {
+        web_view_window_::module().backend->closeAll();
     }
 }
 
 bool WebViewWindow::isOpen() {
-    return module().backend != nullptr && module().backend->isOpen();
+    return web_view_window_::module().backend != nullptr &&
+           web_view_window_::module().backend->isOpen();
 }
 
 QString WebViewWindow::dataFolder() {
@@ -122,11 +126,11 @@ QString WebViewWindow::dataFolder() {
 }
 
 void WebViewWindow::setModuleForTesting(const QString& path) {
-    module().testPath = path;
+    web_view_window_::module().testPath = path;
 }
 
 void WebViewWindow::setHostForTesting(std::optional<WebViewSupport::Host> host) {
-    module().testHost = std::move(host);
+    web_view_window_::module().testHost = std::move(host);
 }
 
 }  // namespace tolvex

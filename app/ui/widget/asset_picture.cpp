@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 namespace tolvex {
+namespace asset_picture_ {
 namespace {
 
 // Qt takes "name@2x.png" for a picture of twice the density when it decodes it; the size is
@@ -34,6 +35,7 @@ QSize devicePixels(const QPainter& painter, const QRectF& target) {
 }
 
 }  // namespace
+}  // namespace asset_picture_
 
 AssetPicture::AssetPicture(const QString& path) {
     if (path.endsWith(u".svg", Qt::CaseInsensitive)) {
@@ -46,7 +48,7 @@ AssetPicture::AssetPicture(const QString& path) {
         if (pixels.isValid() && !pixels.isEmpty()) {
             _path = path;
             _pixels = pixels;
-            _ratio = ratioOfName(path);
+            _ratio = asset_picture_::ratioOfName(path);
         }
     }
 }
@@ -74,7 +76,7 @@ void AssetPicture::paint(QPainter& painter, const QRectF& target) const {
     if (_pixels.isEmpty() || target.isEmpty()) {
         return;
     }
-    const QImage& bitmap = _bitmapAt(devicePixels(painter, target));
+    const QImage& bitmap = _bitmapAt(asset_picture_::devicePixels(painter, target));
     if (bitmap.isNull()) {
         return;
     }

@@ -7,12 +7,14 @@
 #include <QPainterPath>
 
 namespace tolvex {
+namespace filled_button_ {
 namespace {
 
 // Room between the text and the button's ends.
 constexpr int kHorizontalPadding = 16;
 
 }  // namespace
+}  // namespace filled_button_
 
 FilledButton::FilledButton(const QString& text, ButtonLook look, QWidget* parent)
     : TapButton(parent), _look(std::move(look)) {
@@ -35,7 +37,8 @@ void FilledButton::applyLook() {
 
 QSize FilledButton::sizeHint() const {
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    return {std::max(_look.minimumWidth, textWidth + 2 * kHorizontalPadding), _look.height};
+    return {std::max(_look.minimumWidth, textWidth + 2 * filled_button_::kHorizontalPadding),
+            _look.height};
 }
 
 QSize FilledButton::minimumSizeHint() const {
@@ -59,7 +62,8 @@ void FilledButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill);
     painter.setFont(font());
     painter.setPen(_look.text.color());
-    painter.drawText(area.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0),
+    painter.drawText(area.adjusted(filled_button_::kHorizontalPadding, 0,
+                                   -filled_button_::kHorizontalPadding, 0),
                      Qt::AlignCenter | Qt::TextSingleLine, text());
     paintFocusRing(painter, area, radius, _look.text.color());
 }

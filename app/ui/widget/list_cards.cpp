@@ -12,24 +12,25 @@
 #include "ui/style/text_style.h"
 
 namespace tolvex {
+namespace list_cards_ {
 namespace {
 
 // Design units.
-constexpr double kSideMargin = metrics::kPageMargin;
 constexpr double kGap = 16;
 constexpr double kCornerRadius = 12;
 
 }  // namespace
+}  // namespace list_cards_
 
 QRect cardRect(const QStyleOptionViewItem& option) {
-    const int side = Scale::px(kSideMargin);
-    const int gap = Scale::px(kGap);
+    const int side = Scale::px(metrics::kPageMargin);
+    const int gap = Scale::px(list_cards_::kGap);
     return option.rect.adjusted(side, gap / 2, -side, -gap / 2);
 }
 
 void paintCard(QPainter& painter, const QRect& card) {
     QPainterPath shape;
-    const double radius = Scale::u(kCornerRadius);
+    const double radius = Scale::u(list_cards_::kCornerRadius);
     shape.addRoundedRect(card, radius, radius);
     painter.fillPath(shape, QColor::fromRgba(colors::kRowFill));
 }

@@ -13,6 +13,7 @@
 #include "ui/widget/tap_button.h"
 
 namespace tolvex {
+namespace page_title_bar_ {
 namespace {
 
 constexpr double kBarHeight = 110;
@@ -41,11 +42,12 @@ protected:
 };
 
 }  // namespace
+}  // namespace page_title_bar_
 
 PageTitleBar::PageTitleBar(std::function<void()> onBack, std::function<QString()> backName,
                            QWidget* parent)
     : QWidget(parent),
-      _back(new BackButton(this)),
+      _back(new page_title_bar_::BackButton(this)),
       _title(new LeadingLabel(this)),
       _backName(std::move(backName)) {
     _back->setObjectName(QStringLiteral("back"));
@@ -56,7 +58,7 @@ PageTitleBar::PageTitleBar(std::function<void()> onBack, std::function<QString()
     line->addWidget(_back);
     line->addWidget(_title, 1);
     followScale(this, [this, line] {
-        setFixedHeight(Scale::px(kBarHeight));
+        setFixedHeight(Scale::px(page_title_bar_::kBarHeight));
         line->setSpacing(Scale::px(16));
         MyTextStyle::medium(colors::kText, Scale::u(type::kTitle)).applyTo(_title);
     });

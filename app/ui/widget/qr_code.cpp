@@ -8,6 +8,7 @@
 #include <qrencode.h>
 
 namespace tolvex {
+namespace qr_code_ {
 namespace {
 
 QRecLevel toQrencode(QrErrorCorrection level) {
@@ -66,15 +67,16 @@ void addModule(QPainterPath& path, const QrCode& code, int x, int y, bool rounde
 }
 
 }  // namespace
+}  // namespace qr_code_
 
 QrCode QrCode::encode(const QString& text, QrErrorCorrection level) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty()) {
         throw QrCodeError("a QR code needs a text to encode; this one is empty");
     }
-    const std::unique_ptr<QRcode, QrcodeDeleter> encoded(QRcode_encodeData(
+    const std::unique_ptr<QRcode, qr_code_::QrcodeDeleter> encoded(QRcode_encodeData(
         static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()),
-        0, toQrencode(level)));
+        0, qr_code_::toQrencode(level)));
     if (!encoded) {
         throw QrCodeError(
             QStringLiteral("the text (%1 bytes) does not fit a QR code at this error-correction "
@@ -114,7 +116,7 @@ void QrPainter::paint(QPainter& painter, const QRectF& square) const {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             if (_code.isDark(x, y)) {
-                addModule(modules, _code, x, y, rounded);
+                qr_code_::addModule(modules, _code, x, y, rounded);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 namespace tolvex {
+namespace scaled_icon_ {
 namespace {
 
 class ScaledOnRequestEngine : public QIconEngine {
@@ -44,7 +45,7 @@ public:
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return _offered; }
 
-    QIconEngine* clone() const override { return new ScaledOnRequestEngine(_path, _offered); }
+    QIconEngine* clone() const override { return new scaled_icon_::ScaledOnRequestEngine(_path, _offered); }
 
     QString key() const override { return QStringLiteral("ScaledOnRequest"); }
 
@@ -56,9 +57,10 @@ private:
 };
 
 }  // namespace
+}  // namespace scaled_icon_
 
 QIcon scaledOnRequestIcon(const QString& path, QList<QSize> offered) {
-    return QIcon(new ScaledOnRequestEngine(path, std::move(offered)));
+    return QIcon(new scaled_icon_::ScaledOnRequestEngine(path, std::move(offered)));
 }
 
 }  // namespace tolvex

@@ -22,6 +22,7 @@
 #include "ui/widget/image_view.h"
 
 namespace tolvex {
+namespace sidebar_with_animation_ {
 namespace {
 
 // Rows and the highlight sit this far inside the panel's edges.
@@ -30,8 +31,6 @@ constexpr int kInset = 12;
 constexpr int kIconOffset = 18;
 constexpr int kIconSize = 24;
 constexpr int kLabelGap = 12;
-constexpr double kLabelSize = type::kFixedLabel;
-constexpr double kRowRadius = metrics::kDialogRadius;
 constexpr int kLogoTop = 16;
 constexpr int kLogoSize = 48;
 constexpr int kEntriesTop = kLogoTop + kLogoSize + 24;
@@ -72,7 +71,7 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
     if (label.width() <= 0) {
         return;
     }
-    const MyTextStyle style = MyTextStyle::regular(colour, kLabelSize);
+    const MyTextStyle style = MyTextStyle::regular(colour, type::kFixedLabel);
     painter.setFont(style.font());
     painter.setPen(style.color());
     const QString shown =
@@ -85,7 +84,7 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
 
 void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), kRowRadius, kRowRadius);
+    shape.addRoundedRect(QRectF(widget->rect()), metrics::kDialogRadius, metrics::kDialogRadius);
     painter.fillPath(shape, QColor::fromRgba(colour));
 }
 
@@ -117,7 +116,8 @@ protected:
         if (isDown() || underMouse()) {
             paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
         }
-        paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+        paintFocusRing(painter, rect(), metrics::kDialogRadius,
+                       QColor::fromRgba(colors::kFocusRingOnDark));
         // The arrow points the way the panel opens: to the right, or to the left in
         // right-to-left text, where the panel stands on the right edge.
         if (!_expanded && isRightToLeft()) {
@@ -139,6 +139,7 @@ private:
 };
 
 }  // namespace
+}  // namespace sidebar_with_animation_
 
 SideBarRow::SideBarRow(const SideBarItem& item, QWidget* parent) : TapButton(parent), _item(item) {
     setAttribute(Qt::WA_Hover);
@@ -163,18 +164,24 @@ void SideBarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown() || underMouse()) {
-        paintShade(painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
+        sidebar_with_animation_::paintShade(
+            painter, this, isDown() ? colors::kSideBarPressed : colors::kSideBarHover);
     }
-    paintEntry(painter, this, _item.iconUnselected, _item.text, _labelShown, colors::kSideBarItem);
+    sidebar_with_animation_::paintEntry(painter, this, _item.iconUnselected, _item.text,
+                                        _labelShown, colors::kSideBarItem);
     if (_item.hasBadge) {
-        const int iconTop = (height() - kIconSize) / 2;
-        const QRect dot = visual(this, QRect(kIconOffset + kIconSize - kBadgeSize / 2,
-                                             iconTop - kBadgeSize / 2, kBadgeSize, kBadgeSize));
+        const int iconTop = (height() - sidebar_with_animation_::kIconSize) / 2;
+        const QRect dot = sidebar_with_animation_::visual(
+            this, QRect(sidebar_with_animation_::kIconOffset + sidebar_with_animation_::kIconSize -
+                            sidebar_with_animation_::kBadgeSize / 2,
+                        iconTop - sidebar_with_animation_::kBadgeSize / 2,
+                        sidebar_with_animation_::kBadgeSize, sidebar_with_animation_::kBadgeSize));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(colors::kBadge));
         painter.drawEllipse(dot);
     }
-    paintFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+    paintFocusRing(painter, rect(), metrics::kDialogRadius,
+                   QColor::fromRgba(colors::kFocusRingOnDark));
 }
 
 SideBarHighlight::SideBarHighlight(QWidget* parent) : QWidget(parent) {
@@ -192,12 +199,13 @@ void SideBarHighlight::setEntry(const SideBarItem& item, bool labelShown, const 
 void SideBarHighlight::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShade(painter, this, colors::kAccent);
-    paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown,
-               colors::kSideBarSelected);
+    sidebar_with_animation_::paintShade(painter, this, colors::kAccent);
+    sidebar_with_animation_::paintEntry(painter, this, _item.iconSelected, _item.text, _labelShown,
+                                        colors::kSideBarSelected);
     // A repaint of the row beneath repaints this box too, so the ring follows the row's focus.
     if (_row != nullptr && _row->focusRingShown()) {
-        drawFocusRing(painter, rect(), kRowRadius, QColor::fromRgba(colors::kFocusRingOnDark));
+        drawFocusRing(painter, rect(), metrics::kDialogRadius,
+                      QColor::fromRgba(colors::kFocusRingOnDark));
     }
 }
 
@@ -207,9 +215,11 @@ SideBarAnimated::SideBarAnimated(std::vector<SideBarItem> items, double selected
       _items(std::move(items)),
       _selectedIndex(selectedIndex),
       _onTap(std::move(onTap)),
-      _logo(new ImageView(kLogo, QSize(kLogoSize, kLogoSize), this)),
+      _logo(new ImageView(
+          sidebar_with_animation_::kLogo,
+          QSize(sidebar_with_animation_::kLogoSize, sidebar_with_animation_::kLogoSize), this)),
       _highlight(new SideBarHighlight(this)),
-      _expand(new SideBarToggle(this)),
+      _expand(new sidebar_with_animation_::SideBarToggle(this)),
       _widthAnimation(new QPropertyAnimation(this, "panelWidth", this)),
       _highlightAnimation(new QPropertyAnimation(_highlight, "pos", this)) {
     if (_items.empty()) {
@@ -260,7 +270,7 @@ void SideBarAnimated::setItems(std::vector<SideBarItem> items, double selectedIn
 }
 
 void SideBarAnimated::setToggleNames(const QString& expand, const QString& collapse) {
-    static_cast<SideBarToggle*>(_expand)->setNames(expand, collapse);
+    static_cast<sidebar_with_animation_::SideBarToggle*>(_expand)->setNames(expand, collapse);
 }
 
 bool SideBarAnimated::expanded() const {
@@ -303,18 +313,23 @@ void SideBarAnimated::refreshLook() {
         _rows[i]->setChecked(i == selected);
     }
     _highlight->setEntry(_items[selected], labels, _rows[selected]);
-    static_cast<SideBarToggle*>(_expand)->setExpanded(labels);
+    static_cast<sidebar_with_animation_::SideBarToggle*>(_expand)->setExpanded(labels);
     _expand->setVisible(window()->width() >= kCollapsedWidth);
 }
 
 QRect SideBarAnimated::rowRect(int index) const {
-    return visual(this,
-                  QRect(kInset, kEntriesTop + index * kRowStep, width() - 2 * kInset, kItemHeight));
+    return sidebar_with_animation_::visual(
+        this,
+        QRect(sidebar_with_animation_::kInset,
+              sidebar_with_animation_::kEntriesTop + index * sidebar_with_animation_::kRowStep,
+              width() - 2 * sidebar_with_animation_::kInset, kItemHeight));
 }
 
 QPoint SideBarAnimated::highlightPosition() const {
     const QRect first = rowRect(0);
-    return {first.x(), kEntriesTop + static_cast<int>(std::lround(_selectedIndex * kRowStep))};
+    return {first.x(),
+            sidebar_with_animation_::kEntriesTop +
+                static_cast<int>(std::lround(_selectedIndex * sidebar_with_animation_::kRowStep))};
 }
 
 void SideBarAnimated::slideHighlight() {
@@ -325,9 +340,14 @@ void SideBarAnimated::slideHighlight() {
 }
 
 void SideBarAnimated::placeChildren() {
-    _logo->move(visual(this, QRect(kIconOffset + kInset - kLogoSize / 2 + kIconSize / 2, kLogoTop,
-                                   kLogoSize, kLogoSize))
-                    .topLeft());
+    _logo->move(
+        sidebar_with_animation_::visual(
+            this, QRect(sidebar_with_animation_::kIconOffset + sidebar_with_animation_::kInset -
+                            sidebar_with_animation_::kLogoSize / 2 +
+                            sidebar_with_animation_::kIconSize / 2,
+                        sidebar_with_animation_::kLogoTop, sidebar_with_animation_::kLogoSize,
+                        sidebar_with_animation_::kLogoSize))
+            .topLeft());
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         _rows[i]->setGeometry(rowRect(static_cast<int>(i)));
     }
@@ -335,14 +355,22 @@ void SideBarAnimated::placeChildren() {
     const QPoint target = highlightPosition();
     const int top =
         _highlightAnimation->state() == QAbstractAnimation::Running ? _highlight->y() : target.y();
-    _highlight->setGeometry(target.x(), top, width() - 2 * kInset, kItemHeight);
+    _highlight->setGeometry(target.x(), top, width() - 2 * sidebar_with_animation_::kInset,
+                            kItemHeight);
     if (_highlightAnimation->state() == QAbstractAnimation::Running) {
         _highlightAnimation->setEndValue(target);
     }
-    const int toggleLeft = kInset + (kCollapsedWidth - 2 * kInset - kToggleSize) / 2;
-    _expand->move(visual(this, QRect(toggleLeft, height() - kToggleBottom - kToggleSize,
-                                     kToggleSize, kToggleSize))
-                      .topLeft());
+    const int toggleLeft =
+        sidebar_with_animation_::kInset + (kCollapsedWidth - 2 * sidebar_with_animation_::kInset -
+                                           sidebar_with_animation_::kToggleSize) /
+                                              2;
+    _expand->move(
+        sidebar_with_animation_::visual(
+            this, QRect(toggleLeft,
+                        height() - sidebar_with_animation_::kToggleBottom -
+                            sidebar_with_animation_::kToggleSize,
+                        sidebar_with_animation_::kToggleSize, sidebar_with_animation_::kToggleSize))
+            .topLeft());
 }
 
 bool SideBarAnimated::eventFilter(QObject* watched, QEvent* event) {
@@ -360,7 +388,8 @@ void SideBarAnimated::paintEvent(QPaintEvent*) {
     const QRect last = rowRect(static_cast<int>(_rows.size()) - 1);
     const double y = last.top() - kItemGap / 2.0;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(colors::kSideBarDivider), kDividerThickness));
+    painter.setPen(QPen(QColor::fromRgba(colors::kSideBarDivider),
+                        sidebar_with_animation_::kDividerThickness));
     painter.drawLine(QPointF(last.left(), y), QPointF(last.right(), y));
 }
 

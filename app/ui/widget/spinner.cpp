@@ -5,6 +5,7 @@
 #include <QPainter>
 
 namespace tolvex {
+namespace spinner_ {
 namespace {
 
 // Sixty frames a second, one turn a second.
@@ -14,14 +15,15 @@ constexpr int kDegreesPerFrame = 6;
 constexpr int kArcSpan = 270 * 16;
 
 }  // namespace
+}  // namespace spinner_
 
 Spinner::Spinner(QRgb color, int diameter, QWidget* parent)
     : QWidget(parent), _color(QColor::fromRgba(color)) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _frames.setInterval(kFrameMs);
+    _frames.setInterval(spinner_::kFrameMs);
     connect(&_frames, &QTimer::timeout, this, [this] {
-        _angle = (_angle + kDegreesPerFrame) % 360;
+        _angle = (_angle + spinner_::kDegreesPerFrame) % 360;
         update();
     });
 }
@@ -41,7 +43,7 @@ void Spinner::paintEvent(QPaintEvent*) {
         painter.drawEllipse(circle);
     }
     painter.setPen(QPen(_color, stroke, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(circle, -_angle * 16, kArcSpan);
+    painter.drawArc(circle, -_angle * 16, spinner_::kArcSpan);
 }
 
 void Spinner::showEvent(QShowEvent*) {

@@ -12,6 +12,7 @@
 #include "ui/widget/tap_button_accessible.h"
 
 namespace tolvex {
+namespace tap_button_ {
 namespace {
 
 constexpr double kRingWidth = 2;
@@ -67,23 +68,24 @@ std::optional<bool> ringAfter(Qt::FocusReason reason, bool focusIn) {
 }
 
 }  // namespace
+}  // namespace tap_button_
 
 void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The line's outer edge on `area`'s edge, so no part of it is clipped away.
-    const double inset = kRingWidth / 2;
+    const double inset = tap_button_::kRingWidth / 2;
     const QRectF line = area.adjusted(inset, inset, -inset, -inset);
     const double corner =
         std::clamp(radius - inset, 0.0, std::min(line.width(), line.height()) / 2);
-    painter.setPen(QPen(colour, kRingWidth));
+    painter.setPen(QPen(colour, tap_button_::kRingWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(line, corner, corner);
     painter.restore();
 }
 
 TapButton::TapButton(QWidget* parent) : QAbstractButton(parent) {
-    followFocusHolder();
+    tap_button_::followFocusHolder();
     describeTapButtonsToAssistiveTechnology();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -119,14 +121,14 @@ void TapButton::paintFocusRing(QPainter& painter, const QRectF& area, double rad
 }
 
 void TapButton::focusInEvent(QFocusEvent* event) {
-    if (const std::optional<bool> ring = ringAfter(event->reason(), true)) {
+    if (const std::optional<bool> ring = tap_button_::ringAfter(event->reason(), true)) {
         setKeyboardFocus(*ring);
     }
     QAbstractButton::focusInEvent(event);
 }
 
 void TapButton::focusOutEvent(QFocusEvent* event) {
-    if (const std::optional<bool> ring = ringAfter(event->reason(), false)) {
+    if (const std::optional<bool> ring = tap_button_::ringAfter(event->reason(), false)) {
         setKeyboardFocus(*ring);
     }
     QAbstractButton::focusOutEvent(event);

@@ -5,6 +5,7 @@
 #include "ui/widget/tap_button.h"
 
 namespace tolvex {
+namespace tap_button_accessible_ {
 namespace {
 
 // What a screen reader is told of a TapButton: the role the button declares, its name (the
@@ -78,10 +79,11 @@ QAccessibleInterface* tapButtonFactory(const QString& className, QObject* object
 }
 
 }  // namespace
+}  // namespace tap_button_accessible_
 
 void describeTapButtonsToAssistiveTechnology() {
     static const bool installed = [] {
-        QAccessible::installFactory(tapButtonFactory);
+        QAccessible::installFactory(tap_button_accessible_::tapButtonFactory);
         return true;
     }();
     (void)installed;

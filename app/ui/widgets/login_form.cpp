@@ -20,7 +20,7 @@
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
-namespace login_form {
+namespace login_form_ {
 namespace {
 
 constexpr int kLogoSize = 96;
@@ -41,7 +41,7 @@ QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* pageLayout) {
     centring->setContentsMargins(16, 24, 16, 24);
     // As wide as its widest line asks, and never narrower than the column.
     auto* holder = new QWidget(body);
-    holder->setMinimumWidth(kColumnWidth);
+    holder->setMinimumWidth(login_form::kColumnWidth);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -59,6 +59,9 @@ QWidget* logo(QWidget* parent) {
 }
 
 }  // namespace
+}  // namespace login_form_
+
+namespace login_form {
 
 PageTitleBar* titleBar(Page* page) {
     PageTitleBar* bar = backTitleBar(page);
@@ -73,8 +76,8 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
     if (titleBar != nullptr) {
         layout->addWidget(titleBar);
     }
-    QVBoxLayout* column = scrollingColumn(page, layout);
-    column->addWidget(logo(page), 0, Qt::AlignHCenter);
+    QVBoxLayout* column = login_form_::scrollingColumn(page, layout);
+    column->addWidget(login_form_::logo(page), 0, Qt::AlignHCenter);
     column->addSpacing(16);
     return column;
 }
@@ -82,7 +85,7 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(objectName);
-    input->setFixedHeight(kFieldHeight);
+    input->setFixedHeight(metrics::kFormControlHeight);
     if (obscured) {
         input->setEchoMode(QLineEdit::Password);
     }
@@ -98,7 +101,7 @@ QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
 }
 
 ButtonSize mainButtonSize() {
-    return {.height = kButtonHeight, .textSize = type::kFixedLabel, .fixed = true};
+    return {.height = metrics::kFormControlHeight, .textSize = type::kFixedLabel, .fixed = true};
 }
 
 QAbstractButton* mainButton(const QString& objectName, QWidget* parent) {

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "ui/style/button_looks.h"
-#include "ui/style/metrics.h"
 #include "ui/widget/tap_button.h"
 
 class QLineEdit;
@@ -20,8 +19,6 @@ class PageTitleBar;
 namespace login_form {
 
 inline constexpr int kColumnWidth = 300;
-inline constexpr int kFieldHeight = metrics::kFormControlHeight;
-inline constexpr int kButtonHeight = metrics::kFormControlHeight;
 
 // Lays out `page` as every form of the tab is: the title bar of a sub-page (none on the entry
 // page), then a centred column at least kColumnWidth wide that scrolls when the window is too

@@ -5,6 +5,7 @@
 #include "ui/widgets/node_list_model.h"
 
 namespace tolvex {
+namespace node_list_delegate_ {
 namespace {
 
 const NodeListModel* modelOf(const QModelIndex& index) {
@@ -12,10 +13,11 @@ const NodeListModel* modelOf(const QModelIndex& index) {
 }
 
 }  // namespace
+}  // namespace node_list_delegate_
 
 void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-    const NodeListModel* model = modelOf(index);
+    const NodeListModel* model = node_list_delegate_::modelOf(index);
     if (!model) {
         return;
     }
@@ -31,7 +33,7 @@ void NodeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize NodeListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    const NodeListModel* model = modelOf(index);
+    const NodeListModel* model = node_list_delegate_::modelOf(index);
     const bool header = model && model->isHeader(index);
     return {option.rect.width(), header ? NodeSectionHeader::kHeight : NodeListItem::kHeight};
 }

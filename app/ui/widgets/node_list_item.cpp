@@ -17,6 +17,7 @@
 #include "ui/widgets/signal_indicator.h"
 
 namespace tolvex {
+namespace node_list_item_ {
 namespace {
 
 // The lines' own inset at both ends, so that neither the flag nor the radio mark touches the
@@ -152,6 +153,7 @@ QRectF expandColumn(const QRectF& line) {
 }
 
 }  // namespace
+}  // namespace node_list_item_
 
 const QPixmap& NodePictures::get(const QString& path, QSize logicalSize, qreal devicePixelRatio) {
     const QString key = QStringLiteral("%1|%2x%3@%4")
@@ -182,7 +184,7 @@ const QPixmap& NodePictures::flag(const std::optional<QString>& area, qreal devi
     if (path == _flagPaths.end()) {
         path = _flagPaths.insert(code, flagResource(area));
     }
-    return get(*path, kFlagSize.toSize(), devicePixelRatio);
+    return get(*path, node_list_item_::kFlagSize.toSize(), devicePixelRatio);
 }
 
 QRgb RadioIndicator::color() const {
@@ -211,11 +213,12 @@ QString NodeSectionHeader::description() const {
 }
 
 bool NodeSectionHeader::locked() const {
-    return isLockedFor(_section.header->level, _userLevel);
+    return node_list_item_::isLockedFor(_section.header->level, _userLevel);
 }
 
 std::optional<qint64> NodeSectionHeader::latency() const {
-    return showsBars(*_section.header) ? std::optional<qint64>(_section.bestPing) : std::nullopt;
+    return node_list_item_::showsBars(*_section.header) ? std::optional<qint64>(_section.bestPing)
+                                                        : std::nullopt;
 }
 
 QString NodeSectionHeader::expandIcon() const {
@@ -229,7 +232,9 @@ QRect NodeSectionHeader::expandArea(const QRect& line, Qt::LayoutDirection direc
     if (!expandable()) {
         return {};
     }
-    return visual(line, expandColumn(line), direction).toAlignedRect() & line;
+    return node_list_item_::visual(line, node_list_item_::expandColumn(line), direction)
+               .toAlignedRect() &
+           line;
 }
 
 void NodeSectionHeader::paint(QPainter& painter, const QRect& line, Qt::LayoutDirection direction,
@@ -237,51 +242,57 @@ void NodeSectionHeader::paint(QPainter& painter, const QRect& line, Qt::LayoutDi
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(line);
-    const QRectF bars = signalBox(box, contentEnd(box));
+    const QRectF bars = node_list_item_::signalBox(box, node_list_item_::contentEnd(box));
     if (const std::optional<qint64> shown = latency()) {
-        SignalIndicator(*shown).paint(painter, visual(box, bars, direction));
+        SignalIndicator(*shown).paint(painter, node_list_item_::visual(box, bars, direction));
     }
-    double end = bars.left() - kTrailingGap;
+    double end = bars.left() - node_list_item_::kTrailingGap;
     if (expandable()) {
-        const QRectF column = expandColumn(box);
-        const QSize icon = squareOf(column.width());
+        const QRectF column = node_list_item_::expandColumn(box);
+        const QSize icon = node_list_item_::squareOf(column.width());
         const QRectF slot(QPointF(column.left(), box.center().y() - icon.height() / 2.0), icon);
-        painter.drawPixmap(visual(box, slot, direction).topLeft(),
-                           pictures.get(expandIcon(), icon, densityOf(painter)));
+        painter.drawPixmap(node_list_item_::visual(box, slot, direction).topLeft(),
+                           pictures.get(expandIcon(), icon, node_list_item_::densityOf(painter)));
         end = column.left();
     }
     const QColor title = QColor::fromRgba(_isSelected ? colors::kSelected : colors::kTextMuted);
     // The title's colour at 70 % (set, not multiplied).
     QColor descriptionColor = title;
     descriptionColor.setAlphaF(0.7);
-    paintLeading(painter, box, end,
-                 {.area = _section.header->area,
-                  .title = _section.name,
-                  .titleStyle = MyTextStyle::semiBold(title.rgba(), type::kFixedBody),
-                  .description = description(),
-                  .descriptionColor = descriptionColor,
-                  .locked = locked()},
-                 direction, pictures);
-    paintHairline(painter, box);
+    node_list_item_::paintLeading(
+        painter, box, end,
+        {.area = _section.header->area,
+         .title = _section.name,
+         .titleStyle = MyTextStyle::semiBold(title.rgba(), type::kFixedBody),
+         .description = description(),
+         .descriptionColor = descriptionColor,
+         .locked = locked()},
+        direction, pictures);
+    node_list_item_::paintHairline(painter, box);
     painter.restore();
 }
 
-NodeListItem::NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel)
-    : _node(node), _isSelected(isSelected), _userLevel(userLevel) {}
+NodeListItem::NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel,
+                           const QString& autoSelectName)
+    : _node(node),
+      _isSelected(isSelected),
+      _userLevel(userLevel),
+      _autoSelectName(autoSelectName) {}
 
 QString NodeListItem::title() const {
     if (_node.area == VpnNodeSection::kAutoArea) {
-        return VpnNodeSection::kAutoSelectName;
+        return _autoSelectName;
     }
     return _node.name.value_or(QString());
 }
 
 bool NodeListItem::locked() const {
-    return isLockedFor(_node.level, _userLevel);
+    return node_list_item_::isLockedFor(_node.level, _userLevel);
 }
 
 std::optional<qint64> NodeListItem::latency() const {
-    return showsBars(_node) ? std::optional<qint64>(_node.pingValue) : std::nullopt;
+    return node_list_item_::showsBars(_node) ? std::optional<qint64>(_node.pingValue)
+                                             : std::nullopt;
 }
 
 void NodeListItem::paint(QPainter& painter, const QRect& line, Qt::LayoutDirection direction,
@@ -290,23 +301,25 @@ void NodeListItem::paint(QPainter& painter, const QRect& line, Qt::LayoutDirecti
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(line);
     painter.fillRect(box, QColor::fromRgba(colors::kRowFill));
-    const double end = contentEnd(box);
+    const double end = node_list_item_::contentEnd(box);
     const QRectF radio(end - RadioIndicator::kSize, box.center().y() - RadioIndicator::kSize / 2.0,
                        RadioIndicator::kSize, RadioIndicator::kSize);
-    RadioIndicator(_isSelected).paint(painter, visual(box, radio, direction));
-    const QRectF bars = signalBox(box, radio.left() - kTrailingGap);
+    RadioIndicator(_isSelected).paint(painter, node_list_item_::visual(box, radio, direction));
+    const QRectF bars =
+        node_list_item_::signalBox(box, radio.left() - node_list_item_::kTrailingGap);
     if (const std::optional<qint64> shown = latency()) {
-        SignalIndicator(*shown).paint(painter, visual(box, bars, direction));
+        SignalIndicator(*shown).paint(painter, node_list_item_::visual(box, bars, direction));
     }
-    paintLeading(painter, box, bars.left(),
-                 {.area = _node.area,
-                  .title = title(),
-                  .titleStyle = MyTextStyle::medium(colors::kTextMuted, type::kFixedBody),
-                  .description = description(),
-                  .descriptionColor = QColor::fromRgba(colors::kTextFaint),
-                  .locked = locked()},
-                 direction, pictures);
-    paintHairline(painter, box);
+    node_list_item_::paintLeading(
+        painter, box, bars.left(),
+        {.area = _node.area,
+         .title = title(),
+         .titleStyle = MyTextStyle::medium(colors::kTextMuted, type::kFixedBody),
+         .description = description(),
+         .descriptionColor = QColor::fromRgba(colors::kTextFaint),
+         .locked = locked()},
+        direction, pictures);
+    node_list_item_::paintHairline(painter, box);
     painter.restore();
 }
 

@@ -80,15 +80,16 @@ private:
     qint64 _userLevel;
 };
 
-// One node's row of a section, 60 high on light grey: the flag, the node's name ("Auto Select"
-// for the Auto Select node), the lock of a level-3 node for an account below level 2, the
+// One node's row of a section, 60 high on light grey: the flag, the node's name (the Auto Select
+// text of the interface language for the Auto Select node), the lock of a level-3 node for an account below level 2, the
 // description, and at the end the latency as signal bars (none for a node with a negative or no
 // id) and the radio mark.
 class NodeListItem {
 public:
     static constexpr int kHeight = 60;
 
-    NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel);
+    NodeListItem(const VpnNode& node, bool isSelected, qint64 userLevel,
+                 const QString& autoSelectName);
 
     QString title() const;
     QString description() const { return _node.desc.value_or(QString()); }
@@ -102,6 +103,7 @@ private:
     const VpnNode& _node;
     bool _isSelected;
     qint64 _userLevel;
+    QString _autoSelectName;
 };
 
 }  // namespace tolvex

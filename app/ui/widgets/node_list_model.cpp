@@ -1,20 +1,26 @@
 #include "ui/widgets/node_list_model.h"
 
 namespace tolvex {
+namespace node_list_model_ {
 namespace {
 
 // A header's internal id; a row's is its section's row plus one.
 constexpr quintptr kHeaderId = 0;
 
 }  // namespace
+}  // namespace node_list_model_
 
 NodeListModel::NodeListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void NodeListModel::refresh(const std::vector<VpnNodeSection>& sections, const SharedNode& selected,
-                            qint64 userLevel) {
-    if (!sameLines(sections)) {
+                            qint64 userLevel, const QString& autoSelectName) {
+    if (autoSelectName != _autoSelectName || !sameLines(sections)) {
         beginResetModel();
+        _autoSelectName = autoSelectName;
         _sections = sections;
+        for (VpnNodeSection& section : _sections) {
+            section.name = shownName(section);
+        }
         _selected = selected;
         _userLevel = userLevel;
         _looks = looks();
@@ -37,11 +43,16 @@ bool NodeListModel::sameLines(const std::vector<VpnNodeSection>& sections) const
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const VpnNodeSection& now = sections[i];
         const VpnNodeSection& shown = _sections[i];
-        if (now.header != shown.header || now.nodes != shown.nodes || now.name != shown.name) {
+        if (now.header != shown.header || now.nodes != shown.nodes ||
+            shownName(now) != shown.name) {
             return false;
         }
     }
     return true;
+}
+
+const QString& NodeListModel::shownName(const VpnNodeSection& section) const {
+    return section.name.isEmpty() ? _autoSelectName : section.name;
 }
 
 bool NodeListModel::headerSelected(const VpnNodeSection& section) const {
@@ -61,7 +72,7 @@ NodeListModel::Look NodeListModel::headerLook(const VpnNodeSection& section) con
 }
 
 NodeListModel::Look NodeListModel::rowLook(const VpnNode& node) const {
-    const NodeListItem item(node, rowSelected(node), _userLevel);
+    const NodeListItem item(node, rowSelected(node), _userLevel, _autoSelectName);
     return {.latency = item.latency(), .selected = rowSelected(node), .locked = item.locked()};
 }
 
@@ -116,7 +127,7 @@ void NodeListModel::reportChangedLooks(std::vector<std::vector<Look>> now) {
 }
 
 bool NodeListModel::isHeader(const QModelIndex& index) const {
-    return index.isValid() && index.internalId() == kHeaderId;
+    return index.isValid() && index.internalId() == node_list_model_::kHeaderId;
 }
 
 int NodeListModel::sectionRow(const QModelIndex& index) const {
@@ -135,7 +146,7 @@ NodeSectionHeader NodeListModel::headerAt(const QModelIndex& index) const {
 
 NodeListItem NodeListModel::itemAt(const QModelIndex& index) const {
     const VpnNode& node = *section(sectionRow(index)).nodes.at(index.row());
-    return NodeListItem(node, rowSelected(node), _userLevel);
+    return NodeListItem(node, rowSelected(node), _userLevel, _autoSelectName);
 }
 
 QModelIndex NodeListModel::index(int row, int column, const QModelIndex& parent) const {
@@ -143,7 +154,7 @@ QModelIndex NodeListModel::index(int row, int column, const QModelIndex& parent)
         return {};
     }
     if (!parent.isValid()) {
-        return createIndex(row, column, kHeaderId);
+        return createIndex(row, column, node_list_model_::kHeaderId);
     }
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
@@ -152,7 +163,7 @@ QModelIndex NodeListModel::parent(const QModelIndex& child) const {
     if (!child.isValid() || isHeader(child)) {
         return {};
     }
-    return createIndex(sectionRow(child), 0, kHeaderId);
+    return createIndex(sectionRow(child), 0, node_list_model_::kHeaderId);
 }
 
 int NodeListModel::rowCount(const QModelIndex& parent) const {

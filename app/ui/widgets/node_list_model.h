@@ -37,8 +37,10 @@ public:
 
     explicit NodeListModel(QObject* parent = nullptr);
 
+    // `autoSelectName` is the Auto Select text of the interface language: the name of a section
+    // without a country, and the Auto Select node's title.
     void refresh(const std::vector<VpnNodeSection>& sections, const SharedNode& selected,
-                 qint64 userLevel);
+                 qint64 userLevel, const QString& autoSelectName);
 
     bool isHeader(const QModelIndex& index) const;
     // The section of a header, or of a row.
@@ -67,6 +69,8 @@ private:
     };
 
     bool sameLines(const std::vector<VpnNodeSection>& sections) const;
+    // The section's name as the list shows it.
+    const QString& shownName(const VpnNodeSection& section) const;
     bool headerSelected(const VpnNodeSection& section) const;
     bool rowSelected(const VpnNode& node) const;
     Look headerLook(const VpnNodeSection& section) const;
@@ -80,6 +84,7 @@ private:
     std::vector<std::vector<Look>> _looks;
     SharedNode _selected;
     qint64 _userLevel = 0;
+    QString _autoSelectName;
 };
 
 }  // namespace tolvex

@@ -1,6 +1,5 @@
 #include "ui/widgets/page_parts.h"
 
-#include <QEvent>
 #include <QLabel>
 
 #include "common/navigation_root.h"

@@ -13,6 +13,7 @@
 #include "ui/widget/spinner.h"
 
 namespace tolvex {
+namespace progress_button_ {
 namespace {
 
 // Room between the content and the box's ends.
@@ -25,6 +26,7 @@ QEasingCurve easeIn() {
 }
 
 }  // namespace
+}  // namespace progress_button_
 
 ProgressButton::ProgressButton(Settings settings, ButtonState state, QWidget* parent)
     : TapButton(parent),
@@ -47,7 +49,7 @@ ProgressButton::ProgressButton(Settings settings, ButtonState state, QWidget* pa
         updateGeometry();
     });
     _color.setDuration(duration);
-    _color.setEasingCurve(easeIn());
+    _color.setEasingCurve(progress_button_::easeIn());
     connect(&_color, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&_color, &QVariantAnimation::finished, this, [this] {
         if (!isNarrow(_state)) {
@@ -142,7 +144,7 @@ void ProgressButton::fadeLabelTo(double opacity) {
 }
 
 QRectF ProgressButton::contentRect() const {
-    return QRectF(rect()).adjusted(kPadding, 0, -kPadding, 0);
+    return QRectF(rect()).adjusted(progress_button_::kPadding, 0, -progress_button_::kPadding, 0);
 }
 
 void ProgressButton::placeSpinner() {

@@ -13,15 +13,11 @@
 #include "ui/widget/leading_label.h"
 
 namespace tolvex {
+namespace setting_item_ {
 namespace {
 
-constexpr double kRowHeight = metrics::kRowHeight;
 constexpr double kMarkSize = 40;
 constexpr double kDescriptionGap = 10;
-// Above and below the two lines of a two-line row.
-constexpr double kTwoLinePadding = metrics::kCardPadding;
-// Descriptions stay readable on the small window: their size is in points, not scaled.
-constexpr double kDescriptionPoints = type::kFixedSmall;
 
 const QString kArrowPicture = QStringLiteral(":/assets/images/icon_right.png");
 
@@ -52,7 +48,7 @@ QHBoxLayout* oneLine(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     followScale(row, [row, line] {
-        row->setFixedHeight(Scale::px(kRowHeight));
+        row->setFixedHeight(Scale::px(metrics::kRowHeight));
         line->setSpacing(Scale::px(10));
     });
     return line;
@@ -78,6 +74,7 @@ protected:
 };
 
 }  // namespace
+}  // namespace setting_item_
 
 TappableRow::TappableRow(std::function<void()> onTap, QWidget* parent) : TapButton(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,11 +94,12 @@ void TappableRow::paintEvent(QPaintEvent*) {
 }
 
 SettingItem::SettingItem(std::function<void()> onTap, QWidget* parent)
-    : TappableRow(std::move(onTap), parent), _title(textLabel(this, QStringLiteral("title"))) {
-    QHBoxLayout* line = oneLine(this);
+    : TappableRow(std::move(onTap), parent),
+      _title(setting_item_::textLabel(this, QStringLiteral("title"))) {
+    QHBoxLayout* line = setting_item_::oneLine(this);
     line->addWidget(_title, 1);
     line->addWidget(new RowArrow(this));
-    followScale(this, [this] { styleTitle(_title); });
+    followScale(this, [this] { setting_item_::styleTitle(_title); });
 }
 
 void SettingItem::setTitle(const QString& title) {
@@ -115,15 +113,15 @@ QString SettingItem::title() const {
 
 SettingToggleItem::SettingToggleItem(std::function<void()> onTap, QWidget* parent)
     : TappableRow(std::move(onTap), parent),
-      _title(textLabel(this, QStringLiteral("title"))),
+      _title(setting_item_::textLabel(this, QStringLiteral("title"))),
       _checkbox(new PictureMark(QStringLiteral(":/assets/images/checkbox_selected@2x.png"),
                                 QStringLiteral(":/assets/images/checkbox_default@2x.png"),
-                                kMarkSize, this)) {
+                                setting_item_::kMarkSize, this)) {
     setCheckedByOwner();
-    QHBoxLayout* line = oneLine(this);
+    QHBoxLayout* line = setting_item_::oneLine(this);
     line->addWidget(_title, 1);
     line->addWidget(_checkbox);
-    followScale(this, [this] { styleTitle(_title); });
+    followScale(this, [this] { setting_item_::styleTitle(_title); });
 }
 
 void SettingToggleItem::setTitle(const QString& title) {
@@ -148,22 +146,24 @@ QHBoxLayout* TwoLineRow::layOut(QWidget* row) {
     auto* column = new QVBoxLayout(row);
     auto* firstLine = new QHBoxLayout;
     column->addLayout(firstLine);
-    _description = textLabel(row, QStringLiteral("description"));
+    _description = setting_item_::textLabel(row, QStringLiteral("description"));
     column->addWidget(_description);
-    MyTextStyle::regular(colors::kCaption, kDescriptionPoints).applyTo(_description);
+    // Descriptions stay readable on the small window: their size is in points, not scaled.
+    MyTextStyle::regular(colors::kCaption, type::kFixedSmall).applyTo(_description);
     followScale(row, [column, firstLine] {
-        const int padding = Scale::px(kTwoLinePadding);
+        // Above and below the two lines of a two-line row.
+        const int padding = Scale::px(metrics::kCardPadding);
         column->setContentsMargins(0, padding, 0, padding);
-        column->setSpacing(Scale::px(kDescriptionGap));
+        column->setSpacing(Scale::px(setting_item_::kDescriptionGap));
         firstLine->setSpacing(Scale::px(10));
     });
     return firstLine;
 }
 
 QLabel* TwoLineRow::addTitle(QWidget* row, QHBoxLayout* firstLine) {
-    QLabel* title = textLabel(row, QStringLiteral("title"));
+    QLabel* title = setting_item_::textLabel(row, QStringLiteral("title"));
     firstLine->addWidget(title, 1);
-    followScale(title, [title] { styleTitle(title); });
+    followScale(title, [title] { setting_item_::styleTitle(title); });
     return title;
 }
 
@@ -171,12 +171,12 @@ SettingDetailItem::SettingDetailItem(std::function<void()> onTap, QWidget* paren
     : TappableRow(std::move(onTap), parent) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
-    _value = textLabel(this, QStringLiteral("value"));
+    _value = setting_item_::textLabel(this, QStringLiteral("value"));
     _value->setWordWrap(false);
     _value->hide();
     firstLine->addWidget(_value);
     firstLine->addWidget(new RowArrow(this));
-    followScale(_value, [this] { styleTitle(_value); });
+    followScale(_value, [this] { setting_item_::styleTitle(_value); });
 }
 
 void SettingDetailItem::setTitle(const QString& title) {
@@ -186,13 +186,13 @@ void SettingDetailItem::setTitle(const QString& title) {
 
 void SettingDetailItem::setDescription(const QString& description) {
     descriptionLabel()->setText(description);
-    setAccessibleDescription(besideTheTitle({_value, descriptionLabel()}));
+    setAccessibleDescription(setting_item_::besideTheTitle({_value, descriptionLabel()}));
 }
 
 void SettingDetailItem::setValue(const std::optional<QString>& value) {
     _value->setText(value.value_or(QString()));
     _value->setVisible(value.has_value());
-    setAccessibleDescription(besideTheTitle({_value, descriptionLabel()}));
+    setAccessibleDescription(setting_item_::besideTheTitle({_value, descriptionLabel()}));
 }
 
 QString SettingDetailItem::title() const {
@@ -204,7 +204,7 @@ QString SettingDetailItem::value() const {
 }
 
 SettingInputItem::SettingInputItem(QWidget* parent)
-    : QWidget(parent), _input(new RoundedInput(this)) {
+    : QWidget(parent), _input(new setting_item_::RoundedInput(this)) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
     _input->setObjectName(QStringLiteral("input"));
@@ -249,7 +249,7 @@ SystemServiceItem::SystemServiceItem(std::function<void()> onTap, QWidget* paren
     : TappableRow(std::move(onTap), parent) {
     QHBoxLayout* firstLine = layOut(this);
     _title = addTitle(this, firstLine);
-    _action = textLabel(this, QStringLiteral("action"));
+    _action = setting_item_::textLabel(this, QStringLiteral("action"));
     _action->setWordWrap(false);
     firstLine->addWidget(_action);
     firstLine->addWidget(new RowArrow(this));
@@ -265,12 +265,12 @@ void SystemServiceItem::setTitle(const QString& title) {
 
 void SystemServiceItem::setStatus(const QString& status) {
     descriptionLabel()->setText(status);
-    setAccessibleDescription(besideTheTitle({_action, descriptionLabel()}));
+    setAccessibleDescription(setting_item_::besideTheTitle({_action, descriptionLabel()}));
 }
 
 void SystemServiceItem::setAction(const QString& action) {
     _action->setText(action);
-    setAccessibleDescription(besideTheTitle({_action, descriptionLabel()}));
+    setAccessibleDescription(setting_item_::besideTheTitle({_action, descriptionLabel()}));
 }
 
 QString SystemServiceItem::status() const {
@@ -301,9 +301,11 @@ void PictureMark::paintEvent(QPaintEvent*) {
     (_on ? _onPicture : _offPicture).paint(painter, rect());
 }
 
-RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(kArrowPicture) {
+RowArrow::RowArrow(QWidget* parent) : QWidget(parent), _picture(setting_item_::kArrowPicture) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    followScale(this, [this] { setFixedSize(Scale::px(kMarkSize), Scale::px(kMarkSize)); });
+    followScale(this, [this] {
+        setFixedSize(Scale::px(setting_item_::kMarkSize), Scale::px(setting_item_::kMarkSize));
+    });
 }
 
 void RowArrow::paintEvent(QPaintEvent*) {

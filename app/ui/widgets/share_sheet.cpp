@@ -127,6 +127,7 @@ void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+namespace share_sheet_ {
 namespace {
 
 // The picture of the file at `path`, fitted into `pixels` x `pixels` and never enlarged, read
@@ -174,6 +175,7 @@ QWidget* windowOfContext(const QObject* context) {
 }
 
 }  // namespace
+}  // namespace share_sheet_
 
 LinuxShareSheet::LinuxShareSheet(SystemOpener& opener) : _opener(opener) {}
 
@@ -182,14 +184,14 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         _sheet->close();
     }
     const QObject* context = NavigationRoot::context();
-    QWidget* window = windowOfContext(context);
+    QWidget* window = share_sheet_::windowOfContext(context);
     if (window == nullptr) {
         AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
         return;
     }
     auto* sheet = new ShareSheetWidget(filePath, context, window);
     connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, filePath] {
-        QGuiApplication::clipboard()->setMimeData(fileImage(filePath));
+        QGuiApplication::clipboard()->setMimeData(share_sheet_::fileImage(filePath));
         sheet->close();
     });
     connect(sheet, &ShareSheetWidget::revealFileRequested, this, [this, sheet, filePath] {
@@ -203,8 +205,8 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     sheet->setFocus();
     _sheet = sheet;
     const qreal ratio = window->devicePixelRatioF();
-    QCoro::connect(readPreview(filePath,
-                               static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
+    QCoro::connect(share_sheet_::readPreview(
+                       filePath, static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
                    sheet, [sheet, filePath](const QImage& preview) {
                        if (preview.isNull()) {
                            AppLogger::warn(

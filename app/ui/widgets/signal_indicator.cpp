@@ -5,6 +5,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace signal_indicator_ {
 namespace {
 
 constexpr double kBarWidth = 2;
@@ -32,8 +33,9 @@ int barsFor(qint64 latency) {
 }
 
 }  // namespace
+}  // namespace signal_indicator_
 
-SignalIndicator::SignalIndicator(qint64 latency) : _bars(barsFor(latency)) {}
+SignalIndicator::SignalIndicator(qint64 latency) : _bars(signal_indicator_::barsFor(latency)) {}
 
 std::array<QRgb, SignalIndicator::kBarCount> SignalIndicator::colors() const {
     const QRgb rest = _bars == 0 ? colors::kSignalUnknown : colors::kSignalRest;
@@ -48,9 +50,10 @@ std::array<QRgb, SignalIndicator::kBarCount> SignalIndicator::colors() const {
 void SignalIndicator::paint(QPainter& painter, const QRectF& box) const {
     const std::array<QRgb, kBarCount> shown = colors();
     for (int bar = 0; bar < kBarCount; ++bar) {
-        const double height = kShortestBar + kBarStep * bar;
-        const QRectF shape(box.left() + bar * (kBarWidth + kBarGap), box.bottom() - height,
-                           kBarWidth, height);
+        const double height = signal_indicator_::kShortestBar + signal_indicator_::kBarStep * bar;
+        const QRectF shape(
+            box.left() + bar * (signal_indicator_::kBarWidth + signal_indicator_::kBarGap),
+            box.bottom() - height, signal_indicator_::kBarWidth, height);
         painter.fillRect(shape, QColor::fromRgba(shown[bar]));
     }
 }

@@ -12,22 +12,23 @@
 #include "ui/style/type_scale.h"
 
 namespace tolvex {
+namespace traffic_display_ {
 namespace {
 
 // In design units.
 constexpr double kIconWidth = 30;
 constexpr double kRowGap = 15;
 constexpr double kPartGap = 6;
-constexpr double kTextSize = type::kBody;
 
 // The widest speed the view keeps room for.
 const QString kWidestSpeed = QStringLiteral("8888.8mb/s");
 
 MyTextStyle textStyle() {
-    return MyTextStyle::regular(colors::kText, Scale::u(kTextSize));
+    return MyTextStyle::regular(colors::kText, Scale::u(type::kBody));
 }
 
 }  // namespace
+}  // namespace traffic_display_
 
 TrafficDisplay::TrafficDisplay(QWidget* parent)
     : QWidget(parent),
@@ -65,22 +66,24 @@ void TrafficDisplay::setLabels(const QString& upload, const QString& download) {
 }
 
 double TrafficDisplay::rowHeight() const {
-    return std::max(Scale::u(kIconWidth), QFontMetricsF(textStyle().font()).height());
+    return std::max(Scale::u(traffic_display_::kIconWidth),
+                    QFontMetricsF(traffic_display_::textStyle().font()).height());
 }
 
 double TrafficDisplay::speedRoom() const {
-    const QFontMetricsF metrics(textStyle().font());
-    return std::max({metrics.horizontalAdvance(kWidestSpeed),
+    const QFontMetricsF metrics(traffic_display_::textStyle().font());
+    return std::max({metrics.horizontalAdvance(traffic_display_::kWidestSpeed),
                      metrics.horizontalAdvance(uploadText()),
                      metrics.horizontalAdvance(downloadText())});
 }
 
 QSize TrafficDisplay::sizeHint() const {
-    const QFontMetricsF metrics(textStyle().font());
+    const QFontMetricsF metrics(traffic_display_::textStyle().font());
     const double labels = std::max(metrics.horizontalAdvance(_uploadLabel),
                                    metrics.horizontalAdvance(_downloadLabel));
-    const double width = Scale::u(kIconWidth) + 2 * Scale::u(kPartGap) + labels + speedRoom();
-    const double height = 2 * rowHeight() + Scale::u(kRowGap);
+    const double width = Scale::u(traffic_display_::kIconWidth) +
+                         2 * Scale::u(traffic_display_::kPartGap) + labels + speedRoom();
+    const double height = 2 * rowHeight() + Scale::u(traffic_display_::kRowGap);
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -88,7 +91,7 @@ void TrafficDisplay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setLayoutDirection(layoutDirection());
-    const MyTextStyle style = textStyle();
+    const MyTextStyle style = traffic_display_::textStyle();
     const QFontMetricsF metrics(style.font());
     painter.setFont(style.font());
     painter.setPen(style.color());
@@ -101,8 +104,8 @@ void TrafficDisplay::paintEvent(QPaintEvent*) {
         return QRectF(x, top, width, height);
     };
     const double row = rowHeight();
-    const double icon = Scale::u(kIconWidth);
-    const double gap = Scale::u(kPartGap);
+    const double icon = Scale::u(traffic_display_::kIconWidth);
+    const double gap = Scale::u(traffic_display_::kPartGap);
     const auto paintRow = [&](double top, const AssetPicture& picture, const QString& label,
                               const QString& speed) {
         double fromEnd = 0;
@@ -115,7 +118,8 @@ void TrafficDisplay::paintEvent(QPaintEvent*) {
         picture.paint(painter, place(fromEnd, icon, top + (row - icon) / 2, icon));
     };
     paintRow(0, _uploadIcon, _uploadLabel, uploadText());
-    paintRow(row + Scale::u(kRowGap), _downloadIcon, _downloadLabel, downloadText());
+    paintRow(row + Scale::u(traffic_display_::kRowGap), _downloadIcon, _downloadLabel,
+             downloadText());
 }
 
 }  // namespace tolvex

@@ -9,6 +9,7 @@
 #include "ui/style/type_scale.h"
 
 namespace tolvex {
+namespace vpn_status_button_ {
 namespace {
 
 std::map<ButtonState, QString> labelsOf(const S& texts) {
@@ -35,6 +36,7 @@ ProgressButton::Settings settings() {
 }
 
 }  // namespace
+}  // namespace vpn_status_button_
 
 ButtonState VpnStatusButton::stateOf(ClashCoreStatus status) {
     switch (status) {
@@ -52,7 +54,7 @@ ButtonState VpnStatusButton::stateOf(ClashCoreStatus status) {
 }
 
 VpnStatusButton::VpnStatusButton(ClashCoreStatus status, QWidget* parent)
-    : ProgressButton(settings(), stateOf(status), parent) {
+    : ProgressButton(vpn_status_button_::settings(), stateOf(status), parent) {
     setObjectName(QStringLiteral("connectButton"));
     followScale(this, [this] { setRadius(Scale::u(kRadius)); });
     retranslate();
@@ -66,7 +68,7 @@ void VpnStatusButton::changeEvent(QEvent* event) {
 }
 
 void VpnStatusButton::retranslate() {
-    setLabels(labelsOf(S::of(NavigationRoot::context())));
+    setLabels(vpn_status_button_::labelsOf(S::of(NavigationRoot::context())));
 }
 
 }  // namespace tolvex

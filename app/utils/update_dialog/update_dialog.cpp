@@ -16,12 +16,12 @@
 #include "ui/widget/image_view.h"
 
 namespace tolvex {
+namespace update_dialog_ {
 namespace {
 
 // The dialog's fixed look, in logical pixels.
 constexpr int kWidth = 250;
 constexpr int kPanelPadding = 16;
-constexpr double kPanelRadius = metrics::kCornerRadius;
 constexpr int kContentGap = 10;
 constexpr double kLineWidth = 1.5;
 constexpr int kLineHeight = 50;
@@ -54,22 +54,23 @@ protected:
 };
 
 }  // namespace
+}  // namespace update_dialog_
 
 UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, const QString& closeName,
                            std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), _onConfirm(request.onConfirm), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("updateDialog"));
-    setFixedWidth(kWidth);
+    setFixedWidth(update_dialog_::kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = ImageView::fittingWidth(request.headerImage, kWidth, this);
+    auto* header = ImageView::fittingWidth(request.headerImage, update_dialog_::kWidth, this);
     header->setObjectName(QStringLiteral("updateHeader"));
     column->addWidget(header);
     _panel = buildPanel(request);
     column->addWidget(_panel);
     if (!request.forced) {
-        column->addWidget(new Stem(this), 0, Qt::AlignHCenter);
+        column->addWidget(new update_dialog_::Stem(this), 0, Qt::AlignHCenter);
         column->addWidget(buildCloseMark(closeName), 0, Qt::AlignHCenter);
     }
 }
@@ -77,16 +78,17 @@ UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, const QString& cl
 QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
     auto* panel = new QWidget(this);
     auto* lines = new QVBoxLayout(panel);
-    lines->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    lines->setContentsMargins(update_dialog_::kPanelPadding, update_dialog_::kPanelPadding,
+                              update_dialog_::kPanelPadding, update_dialog_::kPanelPadding);
     lines->setSpacing(0);
-    lines->addWidget(plainLabel(request.title,
-                                MyTextStyle::regular(colors::kText, type::kFixedBody),
-                                QStringLiteral("updateTitle"), panel));
-    lines->addSpacing(kContentGap);
-    lines->addWidget(plainLabel(request.content,
-                                MyTextStyle::regular(colors::kUpdateText, type::kFixedSmall),
-                                QStringLiteral("updateContent"), panel));
-    lines->addSpacing(kContentGap);
+    lines->addWidget(update_dialog_::plainLabel(
+        request.title, MyTextStyle::regular(colors::kText, type::kFixedBody),
+        QStringLiteral("updateTitle"), panel));
+    lines->addSpacing(update_dialog_::kContentGap);
+    lines->addWidget(update_dialog_::plainLabel(
+        request.content, MyTextStyle::regular(colors::kUpdateText, type::kFixedSmall),
+        QStringLiteral("updateContent"), panel));
+    lines->addSpacing(update_dialog_::kContentGap);
     auto* confirm = new FilledButton(request.confirmText, looks::update(), panel);
     confirm->setObjectName(QStringLiteral("updateConfirm"));
     connect(confirm, &QAbstractButton::clicked, this, [this] {
@@ -99,8 +101,9 @@ QWidget* UpdateWidget::buildPanel(const UpdatePromptRequest& request) {
 }
 
 QWidget* UpdateWidget::buildCloseMark(const QString& name) {
-    auto* close = new ImageButton(QStringLiteral(":/assets/images/update_ic_close.png"),
-                                  QSize(kCloseSize, kCloseSize), this);
+    auto* close =
+        new ImageButton(QStringLiteral(":/assets/images/update_ic_close.png"),
+                        QSize(update_dialog_::kCloseSize, update_dialog_::kCloseSize), this);
     close->setObjectName(QStringLiteral("updateClose"));
     close->setAccessibleName(name);
     connect(close, &QAbstractButton::clicked, this, [this] { _onClose(); });
@@ -115,7 +118,7 @@ void UpdateWidget::paintEvent(QPaintEvent*) {
     const QRectF panel = _panel->geometry();
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
-    shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    shape.addRoundedRect(panel, metrics::kCornerRadius, metrics::kCornerRadius);
     shape.addRect(panel.adjusted(0, 0, 0, -panel.height() / 2));
     painter.fillPath(shape, QColor::fromRgba(colors::kSurface));
 }

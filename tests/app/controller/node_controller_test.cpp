@@ -217,15 +217,14 @@ TEST_F(NodeControllerTest, AListIsMergedIntoSectionsAndTheSelection) {
           {-3, fr, 50}},
          0,
          6,
-         {{QStringLiteral("Auto Select"), 4, 20, {-1, 4}}, {QStringLiteral("France"), 6, 40, {6}}},
+         {{QString(), 4, 20, {-1, 4}}, {QStringLiteral("France"), 6, 40, {6}}},
          6},
-        {"an area the country table does not know is Auto Select in every language",
+        // The list names such a section Auto Select, in the interface language.
+        {"an area the country table does not know has no name",
          {{1, QStringLiteral("zz"), 70}, {2, std::nullopt, 80}, {3, QString(), 90}},
          0,
          1,
-         {{QStringLiteral("Auto Select"), 1, 70, {1}},
-          {QStringLiteral("Auto Select"), 2, 80, {2}},
-          {QStringLiteral("Auto Select"), 3, 90, {3}}},
+         {{QString(), 1, 70, {1}}, {QString(), 2, 80, {2}}, {QString(), 3, 90, {3}}},
          1,
          {},
          QStringLiteral("de")},
@@ -278,6 +277,35 @@ TEST_F(NodeControllerTest, AListIsMergedIntoSectionsAndTheSelection) {
         ServiceRegistry::instance().remove<CommonController>();
     }
     EXPECT_EQ(requestsTo(kNodeList)[0].jsonBody(), (test::StandInJson{{"configVersion", 4}}));
+}
+
+// The sections are not built again for a new language: each keeps its header and whether it is
+// open, only its name follows.
+TEST_F(NodeControllerTest, ALanguageChangeRenamesTheSectionsAndKeepsThemAsTheyWere) {
+    putServices();
+    answer(kNodeList, listOf({{1, QStringLiteral("us"), 120},
+                              {2, QStringLiteral("us"), 80},
+                              {3, QStringLiteral("zz"), 50}}));
+    NodeController& nodes = makeNodes();
+    CommonController& common =
+        *ServiceRegistry::instance().put(std::make_unique<CommonController>());
+    ASSERT_TRUE(waitUntil([&] { return !nodes.sectionList().empty(); }));
+    std::vector<VpnNodeSection> sections = nodes.sectionList();
+    sections[0].expand = true;
+    nodes.setSectionList(sections);
+    int changes = 0;
+    QObject::connect(&nodes, &NodeController::changed, &nodes, [&changes] { ++changes; });
+
+    common.setLocale(AppLocale(QStringLiteral("de")));
+    ASSERT_EQ(nodes.sectionList().size(), 2u);
+    EXPECT_EQ(nodes.sectionList()[0].name, QStringLiteral("Vereinigte Staaten"));
+    EXPECT_TRUE(nodes.sectionList()[0].expand);
+    EXPECT_EQ(nodes.sectionList()[0].header, sections[0].header);
+    EXPECT_EQ(nodes.sectionList()[1].name, QString());
+    EXPECT_EQ(changes, 1);
+    // The same language again renames nothing.
+    common.setLocale(AppLocale(QStringLiteral("de")));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(NodeControllerTest, AnEmptyListKeepsTheSelectionAndAFailedOneKeepsEverything) {

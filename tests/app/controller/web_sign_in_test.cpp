@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generated/l10n.h"
 #include "support/controllers/sign_in_test_base.h"
 
 namespace tolvex {
@@ -220,29 +221,35 @@ TEST_F(WebSignInCompletionTest, AGoogleRedirectExchangesItsCodeWithPkceAndSignsI
     EXPECT_FALSE(logText().contains(QStringLiteral("TEST-secret")));
 }
 
+// The person is told in their language what to do; the log keeps what went wrong.
 TEST_F(WebSignInCompletionTest, AGoogleRedirectThatFailsAnyCheckSignsNobodyIn) {
     struct Case {
         const char* name;
         QString parameters;
         ScriptedReply tokenReply;
         bool exchanged;
-        const char* toast;
+        QString (S::*toast)() const;
+        const char* logged;
     };
     const WebSignInAttempt attempt = WebSignInAttempt::google(WebSignInConfig::current());
     const QString state = QStringLiteral("state=") + attempt.state();
     const ScriptedReply tokens = ScriptedReply::json({{"id_token", "idt"}});
     const Case cases[] = {
         {"another state", QStringLiteral("?state=forged&code=c"), tokens, false,
+         &S::googleSignInFailed, "did not belong to this sign-in"},
+        {"no state", QStringLiteral("?code=c"), tokens, false, &S::googleSignInFailed,
          "did not belong to this sign-in"},
-        {"no state", QStringLiteral("?code=c"), tokens, false, "did not belong to this sign-in"},
         {"refused by the user", QStringLiteral("?error=access_denied&") + state, tokens, false,
-         "not completed (access_denied)"},
+         &S::googleSignInNotCompleted, "not completed (access_denied)"},
         // The provider checks the PKCE verifier against the challenge it was sent.
         {"verifier refused", QStringLiteral("?code=c&") + state,
-         ScriptedReply::json({{"error", "invalid_grant"}}, 400), true, "HTTP 400"},
+         ScriptedReply::json({{"error", "invalid_grant"}}, 400), true, &S::googleSignInFailed,
+         "HTTP 400"},
         {"not JSON", QStringLiteral("?code=c&") + state, ScriptedReply::text("<html>busy</html>"),
-         true, "JSON object"},
+         true, &S::googleSignInFailed, "JSON object"},
     };
+    _texts.setLocale(AppLocale(QStringLiteral("de")));
+    const S texts = S::of(&_texts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         _toasts.clear();
@@ -250,10 +257,24 @@ TEST_F(WebSignInCompletionTest, AGoogleRedirectThatFailsAnyCheckSignsNobodyIn) {
         _provider.route(kToken, {c.tokenReply});
         complete(attempt, callback(c.parameters));
         EXPECT_EQ(_provider.requestsTo(kToken).size(), c.exchanged ? 1 : 0);
-        ASSERT_EQ(_toasts.size(), 1u);
-        EXPECT_TRUE(_toasts[0].contains(QString::fromLatin1(c.toast))) << _toasts[0].toStdString();
+        EXPECT_EQ(_toasts, std::vector<QString>{(texts.*c.toast)()});
+        EXPECT_EQ(logText().count(QStringLiteral("google sign-in failed: ")), 1)
+            << logText().toStdString();
+        EXPECT_TRUE(logText().contains(QString::fromLatin1(c.logged))) << logText().toStdString();
+        clearLog();
     }
     EXPECT_TRUE(webSignIns().isEmpty());
+}
+
+TEST_F(WebSignInCompletionTest, ATokenServiceOutOfReachIsToldApart) {
+    // A port nothing listens on.
+    _provider.close();
+    WebSignInConfig::setForTesting(testConfig(_provider.origin()));
+    const WebSignInAttempt attempt = WebSignInAttempt::google(WebSignInConfig::current());
+    complete(attempt, callback(QStringLiteral("?code=c&state=") + attempt.state()));
+    EXPECT_EQ(_toasts, std::vector<QString>{S::of(&_texts).googleSignInUnreachable()});
+    EXPECT_TRUE(logText().contains(QStringLiteral("could not be reached")))
+        << logText().toStdString();
 }
 
 TEST_F(WebSignInCompletionTest, AnAppleRedirectSignsInOnlyWithItsOwnState) {

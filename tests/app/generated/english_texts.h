@@ -1,6 +1,6 @@
 #pragma once
 
-// The 182 message keys and their English texts, in table order, as the product's vocabulary
+// The 187 message keys and their English texts, in table order, as the product's vocabulary
 // fixes them. Kept here as written, independently of the English table, so a text that loses a
 // character there (an apostrophe, a doubled blank, a line break) fails the comparison.
 namespace tolvex::test {
@@ -87,6 +87,14 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"getPremium", "Get Premium"},
     {"getSupport", "Get Support"},
     {"goPremium", "Go Premium"},
+    {"googleSignInFailed", "Sign-in with Google failed. Please try again."},
+    {"googleSignInNotCompleted", "Sign-in with Google was not completed. Please try again."},
+    {"googleSignInNotSetUp",
+     "Sign-in with Google is not set up in this version of the app. Sign in with your email or "
+     "the QR code."},
+    {"googleSignInUnreachable",
+     "Sign-in with Google failed: Google could not be reached. Check your connection and try "
+     "again."},
     {"halfyearprice", "Semi-Annually"},
     {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
      "3000+ high speed service in 170+ location enjoy high speed and secure internet anytime "
@@ -211,6 +219,9 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"upgradeVip", "Upgrade VIP"},
     {"upload", "Upload:"},
     {"usernameCanNotEmpty", "Username can not empty"},
+    {"webSignInNotAvailable",
+     "This sign-in is not available here: the app cannot open its sign-in window. Sign in with "
+     "your email or the QR code."},
     {"websiteMustBeAHostName",
      "Please enter a host name only, without a scheme, path, spaces or commas."},
     {"websites", "Websites"},

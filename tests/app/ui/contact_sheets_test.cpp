@@ -3,10 +3,7 @@
 #include <map>
 #include <memory>
 
-#include <QAbstractAnimation>
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -15,113 +12,33 @@
 #include "controller/add_rule_controller.h"
 #include "controller/add_website_controller.h"
 #include "controller/common_controller.h"
-#include "controller/node_controller.h"
 #include "controller/ui_shell.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
+#include "support/ui/app_window_test_base.h"
 #include "support/ui/contact_sheet.h"
 #include "support/ui/cut_off.h"
-#include "support/ui/page_test_base.h"
 #include "support/ui/screenshot.h"
-#include "support/ui/test_nodes.h"
-#include "ui/dialog/premium_dialog.h"
-#include "ui/dialog/reward_dialog.h"
-#include "ui/nav/route_stack.h"
-#include "ui/nav/window_shell.h"
 #include "ui/pages/account_page.h"
 #include "ui/pages/login_navigator.h"
-#include "ui/pages/main_page.h"
 #include "ui/pages/protocol_page.h"
 #include "ui/pages/setting_page.h"
-#include "ui/pages/tab_view.h"
-#include "ui/style/colors.h"
 #include "ui/widget/sidebar_with_animation.h"
 #include "ui/widgets/qr_code_view.h"
-#include "ui/widgets/vpn_status_button.h"
 
 namespace tolvex {
+namespace contact_sheets_test_ {
 namespace {
 
-using test::TestNode;
 using test::waitUntil;
-
-constexpr char kNodeList[] = "/v2/vpn/node/list";
-constexpr char kQrCode[] = "/v1/getLoginQrCode";
-
-const Json kAccount = {{"id", 7},
-                       {"eid", 9},
-                       {"userNumber", 83125407},
-                       {"role", "email"},
-                       {"level", 1},
-                       {"email", "ana.longname@example.com"},
-                       {"expireTime", 1935655200000},
-                       {"agentNum", 12},
-                       {"earn", 30.5}};
-
-Json session(qint64 eid, const char* name, const char* osType) {
-    return {{"createTime", 1741305600000},
-            {"device", {{"eid", eid}, {"deviceName", name}, {"osType", osType}}}};
-}
-
-const std::vector<TestNode> kNodes = {
-    {-1, QStringLiteral("auto"), 10000, 0, QStringLiteral("Auto")},
-    {11, QStringLiteral("jp"), 45, 0, QStringLiteral("Tokyo 01"), QStringLiteral("Gaming")},
-    {12, QStringLiteral("jp"), 60, 0, QStringLiteral("Tokyo 02"), QStringLiteral("Streaming")},
-    {13, QStringLiteral("jp"), 130, 3, QStringLiteral("Osaka VIP"), QStringLiteral("Premium")},
-    {21, QStringLiteral("us"), 180, 0, QStringLiteral("New York")},
-    {31, QStringLiteral("de"), 320, 0, QStringLiteral("Frankfurt")},
-    {41, QStringLiteral("sg"), 10000, 0, QStringLiteral("Singapore")},
-    {51, QStringLiteral("gb"), 0, 0, QStringLiteral("London")},
-};
 
 // Every screen of the app in each of its 16 languages, as the app's 500 x 700 window shows it
 // over the real controllers and the real shell: the language is switched as the language page
 // does, so every screen is relabelled in place. Each screen's pictures go side by side onto
 // build/tests/screenshots/sheets/<screen>.png (the single pictures beside them, in
 // sheets/<screen>/<language>.png), and each picture is checked for cut and overflowing texts.
-class ContactSheets : public test::PageTestBase {
+class ContactSheets : public test::AppWindowTestBase {
 protected:
-    void SetUp() override {
-        PageTestBase::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        GlobalData::appData().readMsgIds = {2};
-        signIn(
-            kAccount,
-            Json::array({session(9, "Ana's MacBook Air", "Macos"), session(5, "Pixel 8", "Android"),
-                         session(6, "Work laptop", "Windows")}),
-            Json::array({message(1, 1), message(2, 0)}));
-        putServices();
-        answer(kNodeList, {{"list", Json::array()}});
-        answer(kQrCode, {{"checkToken", "t"}, {"url", "https://tolvex.com/qr/5f1c9a0d2b7e4c3a"}});
-        ServiceRegistry& registry = ServiceRegistry::instance();
-        registry.put(std::make_unique<NodeController>());
-        registry.put(std::make_unique<CommonController>());
-        ASSERT_TRUE(waitUntil([this] { return !requestsTo(kNodeList).isEmpty(); }));
-        ASSERT_TRUE(waitUntil([this] { return nodes().settled(); }));
-
-        _shell = std::make_unique<WindowShell>(_window->layers, _window->scope);
-        UserController& user = registry.require<UserController>();
-        CommonController& common = registry.require<CommonController>();
-        _shell->setMainPageFactory([&user, &common] { return new MainPage(user, common); });
-        _shell->setPremiumDialogFactory([&user] { return new PremiumDialog(user); });
-        _shell->setRewardDialogFactory(
-            [&user](qint64 freeTimeMs) { return new RewardDialog(user, freeTimeMs); });
-        // Toasts of the checks the main page starts would cover the pictures.
-        Toast::setPresenter(
-            [this](const QString& text, std::chrono::milliseconds) { _toasts.push_back(text); });
-        _shell->replaceRootWithMainPage();
-        _page = _window->layers.findChild<MainPage*>();
-        ASSERT_NE(_page, nullptr);
-
-        const std::vector<SharedNode> list = test::sharedNodes(kNodes);
-        nodes().setNodeList(list);
-        nodes().setSelectNode(list.at(1));
-        nodes().initSection();
-        settle();
-    }
-
     void TearDown() override {
         for (const auto& [screen, sheet] : _sheets) {
             std::cout << "contact sheet: "
@@ -129,23 +46,7 @@ protected:
                              .toStdString()
                       << '\n';
         }
-        // The pages draw what the controllers still send while the connect settles, and they
-        // take their texts from the shell's root: it goes once nothing more is coming.
-        if (auto* controller = ServiceRegistry::instance().find<NodeController>()) {
-            waitUntil([controller] { return controller->settled(); });
-        }
-        QCoreApplication::processEvents();
-        _shell.reset();
-        PageTestBase::TearDown();
-    }
-
-    static Json message(int id, int type) {
-        return {{"id", id},
-                {"title", "New servers in Tokyo"},
-                {"content",
-                 "We have added twelve fast servers in Tokyo and Osaka. Connect now and enjoy "
-                 "lower latency for games and video calls across the whole region."},
-                {"type", type}};
+        AppWindowTestBase::TearDown();
     }
 
     // Runs `visit` once in each interface language, switched as the language page switches it.
@@ -203,33 +104,6 @@ protected:
         answerAlert(false);
     }
 
-    // Lets every slide, fade and width change in the window end, the pages take in what was
-    // posted or timed to them at once (a coalesced refresh, a layout), which may start another,
-    // and the pages a pop let go be gone.
-    void settle() {
-        EXPECT_TRUE(waitUntil([this] {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            for (const QAbstractAnimation* animation :
-                 _window->layers.findChildren<QAbstractAnimation*>()) {
-                if (animation->state() == QAbstractAnimation::Running) {
-                    return false;
-                }
-            }
-            return true;
-        }));
-    }
-
-    void toPage(const char* key) {
-        common().toPage(QString::fromLatin1(key));
-        settle();
-    }
-    template <typename Navigator>
-    RouteStack& routesOf() {
-        auto* navigator = _page->findChild<Navigator*>();
-        EXPECT_NE(navigator, nullptr);
-        return navigator->routes();
-    }
     // Pushes `route` on the stack of the shown tab, shoots `screen` and goes back.
     template <typename Navigator>
     void shootPushed(const char* route, const char* screen, const QVariantMap& arguments = {},
@@ -244,35 +118,6 @@ protected:
         settle();
     }
 
-    // Shows the connection `status` and waits until the button has arrived at its look.
-    void showStatus(ClashCoreStatus status) {
-        nodes().setVpnStatus(status);
-        auto* button = _page->findChild<VpnStatusButton*>(QStringLiteral("connectButton"));
-        ASSERT_NE(button, nullptr);
-        const QColor fill = QColor::fromRgba(
-            status == ClashCoreStatus::connected ? colors::kStop : colors::kAccent);
-        EXPECT_TRUE(waitUntil([&] {
-            return button->fill() == fill && button->labelOpacity() == 1 &&
-                   button->boxWidth() == (status == ClashCoreStatus::connecting ? 300 : 400);
-        }));
-    }
-
-    // Scrolls the shown page's list to its end, or back to its top.
-    void scrollShownList(bool toEnd) {
-        QWidget* shown = _page->tabView()->currentWidget();
-        for (QScrollArea* scroll : shown->findChildren<QScrollArea*>()) {
-            if (scroll->isVisible()) {
-                QScrollBar* bar = scroll->verticalScrollBar();
-                bar->setValue(toEnd ? bar->maximum() : bar->minimum());
-            }
-        }
-    }
-
-    NodeController& nodes() { return *ServiceRegistry::instance().find<NodeController>(); }
-    CommonController& common() { return *ServiceRegistry::instance().find<CommonController>(); }
-
-    std::unique_ptr<WindowShell> _shell;
-    MainPage* _page = nullptr;
     QString _language;
     std::map<QString, test::ContactSheet> _sheets;
 };
@@ -317,6 +162,16 @@ TEST_F(ContactSheets, SignIn) {
         });
         login.pop();
         settle();
+        // The screen tests have no web view: the provider buttons say so.
+        shootWithToasts("signin_web_unavailable", [this] { click("continueWithApple"); });
+        shootWithToasts("signin_google_toasts", [this] {
+            const S texts = S::of(&_window->scope);
+            for (const QString& text :
+                 {texts.googleSignInNotSetUp(), texts.googleSignInUnreachable(),
+                  texts.googleSignInNotCompleted(), texts.googleSignInFailed()}) {
+                Toast::show(text);
+            }
+        });
         shootPushed<LoginNavigator>("/forgot", "signin_forgot");
         shootPushed<LoginNavigator>("/login/qrcode", "signin_qr", {}, [this] {
             const auto* code = _page->findChild<QrCodeView*>(QStringLiteral("qrCode"));
@@ -416,4 +271,5 @@ TEST_F(ContactSheets, SettingsTab) {
 }
 
 }  // namespace
+}  // namespace contact_sheets_test_
 }  // namespace tolvex

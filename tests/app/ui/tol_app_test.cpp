@@ -33,6 +33,7 @@
 #include "ui/widgets/share_sheet.h"
 
 namespace tolvex {
+namespace tol_app_test_ {
 namespace {
 
 using test::waitUntil;
@@ -356,4 +357,5 @@ TEST_F(TolAppTest, TheShareSheetOpensInTheAppsWindow) {
 }
 
 }  // namespace
+}  // namespace tol_app_test_
 }  // namespace tolvex

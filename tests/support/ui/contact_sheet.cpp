@@ -6,12 +6,14 @@
 #include <QPainter>
 
 namespace tolvex::test {
+namespace contact_sheet_ {
 namespace {
 
 constexpr int kGap = 12;
 constexpr int kCaption = 30;
 
 }  // namespace
+}  // namespace contact_sheet_
 
 QImage ContactSheet::draw(int columns) const {
     QSize cell;
@@ -21,8 +23,10 @@ QImage ContactSheet::draw(int columns) const {
     const int count = static_cast<int>(_pictures.size());
     const int shown = std::max(1, std::min(columns, count));
     const int rows = (count + shown - 1) / shown;
-    QImage sheet(kGap + shown * (cell.width() + kGap),
-                 kGap + rows * (kCaption + cell.height() + kGap), QImage::Format_RGB32);
+    QImage sheet(contact_sheet_::kGap + shown * (cell.width() + contact_sheet_::kGap),
+                 contact_sheet_::kGap +
+                     rows * (contact_sheet_::kCaption + cell.height() + contact_sheet_::kGap),
+                 QImage::Format_RGB32);
     sheet.fill(QColor(0x80, 0x86, 0x8c));
     QPainter painter(&sheet);
     QFont caption = painter.font();
@@ -31,12 +35,14 @@ QImage ContactSheet::draw(int columns) const {
     painter.setFont(caption);
     painter.setPen(Qt::white);
     for (int i = 0; i < count; ++i) {
-        const QPoint corner(kGap + (i % shown) * (cell.width() + kGap),
-                            kGap + (i / shown) * (kCaption + cell.height() + kGap));
+        const QPoint corner(
+            contact_sheet_::kGap + (i % shown) * (cell.width() + contact_sheet_::kGap),
+            contact_sheet_::kGap +
+                (i / shown) * (contact_sheet_::kCaption + cell.height() + contact_sheet_::kGap));
         const auto& [label, picture] = _pictures[static_cast<std::size_t>(i)];
-        painter.drawText(QRect(corner, QSize(cell.width(), kCaption)),
+        painter.drawText(QRect(corner, QSize(cell.width(), contact_sheet_::kCaption)),
                          Qt::AlignLeft | Qt::AlignVCenter, label);
-        painter.drawImage(corner + QPoint(0, kCaption), picture);
+        painter.drawImage(corner + QPoint(0, contact_sheet_::kCaption), picture);
     }
     return sheet;
 }

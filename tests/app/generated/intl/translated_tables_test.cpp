@@ -183,7 +183,7 @@ const TranslatedTable kTables[] = {
         .pieces = {"اولین ", " روز رایگان · سپس "},
         .questionEnding = "؟",
         .foreignPunctuation = u",?;",
-        .zeroWidthNonJoiners = 39,
+        .zeroWidthNonJoiners = 41,
     },
     {
         .code = "fr",

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 
 namespace tolvex {
+namespace alert_test_ {
 namespace {
 
 const AlertText kDeleteAccount{.title = QStringLiteral("Tips"),
@@ -77,4 +78,5 @@ TEST_F(AlertTest, TitleAndMessageFromTheBackendShowAsTyped) {
 }
 
 }  // namespace
+}  // namespace alert_test_
 }  // namespace tolvex

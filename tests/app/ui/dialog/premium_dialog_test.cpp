@@ -9,6 +9,7 @@
 #include "ui/nav/window_shell.h"
 
 namespace tolvex {
+namespace premium_dialog_test_ {
 namespace {
 
 using test::waitUntil;
@@ -62,4 +63,5 @@ TEST_F(PremiumDialogTest, AClickOnTheBarrierClosesItAndOneOnTheCardDoesNot) {
 }
 
 }  // namespace
+}  // namespace premium_dialog_test_
 }  // namespace tolvex

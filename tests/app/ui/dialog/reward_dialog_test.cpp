@@ -17,6 +17,7 @@
 #include "ui/nav/window_shell.h"
 
 namespace tolvex {
+namespace reward_dialog_test_ {
 namespace {
 
 using test::waitUntil;
@@ -96,4 +97,5 @@ TEST_F(RewardDialogTest, EveryWayOutClosesItAndGoPremiumOpensTheTopUpPage) {
 }
 
 }  // namespace
+}  // namespace reward_dialog_test_
 }  // namespace tolvex

@@ -11,6 +11,7 @@
 #include "support/ui/window_fixture.h"
 
 namespace tolvex {
+namespace root_navigator_test_ {
 namespace {
 
 // Dialog content with a button that closes its own dialog.
@@ -120,4 +121,5 @@ TEST_F(RootNavigatorTest, DialogsOpenBelowTheToasts) {
 }
 
 }  // namespace
+}  // namespace root_navigator_test_
 }  // namespace tolvex

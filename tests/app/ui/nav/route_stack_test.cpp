@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 
 namespace tolvex {
+namespace route_stack_test_ {
 namespace {
 
 // A page whose timer counts its ticks into a counter that outlives it.
@@ -103,4 +104,5 @@ TEST_F(RouteStackTest, APushedPageSlidesInFromTheTrailingEdge) {
 }
 
 }  // namespace
+}  // namespace route_stack_test_
 }  // namespace tolvex

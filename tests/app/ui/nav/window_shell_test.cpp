@@ -12,6 +12,7 @@
 #include "support/ui/window_fixture.h"
 
 namespace tolvex {
+namespace window_shell_test_ {
 namespace {
 
 // Counts the language changes it is sent, as a screen that relabels would.
@@ -112,4 +113,5 @@ TEST_F(WindowShellTest, PopRootIfCanClosesTheTopDialogOnly) {
 }
 
 }  // namespace
+}  // namespace window_shell_test_
 }  // namespace tolvex

@@ -15,6 +15,7 @@
 #include "ui/widget/page_title_bar.h"
 
 namespace tolvex {
+namespace account_page_test_ {
 namespace {
 
 using test::StandInJson;
@@ -280,4 +281,5 @@ TEST_F(AccountPageTest, BackFromTheRecoveryLeadsToTheAccountPage) {
 }
 
 }  // namespace
+}  // namespace account_page_test_
 }  // namespace tolvex

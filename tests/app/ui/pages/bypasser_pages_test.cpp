@@ -21,6 +21,7 @@
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {
+namespace bypasser_pages_test_ {
 namespace {
 
 using test::waitUntil;
@@ -250,4 +251,5 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorFollowsTheScreenScaler) {
 }
 
 }  // namespace
+}  // namespace bypasser_pages_test_
 }  // namespace tolvex

@@ -14,6 +14,7 @@
 #include "ui/pages/device_list.h"
 
 namespace tolvex {
+namespace device_page_test_ {
 namespace {
 
 using test::StandInJson;
@@ -167,4 +168,5 @@ TEST_F(DevicePageTest, WithoutDevicesThePageOffersRefresh) {
 }
 
 }  // namespace
+}  // namespace device_page_test_
 }  // namespace tolvex

@@ -51,6 +51,7 @@ inline void PrintTo(ClashCoreStatus status, std::ostream* out) {
     *out << toString(status).toStdString();
 }
 
+namespace home_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -510,7 +511,8 @@ TEST_F(HomePageTest, TheCurrentServerIsTheSelectedNodesPlace) {
     const Case cases[] = {
         {"en", 0, QStringLiteral("Auto Select")},
         {"en", 1, QStringLiteral("Japan")},
-        // A code missing from the country table: no place, while its section is Auto Select.
+        // A code missing from the country table: no place, while its section is Auto Select (in
+        // the interface language).
         {"en", 9, QString()},
         {"de", 0, QStringLiteral("Automatische Auswahl")},
         {"de", 6, QStringLiteral("Deutschland")},
@@ -522,7 +524,7 @@ TEST_F(HomePageTest, TheCurrentServerIsTheSelectedNodesPlace) {
         EXPECT_EQ(place->text(), c.shown);
     }
     EXPECT_EQ(window.model()->data(window.model()->index(6, 0)).toString(),
-              QStringLiteral("Auto Select"));
+              QStringLiteral("Automatische Auswahl"));
 }
 
 // The page in each status and in a left-to-right, a CJK and a right-to-left language, as
@@ -586,4 +588,5 @@ TEST_F(HomePageTest, ScreenshotsInEachStatusAndLanguage) {
 }
 
 }  // namespace
+}  // namespace home_page_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "ui/widgets/setting_section.h"
 
 namespace tolvex {
+namespace language_protocol_test_ {
 namespace {
 
 using test::waitUntil;
@@ -126,7 +127,8 @@ TEST_F(LanguageAndProtocolTest, ChoosingUdpStoresTheWholeEntryAndTheListShowsIt)
               QStringLiteral("UDP"));
 }
 
-TEST_F(LanguageAndProtocolTest, AutoChosenInAnotherLanguageKeepsThatLanguagesTitle) {
+// The stored choice keeps the title it was chosen with; the row speaks today's language.
+TEST_F(LanguageAndProtocolTest, AutoChosenInAnotherLanguageIsNamedInTodays) {
     useLanguage("de");
     openSettings();
     QWidget* list = currentPage();
@@ -134,9 +136,13 @@ TEST_F(LanguageAndProtocolTest, AutoChosenInAnotherLanguageKeepsThatLanguagesTit
     ASSERT_TRUE(waitUntil([this] { return cells().size() == 3; }));
     tap(cells()[0]);
     const QString germanAuto = texts().autoText();
+    auto* row = list->findChild<SettingDetailItem*>(QStringLiteral("protocol"));
+    EXPECT_EQ(row->value(), germanAuto);
     useLanguage("en");
-    EXPECT_EQ(list->findChild<SettingDetailItem*>(QStringLiteral("protocol"))->value(), germanAuto);
+    EXPECT_EQ(row->value(), QStringLiteral("Auto"));
+    EXPECT_EQ(nodes().protocol().at("title"), germanAuto.toStdString());
 }
 
 }  // namespace
+}  // namespace language_protocol_test_
 }  // namespace tolvex

@@ -26,6 +26,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace login_navigator_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -354,9 +355,8 @@ TEST_F(LoginNavigatorTest, WithoutAWebViewTheProviderButtonsSaySo) {
     ASSERT_FALSE(WebViewWindow::isAvailable());
     click("continueWithGoogle");
     click("continueWithApple");
-    ASSERT_EQ(_toasts.size(), 2u);
-    EXPECT_TRUE(_toasts[0].startsWith(u"Sign-in with Google is not available:"));
-    EXPECT_TRUE(_toasts[1].startsWith(u"Sign-in with Apple is not available:"));
+    const QString unavailable = S::of(&_texts).webSignInNotAvailable();
+    EXPECT_EQ(_toasts, (std::vector<QString>{unavailable, unavailable}));
     EXPECT_FALSE(WebViewWindow::isOpen());
     EXPECT_EQ(logText().count(u"web view unavailable: the web-view module"), 2);
 }
@@ -386,4 +386,5 @@ TEST_F(LoginNavigatorTest, ALanguageChangeRelabelsTheStandingPagesInPlace) {
 }
 
 }  // namespace
+}  // namespace login_navigator_test_
 }  // namespace tolvex

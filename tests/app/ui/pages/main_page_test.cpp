@@ -35,6 +35,7 @@
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {
+namespace main_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -424,4 +425,5 @@ TEST_F(MainPageTest, EveryControlIsNamedInTheInterfaceLanguage) {
 }
 
 }  // namespace
+}  // namespace main_page_test_
 }  // namespace tolvex

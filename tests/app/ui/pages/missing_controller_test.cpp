@@ -11,6 +11,7 @@
 #include "ui/pages/tab_pages.h"
 
 namespace tolvex {
+namespace missing_controller_test_ {
 namespace {
 
 // A tab built before start-up has put the controllers (or after a test left one out) fails at
@@ -48,4 +49,5 @@ TEST(MissingControllerTest, BuildingATabNamesTheMissingController) {
 }
 
 }  // namespace
+}  // namespace missing_controller_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "ui/pages/message_list.h"
 
 namespace tolvex {
+namespace msg_page_test_ {
 namespace {
 
 using test::waitUntil;
@@ -136,4 +137,5 @@ TEST_F(MsgPageTest, OtherTypesOpenANoticeWithOneButton) {
 }
 
 }  // namespace
+}  // namespace msg_page_test_
 }  // namespace tolvex

@@ -12,6 +12,7 @@
 #include "ui/style/scale.h"
 
 namespace tolvex {
+namespace page_test_ {
 namespace {
 
 class CountingPage : public Page {
@@ -86,4 +87,5 @@ TEST(PageTest, TheFirstPassRunsOnceShownAndEachChangeRedrawsThePage) {
 }
 
 }  // namespace
+}  // namespace page_test_
 }  // namespace tolvex

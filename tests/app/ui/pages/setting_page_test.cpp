@@ -18,6 +18,7 @@
 #include "ui/widgets/setting_section.h"
 
 namespace tolvex {
+namespace setting_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +223,5 @@ TEST_F(SettingPageTest, ARouteOutsideTheTableFails) {
 }
 
 }  // namespace
+}  // namespace setting_page_test_
 }  // namespace tolvex

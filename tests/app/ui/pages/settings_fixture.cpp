@@ -12,12 +12,14 @@
 #include "di/service_registry.h"
 
 namespace tolvex::test {
+namespace settings_fixture_ {
 namespace {
 
 constexpr char kNodeList[] = "/v2/vpn/node/list";
 constexpr char kUser[] = "/v1/user";
 
 }  // namespace
+}  // namespace settings_fixture_
 
 void SettingsFixture::SetUp() {
     ControllerTestBase::SetUp();
@@ -29,16 +31,18 @@ void SettingsFixture::SetUp() {
                                             .trustedPeerUid = ::getuid()},
                                     .clock = [this] { return _now; }});
     putServices();
-    answer(kNodeList, {{"list", Json::array()}});
-    answer(kUser, {{"id", 7}, {"role", "guest"}});
+    answer(settings_fixture_::kNodeList, {{"list", Json::array()}});
+    answer(settings_fixture_::kUser, {{"id", 7}, {"role", "guest"}});
     GlobalData::appData().token = QStringLiteral("stored-token");
     ServiceRegistry& registry = ServiceRegistry::instance();
     registry.put(std::make_unique<UserController>());
     registry.put(std::make_unique<NodeController>());
     registry.put(std::make_unique<CommonController>());
     // The node list comes twice: at creation and once the public address is known.
-    ASSERT_TRUE(waitUntil(
-        [this] { return requestsTo(kUser).size() == 1 && requestsTo(kNodeList).size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] {
+        return requestsTo(settings_fixture_::kUser).size() == 1 &&
+               requestsTo(settings_fixture_::kNodeList).size() == 2;
+    }));
     _window.emplace();
     _windowShell.emplace(_window->layers, _window->scope);
     Toast::setPresenter(

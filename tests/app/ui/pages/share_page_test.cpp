@@ -25,6 +25,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace share_page_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -188,4 +189,5 @@ TEST_F(SharePageTest, BesideTheCollapsedSidebarNothingScrollsSideways) {
 }
 
 }  // namespace
+}  // namespace share_page_test_
 }  // namespace tolvex

@@ -10,6 +10,7 @@
 #include "support/logged_test.h"
 
 namespace tolvex {
+namespace guarded_application_test_ {
 namespace {
 
 // Throws from its handler of the events it is sent.
@@ -69,4 +70,5 @@ TEST_F(ErrorHookTest, QtsOwnCriticalMessagesAreLoggedAsErrors) {
 }
 
 }  // namespace
+}  // namespace guarded_application_test_
 }  // namespace tolvex

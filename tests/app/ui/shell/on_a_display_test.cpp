@@ -20,6 +20,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace on_a_display_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,4 +118,5 @@ TEST_F(OnADisplay, TheTraysExitClosesTheWindowAndEndsTheApp) {
 }
 
 }  // namespace
+}  // namespace on_a_display_test_
 }  // namespace tolvex

@@ -17,6 +17,7 @@
 #include "tol_app.h"
 
 namespace tolvex {
+namespace screenshot_tour_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,4 +72,5 @@ TEST_F(ScreenshotTourTest, ItPhotographsTheMainPageWithItsDataAndEachSideBarPage
 }
 
 }  // namespace
+}  // namespace screenshot_tour_test_
 }  // namespace tolvex

@@ -31,6 +31,7 @@
 #include "support/test_support.h"
 
 namespace tolvex {
+namespace start_up_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +252,5 @@ TEST(Preparation, TheRuntimeFolderThePreferencesAndThePlatformStandBeforeTheStat
 }
 
 }  // namespace
+}  // namespace start_up_test_
 }  // namespace tolvex

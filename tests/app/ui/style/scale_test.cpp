@@ -9,6 +9,7 @@
 #include "ui/style/text_style.h"
 
 namespace tolvex {
+namespace scale_test_ {
 namespace {
 
 TEST(ScaleTest, SizesFollowTheWatchedWindowsWidth) {
@@ -78,4 +79,5 @@ TEST(TextStyleTest, TheColourKeepsTheAlphaOfItsArgbNumber) {
 }
 
 }  // namespace
+}  // namespace scale_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "ui/toast/loading_toast.h"
 
 namespace tolvex {
+namespace toast_layer_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +117,5 @@ TEST_F(ToastLayerTest, ATextToastTakesItsTextsWidthUpToMostOfTheWindow) {
 }
 
 }  // namespace
+}  // namespace toast_layer_test_
 }  // namespace tolvex

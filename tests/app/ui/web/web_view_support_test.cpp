@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace tolvex {
+namespace web_view_support_test_ {
 namespace {
 
 // Puts an environment variable (or its absence) in place for one scope, and the earlier state
@@ -62,4 +63,5 @@ TEST(WebViewSupportTest, TheSandboxIsOffOnlyWhereTheWebEnginesOwnSwitchesTurnItO
 }
 
 }  // namespace
+}  // namespace web_view_support_test_
 }  // namespace tolvex

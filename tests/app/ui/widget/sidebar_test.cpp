@@ -14,6 +14,7 @@
 #include "ui/widget/sidebar_with_animation.h"
 
 namespace tolvex {
+namespace sidebar_test_ {
 namespace {
 
 using test::waitUntil;
@@ -192,4 +193,5 @@ TEST_F(SideBarTest, TheCollapsedPanelsArrowPointsTheWayItOpens) {
 }
 
 }  // namespace
+}  // namespace sidebar_test_
 }  // namespace tolvex

@@ -18,6 +18,7 @@
 #include "ui/widget/toggle_switch.h"
 
 namespace tolvex {
+namespace tap_button_test_ {
 namespace {
 
 // A shown window with a field and a pill button below it; keys and clicks go through the window,
@@ -165,4 +166,5 @@ TEST(TapButtonAccessibility, ItIsOneNamedControlWhoseActionIsAClick) {
 }
 
 }  // namespace
+}  // namespace tap_button_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
+namespace widgets_test_ {
 namespace {
 
 TEST(CycleButtonTest, ATapRunsTheActionAndAShortTextStillGetsTheFullPill) {
@@ -167,4 +168,5 @@ TEST_F(ImageViewTest, AnIconScaledOnRequestReadsItsFileWhenASizeIsFirstAskedForA
 }
 
 }  // namespace
+}  // namespace widgets_test_
 }  // namespace tolvex

@@ -9,6 +9,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace node_list_item_test_ {
 namespace {
 
 constexpr int kLineWidth = 400;
@@ -78,7 +79,8 @@ TEST_F(NodeLinePaint, TheSelectedRowsRadioMarkIsGreenAndItsTitleIsNot) {
     };
     for (const Case& c : {Case{true, colors::kSelected}, Case{false, colors::kInactive}}) {
         SCOPED_TRACE(c.selected);
-        const QImage row = paint(NodeListItem(*_node, c.selected, 2), NodeListItem::kHeight);
+        const QImage row = paint(NodeListItem(*_node, c.selected, 2, QStringLiteral("Auto Select")),
+                                 NodeListItem::kHeight);
         // The dot in the middle of the mark, which ends 16 before the line does.
         const QPoint dot(kLineWidth - 1 - 16 - RadioIndicator::kSize / 2, NodeListItem::kHeight / 2);
         EXPECT_EQ(row.pixel(dot), c.radio);
@@ -87,4 +89,5 @@ TEST_F(NodeLinePaint, TheSelectedRowsRadioMarkIsGreenAndItsTitleIsNot) {
 }
 
 }  // namespace
+}  // namespace node_list_item_test_
 }  // namespace tolvex

@@ -13,6 +13,7 @@
 #include "support/ui/test_nodes.h"
 
 namespace tolvex {
+namespace node_list_model_test_ {
 namespace {
 
 using test::sharedNode;
@@ -39,7 +40,9 @@ protected:
         sections = VpnNodeSection::group(nodes, userLevel, QStringLiteral("en"));
         refresh(userLevel);
     }
-    void refresh(qint64 userLevel = 0) { model.refresh(sections, selected, userLevel); }
+    void refresh(qint64 userLevel = 0) {
+        model.refresh(sections, selected, userLevel, QStringLiteral("Auto Select"));
+    }
 
     QModelIndex header(int section) const { return model.index(section, 0); }
     QModelIndex row(int section, int row) const { return model.index(row, 0, header(section)); }
@@ -178,4 +181,5 @@ TEST_F(NodeListModelTest, OnlyASectionOfSeveralNodesHasAnExpandIcon) {
 }
 
 }  // namespace
+}  // namespace node_list_model_test_
 }  // namespace tolvex

@@ -11,6 +11,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace progress_button_test_ {
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,4 +86,5 @@ TEST(ProgressButtonTest, TheSameStateAgainChangesNothingAndEveryStateTakesPresse
 }
 
 }  // namespace
+}  // namespace progress_button_test_
 }  // namespace tolvex

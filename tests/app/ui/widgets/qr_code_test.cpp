@@ -8,6 +8,7 @@
 #include "ui/widgets/qr_code_view.h"
 
 namespace tolvex {
+namespace qr_code_test_ {
 namespace {
 
 const QString kLink = QStringLiteral("https://tolvex.com/share?code=83125407");
@@ -103,4 +104,5 @@ TEST_F(QrCodeTest, TextsThatCannotBeEncodedAreRefused) {
 }
 
 }  // namespace
+}  // namespace qr_code_test_
 }  // namespace tolvex

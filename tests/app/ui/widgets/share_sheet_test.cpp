@@ -19,6 +19,7 @@
 #include "ui/nav/window_layers.h"
 
 namespace tolvex {
+namespace share_sheet_test_ {
 namespace {
 
 class ShareSheetTest : public ::testing::Test {
@@ -171,4 +172,5 @@ TEST_F(ShareSheetTest, WithoutAWindowNothingIsShown) {
 }
 
 }  // namespace
+}  // namespace share_sheet_test_
 }  // namespace tolvex

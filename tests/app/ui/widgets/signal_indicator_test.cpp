@@ -10,6 +10,7 @@
 #include "ui/style/colors.h"
 
 namespace tolvex {
+namespace signal_indicator_test_ {
 namespace {
 
 using Bars = std::array<QRgb, SignalIndicator::kBarCount>;
@@ -58,4 +59,5 @@ TEST(SignalIndicatorTest, LatencyGivesTheBarsAndTheirColours) {
 }
 
 }  // namespace
+}  // namespace signal_indicator_test_
 }  // namespace tolvex

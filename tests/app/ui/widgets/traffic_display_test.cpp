@@ -5,6 +5,7 @@
 #include "support/qt_printers.h"
 
 namespace tolvex {
+namespace traffic_display_test_ {
 namespace {
 
 TEST(TrafficDisplayTest, ASpeedHasOneDecimalAndItsUnitRightAfterIt) {
@@ -38,4 +39,5 @@ TEST(TrafficDisplayTest, ASpeedHasOneDecimalAndItsUnitRightAfterIt) {
 }
 
 }  // namespace
+}  // namespace traffic_display_test_
 }  // namespace tolvex

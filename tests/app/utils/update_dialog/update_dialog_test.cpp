@@ -18,6 +18,7 @@
 #include "ui/nav/window_shell.h"
 
 namespace tolvex {
+namespace update_dialog_test_ {
 namespace {
 
 class UpdateDialogTest : public ::testing::Test {
@@ -217,4 +218,5 @@ TEST_F(UpdateDialogScreenshots, ArabicForced) {
 }
 
 }  // namespace
+}  // namespace update_dialog_test_
 }  // namespace tolvex
