@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/generated/english_texts.h"
 #include "common/global_data.h"
 #include "controller/web_sign_in.h"
 #include "generated/intl/message_entry.h"
@@ -47,17 +46,11 @@ constexpr char kGoogleToken[] = "/oauth2/v4/token";
 // (unless a server bears it as its own name, which comes as the backend sends it). Mapped to
 // where they come from, for the failure.
 QHash<QString, QString> englishTexts() {
-    QHash<QString, QString> german;
-    for (const intl::MessageEntry& row : intl::messageEntriesDe()) {
-        german.insert(QString::fromLatin1(row.key), QString::fromUtf8(row.text));
-    }
     QHash<QString, QString> english;
-    for (const test::EnglishText& row : test::kEnglishTexts) {
-        const QString key = QString::fromLatin1(row.key);
-        const QString text = QString::fromUtf8(row.text);
-        if (german.value(key) != text) {
-            english.insert(text, QStringLiteral("the English text of ") + key);
-        }
+    const QHash<QString, QString> table =
+        test::englishTextsWordedOtherwiseIn(QString::fromLatin1(kLanguage));
+    for (auto row = table.begin(); row != table.end(); ++row) {
+        english.insert(row.key(), QStringLiteral("the English text of ") + row.value());
     }
     const std::vector<test::TestNode>& nodes = test::AppWindowTestBase::kNodes;
     for (const test::TestNode& node : nodes) {

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "generated/intl/messages_all.h"
 #include "ui/widget/elided_text.h"
 
 namespace tolvex::test {
@@ -198,6 +199,19 @@ std::vector<ShownText> shownTexts(QWidget* root) {
         }
     }
     return collector.take();
+}
+
+QHash<QString, QString> englishTextsWordedOtherwiseIn(const QString& code) {
+    const intl::MessageLookup* english = intl::_findExact(QStringLiteral("en"));
+    const intl::MessageLookup* translated = intl::_findExact(code);
+    QHash<QString, QString> texts;
+    for (const QString& key : english->keys()) {
+        const std::optional<QString> text = english->message(key, {});
+        if (text && text != translated->message(key, {})) {
+            texts.insert(*text, key);
+        }
+    }
+    return texts;
 }
 
 }  // namespace tolvex::test

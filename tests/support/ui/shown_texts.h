@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 class QWidget;
@@ -25,5 +26,9 @@ std::vector<ShownText> shownTexts(QWidget* root);
 // The widget as failures name it: its class and object name, with the nearest named ancestor
 // when it has none.
 QString describeWidget(const QWidget* widget);
+
+// The English table texts that the interface language `code` ("de") words otherwise, each with
+// its key: what a screen in that language must not show.
+QHash<QString, QString> englishTextsWordedOtherwiseIn(const QString& code);
 
 }  // namespace tolvex::test

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,10 +22,10 @@
 #include "controller/user_controller.h"
 #include "di/service_locator.h"
 #include "di/service_registry.h"
-#include "generated/intl/messages_all.h"
 #include "generated/l10n.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
+#include "support/ui/shown_texts.h"
 #include "ui/nav/route_stack.h"
 #include "ui/pages/tab_navigator.h"
 #include "ui/pages/tab_pages.h"
@@ -180,14 +179,7 @@ protected:
         _texts.setLocale(german);
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(_window.get(), &change);
-        const intl::MessageLookup* english = intl::_findExact(QStringLiteral("en"));
-        const intl::MessageLookup* translated = intl::_findExact(QStringLiteral("de"));
-        for (const QString& key : english->keys()) {
-            const std::optional<QString> text = english->message(key, {});
-            if (text && text != translated->message(key, {})) {
-                _untranslated.insert(*text);
-            }
-        }
+        _untranslated = test::englishTextsWordedOtherwiseIn(german.languageCode());
     }
     // Every page and every route of the tabs, each walked with Tab.
     void walkEveryPageAndRoute() {
@@ -239,8 +231,9 @@ protected:
 
     std::unique_ptr<QWidget> _window;
     MainPage* _page = nullptr;
-    // The English texts of the language tables that the interface language words otherwise.
-    QSet<QString> _untranslated;
+    // The English texts of the language tables that the interface language words otherwise,
+    // each with its key.
+    QHash<QString, QString> _untranslated;
 };
 
 // The controller's page list is the one the tab view and the sidebar follow: a page missing from
