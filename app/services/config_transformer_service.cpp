@@ -84,6 +84,14 @@ bool isPlainHostName(const QString& site) {
     return true;
 }
 
+// What the rule names: the name's ASCII form, since a request names an international domain
+// only so (a rule for "münchen.de" would never match "xn--mnchen-3ya.de"); a text with no
+// ASCII form stays as it is.
+std::string ruleName(const QString& site) {
+    const QByteArray ascii = QUrl::toAce(site);
+    return ascii.isEmpty() ? json::toUtf8(site) : ascii.toStdString();
+}
+
 // The sites that may enter a rule, in list order; the others are logged and left out of the
 // configuration (the stored list keeps them).
 std::vector<std::string> usableSites(const std::vector<QString>& sites) {
@@ -91,7 +99,7 @@ std::vector<std::string> usableSites(const std::vector<QString>& sites) {
     usable.reserve(sites.size());
     for (const QString& site : sites) {
         if (isPlainHostName(site)) {
-            usable.push_back(json::toUtf8(site));
+            usable.push_back(ruleName(site));
         } else {
             const QString quoted = json::fromUtf8(Json(json::toUtf8(site)).dump());
             AppLogger::vpn(

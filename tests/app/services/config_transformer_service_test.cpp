@@ -354,6 +354,26 @@ TEST_F(ConfigTransformerTest, WebsitesThatAreNotHostNamesAreSkippedAndKept) {
                            "not a host name")}));
 }
 
+// A request names an international domain by its ASCII form, so that is what a rule must name;
+// the stored list keeps what the user typed.
+TEST_F(ConfigTransformerTest, InternationalWebsitesEnterTheRulesInTheirAsciiForm) {
+    const Sites stored = {QStringLiteral("m\u00fcnchen.de"), QStringLiteral("B\u00fccher.Example"),
+                          QStringLiteral("plain.example")};
+    useSplitTunnel(1, stored, {});
+    ConfigTransformerService service;
+
+    const Json clash =
+        parsed(service.transformConfig(QStringLiteral(R"({"rules":["MATCH,PROXY"]})")));
+    EXPECT_EQ(clash["rules"], Json::parse(R"(["DOMAIN,plain.example,DIRECT",)"
+                                          R"("DOMAIN,xn--bcher-kva.example,DIRECT",)"
+                                          R"("DOMAIN,xn--mnchen-3ya.de,DIRECT","MATCH,PROXY"])"));
+    const Json singBox =
+        parsed(service.transformConfig(QStringLiteral(R"({"route":{"rules":[]}})")));
+    EXPECT_EQ(singBox["route"]["rules"][0]["domain"],
+              Json::parse(R"(["xn--mnchen-3ya.de","xn--bcher-kva.example","plain.example"])"));
+    EXPECT_EQ(GlobalData::appData().bypassSiteList, stored);
+}
+
 TEST_F(ConfigTransformerTest, SingBoxGetsNoDomainRuleWhenNoWebsiteIsAHostName) {
     useSplitTunnel(1, {QStringLiteral("a b"), QStringLiteral("c,d")}, {});
     ConfigTransformerService service;
