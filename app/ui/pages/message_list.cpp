@@ -10,6 +10,7 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/list_cards.h"
+#include "ui/widget/text_direction.h"
 
 namespace tolvex {
 namespace message_list_ {
@@ -93,7 +94,7 @@ void MessageCellDelegate::paintContent(QPainter& painter, const QStyleOptionView
     const QString flat = QString(content).replace(u'\n', u' ');
     QTextLayout layout(flat, style.font());
     QTextOption wrapping;
-    wrapping.setTextDirection(option.direction);
+    wrapping.setTextDirection(textDirection(flat));
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(wrapping);
     layout.beginLayout();

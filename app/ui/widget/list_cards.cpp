@@ -3,13 +3,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 #include <QStyleOptionViewItem>
 
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
+#include "ui/widget/text_direction.h"
 
 namespace tolvex {
 namespace list_cards_ {
@@ -46,13 +46,15 @@ QRect placed(const QStyleOptionViewItem& option, const QRect& card, const QRect&
 
 void paintLine(QPainter& painter, const QStyleOptionViewItem& option, const QRect& box,
                const QString& text, const MyTextStyle& style) {
-    painter.setLayoutDirection(option.direction);
+    painter.setLayoutDirection(textDirection(text));
     painter.setFont(style.font());
     painter.setPen(style.color());
     const QString shown = QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, box.width());
-    const Qt::Alignment side =
-        QStyle::visualAlignment(option.direction, Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment side = Qt::AlignAbsolute | Qt::AlignVCenter |
+                               (option.direction == Qt::RightToLeft ? Qt::AlignRight
+                                                                    : Qt::AlignLeft);
     painter.drawText(box, int(side | Qt::TextSingleLine), shown);
 }
+
 
 }  // namespace tolvex

@@ -14,6 +14,7 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/text_direction.h"
 #include "ui/widgets/signal_indicator.h"
 
 namespace tolvex {
@@ -112,6 +113,7 @@ void paintLeading(QPainter& painter, const QRectF& line, double end, const Leadi
 
     painter.setFont(look.titleStyle.font());
     painter.setPen(look.titleStyle.color());
+    painter.setLayoutDirection(textDirection(title));
     painter.drawText(visual(line, QRectF(x, top, titleWidth + 1, titleLine), direction),
                      leading(direction) | Qt::TextSingleLine, title);
     if (look.locked) {
@@ -123,6 +125,7 @@ void paintLeading(QPainter& painter, const QRectF& line, double end, const Leadi
     if (!look.description.isEmpty()) {
         painter.setFont(descriptionStyle.font());
         painter.setPen(look.descriptionColor);
+        painter.setLayoutDirection(textDirection(look.description));
         painter.drawText(visual(line, QRectF(x, top + titleLine, room, descriptionLine), direction),
                          leading(direction) | Qt::TextSingleLine,
                          descriptionMetrics.elidedText(look.description, Qt::ElideRight, room));

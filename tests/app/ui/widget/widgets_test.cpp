@@ -2,13 +2,16 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "ui/widget/asset_picture.h"
+#include "ui/style/text_style.h"
 #include "ui/widget/image_view.h"
+#include "ui/widget/list_cards.h"
 #include "ui/widget/my_btn.h"
 #include "ui/widget/scaled_icon.h"
 
@@ -25,6 +28,83 @@ TEST(CycleButtonTest, ATapRunsTheActionAndAShortTextStillGetsTheFullPill) {
     EXPECT_GE(button->sizeHint().width(), 88);
     EXPECT_EQ(button->height(), 40);
     delete button;
+}
+
+// Where the ink of a painted line lies: its first and last inked columns, and how tall the ink is
+// in the outermost columns at each end (a full stop is short, a letter is not).
+struct LineInk {
+    int left = -1;
+    int right = -1;
+    int leftEndHeight = 0;
+    int rightEndHeight = 0;
+};
+
+LineInk inkOf(const QImage& image) {
+    const auto inked = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    const auto heightAt = [&](int from, int to) {
+        int top = image.height();
+        int bottom = -1;
+        for (int x = from; x <= to; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (inked(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom < top ? 0 : bottom - top + 1;
+    };
+    LineInk ink;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (inked(x, y)) {
+                ink.left = ink.left < 0 ? x : ink.left;
+                ink.right = x;
+                break;
+            }
+        }
+    }
+    if (ink.left >= 0) {
+        ink.leftEndHeight = heightAt(ink.left, ink.left + 1);
+        ink.rightEndHeight = heightAt(ink.right - 1, ink.right);
+    }
+    return ink;
+}
+
+// A message or a device name comes from outside: it keeps its own direction (an English
+// message's full stop at its end, in an Arabic window too) and stands at the list's leading edge.
+TEST(ListCardsTest, ALineFromOutsideKeepsItsOwnDirectionAtTheListsLeadingEdge) {
+    const struct Case {
+        Qt::LayoutDirection window;
+        QString text;
+        bool stopOnTheRight;
+    } cases[] = {
+        {Qt::LeftToRight, QStringLiteral("Hello world."), true},
+        {Qt::RightToLeft, QStringLiteral("Hello world."), true},
+        {Qt::RightToLeft, QStringLiteral("\u0644\u0628\u0646\u0627\u0646."), false},
+        {Qt::LeftToRight, QStringLiteral("\u0644\u0628\u0646\u0627\u0646."), false},
+    };
+    for (const Case& c : cases) {
+        QImage image(400, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.direction = c.window;
+        option.rect = image.rect();
+        {
+            QPainter painter(&image);
+            paintLine(painter, option, image.rect(), c.text, MyTextStyle::regular(0xFF000000, 24));
+        }
+        const LineInk ink = inkOf(image);
+        ASSERT_GE(ink.left, 0) << c.text.toStdString();
+        const int stopEnd = c.stopOnTheRight ? ink.rightEndHeight : ink.leftEndHeight;
+        const int letterEnd = c.stopOnTheRight ? ink.leftEndHeight : ink.rightEndHeight;
+        EXPECT_LT(stopEnd * 2, letterEnd) << c.text.toStdString() << " in " << c.window;
+        if (c.window == Qt::LeftToRight) {
+            EXPECT_LT(ink.left, 10) << c.text.toStdString();
+        } else {
+            EXPECT_GT(ink.right, image.width() - 10) << c.text.toStdString();
+        }
+    }
 }
 
 class ImageViewTest : public ::testing::Test {
