@@ -4,51 +4,27 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "common/async.h"
 #include "common/toast.h"
 #include "controller/web_sign_in.h"
 #include "generated/l10n.h"
+#include "ui/pages/window_title_bar.h"
 #include "ui/style/button_looks.h"
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
 #include "ui/style/text_style.h"
-#include "ui/pages/window_title_bar.h"
 #include "ui/style/type_scale.h"
 #include "ui/web/web_view_window.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widget/provider_button.h"
 #include "ui/widgets/login_form.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
 namespace login_page_ {
 namespace {
-
-constexpr int kProviderIconSize = 20;
-
-QAbstractButton* providerButton(const QString& objectName, const QString& icon, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
-    button->setFixedHeight(metrics::kFormControlHeight);
-    button->setCursor(Qt::PointingHandCursor);
-    // As the app's own buttons: a click does not take the focus, Tab does and shows it.
-    button->setFocusPolicy(Qt::TabFocus);
-    MyTextStyle::medium(colors::kText, type::kFixedControl).applyTo(button);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-radius: %4px; padding: 0 16px; }"
-                       " QPushButton:pressed { background: %5; }"
-                       " QPushButton:focus { border: 2px solid %6; }")
-            .arg(colors::css(colors::kSurface), colors::css(colors::kText),
-                 colors::css(colors::kOutline))
-            .arg(metrics::kCornerRadius)
-            .arg(colors::css(colors::kPressedFill), colors::css(colors::kFocusRing)));
-    return button;
-}
 
 // Opens the provider's window over `over` for the attempt; the redirect completes it. False
 // without a web view (this build has none, or the web engine cannot run here); the log says why.
@@ -67,9 +43,8 @@ bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
              },
          .over = over,
          // The window's title bar stays free: the app can still be moved, minimised or hidden.
-         .area = [over = QPointer<QWidget>(over)] {
-             return over ? WindowTitleBar::areaBelow(over) : QRect();
-         },
+         .area = [over = QPointer<QWidget>(
+                      over)] { return over ? WindowTitleBar::areaBelow(over) : QRect(); },
          .closeName = pageTexts().close()});
 }
 
@@ -104,13 +79,12 @@ void LoginPage::buildButtons(QVBoxLayout* column) {
     MyTextStyle::regular(colors::kCaption, type::kFixedBody).applyTo(_or);
     column->addWidget(_or);
 
-    _apple = login_page_::providerButton(QStringLiteral("continueWithApple"),
-                                         QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
+    _apple = new ProviderButton(QStringLiteral("continueWithApple"),
+                                QStringLiteral(":/assets/images/icon_apple@2x.png"), this);
     connect(_apple, &QAbstractButton::clicked, this, &LoginPage::appleSignIn);
     column->addWidget(_apple);
-    _google =
-        login_page_::providerButton(QStringLiteral("continueWithGoogle"),
-                                    QStringLiteral(":/assets/images/icon_google@2x.png"), this);
+    _google = new ProviderButton(QStringLiteral("continueWithGoogle"),
+                                 QStringLiteral(":/assets/images/icon_google@2x.png"), this);
     connect(_google, &QAbstractButton::clicked, this, &LoginPage::googleSignIn);
     column->addWidget(_google);
 

@@ -50,11 +50,10 @@ void paintLine(QPainter& painter, const QStyleOptionViewItem& option, const QRec
     painter.setFont(style.font());
     painter.setPen(style.color());
     const QString shown = QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, box.width());
-    const Qt::Alignment side = Qt::AlignAbsolute | Qt::AlignVCenter |
-                               (option.direction == Qt::RightToLeft ? Qt::AlignRight
-                                                                    : Qt::AlignLeft);
+    const Qt::Alignment side =
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     painter.drawText(box, int(side | Qt::TextSingleLine), shown);
 }
-
 
 }  // namespace tolvex

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -8,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/widget/asset_picture.h"
 #include "ui/style/text_style.h"
+#include "ui/widget/asset_picture.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/list_cards.h"
 #include "ui/widget/my_btn.h"
+#include "ui/widget/provider_button.h"
 #include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
@@ -107,6 +109,52 @@ TEST(ListCardsTest, ALineFromOutsideKeepsItsOwnDirectionAtTheListsLeadingEdge) {
     }
 }
 
+// The icon and the text stand side by side, centred together, the icon first in the reading
+// direction: on the right of a right-to-left button.
+TEST(ProviderButtonTest, TheIconAndTheTextAreCentredTogetherInBothDirections) {
+    QTemporaryDir folder;
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString icon = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(icon));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QApplication::setLayoutDirection(direction);
+        ProviderButton button(QStringLiteral("provider"), icon);
+        button.setText(
+            direction == Qt::LeftToRight
+                ? QStringLiteral("Continue with Apple")
+                : QStringLiteral("\u0627\u0644\u0645\u062a\u0627\u0628\u0639\u0629 "
+                                 "\u0628\u0627\u0633\u062a\u062e\u062f\u0627\u0645 Apple"));
+        button.resize(300, button.height());
+        const QImage shot = button.grab().toImage();
+        // Inside the outline: the icon's red and the text's dark ink.
+        int iconLeft = shot.width();
+        int iconRight = -1;
+        int textLeft = shot.width();
+        int textRight = -1;
+        for (int x = 4; x < shot.width() - 4; ++x) {
+            for (int y = 4; y < shot.height() - 4; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+                    iconLeft = std::min(iconLeft, x);
+                    iconRight = std::max(iconRight, x);
+                } else if (qGray(c.rgb()) < 128) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        }
+        ASSERT_GE(iconRight, 0) << direction;
+        ASSERT_GE(textRight, 0) << direction;
+        const int gap = direction == Qt::LeftToRight ? textLeft - iconRight : iconLeft - textRight;
+        EXPECT_GT(gap, 0) << direction;
+        EXPECT_LE(gap, ProviderButton::kGap + 4) << direction;
+        const int left = std::min(iconLeft, textLeft);
+        const int right = std::max(iconRight, textRight);
+        EXPECT_LE(std::abs(left - (shot.width() - 1 - right)), 4) << direction;
+    }
+}
+
 class ImageViewTest : public ::testing::Test {
 protected:
     QString write(const char* name, const QByteArray& bytes) {
@@ -162,8 +210,8 @@ TEST_F(ImageViewTest, ABitmapTakesItsSizeFromItsHeaderAndItsNameAndNullsDrawNoth
         QPainter painter(&canvas);
         picture.paint(painter, QRectF(0, 0, 20, 20));
         painter.end();
-        EXPECT_EQ(canvas.pixelColor(10, 10), c.natural.isEmpty() ? QColor(Qt::white)
-                                                                 : QColor(Qt::red));
+        EXPECT_EQ(canvas.pixelColor(10, 10),
+                  c.natural.isEmpty() ? QColor(Qt::white) : QColor(Qt::red));
     }
 }
 
@@ -198,8 +246,8 @@ TEST_F(ImageViewTest, ABitmapIsDrawnFromThePixelsOfTheSizeItIsDrawnAtEachTime) {
         const QColor first = canvas.pixelColor(0, step.size.height() / 2);
         const QColor second = canvas.pixelColor(1, step.size.height() / 2);
         if (step.stripesShow) {
-            EXPECT_TRUE(red(first) && blue(second)) << first.name().toStdString() << " "
-                                                    << second.name().toStdString();
+            EXPECT_TRUE(red(first) && blue(second))
+                << first.name().toStdString() << " " << second.name().toStdString();
         } else {
             EXPECT_TRUE(purple(first) && purple(second)) << first.name().toStdString();
         }
