@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include "common/app_logger.h"
@@ -101,6 +102,7 @@ SystemProxyService::SystemProxyService(NetworksetupTool tool)
 
 QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     const AsyncMutex::Lock turn = co_await _turn.lock();
+    const auto ended = qScopeGuard([this] { _endTurn(false); });
     if (_applied) {
         co_return;
     }
@@ -143,12 +145,28 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
 }
 
 QCoro::Task<> SystemProxyService::restoreSystemProxy() {
+    const quint64 endedBefore = _turnsEnded;
     const AsyncMutex::Lock turn = co_await _turn.lock();
+    // A restore that was under way or waiting when this one was asked, with nothing between it
+    // and this one, wrote back all this one would. All this one could add is a second try of
+    // what the tool just refused or let hang (a stop and the disconnected status after it both
+    // ask for a restore): against a hanging tool that cost another 10 s, which every apply
+    // waiting behind it waited too. What is left waits for the next restore.
+    if (_lastTurnRestored && _turnsEnded > endedBefore) {
+        co_return;
+    }
+    const auto ended = qScopeGuard([this] { _endTurn(true); });
     co_await _restore();
+}
+
+void SystemProxyService::_endTurn(bool restored) {
+    ++_turnsEnded;
+    _lastTurnRestored = restored;
 }
 
 QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
     const AsyncMutex::Lock turn = co_await _turn.lock();
+    const auto ended = qScopeGuard([this] { _endTurn(false); });
     const std::optional<SavedSystemProxy> leftover = _loadLeftover();
     if (!leftover || leftover->services.empty()) {
         co_return;

@@ -87,6 +87,8 @@ private:
     // when there are none; the write reaches the disk before this returns.
     void _keepForNextStart(const MacProxyServiceStates& states) const;
     static void _tellNotSet();
+    // Counts a turn of an apply or a restore as ended.
+    void _endTurn(bool restored);
     static std::optional<SavedSystemProxy> _loadLeftover();
 
     SystemProxyPlugin _proxyPlugin;
@@ -102,6 +104,9 @@ private:
     bool _toldNotRestored = false;
     NetworksetupTool _tool;
     AsyncMutex _turn;
+    // The turns that have ended, and whether the last was a restore's.
+    quint64 _turnsEnded = 0;
+    bool _lastTurnRestored = false;
 };
 
 }  // namespace tolvex

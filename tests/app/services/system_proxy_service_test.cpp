@@ -673,6 +673,59 @@ TEST_F(SystemProxyServiceTest, ApplyAskedDuringARestoreRunsAfterIt) {
     EXPECT_EQ(_fake.services(), before);
 }
 
+// The stop and the disconnected status after it both ask for a restore: the second, asked while
+// the first runs, shares it instead of trying again at once what the tool refused. A restore
+// asked after an apply that was asked meanwhile still runs, after that apply.
+TEST_F(SystemProxyServiceTest, ARestoreAskedWhileAnotherRunsSharesIt) {
+    const std::vector<FakeService> before = {
+        withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
+        configured(QStringLiteral("Ethernet"))};
+    const QStringList refused = {QStringLiteral("-setwebproxy"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("proxy.corp"), QStringLiteral("8080")};
+    const QStringList firstRestoreCommand = {QStringLiteral("-setautoproxystate"),
+                                             QStringLiteral("Wi-Fi"), QStringLiteral("off")};
+    for (const bool applyBetween : {false, true}) {
+        SCOPED_TRACE(applyBetween ? "an apply asked between" : "two restores");
+        test::FakeNetworksetup fake;
+        fake.setServices(before);
+        SystemProxyService service(fake.tool(30s));
+        test::runTask(service.applySystemProxy(7890));
+        fake.addRule(refused[0], QStringLiteral("fail"), refused[1]);
+        fake.addRule(firstRestoreCommand[0], QStringLiteral("gate"), firstRestoreCommand[1],
+                     QStringLiteral("restore-may-end"));
+        fake.clearCalls();
+        const qsizetype logBefore = proxyLog().size();
+
+        QCoro::Task<> first = service.restoreSystemProxy();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return fake.calls().contains(firstRestoreCommand); }, 60s));
+        std::optional<QCoro::Task<>> apply;
+        if (applyBetween) {
+            apply = service.applySystemProxy(7890);
+        }
+        QCoro::Task<> second = service.restoreSystemProxy();
+        fake.openGate(QStringLiteral("restore-may-end"));
+        test::runTask(std::move(first));
+        if (apply) {
+            test::runTask(std::move(*apply));
+        }
+        test::runTask(std::move(second));
+
+        EXPECT_EQ(fake.calls().count(refused), applyBetween ? 2 : 1);
+        EXPECT_EQ(
+            proxyLog().mid(logBefore).count(QStringLiteral("INFO [PROXY] Restoring system proxy")),
+            applyBetween ? 2 : 1);
+        EXPECT_EQ(fake.services()[1], before[1]);
+        EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+
+        // The next restore, once the tool takes it, puts the rest back.
+        fake.clearRules();
+        test::runTask(service.restoreSystemProxy());
+        EXPECT_EQ(fake.services(), before);
+        EXPECT_EQ(keptServices(), std::nullopt);
+    }
+}
+
 // One run of the tool that goes wrong: its verb, and whether the tool refuses it ("fail") or
 // never finishes ("hang").
 struct ToolFault {
