@@ -18,7 +18,9 @@
 #include "services/vpn_connection_service.h"
 #include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/core_client_seams.h"
 #include "support/qt_printers.h"
+#include "support/scripted_helper.h"
 
 namespace tolvex {
 
@@ -118,6 +120,15 @@ protected:
 
     NodeController& makeNodes() {
         return *ServiceRegistry::instance().put(std::make_unique<NodeController>());
+    }
+    // The controller over a list of one node, once its start-up has settled, not connected.
+    NodeController& makeIdleNodes() {
+        putServices();
+        answer(kNodeList, listOf({{1, QStringLiteral("us"), 50}}));
+        NodeController& nodes = makeNodes();
+        EXPECT_TRUE(waitUntil(
+            [&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled(); }));
+        return nodes;
     }
     VpnConnectionService& connection() {
         return *ServiceRegistry::instance().find<VpnConnectionService>();
@@ -336,15 +347,15 @@ TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilO
     // More values than any node list may hold, in little more than a megabyte.
     const Json oversized = {{"list", std::vector<int>(600'000, 0)}};
     const auto fetched = [&](int times) {
-        return waitUntil([&] {
-            return logLines(QStringLiteral("Failed to get node list")).size() == times;
-        });
+        return waitUntil(
+            [&] { return logLines(QStringLiteral("Failed to get node list")).size() == times; });
     };
     answer(kNodeList, oversized);
     NodeController& nodes = makeNodes();
     ASSERT_TRUE(fetched(1));
     ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
-    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("The server list is too large to load")});
+    EXPECT_EQ(_toasts,
+              std::vector<QString>{QStringLiteral("The server list is too large to load")});
     // The stored list is what the page shows.
     EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{9});
     EXPECT_EQ(viewOf(nodes.sectionList()),
@@ -443,20 +454,16 @@ TEST_F(NodeControllerTest, AutoConnectWaitsForTheFirstGoodListAndRunsOnce) {
 }
 
 TEST_F(NodeControllerTest, TheButtonStartsWhatItShowsAsOffAndStopsEverythingElse) {
-    putServices();
-    answer(kNodeList, listOf({{1, QStringLiteral("us"), 50}}));
-    NodeController& nodes = makeNodes();
-    ASSERT_TRUE(waitUntil([&] {
-        return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled();
-    }));
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
     using enum ClashCoreStatus;
     struct Case {
         ClashCoreStatus shown;
         bool starts;
     };
-    for (const Case& c : {Case{none, true}, Case{disconnected, true}, Case{connectError, true},
-                          Case{connecting, false}, Case{connected, false},
-                          Case{disconnecting, false}}) {
+    for (const Case& c :
+         {Case{none, true}, Case{disconnected, true}, Case{connectError, true},
+          Case{connecting, false}, Case{connected, false}, Case{disconnecting, false}}) {
         SCOPED_TRACE(toString(c.shown).toStdString());
         nodes.setVpnStatus(c.shown);
         clearLog();
@@ -464,8 +471,10 @@ TEST_F(NodeControllerTest, TheButtonStartsWhatItShowsAsOffAndStopsEverythingElse
 
         nodes.startOrStop();
 
-        // A start shows connecting at once and asks the kill switch; a stop reaches the core.
-        EXPECT_EQ(nodes.vpnStatus(), c.starts ? connecting : c.shown);
+        // A start shows connecting at once and asks the kill switch; a stop reaches the core,
+        // and a connection that was up shows as going at once.
+        EXPECT_EQ(nodes.vpnStatus(),
+                  c.starts ? connecting : (c.shown == connected ? disconnecting : c.shown));
         EXPECT_EQ(logLines(QStringLiteral("Stopping VPN")).size(), c.starts ? 0 : 1);
         ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
         EXPECT_EQ(count(kKillSwitch) > killSwitchAsked, c.starts);
@@ -484,7 +493,8 @@ TEST_F(NodeControllerTest, TapsDuringAConnectLeaveTheLatestToConnectOnceItHasEnd
                               {3, QStringLiteral("fr"), 70},
                               {4, QStringLiteral("us"), 80}}));
     NodeController& nodes = makeNodes();
-    ASSERT_TRUE(waitUntil([&] { return count(kKillSwitch) == 1 && nodes.sectionList().size() == 4; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count(kKillSwitch) == 1 && nodes.sectionList().size() == 4; }));
     ASSERT_TRUE(
         waitUntil([&] { return _timers->activeCount(ManualTimers::Kind::singleShot) >= 1; }, 5s));
     follow(nodes);
@@ -500,8 +510,8 @@ TEST_F(NodeControllerTest, TapsDuringAConnectLeaveTheLatestToConnectOnceItHasEnd
 
     // The backend has no configuration to give: each connect fails, but only the one the user
     // still wants says so.
-    ASSERT_TRUE(waitUntil([&] { return showed(ClashCoreStatus::connectError) && nodes.settled(); },
-                          10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return showed(ClashCoreStatus::connectError) && nodes.settled(); }, 10s));
     std::vector<qint64> configured;
     for (const auto& request : requestsTo(kNodeConfig)) {
         configured.push_back(request.jsonBody()["id"].get<qint64>());
@@ -616,6 +626,45 @@ TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy
     ASSERT_TRUE(reach(ClashCoreStatus::connectError));
     EXPECT_EQ(webProxy(), userProxy);
     EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
+}
+
+// The daemon answers a stop only once its core has ended, and the core client publishes
+// nothing before: the window says the connection is going from the tap on, and the live speed
+// stops. A stop that fails without a status leaves the core client's status, not the guess.
+TEST_F(NodeControllerTest, AStopShowsDisconnectingUntilTheCoreClientSaysHowItEnded) {
+    test::ScriptedHelper helper({.writes = {test::ScriptedHelper::line(R"({"ok":true})")}});
+    ASSERT_TRUE(helper.listen());
+    test::useHelperAt(helper.socketPath());
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
+    using enum ClashCoreStatus;
+    for (const bool stopFails : {false, true}) {
+        SCOPED_TRACE(stopFails ? "the daemon refuses the stop" : "the daemon stops its core");
+        helper.setScriptFor(
+            QStringLiteral("stop"),
+            {.writes = {test::ScriptedHelper::line(stopFails ? R"({"ok":false,"error":"refused"})"
+                                                             : R"({"ok":true})")}});
+        helper.setScriptFor(QStringLiteral("status"),
+                            {.writes = {test::ScriptedHelper::line(
+                                 R"({"ok":true,"data":{"running":true,"status":"running"}})")}});
+        connection().statusStream()->publish(connected);
+        ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == connected && nodes.settled(); }));
+        EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 1);
+        _statuses.clear();
+        follow(nodes);
+
+        nodes.stop();
+
+        EXPECT_EQ(nodes.vpnStatus(), disconnecting);
+        EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
+        EXPECT_EQ(nodes.traffic(), Traffic());
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        const ClashCoreStatus machine = runTask(ClashCoreClient::currentState());
+        EXPECT_EQ(nodes.vpnStatus(), machine);
+        EXPECT_NE(nodes.vpnStatus(), disconnecting);
+        EXPECT_EQ(_statuses.front(), disconnecting);
+        QObject::disconnect(&nodes, &NodeController::changed, &nodes, nullptr);
+    }
 }
 
 TEST_F(NodeControllerTest, NoLatencyIsMeasuredWhileConnected) {
