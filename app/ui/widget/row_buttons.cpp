@@ -109,9 +109,6 @@ void RowButtons::rebuild() {
                 [this, row] { _rows.press(_view->model()->index(row, 0)); });
         button->installEventFilter(this);
         _view->setIndexWidget(index, button);
-        // The delegate watches the widgets of its rows as editors, closing one at Tab or Esc:
-        // these are buttons, which Tab leaves and Esc passes by.
-        button->removeEventFilter(_view->itemDelegateForIndex(index));
         _buttons[std::size_t(row)] = button;
     }
     if (const std::optional<KeptFocus> kept = std::exchange(_kept, std::nullopt)) {

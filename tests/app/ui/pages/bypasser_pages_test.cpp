@@ -240,7 +240,8 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
 
 // Each website's delete icon is a button that Tab reaches (the list itself is no stop), named
 // "Delete" and its website. Space deletes as a click does, and the focus stays in the list on
-// the button now in that row, or the last one; with the list empty it goes to Confirm.
+// the button now in that row, or the last one; with the list empty it goes to Confirm. The
+// names follow the interface language.
 TEST_F(BypasserPagesTest, TheKeyboardDeletesWebsitesAndStaysInTheList) {
     openSettings();
     openWebsiteEditor(2);
@@ -271,16 +272,25 @@ TEST_F(BypasserPagesTest, TheKeyboardDeletesWebsitesAndStaysInTheList) {
 
     press(Qt::Key_Space);
     EXPECT_EQ(listedWebsites(), (Sites{QStringLiteral("c.example"), QStringLiteral("a.example")}));
-    EXPECT_EQ(focusName(), QStringLiteral("Delete: a.example"));
+    // Elsewhere, the next Space would press whatever the focus went to (the back arrow).
+    ASSERT_EQ(focusName(), QStringLiteral("Delete: a.example"));
     button = qobject_cast<TapButton*>(QApplication::focusWidget());
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->focusRingShown());
     press(Qt::Key_Space);
-    EXPECT_EQ(focusName(), QStringLiteral("Delete: c.example"));
+    ASSERT_EQ(focusName(), QStringLiteral("Delete: c.example"));
     press(Qt::Key_Space);
     EXPECT_TRUE(listedWebsites().empty());
     EXPECT_EQ(QApplication::focusWidget(), confirm);
     EXPECT_TRUE(GlobalData::appData().routeSiteList.empty());
+
+    // Named anew in another language.
+    addWebsite(QStringLiteral("d.example"));
+    useLanguage("de");
+    QWidget* named = list->indexWidget(list->model()->index(0, 0));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name),
+              QStringLiteral("Löschen: d.example"));
 }
 
 TEST_F(BypasserPagesTest, TheWebsiteEditorFollowsTheScreenScaler) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/global_data.h"
+#include "generated/app_locale.h"
 #include "support/ui/page_test_base.h"
 #include "ui/pages/device_list.h"
 #include "ui/widget/row_buttons.h"
@@ -154,7 +155,8 @@ TEST_F(DevicePageTest, KickOutAsksFirstAndSendsOnlyThatDeviceOnOk) {
 // From the keyboard Tab stops at the back arrow and at the "Kick Out" of each other device, in
 // the cards' order and never at the list; a kick-out is named so, with its device's name, and
 // Space (or a screen reader's press) asks as a click does. After OK has kicked that device out,
-// the focus stays in the list, on the kick-out left in its place.
+// the focus stays in the list, on the kick-out left in its place. The names follow the
+// interface language.
 TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
     DevicePage* page = showDevices(kDeviceSessions);
     answer(kKickOut, Json::object(), "POST");
@@ -209,6 +211,13 @@ TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
     EXPECT_TRUE(left->focusRingShown());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Description),
               QStringLiteral("Pixel 8"));
+
+    // Named anew in another language.
+    _window->scope.setLocale(AppLocale(QStringLiteral("de")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&_window->layers, &change);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Name),
+              QStringLiteral("Entfernen"));
 }
 
 TEST_F(DevicePageTest, WithoutDevicesThePageOffersRefresh) {
