@@ -86,6 +86,7 @@ public:
     QString day() const { return text("day"); }
     QString days() const { return text("days"); }
     QString deleteAccount() const { return text("deleteAccount"); }
+    QString deleteItem() const { return text("deleteItem"); }
     QString device() const { return text("device"); }
     QString deviceManage() const { return text("deviceManage"); }
     QString dontHaveAnAccountYetRegisterNow() const {
@@ -207,6 +208,7 @@ public:
         return text("selectWhichAppsWillGoThroughTheVpnConnection");
     }
     QString sendCode() const { return text("sendCode"); }
+    QString serverList() const { return text("serverList"); }
     QString serverListTooLarge() const { return text("serverListTooLarge"); }
     QString serviceMissing() const { return text("serviceMissing"); }
     QString serviceNormal() const { return text("serviceNormal"); }

@@ -55,6 +55,7 @@ MessageEntries messageEntriesFa() {
         {"day", "روز"},
         {"days", "روز"},
         {"deleteAccount", "حذف حساب"},
+        {"deleteItem", "حذف"},
         {"device", "دستگاه"},
         {"deviceManage", "مدیریت دستگاه‌ها"},
         {"dontHaveAnAccountYetRegisterNow",
@@ -170,6 +171,7 @@ MessageEntries messageEntriesFa() {
          "برنامه‌هایی را که از اتصال VPN عبور می‌کنند انتخاب "
          "کنید"},
         {"sendCode", "ارسال کد"},
+        {"serverList", "فهرست سرورها"},
         {"serverListTooLarge", "فهرست سرورها برای بارگیری بیش از حد بزرگ است"},
         {"serviceMissing", "سرویس موجود نیست"},
         {"serviceNormal", "سرویس سالم"},

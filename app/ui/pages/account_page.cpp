@@ -23,6 +23,7 @@
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
+#include "ui/widget/scroll_area_focus.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -99,6 +100,7 @@ AccountPage::AccountPage(UserController& user, QWidget* parent)
     _column->addStretch();
 
     auto* scroll = new QScrollArea(this);
+    followKeyboardFocus(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);

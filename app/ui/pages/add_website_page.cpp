@@ -1,10 +1,8 @@
 #include "ui/pages/add_website_page.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -24,6 +22,8 @@
 #include "ui/widget/leading_label.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widget/return_submits.h"
+#include "ui/widget/row_buttons.h"
+#include "ui/widget/tap_button.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -93,18 +93,9 @@ QSize WebsiteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return {option.rect.width(), Scale::px(metrics::kRowHeight)};
 }
 
-bool WebsiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
-                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease) {
-        return false;
-    }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton &&
-        deleteIconRect(option.rect, option.direction).contains(mouse->position().toPoint())) {
-        emit deleteRequested(index.data().toString());
-        return true;
-    }
-    return false;
+void WebsiteRowDelegate::updateEditorGeometry(QWidget* button, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const {
+    button->setGeometry(deleteIconRect(option.rect, option.direction));
 }
 
 // --- the page -------------------------------------------------------------------------------
@@ -127,8 +118,20 @@ AddWebsitePage::AddWebsitePage(const QVariantMap& arguments, QWidget* parent)
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setUniformItemSizes(true);
-    connect(delegate, &WebsiteRowDelegate::deleteRequested, this,
-            [this](const QString& site) { _controller->remove(site); });
+    _deletes = new RowButtons(
+        _list, {.objectName = QStringLiteral("deleteWebsite"),
+                .has = [](const QModelIndex&) { return true; },
+                .describe =
+                    [this](TapButton& button, const QModelIndex& row) {
+                        button.setAccessibleName(labelledValue(
+                            _list, pageTexts().deleteItem(), row.data().toString()));
+                    },
+                .press =
+                    [this](const QModelIndex& row) {
+                        _controller->remove(row.data().toString());
+                    },
+                // A circle round the icon.
+                .ringRadius = [] { return Scale::u(add_website_page_::kIconSize) / 2; }});
     // A refused text stays, so the user can correct it rather than type it again.
     connect(_confirm, &QAbstractButton::clicked, this, [this] {
         if (_controller->addWeb(_input->text())) {
@@ -178,6 +181,7 @@ void AddWebsitePage::retranslate() {
     setFieldHint(_input, s.enterWebsite());
     _confirm->setText(s.confirm());
     _allBand->setText(s.allWebsites());
+    _deletes->describeAll();
 }
 
 }  // namespace tolvex

@@ -13,6 +13,7 @@ namespace tolvex {
 
 class AddWebsiteController;
 class FilledButton;
+class RowButtons;
 
 // The website editor's list as a model: the controller's list, newest first, one text per row.
 class WebsiteListModel : public QAbstractListModel {
@@ -27,8 +28,8 @@ private:
     const AddWebsiteController& _controller;
 };
 
-// Draws a website row: its text and, at the trailing end, the delete icon, whose press asks
-// for the row's removal.
+// Draws a website row: its text and, at the trailing end, the delete icon, over which the
+// page's button for the row lies.
 class WebsiteRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -41,18 +42,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-signals:
-    void deleteRequested(const QString& website);
-
-protected:
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
+    // Puts the row's delete button over its icon.
+    void updateEditorGeometry(QWidget* button, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 };
 
 // The website editor: a field with "Confirm" that adds what it holds and empties, or keeps a
 // refused text (Return adds nothing), then every website of the mode's list with its delete
-// icon. The list of the route's mode is
+// icon, a button named "Delete" and the website. The list of the route's mode is
 // bound 10 ms after the page opens; until then it shows no rows.
 class AddWebsitePage : public SettingSubPage {
     Q_OBJECT
@@ -75,6 +72,7 @@ private:
     QLabel* _allBand;
     WebsiteListModel* _model;
     QListView* _list;
+    RowButtons* _deletes;
 };
 
 }  // namespace tolvex

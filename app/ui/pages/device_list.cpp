@@ -1,7 +1,6 @@
 #include "ui/pages/device_list.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -184,18 +183,9 @@ void DeviceCardDelegate::paintKickOut(QPainter& painter, const QStyleOptionViewI
     painter.drawText(button, Qt::AlignCenter | Qt::TextSingleLine, pageTexts().kickOut());
 }
 
-bool DeviceCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        !index.data(DeviceListModel::OwnDeviceRole).toBool()) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            kickOutRect(option).contains(mouse->position().toPoint())) {
-            emit kickOutRequested(index.row());
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+void DeviceCardDelegate::updateEditorGeometry(QWidget* button, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const {
+    button->setGeometry(kickOutRect(option));
 }
 
 }  // namespace tolvex

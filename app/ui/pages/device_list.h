@@ -40,8 +40,8 @@ private:
 };
 
 // Paints a device as a card: the system's icon, the name, the system and the sign-in day, and at
-// the trailing end "Kick Out" (another device) or the "Local Device" badge (this one). A click
-// on "Kick Out" is reported, nothing more.
+// the trailing end "Kick Out" (another device), over which the page's button for the card lies,
+// or the "Local Device" badge (this one).
 class DeviceCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -54,13 +54,9 @@ public:
 
     // Where the "Kick Out" button of the item in `option` lies.
     QRect kickOutRect(const QStyleOptionViewItem& option) const;
-
-signals:
-    void kickOutRequested(int row);
-
-protected:
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
+    // Puts the card's "Kick Out" button where the card shows it.
+    void updateEditorGeometry(QWidget* button, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
 private:
     void paintBadge(QPainter& painter, const QStyleOptionViewItem& option) const;

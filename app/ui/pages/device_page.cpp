@@ -19,6 +19,8 @@
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widget/row_buttons.h"
+#include "ui/widget/tap_button.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -52,9 +54,21 @@ DevicePage::DevicePage(UserController& user, QWidget* parent)
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setUniformItemSizes(true);
+    _kickOuts = new RowButtons(
+        _list, {.objectName = QStringLiteral("kickOut"),
+                .has =
+                    [](const QModelIndex& row) {
+                        return !row.data(DeviceListModel::OwnDeviceRole).toBool();
+                    },
+                .describe =
+                    [](TapButton& button, const QModelIndex& row) {
+                        button.setAccessibleName(pageTexts().kickOut());
+                        button.setAccessibleDescription(row.data().toString());
+                    },
+                .press = [this](const QModelIndex& row) { confirmKickOut(row.row()); },
+                .ringRadius = [] { return Scale::u(metrics::kCornerRadius); }});
     _body->addWidget(_list);
     _body->addWidget(buildEmptyView());
-    connect(_cards, &DeviceCardDelegate::kickOutRequested, this, &DevicePage::confirmKickOut);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +103,7 @@ void DevicePage::retranslate() {
     _titleBar->setTitle(texts.deviceManage());
     _emptyText->setText(texts.noDevicePleaseRefreshAndTryAgain());
     _refresh->setText(texts.refresh());
+    _kickOuts->describeAll();
     // The cards paint their texts, and their buttons' widths follow them.
     _list->doItemsLayout();
     _list->viewport()->update();

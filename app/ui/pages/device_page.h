@@ -14,11 +14,12 @@ class DeviceListModel;
 class FilledButton;
 class ImageView;
 class PageTitleBar;
+class RowButtons;
 class UserController;
 
 // The account's signed-in devices as the user controller holds them (opening the page fetches
-// nothing). Every device but this one can be kicked out, after an OK/Cancel alert; without
-// devices the page offers Refresh.
+// nothing). Every device but this one can be kicked out, after an OK/Cancel alert, by its
+// "Kick Out" button; without devices the page offers Refresh.
 class DevicePage : public Page {
     Q_OBJECT
 
@@ -27,8 +28,7 @@ public:
 
     QListView* list() const { return _list; }
     DeviceCardDelegate* cards() const { return _cards; }
-
-signals:
+    RowButtons* kickOuts() const { return _kickOuts; }
 
 private:
     QWidget* buildEmptyView();
@@ -43,6 +43,7 @@ private:
     DeviceListModel* _model;
     DeviceCardDelegate* _cards;
     QListView* _list;
+    RowButtons* _kickOuts;
     QWidget* _empty;
     QVBoxLayout* _emptyColumn;
     ImageView* _emptyImage;

@@ -202,6 +202,7 @@ void HomePage::retranslate() {
     _renewal->setText(text.renewal());
     _serverLabel->setText(text.currentServer());
     _traffic->setLabels(text.upload(), text.download());
+    _list->setAccessibleName(text.serverList());
 }
 
 void HomePage::applyScale() {

@@ -1,6 +1,5 @@
 #include "ui/pages/msg_page.h"
 
-#include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -35,18 +34,17 @@ MsgPage::MsgPage(UserController& user, QWidget* parent)
       _user(user),
       _body(new QStackedWidget(this)),
       _model(new MessageListModel(this)),
-      _list(new QListView(_body)),
+      _list(new TapListView(_body)),
       _empty(new ImageView(msg_page_::kNoMessages, QSize(0, 0), nullptr)) {
     setObjectName(QStringLiteral("msgPage"));
     giveOpaqueGround(this);
     _list->setObjectName(QStringLiteral("messageList"));
     _list->setModel(_model);
     _list->setItemDelegate(new MessageCellDelegate(_list));
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setCursor(Qt::PointingHandCursor);
-    connect(_list, &QListView::clicked, this, &MsgPage::openMessage);
+    connect(_list, &TapListView::lineTapped, this, &MsgPage::openMessage);
 
     _empty->setObjectName(QStringLiteral("messageEmpty"));
     auto* emptyView = new QWidget(_body);
@@ -59,6 +57,10 @@ MsgPage::MsgPage(UserController& user, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_body);
     connect(&_user, &UserController::changed, this, &MsgPage::refresh);
+}
+
+void MsgPage::retranslate() {
+    _list->setAccessibleName(pageTexts().messageCenter());
 }
 
 void MsgPage::refresh() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/pages/page.h"
+#include "ui/widget/tappable_lines.h"
 
-class QListView;
 class QModelIndex;
 class QStackedWidget;
 
@@ -14,7 +14,8 @@ class UserController;
 
 // The message centre: the messages the user controller last fetched (the page fetches none), the
 // unread ones marked. A tap opens the message in an alert, with "Learn More" for a message of
-// type 1, and has it marked read at once, whatever is chosen in the alert.
+// type 1, and has it marked read at once, whatever is chosen in the alert. From the keyboard
+// the list is one Tab stop whose arrow keys choose a message and Space or Return opens it.
 class MsgPage : public Page {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
     QListView* list() const { return _list; }
 
 private:
+    void retranslate() override;
     void refresh() override;
     void applyScale() override;
     void openMessage(const QModelIndex& index);
@@ -31,7 +33,7 @@ private:
     UserController& _user;
     QStackedWidget* _body;
     MessageListModel* _model;
-    QListView* _list;
+    TapListView* _list;
     ImageView* _empty;
 };
 

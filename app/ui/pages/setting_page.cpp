@@ -31,6 +31,7 @@
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/leading_label.h"
+#include "ui/widget/scroll_area_focus.h"
 #include "ui/widgets/setting_item.h"
 #include "ui/widgets/setting_section.h"
 #include "ui/widgets/page_parts.h"
@@ -111,6 +112,7 @@ SettingPage::SettingPage(UserController& user, CommonController& common, NodeCon
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(content);
+    followKeyboardFocus(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

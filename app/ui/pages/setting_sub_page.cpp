@@ -7,6 +7,7 @@
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widget/scroll_area_focus.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -38,6 +39,7 @@ QVBoxLayout* SettingSubPage::addScrollingList() {
     rows->setSpacing(0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(content);
+    followKeyboardFocus(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -33,6 +33,7 @@
 #include "ui/widget/image_view.h"
 #include "ui/widget/return_submits.h"
 #include "ui/widget/rounded_panel.h"
+#include "ui/widget/scroll_area_focus.h"
 #include "ui/widgets/page_parts.h"
 #include "ui/widgets/qr_code_view.h"
 
@@ -159,6 +160,7 @@ SharePage::SharePage(UserController& user, QWidget* parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("shareScroll"));
+    followKeyboardFocus(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,21 +7,12 @@
 #include <QColor>
 
 #include "ui/style/colors.h"
-
-class QPainter;
-class QRectF;
+#include "ui/widget/keyboard_focus.h"
 
 namespace tolvex {
 
-// The focus ring inside `area`, its corners rounded by `radius` (half the height draws a pill,
-// or a circle for a square).
-void drawFocusRing(QPainter& painter, const QRectF& area, double radius,
-                   const QColor& colour = QColor::fromRgba(colors::kFocusRing));
-
 // The base of the buttons the app draws itself. As on the platform, a click does not take the
-// keyboard focus and Tab does; the focus ring shows only while the keyboard brought the focus
-// here (or a key was pressed on it) and no click came since, so a click never leaves a ring
-// behind and a keyboard user always sees where they are.
+// keyboard focus and Tab does; the focus ring shows as KeyboardFocus says.
 //
 // Assistive technology hears it as one control of accessibleRole(), named by accessibleName()
 // or else by its text; one that draws no text of its own is given a name by its owner.
@@ -31,7 +22,13 @@ class TapButton : public QAbstractButton {
 public:
     explicit TapButton(QWidget* parent = nullptr);
 
-    bool focusRingShown() const { return _keyboardFocus && hasFocus(); }
+    bool focusRingShown() const { return _focus.shown(*this); }
+    // Whether the keyboard brought the focus the button holds in its window: the ring shows
+    // while the window is active.
+    bool focusCameByKeyboard() const { return _focus.byKeyboard(); }
+    // Takes the focus as if the keyboard had moved it here, also in a window that is not active
+    // now (whose focus a reason of the keyboard's would not reach): the ring shows.
+    void takeKeyboardFocus();
 
     // Unset: a button, or a check box while checkable.
     QAccessible::Role accessibleRole() const;
@@ -55,9 +52,9 @@ protected:
     void nextCheckState() override;
 
 private:
-    void setKeyboardFocus(bool keyboard);
+    void repaintWhen(bool changed);
 
-    bool _keyboardFocus = false;
+    KeyboardFocus _focus;
     bool _checkedByOwner = false;
     std::optional<QAccessible::Role> _accessibleRole;
 };

@@ -17,6 +17,7 @@
 #include "ui/widget/filled_button.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/page_title_bar.h"
+#include "ui/widget/scroll_area_focus.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -28,6 +29,7 @@ constexpr int kLogoSize = 96;
 QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* pageLayout) {
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(QStringLiteral("pageScroll"));
+    followKeyboardFocus(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

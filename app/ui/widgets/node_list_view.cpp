@@ -1,6 +1,7 @@
 #include "ui/widgets/node_list_view.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,17 +11,16 @@
 namespace tolvex {
 
 NodeListView::NodeListView(QWidget* parent)
-    : QTreeView(parent), _delegate(new NodeListDelegate(this)) {
+    : TappableLines<QTreeView>(parent), _delegate(new NodeListDelegate(this)) {
     setObjectName(QStringLiteral("nodeList"));
     setItemDelegate(_delegate);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(0);
-    // Sections open through their expand icon only, never by a double click or a key.
+    // A section opens as its `expand` says, which the page sets for a tap on the expand icon
+    // or an arrow key: never by the tree view's own double click or keys.
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -65,6 +65,58 @@ void NodeListView::onClicked(const QModelIndex& index) {
     emit lineTapped(index);
 }
 
+QModelIndex NodeListView::lineToStartAt() const {
+    if (!_model) {
+        return {};
+    }
+    QModelIndex header;
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        const QModelIndex section = _model->index(row, 0);
+        if (isExpanded(section)) {
+            for (int node = 0; node < _model->rowCount(section); ++node) {
+                const QModelIndex line = _model->index(node, 0, section);
+                if (_model->data(line, NodeListModel::SelectedRole).toBool()) {
+                    return line;
+                }
+            }
+        }
+        if (!header.isValid() && _model->data(section, NodeListModel::SelectedRole).toBool()) {
+            header = section;
+        }
+    }
+    return header.isValid() ? header : _model->index(0, 0);
+}
+
+bool NodeListView::keyOnLine(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+        return false;
+    }
+    const Qt::Key towardsEnd = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+    moveAcross(event->key() == towardsEnd);
+    return true;
+}
+
+void NodeListView::moveAcross(bool towardsEnd) {
+    const QModelIndex current = currentIndex();
+    if (!_model || !current.isValid()) {
+        return;
+    }
+    if (!_model->isHeader(current)) {
+        if (!towardsEnd) {
+            setCurrentIndex(current.parent());
+        }
+        return;
+    }
+    const bool open = isExpanded(current);
+    if (towardsEnd && open) {
+        setCurrentIndex(_model->index(0, 0, current));
+    } else if (towardsEnd != open &&
+               _model->data(current, NodeListModel::ExpandableRole).toBool()) {
+        // Towards the end a closed section opens, towards the start an open one closes.
+        emit expandTapped(current.row());
+    }
+}
+
 void NodeListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                const QList<int>& roles) {
     // A line's height follows from its kind, and children change only with a reset, so neither
@@ -91,6 +143,10 @@ void NodeListView::followExpansion(int first, int last) {
         const QModelIndex header = _model->index(row, 0);
         const bool expand = _model->section(row).expand;
         if (isExpanded(header) != expand) {
+            // The keyboard's line stays in sight.
+            if (!expand && currentIndex().parent() == header) {
+                setCurrentIndex(header);
+            }
             setExpanded(header, expand);
         }
     }
@@ -103,13 +159,24 @@ void NodeListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         return;
     }
     // A line scrolled under the panel's rounded top is cut to the same curve.
+    painter->save();
+    painter->setClipPath(panelShape(), Qt::IntersectClip);
+    QTreeView::drawRow(painter, option, index);
+    painter->restore();
+}
+
+void NodeListView::paintLineRing(QPainter& painter, const QRect& line) const {
+    if (_cornerRadius > 0 && line.top() < _cornerRadius) {
+        painter.setClipPath(panelShape(), Qt::IntersectClip);
+    }
+    drawFocusRing(painter, line, 0);
+}
+
+QPainterPath NodeListView::panelShape() const {
     QPainterPath panel;
     const QRectF area = viewport()->rect();
     panel.addRoundedRect(area.adjusted(0, 0, 0, _cornerRadius), _cornerRadius, _cornerRadius);
-    painter->save();
-    painter->setClipPath(panel, Qt::IntersectClip);
-    QTreeView::drawRow(painter, option, index);
-    painter->restore();
+    return panel;
 }
 
 }  // namespace tolvex

@@ -3,6 +3,8 @@
 #include <QPainterPath>
 #include <QTreeView>
 
+#include "ui/widget/tappable_lines.h"
+
 namespace tolvex {
 
 class NodeListDelegate;
@@ -13,8 +15,12 @@ class NodeListModel;
 // rows exactly while the section's `expand` is set, so a new node list (all sections new and
 // collapsed) shows collapsed. Its top corners are rounded like the panel it lies on.
 //
-// A tap on a line is reported, not acted on: the page decides.
-class NodeListView : public QTreeView {
+// A tap on a line is reported, not acted on: the page decides. From the keyboard (the lines are
+// TappableLines) Space, Return or Enter taps the current line as a click beside the expand icon
+// does, and the arrow key towards the line's end opens a section as the icon does (towards its
+// start: closes it, or moves from a row to its header); the focus comes in on the selected
+// node's line.
+class NodeListView : public TappableLines<QTreeView> {
     Q_OBJECT
 
 public:
@@ -34,6 +40,10 @@ signals:
     void expandTapped(int section);
 
 protected:
+    void tapLine(const QModelIndex& line) override { emit lineTapped(line); }
+    QModelIndex lineToStartAt() const override;
+    void paintLineRing(QPainter& painter, const QRect& line) const override;
+    bool keyOnLine(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
@@ -42,6 +52,11 @@ protected:
 
 private:
     void onClicked(const QModelIndex& index);
+    // An arrow key towards the current line's end (`towardsEnd`) or start: opens or closes
+    // its section as the expand icon does, or moves between a section's header and its rows.
+    void moveAcross(bool towardsEnd);
+    // The panel's shape in the viewport: what a line scrolled under its rounded top is cut to.
+    QPainterPath panelShape() const;
     // Shows or hides the rows of sections `first` to `last` as their `expand` says.
     void followExpansion(int first, int last);
 

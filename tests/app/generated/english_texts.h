@@ -1,6 +1,6 @@
 #pragma once
 
-// The 187 message keys and their English texts, in table order, as the product's vocabulary
+// The 190 message keys and their English texts, in table order, as the product's vocabulary
 // fixes them. Kept here as written, independently of the English table, so a text that loses a
 // character there (an apostrophe, a doubled blank, a line break) fails the comparison.
 namespace tolvex::test {
@@ -63,6 +63,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"day", "Day"},
     {"days", "Days"},
     {"deleteAccount", "Delete Account"},
+    {"deleteItem", "Delete"},
     {"device", "Device"},
     {"deviceManage", "Device Manage"},
     {"dontHaveAnAccountYetRegisterNow", "Don't have an account yet? Register now."},
@@ -173,6 +174,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"selectWhichAppsWillGoThroughTheVpnConnection",
      "Select which apps will go through the VPN connection"},
     {"sendCode", "Send Code"},
+    {"serverList", "Server List"},
     {"serverListTooLarge", "The server list is too large to load"},
     {"serviceMissing", "Service Missing"},
     {"serviceNormal", "Service Normal"},

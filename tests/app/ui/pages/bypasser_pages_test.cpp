@@ -1,4 +1,6 @@
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "ui/pages/bypasser_page.h"
 #include "ui/style/metrics.h"
 #include "ui/style/scale.h"
+#include "ui/widget/tap_button.h"
 #include "ui/widgets/setting_item.h"
 
 namespace tolvex {
@@ -233,6 +236,61 @@ TEST_F(BypasserPagesTest, TheWebsiteEditorAddsNewestFirstRefusesWithAToastAndDel
     EXPECT_EQ(GlobalData::appData().routeSiteList, listedWebsites());
     // Three additions and one deletion were announced.
     EXPECT_EQ(firedUpdates(), 4);
+}
+
+// Each website's delete icon is a button that Tab reaches (the list itself is no stop), named
+// "Delete" and its website. Space deletes as a click does, and the focus stays in the list on
+// the button now in that row, or the last one; with the list empty it goes to Confirm. The
+// names follow the interface language.
+TEST_F(BypasserPagesTest, TheKeyboardDeletesWebsitesAndStaysInTheList) {
+    openSettings();
+    openWebsiteEditor(2);
+    for (const char* site : {"a.example", "b.example", "c.example"}) {
+        addWebsite(QString::fromLatin1(site));
+    }
+    const auto press = [this](Qt::Key key) {
+        QTest::keyClick(_window->layers.windowHandle(), key);
+        QCoreApplication::processEvents();
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
+                     : QString();
+    };
+    const auto* list = find<QListView>(QStringLiteral("websiteList"));
+    auto* confirm = find<QAbstractButton>(QStringLiteral("confirm"));
+    confirm->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("Delete: c.example"));
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), list->viewport());
+    press(Qt::Key_Tab);
+    auto* button = qobject_cast<TapButton*>(QApplication::focusWidget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(focusName(), QStringLiteral("Delete: b.example"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->role(), QAccessible::Button);
+    EXPECT_TRUE(button->focusRingShown());
+
+    press(Qt::Key_Space);
+    EXPECT_EQ(listedWebsites(), (Sites{QStringLiteral("c.example"), QStringLiteral("a.example")}));
+    // Elsewhere, the next Space would press whatever the focus went to (the back arrow).
+    ASSERT_EQ(focusName(), QStringLiteral("Delete: a.example"));
+    button = qobject_cast<TapButton*>(QApplication::focusWidget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->focusRingShown());
+    press(Qt::Key_Space);
+    ASSERT_EQ(focusName(), QStringLiteral("Delete: c.example"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(listedWebsites().empty());
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
+    EXPECT_TRUE(GlobalData::appData().routeSiteList.empty());
+
+    // Named anew in another language.
+    addWebsite(QStringLiteral("d.example"));
+    useLanguage("de");
+    QWidget* named = list->indexWidget(list->model()->index(0, 0));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name),
+              QStringLiteral("Löschen: d.example"));
 }
 
 TEST_F(BypasserPagesTest, TheWebsiteEditorFollowsTheScreenScaler) {

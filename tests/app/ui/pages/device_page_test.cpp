@@ -1,17 +1,22 @@
 #include "ui/pages/device_page.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "common/global_data.h"
+#include "generated/app_locale.h"
 #include "support/ui/page_test_base.h"
 #include "ui/pages/device_list.h"
+#include "ui/widget/row_buttons.h"
+#include "ui/widget/tap_button.h"
 
 namespace tolvex {
 namespace device_page_test_ {
@@ -145,6 +150,74 @@ TEST_F(DevicePageTest, KickOutAsksFirstAndSendsOnlyThatDeviceOnOk) {
     ASSERT_TRUE(waitUntil([this] { return !requestsTo(kKickOut).isEmpty(); }));
     ASSERT_EQ(requestsTo(kKickOut).size(), 1);
     EXPECT_EQ(requestsTo(kKickOut)[0].jsonBody(), (StandInJson{{"eid", 5}}));
+}
+
+// From the keyboard Tab stops at the back arrow and at the "Kick Out" of each other device, in
+// the cards' order and never at the list; a kick-out is named so, with its device's name, and
+// Space (or a screen reader's press) asks as a click does. After OK has kicked that device out,
+// the focus stays in the list, on the kick-out left in its place. The names follow the
+// interface language.
+TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
+    DevicePage* page = showDevices(kDeviceSessions);
+    answer(kKickOut, Json::object(), "POST");
+    TapButton* pixel = page->kickOuts()->button(0);
+    TapButton* oldPc = page->kickOuts()->button(2);
+    ASSERT_NE(pixel, nullptr);
+    ASSERT_NE(oldPc, nullptr);
+    EXPECT_EQ(page->kickOuts()->button(1), nullptr) << "this device's own card";
+    const auto press = [this](Qt::Key key) {
+        QTest::keyClick(_window->layers.windowHandle(), key);
+        QCoreApplication::processEvents();
+    };
+
+    std::vector<QWidget*> stops;
+    for (int tab = 0; tab < 3; ++tab) {
+        press(Qt::Key_Tab);
+        stops.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(stops, (std::vector<QWidget*>{find("back"), pixel, oldPc}));
+    ASSERT_EQ(QApplication::focusWidget(), oldPc);
+    EXPECT_TRUE(oldPc->focusRingShown());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(oldPc);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Kick Out"));
+    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Old PC"));
+
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Alert* alert = openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Are you sure you want to Kick out this device?"));
+    pressInAlert(Qt::Key_Escape);
+
+    press(Qt::Key_Space);
+    alert = openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Are you sure you want to Kick out this device?"));
+    answer(kSessions, {{"list", Json::array({kDeviceSessions[0], kDeviceSessions[1]})}}, "GET");
+    passSessionPause();
+    answerAlert(true);
+    ASSERT_TRUE(waitUntil([this] { return !requestsTo(kKickOut).isEmpty(); }));
+    EXPECT_EQ(requestsTo(kKickOut)[0].jsonBody(), (StandInJson{{"eid", 6}}));
+    ASSERT_TRUE(waitUntil([page] { return page->list()->model()->rowCount() == 2; }));
+    TapButton* left = page->kickOuts()->button(0);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(_window->layers.focusWidget(), left);
+    // As the platform does once the alert has gone.
+    _window->layers.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&_window->layers));
+    EXPECT_EQ(QApplication::focusWidget(), left);
+    EXPECT_TRUE(left->focusRingShown());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Description),
+              QStringLiteral("Pixel 8"));
+
+    // Named anew in another language.
+    _window->scope.setLocale(AppLocale(QStringLiteral("de")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&_window->layers, &change);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Name),
+              QStringLiteral("Entfernen"));
 }
 
 TEST_F(DevicePageTest, WithoutDevicesThePageOffersRefresh) {

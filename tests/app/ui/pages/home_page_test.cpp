@@ -419,6 +419,138 @@ TEST_F(HomePageTest, AHeaderTapSelectsItsHeaderNodeAndTheExpandIconShowsTheRows)
     EXPECT_FALSE(model->data(model->index(0, 0, japan), NodeListModel::SelectedRole).toBool());
 }
 
+// From the keyboard the list is one Tab stop that comes in on the selected node's line and
+// rings the line it is on; the arrow keys move along the lines, and towards a line's end (its
+// start) open (close) a section as the expand icon does, mirrored right to left. Space and
+// Return choose as a click does, the level gates included: a premium node's connection asks
+// for the premium, a level-3 node leads to the top-up.
+TEST_F(HomePageTest, TheKeyboardChoosesANodeAsAClickDoes) {
+    HomeWindow& window = open();
+    window.shell.setPremiumDialogFactory([] { return new QLabel(QStringLiteral("Premium")); });
+    window.layers.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.layers));
+    std::vector<SharedNode> list = showNodes(2);
+    list[4]->level = 2;
+    NodeListView* view = window.list();
+    const NodeListModel* model = window.model();
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::processEvents();  // the page's refresh of what the key changed
+    };
+    const auto line = [model](int section, int row = -1) {
+        const QModelIndex header = model->index(section, 0);
+        return row < 0 ? header : model->index(row, 0, header);
+    };
+    // The ring's colour on the leading edge of the current line.
+    const auto ringed = [view] {
+        const QImage shown = view->viewport()->grab().toImage();
+        const QRect current = view->lineRect(view->currentIndex());
+        return shown.pixelColor(current.left(), current.center().y()) ==
+               QColor::fromRgba(colors::kFocusRing);
+    };
+
+    window.button()->setFocus(Qt::TabFocusReason);
+    for (int tab = 0; tab < 5 && QApplication::focusWidget() != view; ++tab) {
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    // Tokyo 02 is chosen, and its section is closed.
+    EXPECT_EQ(view->currentIndex(), line(kJapan));
+    EXPECT_TRUE(view->focusRingShown());
+    EXPECT_TRUE(ringed());
+
+    // The United States' best node is the premium New York.
+    press(Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex(), line(kJapan + 1));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window.layers.navigator().dialogCount() == 1; }));
+    window.layers.navigator().popIfCan();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);
+    EXPECT_EQ(nodes().selectNode(), list[6]) << "Germany's Frankfurt";
+    ASSERT_TRUE(waitUntil([&] { return nodes().vpnStatus() != ClashCoreStatus::none; }));
+
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    press(Qt::Key_Right);
+    EXPECT_TRUE(nodes().sectionList().at(kJapan).expand);
+    EXPECT_TRUE(view->isExpanded(line(kJapan)));
+    EXPECT_EQ(nodes().selectNode(), list[6]) << "opening a section chooses nothing";
+    press(Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex(), line(kJapan, 0));
+    press(Qt::Key_Space);
+    EXPECT_EQ(nodes().selectNode(), list[1]) << "Tokyo 01";
+    EXPECT_TRUE(model->data(line(kJapan, 0), NodeListModel::SelectedRole).toBool());
+
+    // Osaka VIP, level 3, for an account of level 0: the top-up, and the choice stays.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/web/user/token").isEmpty(); }));
+    EXPECT_EQ(nodes().selectNode(), list[1]);
+    // Past the loading toast of the top-up, which holds the focus meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+
+    // Back to the header, and closed again.
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->currentIndex(), line(kJapan));
+    press(Qt::Key_Left);
+    EXPECT_FALSE(view->isExpanded(line(kJapan)));
+    EXPECT_TRUE(view->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_TRUE(ringed());
+    test::saveScreenshot(&window.layers, QStringLiteral("home_keyboard_en"));
+
+    // Right to left the keys swap: towards the line's end is to the left.
+    common().setLocale(AppLocale(QStringLiteral("ar")));
+    showNodes(2);
+    ASSERT_TRUE(view->isRightToLeft());
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(view->currentIndex(), line(kJapan));
+    press(Qt::Key_Left);
+    EXPECT_TRUE(view->isExpanded(line(kJapan)));
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->currentIndex(), line(kJapan, 0));
+    EXPECT_TRUE(ringed());
+    test::saveScreenshot(&window.layers, QStringLiteral("home_keyboard_ar"));
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_FALSE(view->isExpanded(line(kJapan)));
+}
+
+// A screen reader's action on a line (the one Qt offers for a line of a tree) is a tap: on a
+// header it chooses the section's best node, on a row the row's own; nothing stays selected.
+TEST_F(HomePageTest, AScreenReadersActionOnALineChoosesItsNode) {
+    HomeWindow& window = open();
+    const std::vector<SharedNode> list = showNodes(0);
+    window.tapExpandIcon(kJapan);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window.list());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("Server List"));
+    const auto act = [tree](const QString& name) {
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface* line = tree->child(i);
+            if (line->role() == QAccessible::TreeItem && line->text(QAccessible::Name) == name) {
+                QAccessibleActionInterface* actions = line->actionInterface();
+                ASSERT_NE(actions, nullptr);
+                ASSERT_TRUE(actions->actionNames().contains(actions->toggleAction()));
+                actions->doAction(actions->toggleAction());
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no line " << name.toStdString();
+    };
+    act(QStringLiteral("Tokyo 02"));
+    EXPECT_EQ(nodes().selectNode(), list[2]);
+    act(QStringLiteral("Germany"));
+    EXPECT_EQ(nodes().selectNode(), list[6]);
+    act(QStringLiteral("Tokyo 01"));
+    EXPECT_EQ(nodes().selectNode(), list[1]);
+    EXPECT_TRUE(window.list()->selectionModel()->selectedIndexes().isEmpty());
+}
+
 // A screen reader reads each line of the list by its title, with its description, and the
 // selected node's lines (its row, its section's header) as checked.
 TEST_F(HomePageTest, TheListsLinesAreReadWithTheirDescriptionAndTheSelectedOnesChecked) {

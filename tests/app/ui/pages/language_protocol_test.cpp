@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,31 @@ TEST_F(LanguageAndProtocolTest, ChoosingALanguageRelabelsEveryScreenAndThePageSt
     EXPECT_EQ(markedLanguages(), QStringList{QStringLiteral("de")});
     tap(find<QAbstractButton>(QStringLiteral("back")));
     ASSERT_TRUE(waitUntil([this, list] { return currentPage() == list; }));
+}
+
+// The list of languages is no Tab stop of its own, and Tab from the back arrow onto its first
+// row, out of view while the list shows its end, scrolls that row into view.
+TEST_F(LanguageAndProtocolTest, TabOntoALanguageOutOfViewScrollsToIt) {
+    openSettings();
+    tap(find(QStringLiteral("language")));
+    waitForSlide();
+    auto* area = currentPage()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    SettingToggleItem* first = languageRows().constFirst();
+    const auto inView = [area](const QWidget* row) {
+        return area->viewport()->rect().contains(
+            QRect(row->mapTo(area->viewport(), QPoint()), row->size()));
+    };
+    ASSERT_FALSE(inView(first));
+
+    find(QStringLiteral("back"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(_window->layers.windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(inView(first));
 }
 
 TEST_F(LanguageAndProtocolTest, TheProtocolEntriesArriveAfterTheirDelayWithAutoChosen) {

@@ -23,9 +23,12 @@
 #include "di/service_locator.h"
 #include "di/service_registry.h"
 #include "generated/l10n.h"
+#include "model/message_data.h"
+#include "model/user_session.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/shown_texts.h"
+#include "support/ui/test_nodes.h"
 #include "ui/nav/route_stack.h"
 #include "ui/pages/tab_navigator.h"
 #include "ui/pages/tab_pages.h"
@@ -80,42 +83,50 @@ protected:
     SideBarAnimated& sideBar() { return *_page->sideBar(); }
     QString shownKey() { return view().currentWidget()->property("pageKey").toString(); }
 
-    // From the main page round the window once with Tab: every shown button that takes the
-    // keyboard's focus is reached, each looks different while it has it, and every control it
-    // stops at tells assistive technology what it is (expectSpoken).
-    void expectTabReachesEveryButtonVisibly() {
+    // A control that Tab must reach: a shown button or list of lines that takes the keyboard's
+    // focus. A scrolling area that only holds controls takes none.
+    static bool takesTab(const QWidget* widget) {
+        const bool control = qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<const QAbstractScrollArea*>(widget) != nullptr;
+        return control && widget->isVisible() && widget->isEnabled() &&
+               (widget->focusPolicy() & Qt::TabFocus) != 0;
+    }
+    // From the main page round the window once with Tab: every shown control that takes the
+    // keyboard's focus (buttons, the buttons of list rows, the lists whose lines are tapped) is
+    // reached, each looks different while it has it, and every control it stops at tells
+    // assistive technology what it is (expectSpoken).
+    void expectTabReachesEveryControlVisibly() {
         _page->setFocus(Qt::OtherFocusReason);
-        std::set<QAbstractButton*> reached;
+        std::set<QWidget*> reached;
         std::set<QWidget*> stops;
         for (int step = 0; step < 300; ++step) {
             QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
-            stops.insert(QApplication::focusWidget());
-            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-            if (button != nullptr && !reached.insert(button).second) {
+            QWidget* stop = QApplication::focusWidget();
+            stops.insert(stop);
+            if (stop != nullptr && takesTab(stop) && !reached.insert(stop).second) {
                 break;  // round once
             }
         }
         for (QWidget* stop : stops) {
             expectSpoken(stop);
         }
-        for (QAbstractButton* button : _window->findChildren<QAbstractButton*>()) {
-            if (button->isVisible() && button->isEnabled() &&
-                (button->focusPolicy() & Qt::TabFocus) != 0) {
-                EXPECT_EQ(reached.count(button), 1u) << describe(button);
+        for (QWidget* control : _window->findChildren<QWidget*>()) {
+            if (takesTab(control)) {
+                EXPECT_EQ(reached.count(control), 1u) << describe(control);
             }
         }
-        for (QAbstractButton* button : reached) {
-            button->setFocus(Qt::TabFocusReason);
-            const QImage focused = button->grab().toImage();
+        for (QWidget* control : reached) {
+            _reachedNames.insert(control->objectName());
+            control->setFocus(Qt::TabFocusReason);
+            const QImage focused = control->grab().toImage();
             _page->setFocus(Qt::OtherFocusReason);
-            EXPECT_NE(focused, button->grab().toImage()) << describe(button);
+            EXPECT_NE(focused, control->grab().toImage()) << describe(control);
         }
     }
     // What a screen reader says of a control: a name in the interface language, the role of
-    // its kind and, for a mark, the state it draws. A scrolling area is no control: what it
-    // holds speaks for itself.
+    // its kind and, for a mark, the state it draws.
     void expectSpoken(QWidget* control) {
-        if (control == nullptr || qobject_cast<QAbstractScrollArea*>(control) != nullptr) {
+        if (control == nullptr) {
             return;
         }
         SCOPED_TRACE(describe(control));
@@ -157,6 +168,14 @@ protected:
             kind == u"tolvex::CheckDisc") {
             return QAccessible::CheckBox;
         }
+        if (kind == u"tolvex::NodeListView") {
+            return QAccessible::Tree;
+        }
+        if (kind == u"tolvex::TapListView") {
+            return QAccessible::List;
+        }
+        EXPECT_EQ(qobject_cast<const QAbstractScrollArea*>(control), nullptr)
+            << "a scrolling area that only holds controls is a Tab stop";
         EXPECT_NE(qobject_cast<const QAbstractButton*>(control), nullptr)
             << "no role is known for this kind of control";
         return QAccessible::Button;
@@ -181,13 +200,43 @@ protected:
         QCoreApplication::sendEvent(_window.get(), &change);
         _untranslated = test::englishTextsWordedOtherwiseIn(german.languageCode());
     }
+    // Lines in every list the walk meets: nodes of two sections, a device beside this one, a
+    // message, a website in the list of each mode.
+    void giveEveryListLines() {
+        ASSERT_TRUE(waitUntil([this] { return nodes().settled(); }));
+        const std::vector<SharedNode> list = test::sharedNodes({
+            {-1, QStringLiteral("auto"), 10000, 0, QStringLiteral("Auto")},
+            {11, QStringLiteral("jp"), 45, 0, QStringLiteral("Tokyo")},
+            {12, QStringLiteral("jp"), 60, 0, QStringLiteral("Osaka")},
+        });
+        nodes().setNodeList(list);
+        nodes().setSelectNode(list.at(1));
+        nodes().initSection();
+        GlobalData::appData().userData.eid = 9;
+        const auto session = [](qint64 eid, const char* name) {
+            return Json{{"createTime", 1741305600000},
+                        {"device", {{"eid", eid}, {"deviceName", name}, {"osType", "Android"}}}};
+        };
+        user().setUserSession(UserSession::fromJson(
+            {{"list", Json::array({session(5, "Pixel 8"), session(9, "This one")})}}));
+        user().setMessageList({MessageItem::fromJson(
+            {{"id", 1}, {"title", "Welcome"}, {"content", "Hello"}, {"type", 0}})});
+        GlobalData::appData().bypassSiteList = {QStringLiteral("a.example")};
+        GlobalData::appData().routeSiteList = {QStringLiteral("b.example")};
+    }
+    // The walk went through the node list, the message list, a kick-out and a website's delete.
+    void expectTheListsReached() const {
+        for (const char* name : {"nodeList", "messageList", "kickOut", "deleteWebsite"}) {
+            EXPECT_EQ(_reachedNames.count(QString::fromLatin1(name)), 1u) << name;
+        }
+    }
     // Every page and every route of the tabs, each walked with Tab.
     void walkEveryPageAndRoute() {
         for (const QString& key : CommonController::pageKeys()) {
             SCOPED_TRACE(key.toStdString());
             common().toPage(key);
             QCoreApplication::processEvents();
-            expectTabReachesEveryButtonVisibly();
+            expectTabReachesEveryControlVisibly();
         }
         nodes().setBypasserType(1);
         const QVariantMap directLists{{QStringLiteral("type"), 1}};
@@ -219,7 +268,7 @@ protected:
             stack.push(QString::fromLatin1(route.name), route.arguments);
             // Past the slide, and the pages' own first steps 10 ms after they open.
             waitUntil([] { return false; }, 500ms);
-            expectTabReachesEveryButtonVisibly();
+            expectTabReachesEveryControlVisibly();
             stack.pop();
         }
     }
@@ -234,6 +283,7 @@ protected:
     // The English texts of the language tables that the interface language words otherwise,
     // each with its key.
     QHash<QString, QString> _untranslated;
+    std::set<QString> _reachedNames;
 };
 
 // The controller's page list is the one the tab view and the sidebar follow: a page missing from
@@ -390,12 +440,14 @@ TEST_F(MainPageTest, AtStartNoButtonHoldsTheKeyboardFocus) {
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
 }
 
-// On every page and every page of a tab Tab reaches each button that takes the keyboard's
-// focus, the one it is on looks different from how it looks without, and a screen reader is
-// told what each control is.
-TEST_F(MainPageTest, TabReachesEveryButtonOfEachPageAndShowsWhereItIs) {
+// On every page and every page of a tab Tab reaches each control that takes the keyboard's
+// focus (no scrolling area is one), the one it is on looks different from how it looks
+// without, and a screen reader is told what each control is.
+TEST_F(MainPageTest, TabReachesEveryControlOfEachPageAndShowsWhereItIs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    giveEveryListLines();
     walkEveryPageAndRoute();
+    expectTheListsReached();
 }
 
 // The same walk in German, over pages built in English and the language page on which German
@@ -403,6 +455,7 @@ TEST_F(MainPageTest, TabReachesEveryButtonOfEachPageAndShowsWhereItIs) {
 // still says it in English.
 TEST_F(MainPageTest, EveryControlIsNamedInTheInterfaceLanguage) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    giveEveryListLines();
     for (const QString& key : CommonController::pageKeys()) {
         common().toPage(key);
         QCoreApplication::processEvents();
@@ -412,9 +465,10 @@ TEST_F(MainPageTest, EveryControlIsNamedInTheInterfaceLanguage) {
     settings.push(QStringLiteral("/language"));
     QCoreApplication::processEvents();
     switchToGerman();
-    expectTabReachesEveryButtonVisibly();
+    expectTabReachesEveryControlVisibly();
     settings.pop();
     walkEveryPageAndRoute();
+    expectTheListsReached();
 }
 
 }  // namespace

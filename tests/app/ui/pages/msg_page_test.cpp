@@ -1,8 +1,10 @@
 #include "ui/pages/msg_page.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,42 @@ TEST_F(MsgPageTest, OtherTypesOpenANoticeWithOneButton) {
     answerAlert(true);
     EXPECT_TRUE(_platform.record().openedUrls.empty());
     EXPECT_EQ(readIds(), std::vector<qint64>{5});
+}
+
+// From the keyboard the list is one Tab stop, named as the page, that rings the message it is
+// on; the arrow keys move along the messages and Return opens one as a tap does, as does a
+// screen reader's action on a message.
+TEST_F(MsgPageTest, TheKeyboardAndAScreenReaderOpenAMessageAsATapDoes) {
+    MsgPage* page = showMessages(Json::array({message(1, 0), message(2, 0)}));
+    auto* list = qobject_cast<TapListView*>(page->list());
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(_window->layers.windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(spoken->role(), QAccessible::List);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Message Center"));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    QTest::keyClick(_window->layers.windowHandle(), Qt::Key_Down);
+    EXPECT_TRUE(list->focusRingShown());
+    QTest::keyClick(_window->layers.windowHandle(), Qt::Key_Return);
+    Alert* alert = openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Title 2"));
+    answerAlert(true);
+    EXPECT_EQ(readIds(), std::vector<qint64>{2});
+
+    for (int i = 0; i < spoken->childCount(); ++i) {
+        QAccessibleInterface* line = spoken->child(i);
+        if (line->text(QAccessible::Name) == QStringLiteral("Title 1")) {
+            line->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+    }
+    alert = openAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Title 1"));
+    answerAlert(true);
+    EXPECT_EQ(readIds(), (std::vector<qint64>{2, 1}));
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "ui/widget/keyboard_focus.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QApplication>
+#include <QPen>
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvex {
+namespace keyboard_focus_ {
+namespace {
+
+constexpr double kRingWidth = 2;
+
+// The widget that held the keyboard focus before the change under way: the application says
+// whom the focus went to only after the focus events, so during them this is the one before.
+struct FocusHolder {
+    QPointer<QWidget> widget;
+    bool any = false;
+};
+
+FocusHolder& focusHolder() {
+    static FocusHolder holder;
+    return holder;
+}
+
+void followFocusHolder() {
+    static const bool following = [] {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (app == nullptr) {
+            return false;
+        }
+        QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
+            focusHolder() = {now, now != nullptr};
+        });
+        return true;
+    }();
+    (void)following;
+}
+
+bool handedOnFromAWidgetThatWent() {
+    const FocusHolder& before = focusHolder();
+    return before.any && (before.widget.isNull() || !before.widget->isVisible());
+}
+
+// Whether the ring is shown after the focus came in (or went out) for `reason`; none where it
+// stays as it was: the focus given back after a dialog, or the window going and coming back.
+std::optional<bool> ringAfter(Qt::FocusReason reason, bool focusIn) {
+    switch (reason) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+            // Tabbed here, or the user tabbed on.
+            return focusIn && !handedOnFromAWidgetThatWent();
+        case Qt::ShortcutFocusReason:
+            return focusIn ? std::optional<bool>(true) : std::nullopt;
+        case Qt::MouseFocusReason:
+            return false;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+}  // namespace keyboard_focus_
+
+void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The line's outer edge on `area`'s edge, so no part of it is clipped away.
+    const double inset = keyboard_focus_::kRingWidth / 2;
+    const QRectF line = area.adjusted(inset, inset, -inset, -inset);
+    const double corner =
+        std::clamp(radius - inset, 0.0, std::min(line.width(), line.height()) / 2);
+    painter.setPen(QPen(colour, keyboard_focus_::kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(line, corner, corner);
+    painter.restore();
+}
+
+bool keyboardMovedFocus(Qt::FocusReason reason) {
+    keyboard_focus_::followFocusHolder();
+    return keyboard_focus_::ringAfter(reason, true).value_or(false);
+}
+
+KeyboardFocus::KeyboardFocus() {
+    keyboard_focus_::followFocusHolder();
+}
+
+bool KeyboardFocus::shown(const QWidget& control) const {
+    return _keyboard && control.hasFocus();
+}
+
+bool KeyboardFocus::focusIn(Qt::FocusReason reason) {
+    const std::optional<bool> ring = keyboard_focus_::ringAfter(reason, true);
+    return ring && set(*ring);
+}
+
+bool KeyboardFocus::focusOut(Qt::FocusReason reason) {
+    const std::optional<bool> ring = keyboard_focus_::ringAfter(reason, false);
+    return ring && set(*ring);
+}
+
+bool KeyboardFocus::set(bool keyboard) {
+    if (_keyboard == keyboard) {
+        return false;
+    }
+    _keyboard = keyboard;
+    return true;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+
+#include "ui/style/colors.h"
+
+class QWidget;
+
+namespace tolvex {
+
+// The focus ring inside `area`, its corners rounded by `radius` (half the height draws a pill,
+// or a circle for a square).
+void drawFocusRing(QPainter& painter, const QRectF& area, double radius,
+                   const QColor& colour = QColor::fromRgba(colors::kFocusRing));
+
+// Whether the keyboard moved the focus onto a widget that gets it for `reason`: Tab, Backtab
+// or a shortcut, and not Qt handing the focus on from a widget that was hidden or deleted (a
+// page pushed or popped from the keyboard), which Qt does with Tab's reason. Asked while the
+// focus-in event is delivered.
+bool keyboardMovedFocus(Qt::FocusReason reason);
+
+// Whether a control shows the focus ring: only while the keyboard brought the focus to it (or
+// a key was pressed on it) and no click came since, so a click never leaves a ring behind and
+// a keyboard user always sees where they are. The control forwards its focus, mouse and key
+// events; each step answers whether the ring's state changed, so the control repaints.
+class KeyboardFocus {
+public:
+    KeyboardFocus();
+
+    bool shown(const QWidget& control) const;
+    // The ring's state apart from whether the control has the focus now.
+    bool byKeyboard() const { return _keyboard; }
+
+    bool focusIn(Qt::FocusReason reason);
+    bool focusOut(Qt::FocusReason reason);
+    bool pressed() { return set(false); }
+    bool keyPressed() { return set(true); }
+
+private:
+    bool set(bool keyboard);
+
+    bool _keyboard = false;
+};
+
+}  // namespace tolvex
