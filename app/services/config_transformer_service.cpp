@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -143,6 +144,18 @@ void copyAsset(const QString& asset, const QString& target) {
                                    .toStdString());
     }
     const QByteArray bytes = source.readAll();
+    // Every start refreshes the copies, and nearly always they are what they were: a rewrite
+    // would wait on the disk for each file before the window could show.
+    const QFileInfo existing(target);
+    if (existing.isSymLink()) {
+        // Qt's save would write where the link points; the copy takes the link's place instead.
+        QFile::remove(target);
+    } else if (existing.isFile() && existing.size() == bytes.size()) {
+        QFile current(target);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) {
+            return;
+        }
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         throw RuleSetCopyError(QStringLiteral("the rule-set file \"%1\" could not be written: %2")

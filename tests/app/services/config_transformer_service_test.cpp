@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -440,20 +441,43 @@ TEST(ConfigTransformerRuleSetTest, BundledFilesAreEmptyRuleSetsOfTheCoresFormat)
 
 TEST_F(ConfigTransformerTest, InitSrsCopiesEveryRuleFileIntoTheRuntimeFolder) {
     QDir(_runtimeDir).removeRecursively();
-    QFile stale(_runtimeDir + QStringLiteral("/ai.srs"));
     ASSERT_TRUE(QDir().mkpath(_runtimeDir));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("an older copy that is much longer than the bundled file");
-    stale.close();
+    const auto asset = [](const char* file) {
+        return test::readFile(QStringLiteral(":/assets/core/srs/") + QLatin1String(file));
+    };
+    const auto put = [this](const char* file, const QByteArray& bytes) {
+        QFile out(_runtimeDir + u'/' + QLatin1String(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    const auto inode = [this](const char* file) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(_runtimeDir + u'/' + QLatin1String(file));
+        return ::lstat(path.constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    // What an earlier start or someone else left in the copies' places.
+    put("ai.srs", "an older copy that is much longer than the bundled file");
+    put("google.srs", asset("google.srs").chopped(1));
+    put("apple-cn.srs", asset("apple-cn.srs"));
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, _runtimeDir + QStringLiteral("/netflix.srs")));
+    const ino_t sameBefore = inode("apple-cn.srs");
 
     ConfigTransformerService service;
     test::runTask(service.initSrs());
 
     for (const RuleSetRow& row : ConfigTransformerService::rawRuleSet()) {
-        EXPECT_EQ(test::readFile(_runtimeDir + u'/' + row.data.path),
+        const QString copy = _runtimeDir + u'/' + row.data.path;
+        EXPECT_EQ(test::readFile(copy),
                   test::readFile(QStringLiteral(":/assets/core/srs/") + row.data.path))
             << row.data.path.toStdString();
+        EXPECT_FALSE(QFileInfo(copy).isSymLink()) << row.data.path.toStdString();
     }
+    // A copy that is already the asset is not written again; nothing is written through a link.
+    EXPECT_EQ(inode("apple-cn.srs"), sameBefore);
+    EXPECT_EQ(test::readFile(outside), QByteArray());
 }
 
 TEST_F(ConfigTransformerTest, InitSrsCreatesAMissingRuntimeFolderForItsOwnerOnly) {
