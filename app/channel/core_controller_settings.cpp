@@ -66,7 +66,7 @@ void CoreControllerSettings::updateFrom(const QString& config) {
         }
     }
     if (secretText) {
-        HeldSecrets::remember(*secretText);
+        HeldSecrets::remember(HeldSecrets::Kind::controllerSecret, *secretText);
         _secret = std::move(*secretText);
     }
     _mixedPort.reset();
