@@ -106,9 +106,10 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     if (_applied) {
         co_return;
     }
-    // A failed read ends the apply with its error before anything has been set.
+    // A failed listing ends the apply with its error before anything has been set.
+    QStringList unreadable;
     try {
-        co_await _backupSystemProxy(port);
+        unreadable = co_await _backupSystemProxy(port);
     } catch (const std::exception&) {
         if (port > 0) {
             _tellNotSet();
@@ -125,7 +126,7 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         // to the next start.
         _appliedPort = port;
         _keepForNextStart(*_savedStates);
-        const QStringList notSet = co_await _applyMacSystemProxy(port);
+        const QStringList notSet = co_await _applyMacSystemProxy(port, unreadable);
         // Applied even in part: the services that were touched must get their settings back.
         _applied = true;
         if (notSet.isEmpty()) {
@@ -223,36 +224,49 @@ QCoro::Task<QStringList> SystemProxyService::_getMacNetworkServices() {
     co_return co_await _tool.listEnabledServices();
 }
 
-QCoro::Task<MacProxyServiceStates> SystemProxyService::_readMacProxyState() {
+QCoro::Task<SystemProxyService::Reading> SystemProxyService::_readMacProxyState() {
     const QStringList services = co_await _getMacNetworkServices();
-    MacProxyServiceStates states;
+    Reading reading;
     for (const QString& service : services) {
         State state;
-        for (const ProxyKind& kind : kProxyKinds) {
-            const auto read = co_await _networksetupGet(command(kind.getVerb, service));
-            state.*kind.enabled = _parseEnabled(valueOf(read, "Enabled"));
-            state.*kind.host = _normalizeProxyHost(valueOf(read, "Server"));
-            state.*kind.port = _parsePort(valueOf(read, "Port"));
-        }
-        const auto autoUrl = co_await _networksetupGet(command("-getautoproxyurl", service));
-        // A tool that does not know the state read still reports the flag with the URL, so
-        // nothing is lost when this one read fails.
-        QHash<QString, QString> autoState;
+        // One service the tool will not read (a bridge, a device that has no proxies) costs
+        // only that service.
         try {
-            autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+            for (const ProxyKind& kind : kProxyKinds) {
+                const auto read = co_await _networksetupGet(command(kind.getVerb, service));
+                state.*kind.enabled = _parseEnabled(valueOf(read, "Enabled"));
+                state.*kind.host = _normalizeProxyHost(valueOf(read, "Server"));
+                state.*kind.port = _parsePort(valueOf(read, "Port"));
+            }
+            const auto autoUrl = co_await _networksetupGet(command("-getautoproxyurl", service));
+            // A tool that does not know the state read still reports the flag with the URL,
+            // so nothing is lost when this one read fails.
+            QHash<QString, QString> autoState;
+            try {
+                autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+            } catch (const NetworksetupError&) {
+                // The flag then comes from the URL read alone.
+            }
+            state.autoProxyUrl = _normalizeProxyHost(valueOf(autoUrl, "URL"));
+            state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
+                                     _parseEnabled(valueOf(autoUrl, "Enabled"));
         } catch (const NetworksetupError&) {
-            // The flag then comes from the URL read alone.
+            AppLogger::logModuleError(LogModule::proxy,
+                                      QStringLiteral("Failed to read proxy on service ") + service,
+                                      errorText(std::current_exception()));
+            if (!reading.unreadable.contains(service)) {
+                reading.unreadable.append(service);
+            }
+            continue;
         }
-        state.autoProxyUrl = _normalizeProxyHost(valueOf(autoUrl, "URL"));
-        state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
-                                 _parseEnabled(valueOf(autoUrl, "Enabled"));
-        insertOrAssign(states, {service, state});
+        insertOrAssign(reading.states, {service, state});
     }
-    co_return states;
+    co_return reading;
 }
 
-QCoro::Task<> SystemProxyService::_backupSystemProxy(int port) {
-    MacProxyServiceStates states = co_await _readMacProxyState();
+QCoro::Task<QStringList> SystemProxyService::_backupSystemProxy(int port) {
+    Reading reading = co_await _readMacProxyState();
+    MacProxyServiceStates& states = reading.states;
     // A proxy that already points where this apply points it was left there by an earlier one
     // whose restore did not happen: it is not the user's to get back.
     for (MacProxyServiceEntry& entry : states) {
@@ -271,13 +285,19 @@ QCoro::Task<> SystemProxyService::_backupSystemProxy(int port) {
         insertOrAssign(states, entry);
     }
     _savedStates = std::move(states);
+    co_return reading.unreadable;
 }
 
-QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port) {
+QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port,
+                                                                  QStringList leftAlone) {
     const QStringList services = co_await _getMacNetworkServices();
     QStringList notSet;
     const QString portText = QString::number(port);
     for (const QString& service : services) {
+        if (leftAlone.contains(service)) {
+            notSet.append(service);
+            continue;
+        }
         QList<QStringList> commands = {command("-setautoproxystate", service, onOff(false))};
         for (const ProxyKind& kind : kProxyKinds) {
             commands.append(command(kind.setVerb, service, kLoopback, portText));

@@ -71,12 +71,19 @@ public:
     void forgetBackupForTesting() { _savedStates.reset(); }
 
 private:
+    // What a read of every enabled service found, and the services the tool would not read.
+    struct Reading {
+        MacProxyServiceStates states;
+        QStringList unreadable;
+    };
+
     QCoro::Task<QStringList> _getMacNetworkServices();
-    QCoro::Task<MacProxyServiceStates> _readMacProxyState();
-    // `port` is the one the apply is about to set.
-    QCoro::Task<> _backupSystemProxy(int port);
-    // Gives back the services that were not set in full.
-    QCoro::Task<QStringList> _applyMacSystemProxy(int port);
+    QCoro::Task<Reading> _readMacProxyState();
+    // `port` is the one the apply is about to set. Gives back the services whose settings could
+    // not be read, which the apply leaves alone: it could not give them back.
+    QCoro::Task<QStringList> _backupSystemProxy(int port);
+    // Gives back the services that were not set in full; those in `leftAlone` are not touched.
+    QCoro::Task<QStringList> _applyMacSystemProxy(int port, QStringList leftAlone);
     // Runs with the turn held.
     QCoro::Task<> _restore();
     // Gives back the services that could not be restored.

@@ -398,28 +398,41 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
     EXPECT_EQ(_toasts, QStringList(kNotSet));
 }
 
-TEST_F(SystemProxyServiceTest, ApplyEndsWithTheErrorWhenTheSettingsCannotBeRead) {
+TEST_F(SystemProxyServiceTest, NothingIsSetWhereTheSettingsCannotBeRead) {
     using Breakage = std::function<void(test::FakeNetworksetup&)>;
-    const std::vector<std::pair<const char*, Breakage>> cases = {
-        {"tool missing", [](test::FakeNetworksetup& fake) { fake.removeTool(); }},
+    struct Case {
+        const char* what;
+        Breakage breakIt;
+        // A tool that cannot even list the services fails the apply; a service it cannot
+        // read is only not set.
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"tool missing", [](test::FakeNetworksetup& fake) { fake.removeTool(); }, true},
         {"read hangs",
          [](test::FakeNetworksetup& fake) {
              fake.addRule(QStringLiteral("-getsocksfirewallproxy"), QStringLiteral("hang"));
-         }},
+         },
+         false},
     };
-    for (const auto& [what, breakIt] : cases) {
-        SCOPED_TRACE(what);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::FakeNetworksetup fake;
         fake.setServices({unset(QStringLiteral("Wi-Fi"))});
-        breakIt(fake);
+        c.breakIt(fake);
         SystemProxyService service(fake.tool(2s));
 
         _toasts.clear();
-        EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
+        if (c.fails) {
+            EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
+        } else {
+            test::runTask(service.applySystemProxy(7890));
+            EXPECT_EQ(proxyLog().last(), QStringLiteral("ERROR [PROXY] System proxy applied only "
+                                                        "in part: not set on Wi-Fi"));
+        }
         test::runTask(service.restoreSystemProxy());
 
         EXPECT_TRUE(fake.setCalls().isEmpty());
-        EXPECT_TRUE(proxyLog().isEmpty());
         EXPECT_EQ(_toasts, QStringList(kNotSet));
     }
 }
@@ -797,11 +810,12 @@ class SystemProxyApplyFaultTest : public SystemProxyServiceTest,
 TEST_P(SystemProxyApplyFaultTest, IsAFailureOfTheApply) {
     const QString verb = QString::fromLatin1(GetParam().verb);
     const bool sets = verb.startsWith(QStringLiteral("-set"));
+    const bool lists = verb == QStringLiteral("-listallnetworkservices");
     const std::vector<FakeService> before = corporateServices();
     _fake.setServices(before);
-    // A command fails for Ethernet only; a read fails for whichever service comes first.
+    // A command or a read fails for Ethernet only.
     _fake.addRule(verb, QString::fromLatin1(GetParam().action),
-                  sets ? QStringLiteral("Ethernet") : QString());
+                  lists ? QString() : QStringLiteral("Ethernet"));
     SystemProxyService service(_fake.tool(2s));
 
     if (verb == QStringLiteral("-getautoproxystate")) {
@@ -812,9 +826,21 @@ TEST_P(SystemProxyApplyFaultTest, IsAFailureOfTheApply) {
         EXPECT_EQ(proxyLog().last(),
                   QStringLiteral("INFO [PROXY] System proxy applied successfully"));
         EXPECT_TRUE(_toasts.isEmpty());
-    } else if (!sets) {
+    } else if (lists) {
         EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
         EXPECT_TRUE(_fake.setCalls().isEmpty());
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+    } else if (!sets) {
+        // Ethernet's settings could not be saved, so it is left as it is; Wi-Fi is set.
+        test::runTask(service.applySystemProxy(7890));
+        EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(before[0], 7890), before[1]}));
+        const QStringList logged = proxyLog();
+        ASSERT_EQ(logged.size(), 3) << logged.join(u'\n').toStdString();
+        EXPECT_TRUE(logged[0].startsWith(
+            QStringLiteral("ERROR [PROXY] Failed to read proxy on service Ethernet: ")))
+            << logged[0].toStdString();
+        EXPECT_EQ(logged[2], QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                            "set on Ethernet"));
         EXPECT_EQ(_toasts, QStringList(kNotSet));
     } else {
         test::runTask(service.applySystemProxy(7890));
