@@ -1,5 +1,6 @@
 #include "services/system_proxy_service.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 
 #include "common/app_logger.h"
+#include "common/async.h"
 #include "common/error_text.h"
 #include "common/json_reader.h"
 #include "common/localized_texts.h"
@@ -97,8 +99,9 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
 
 }  // namespace
 
-SystemProxyService::SystemProxyService(NetworksetupTool tool)
-    : _proxyPlugin(tool), _tool(std::move(tool)) {}
+SystemProxyService::SystemProxyService(NetworksetupTool tool,
+                                       std::shared_ptr<TimerSource> timers)
+    : _proxyPlugin(tool), _tool(std::move(tool)), _timers(std::move(timers)) {}
 
 QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     const AsyncMutex::Lock turn = co_await _turn.lock();
@@ -122,6 +125,11 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     try {
         AppLogger::proxy(QStringLiteral("Applying system proxy: 127.0.0.1:") +
                          QString::number(port));
+        // The services point at a core again: what a retry would write back, the next
+        // restore does, and its trouble is news to the user.
+        _retry.reset();
+        _retryDelay = kFirstRetry;
+        _toldNotRestored = false;
         // Kept before the first service is touched: a crash from here on leaves the settings
         // to the next start.
         _appliedPort = port;
@@ -211,6 +219,7 @@ QCoro::Task<> SystemProxyService::_restore() {
     MacProxyServiceStates target = saved ? std::move(*saved) : _unrestored;
     _unrestored = co_await _restoreMacSystemProxy(std::move(target));
     _keepForNextStart(_unrestored);
+    _scheduleRetry();
     // Told once: the retries of the same settings stay quiet until everything is back.
     if (_unrestored.empty() && cleaned) {
         _toldNotRestored = false;
@@ -322,36 +331,71 @@ QCoro::Task<MacProxyServiceStates> SystemProxyService::_restoreMacSystemProxy(
     MacProxyServiceStates unrestored;
     for (const MacProxyServiceEntry& entry : saved) {
         const QString& service = entry.service;
-        const State& state = entry.state;
-        // A failed command ends this service's write-back only: the others still get theirs.
-        try {
-            if (state.autoProxyUrl) {
-                co_await _runNetworksetup(
-                    command("-setautoproxyurl", service, *state.autoProxyUrl));
-            }
-            co_await _runNetworksetup(
-                command("-setautoproxystate", service, onOff(state.autoProxyEnabled)));
-            for (const ProxyKind& kind : kProxyKinds) {
-                const auto& host = state.*kind.host;
-                const auto& port = state.*kind.port;
-                const bool complete = host && port;
-                // A server and port that were kept while switched off go back as well:
-                // otherwise the loopback address of the apply would replace them for good.
-                if (complete) {
-                    co_await _runNetworksetup(
-                        command(kind.setVerb, service, *host, QString::number(*port)));
-                }
-                co_await _runNetworksetup(
-                    command(kind.stateVerb, service, onOff(complete && state.*kind.enabled)));
-            }
-        } catch (const std::exception&) {
-            AppLogger::logModuleError(
-                LogModule::proxy, QStringLiteral("Failed to restore proxy on service ") + service,
-                errorText(std::current_exception()));
+        if (!co_await _restoreService(service, entry.state)) {
             unrestored.push_back(entry);
         }
     }
     co_return unrestored;
+}
+
+QCoro::Task<bool> SystemProxyService::_restoreService(QString service, State state) {
+    // Each kind of proxy: what it pointed at, when that was kept, then whether it is on.
+    struct Step {
+        QStringList arguments;
+        bool setsServer = false;
+        // Turns on the proxy whose server the step before writes back.
+        bool turnsOn = false;
+    };
+    QList<Step> steps;
+    const auto kind = [&](const char* setVerb, const char* stateVerb,
+                          std::optional<QStringList> server, bool enabled) {
+        if (server) {
+            steps.append({.arguments = command(setVerb, service, *server), .setsServer = true});
+        }
+        steps.append(
+            {.arguments = command(stateVerb, service, onOff(enabled)), .turnsOn = server && enabled});
+    };
+    kind("-setautoproxyurl", "-setautoproxystate",
+         state.autoProxyUrl ? std::optional<QStringList>(QStringList{*state.autoProxyUrl})
+                            : std::nullopt,
+         state.autoProxyEnabled);
+    for (const ProxyKind& proxy : kProxyKinds) {
+        const auto& host = state.*proxy.host;
+        const auto& port = state.*proxy.port;
+        const bool complete = host && port;
+        // A server and port that were kept while switched off go back as well: otherwise the
+        // loopback address of the apply would replace them for good.
+        kind(proxy.setVerb, proxy.stateVerb,
+             complete ? std::optional<QStringList>(QStringList{*host, QString::number(*port)})
+                      : std::nullopt,
+             complete && state.*proxy.enabled);
+    }
+    // A refused command costs that command only: the service's other proxies still go back,
+    // so that one refusal does not leave them all pointing at a core that is gone. A tool that
+    // hangs or cannot start ends the service's write-back.
+    bool restored = true;
+    bool serverFailed = false;
+    for (Step& step : steps) {
+        // Turned on, a proxy whose server is still the loopback address of the apply would
+        // point at the core that is gone: it stays off until a later restore writes it back.
+        if (step.turnsOn && serverFailed) {
+            step.arguments.last() = onOff(false);
+        }
+        try {
+            co_await _runNetworksetup(step.arguments);
+            serverFailed = false;
+        } catch (const NetworksetupError& error) {
+            AppLogger::logModuleError(
+                LogModule::proxy, QStringLiteral("Failed to restore proxy on service ") + service,
+                errorText(std::current_exception()));
+            restored = false;
+            serverFailed = step.setsServer;
+            if (dynamic_cast<const NetworksetupRefused*>(&error) == nullptr) {
+                break;
+            }
+        }
+    }
+    co_return restored;
 }
 
 QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStringList arguments) {
@@ -360,6 +404,21 @@ QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStrin
 
 QCoro::Task<QString> SystemProxyService::_runNetworksetup(QStringList arguments) {
     co_return co_await _tool.run(std::move(arguments));
+}
+
+void SystemProxyService::_scheduleRetry() {
+    if (_unrestored.empty()) {
+        _retry.reset();
+        _retryDelay = kFirstRetry;
+        return;
+    }
+    // The toast says the app will try again; a user who stays disconnected would otherwise
+    // keep services pointing at a core that is gone until the next connect or exit.
+    _retry = _timers->singleShot(_retryDelay, [this] {
+        startDetached(restoreSystemProxy(),
+                      QStringLiteral("retrying the restore of the system proxy failed"));
+    });
+    _retryDelay = std::min(_retryDelay * 2, kLongestRetry);
 }
 
 void SystemProxyService::_tellNotSet() {
