@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -173,8 +174,17 @@ Json RuleSetData::toJson() const {
                 {"path", json::toUtf8(path)}};
 }
 
-ConfigTransformerService::ConfigTransformerService(QString assetRoot)
-    : _assetRoot(std::move(assetRoot)), _proxyPort(GlobalData::appData().proxyPort) {
+QString ConfigTransformerService::randomControllerSecret() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / static_cast<int>(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+ConfigTransformerService::ConfigTransformerService(QString assetRoot, SecretMaker newSecret)
+    : _assetRoot(std::move(assetRoot)),
+      _newSecret(std::move(newSecret)),
+      _proxyPort(GlobalData::appData().proxyPort) {
     if (!_assetRoot.endsWith(u'/')) {
         _assetRoot += u'/';
     }
@@ -236,12 +246,28 @@ QString ConfigTransformerService::_transformClashConfig(Json config) {
         rules.insert(rules.begin(), added.begin(), added.end());
     }
     config["rules"] = std::move(rules);
+    _secureController(config);
     return json::indentedText(config);
+}
+
+void ConfigTransformerService::_secureController(Json& owner) const {
+    const auto secret = owner.find("secret");
+    if (secret != owner.end() && secret->is_string() &&
+        !json::fromUtf8(secret->get<std::string>()).trimmed().isEmpty()) {
+        return;
+    }
+    owner["secret"] = json::toUtf8(_newSecret());
+    AppLogger::vpn(QStringLiteral("The configuration gives the core's controller no secret; it "
+                                  "gets one of this app's own"),
+                   AppLogLevel::debug);
 }
 
 QString ConfigTransformerService::_transformSingBoxConfig(Json config) {
     if (Json* experimental = objectMember(config, "experimental")) {
         (*experimental)["cache_file"] = Json{{"enabled", false}};
+        if (Json* controller = objectMember(*experimental, "clash_api")) {
+            _secureController(*controller);
+        }
     }
 
     Json* route = objectMember(config, "route");
