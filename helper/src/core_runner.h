@@ -19,6 +19,9 @@ namespace tolvex::helper {
 struct CoreStatus {
     CoreState state = CoreState::Stopped;
     std::optional<std::string> last_error;
+    // Whether the core thread of the latest start has not ended: until it has, its core may
+    // run, hold its ports and the lock file, whatever way it is on towards its end.
+    bool running = false;
 };
 
 // Runs at most one proxy core at a time on a thread of its own, under the machine-wide lock
@@ -36,7 +39,8 @@ public:
     Status start_core(std::optional<std::string> config);
 
     // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
-    // A stop that comes while another is waiting shares that one's outcome.
+    // A stop that comes while another is waiting shares that one's outcome; one that comes
+    // after an earlier stop gave up on a core that still runs asks and waits again.
     Status stop_core();
 
     CoreStatus status() const;
@@ -53,13 +57,15 @@ private:
     Status core_run_blocking(const std::string& config, const std::string& log_path,
                              const std::string& work_dir);
     Status await_listening(const std::shared_ptr<CoreRun>& run, const CoreEndpoints& endpoints);
-    // Under `lock`, with the state starting or running: stops the current run. Once its core
+    // Under `lock`, with the current run's core thread alive: stops that run. Once its core
     // has ended the state is stopped, or failed with `failure` when it is given (a start that
-    // gave up on the core).
+    // gave up on the core). Returns with `lock` unlocked.
     Status halt(std::unique_lock<std::mutex>& lock, std::optional<std::string> failure);
-    Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
-                             std::optional<std::string> failure);
-    void mark_finished(const std::shared_ptr<CoreRun>& run);
+    // Under `lock`: asks the core to shut down until its thread has ended (true) or the stop
+    // wait has passed (false).
+    bool shutdown_and_wait(const std::shared_ptr<CoreRun>& run, std::unique_lock<std::mutex>& lock);
+    // Under the mutex: the core thread of `run` has ended.
+    static void mark_finished(CoreRun& run);
 
     const HelperSettings _settings;
     const ThreadLauncher _launch;
@@ -68,8 +74,8 @@ private:
     mutable std::mutex _mutex;
     CoreState _state = CoreState::Stopped;
     std::optional<std::string> _last_error;
-    // The run that the state describes. A core thread or a stop that belongs to another run
-    // (an earlier one, replaced by a later start) never writes the state.
+    // The run that the state describes. A start replaces it only once its core thread has
+    // ended, and a core thread that belongs to another run never writes the state.
     std::shared_ptr<CoreRun> _run;
 };
 

@@ -16,7 +16,7 @@ std::int64_t epoch_millis() {
 nlohmann::json status_data(const CoreStatus& status) {
     nlohmann::json data = nlohmann::json::object();
     data["error"] = status.last_error ? nlohmann::json(*status.last_error) : nlohmann::json();
-    data["running"] = status.state == CoreState::Running;
+    data["running"] = status.running;
     data["status"] = status_text(status.state);
     return data;
 }

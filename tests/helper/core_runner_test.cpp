@@ -99,6 +99,8 @@ TEST_F(CoreRunnerTest, ASecondStopSharesATimeOut) {
     const Status second = runner.stop_core();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->message, "core stop timeout");
+    EXPECT_EQ(runner.status().state, CoreState::Stopping);
+    EXPECT_TRUE(runner.status().running);
     EXPECT_EQ(runner.status().last_error, "core did not stop within timeout");
     EXPECT_EQ(first.get()->message, "core stop timeout");
 }
