@@ -65,7 +65,7 @@ Status CoreRunner::check_config(const std::optional<std::string>& config) const 
     return std::nullopt;
 }
 
-Status CoreRunner::start_core(std::optional<std::string> config) {
+Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder order) {
     if (Status s = check_config(config)) {
         return s;
     }
@@ -79,6 +79,11 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
     auto run = std::make_shared<CoreRun>();
     {
         std::lock_guard lock(_mutex);
+        if (order < _latest_stop) {
+            // Each connection has a thread of its own, so a stop that came after this start
+            // may be served first; whoever sent it wants no core after it.
+            return Error{"core stopped before it was ready"};
+        }
         switch (_state) {
             case CoreState::Stopped:
             case CoreState::Failed:
@@ -239,8 +244,9 @@ Status CoreRunner::core_run_blocking(const std::string& config, const std::strin
     return Error{std::move(text)};
 }
 
-Status CoreRunner::stop_core() {
+Status CoreRunner::stop_core(RequestOrder order) {
     std::unique_lock lock(_mutex);
+    _latest_stop = std::max(_latest_stop, order);
     switch (_state) {
         case CoreState::Stopped:
         case CoreState::Failed:

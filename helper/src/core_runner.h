@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,10 @@
 #include "unique_fd.h"
 
 namespace tolvex::helper {
+
+// Where a request stands in the order in which the server accepted connections: a later
+// connection's request has a larger number. 0 for one that came through no connection.
+using RequestOrder = std::uint64_t;
 
 // What "status" reports.
 struct CoreStatus {
@@ -34,14 +39,15 @@ public:
     CoreRunner& operator=(const CoreRunner&) = delete;
 
     // Checks the configuration and starts the core thread. Succeeds once the core listens on
-    // its controller and mixed ports; fails when it ends first, when a stop comes first, or when
-    // the settings' start wait passes first (then the core is stopped).
-    Status start_core(std::optional<std::string> config);
+    // its controller and mixed ports; fails when it ends first, when a stop comes first (also
+    // one accepted after this start that was served before it), or when the settings' start
+    // wait passes first (then the core is stopped).
+    Status start_core(std::optional<std::string> config, RequestOrder order = 0);
 
     // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
     // A stop that comes while another is waiting shares that one's outcome; one that comes
     // after an earlier stop gave up on a core that still runs asks and waits again.
-    Status stop_core();
+    Status stop_core(RequestOrder order = 0);
 
     CoreStatus status() const;
 
@@ -74,6 +80,9 @@ private:
     mutable std::mutex _mutex;
     CoreState _state = CoreState::Stopped;
     std::optional<std::string> _last_error;
+    // The latest in the order of the stops served so far: a start accepted before it has
+    // been overtaken and must not bring a core up after the stop's answer.
+    RequestOrder _latest_stop = 0;
     // The run that the state describes. A start replaces it only once its core thread has
     // ended, and a core thread that belongs to another run never writes the state.
     std::shared_ptr<CoreRun> _run;
