@@ -450,6 +450,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "use"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Before a start waited for the core to listen, the app took a core whose controller answered
+// some 3.5 s after the daemon's answer at 1.5 s; a core that opens its ports after 2.5 s is
+// such a one, on a busy machine or with a large configuration.
+TEST_F(DaemonCoreTest, TheShippedStartWaitLetsACoreThatListensLateStart) {
+    TestDaemon daemon({.core_lib_dir = core, .start_wait = HelperSettings{}.start_wait});
+    ASSERT_TRUE(daemon.wait_listening());
+    EXPECT_EQ(daemon.request(start_request(core_config(R"({"ready_after_ms":2500})"))),
+              ok_reply("s"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+}
+
 // The app watches "status" to learn that the core it connected through has ended.
 TEST_F(DaemonCoreTest, ACoreThatEndsOnItsOwnIsReportedAsNotRunning) {
     TestDaemon daemon({.core_lib_dir = core, .start_wait = 20s});
