@@ -59,6 +59,7 @@ const ConfigCase config_cases[] = {
     {"TwoDocuments", "{} {}", "config is not valid JSON"},
     {"SingleQuotes", "{'a':1}", "config is not valid JSON"},
     {"LeadingZero", "[01]", "config is not valid JSON"},
+    {"NumberBeyondADouble", R"({"mixed-port":7890,"x":-1e400})", "config is not valid JSON"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configs, StartChecksTest, ::testing::ValuesIn(config_cases),
