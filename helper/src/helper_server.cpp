@@ -285,15 +285,13 @@ Result<HelperServer::LineEnd> HelperServer::read_line(int fd, std::vector<char>&
         }
         const std::string_view got(chunk, static_cast<std::size_t>(n));
         const std::size_t newline = got.find('\n');
-        // What follows the first line is never read.
-        const std::string_view kept =
-            newline == std::string_view::npos ? got : got.substr(0, newline + 1);
-        const std::size_t content =
-            line.size() + (newline == std::string_view::npos ? kept.size() : newline);
-        if (content > _settings.max_line_bytes) {
+        // What follows the first line is never read, and its "\n" is not kept: a line of the
+        // longest length then holds no more than the limit, and the budget two of them.
+        const std::string_view kept = got.substr(0, newline);
+        if (line.size() + kept.size() > _settings.max_line_bytes) {
             return LineEnd::TooLong;
         }
-        if (!make_room(line, line.size() + kept.size(), _settings.max_line_bytes + 1, lease)) {
+        if (!make_room(line, line.size() + kept.size(), _settings.max_line_bytes, lease)) {
             return LineEnd::OverBudget;
         }
         line.insert(line.end(), kept.begin(), kept.end());

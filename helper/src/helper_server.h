@@ -43,8 +43,8 @@ private:
     void accept_next(int listen_fd);
     void serve(UniqueFd connection, RequestOrder order);
 
-    // How the reading of a request line ended; the line itself is kept up to its first "\n",
-    // or up to the end of the stream.
+    // How the reading of a request line ended; the line itself is kept up to (without) its
+    // first "\n", or up to the end of the stream.
     enum class LineEnd { Line, ClosedEarly, TooLong, OverBudget };
     Result<LineEnd> read_line(int fd, std::vector<char>& line, LineBudget::Lease& lease) const;
     // The reply line to what the client sent; none when it gets none.
