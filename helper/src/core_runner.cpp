@@ -73,8 +73,11 @@ Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder or
     if (!endpoints.ok()) {
         return endpoints.error();
     }
-    if (!_lib.handle().ok()) {
-        return Error{"load core library"};
+    if (Result<void*> lib = _lib.handle(); !lib.ok()) {
+        // Refused for a reason that someone has to put right on this machine: say which.
+        Error refused{"load core library: " + lib.error().message};
+        stderr_line(refused.message);
+        return refused;
     }
     auto run = std::make_shared<CoreRun>();
     {

@@ -16,6 +16,7 @@
 #include "core_lock.h"
 #include "fixture_paths.h"
 #include "helper_test_support.h"
+#include "trust.h"
 
 namespace tolvex::helper {
 namespace {
@@ -483,12 +484,59 @@ TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TestDaemon daemon({.core_lib_dir = lib_dir});
     ASSERT_TRUE(daemon.wait_listening());
 
-    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", "load core library"));
+    EXPECT_EQ(daemon.request(start_request(core_config())),
+              error_reply("s", "load core library: core library not found: " +
+                                   (lib_dir / "libclash_ffi.dylib").string()));
     EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
 
     std::filesystem::copy_file(tolvex::test::fixtures::standInCore, lib_dir / "libclash_ffi.dylib");
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
+
+enum class Refusal { FolderOpenToOthers, NotALibrary };
+
+std::string name_of(Refusal refusal) {
+    return refusal == Refusal::FolderOpenToOthers ? "FolderOpenToOthers" : "NotALibrary";
+}
+
+void PrintTo(Refusal refusal, std::ostream* os) {
+    *os << name_of(refusal);
+}
+
+class RefusedLibraryTest : public ::testing::TestWithParam<Refusal> {};
+
+// Whoever looks into a start that failed on the library learns why, from the reply and from
+// the daemon's standard error.
+TEST_P(RefusedLibraryTest, TheStartAndStandardErrorSayWhy) {
+    TempDir dir;
+    const auto lib_dir = test::install_core(dir);
+    const auto library = lib_dir / "libclash_ffi.dylib";
+    std::string why;
+    if (GetParam() == Refusal::FolderOpenToOthers) {
+        std::filesystem::permissions(lib_dir, std::filesystem::perms(0777));
+        why = "core library not trusted: " + lib_dir.string() +
+              " is writable by group or others; the library and every folder above it must "
+              "belong to " +
+              trusted_owners(::getuid()) + " and be writable by no one else";
+    } else {
+        std::filesystem::resize_file(library, 16);
+        why = "load " + library.string() + ": ";  // and what the loader says
+    }
+    TestDaemon daemon({.core_lib_dir = lib_dir});
+    ASSERT_TRUE(daemon.wait_listening());
+
+    const nlohmann::json reply =
+        nlohmann::json::parse(daemon.request(start_request(core_config())));
+    EXPECT_EQ(reply["ok"], false);
+    const std::string error = reply.value("error", "");
+    EXPECT_EQ(error.rfind("load core library: " + why, 0), 0u) << error;
+    EXPECT_NE(daemon.stderr_text().find("\n" + error + "\n"), std::string::npos)
+        << daemon.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, RefusedLibraryTest,
+                         ::testing::Values(Refusal::FolderOpenToOthers, Refusal::NotALibrary),
+                         [](const auto& info) { return name_of(info.param); });
 
 }  // namespace
 }  // namespace tolvex::helper
