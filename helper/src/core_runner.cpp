@@ -253,7 +253,10 @@ Status CoreRunner::stop_core(RequestOrder order) {
     switch (_state) {
         case CoreState::Stopped:
         case CoreState::Failed:
+            // After a stop's ok nothing has failed: an earlier run's error would read as this
+            // stop's.
             _state = CoreState::Stopped;
+            _last_error.reset();
             return std::nullopt;
         case CoreState::Stopping:
             if (_run->stop_outcome.valid()) {

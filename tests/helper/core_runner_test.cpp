@@ -135,6 +135,7 @@ TEST_F(CoreRunnerTest, ACoreThreadThatCannotBeMadeFailsTheStartAndTheNextStopCle
 
     EXPECT_EQ(runner.stop_core(), std::nullopt);
     EXPECT_EQ(runner.status().state, CoreState::Stopped);
+    EXPECT_EQ(runner.status().last_error, std::nullopt);
 }
 
 TEST_F(CoreRunnerTest, ACoreThatEndsCleanlyAfterTheStartWaitIsAFailure) {

@@ -171,8 +171,8 @@ void PrintTo(const FailingCore& c, std::ostream* os) {
 
 class FailingCoreTest : public ::testing::TestWithParam<FailingCore> {};
 
-// A core that ends within the start wait fails the start with its reason; a stop then clears
-// the state and keeps the reason.
+// A core that ends within the start wait fails the start with its reason, which "status" keeps
+// until a stop: after the stop's ok nothing has failed.
 TEST_P(FailingCoreTest, FailsTheStartWithTheCoresReason) {
     TempDir libs;
     const auto core = test::install_core(
@@ -185,7 +185,7 @@ TEST_P(FailingCoreTest, FailsTheStartWithTheCoresReason) {
               error_reply("s", GetParam().error));
     EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "failed"));
     EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
-    EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "stopped"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
