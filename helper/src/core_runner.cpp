@@ -185,10 +185,11 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
     if (!daemon_folder.ok()) {
         return daemon_folder.error();
     }
-    lock_file = acquire_core_lock(daemon_folder.value());
-    if (!lock_file.valid()) {
-        return Error{"another Tolvex core is already active on this machine"};
+    Result<UniqueFd> lock = acquire_core_lock(daemon_folder.value());
+    if (!lock.ok()) {
+        return lock.error();
     }
+    lock_file = std::move(lock).value();
     Result<CoreFolder> work_folder = CoreFolder::open(_settings.work_dir, owner);
     if (!work_folder.ok()) {
         return work_folder.error();

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ protected:
     }
     bool lock_free() const {
         const HelperSettings s = settings();
-        return acquire_core_lock(CoreFolder::open(s.daemon_dir, ::getuid()).value()).valid();
+        return acquire_core_lock(CoreFolder::open(s.daemon_dir, ::getuid()).value()).ok();
     }
     bool state_is(const CoreRunner& runner, CoreState state) const {
         return test::wait_until([&] { return runner.status().state == state; });
@@ -205,6 +207,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"LogFolderIsALink", &HelperSettings::work_dir, "log", true},
                       FolderCase{"LogFolderIsOpen", &HelperSettings::work_dir, "log", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What stands where the lock file belongs.
+enum class InTheWay { Link, Folder, Fifo };
+
+void PrintTo(InTheWay in_the_way, std::ostream* os) {
+    *os << (in_the_way == InTheWay::Link     ? "Link"
+            : in_the_way == InTheWay::Folder ? "Folder"
+                                             : "Fifo");
+}
+
+class LockFileInTheWayTest : public CoreRunnerTest,
+                             public ::testing::WithParamInterface<InTheWay> {};
+
+// Something that is not the lock file at its place is no other core: the start says what it
+// is and what to do about it, and neither follows a link nor waits for a reader of a FIFO.
+TEST_P(LockFileInTheWayTest, FailsTheStartSayingWhatIsThereAndWhatToDo) {
+    const HelperSettings s = settings();
+    std::filesystem::create_directories(s.daemon_dir);
+    const auto lock = s.daemon_dir / "core.lock";
+    const auto elsewhere = dir / "elsewhere";
+    std::string what;
+    switch (GetParam()) {
+        case InTheWay::Link:
+            std::filesystem::create_symlink(elsewhere, lock);
+            what = "is a link";
+            break;
+        case InTheWay::Folder:
+            std::filesystem::create_directory(lock);
+            what = "is a folder";
+            break;
+        case InTheWay::Fifo:
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+            what = "is not a regular file";
+            break;
+    }
+
+    CoreRunner& runner = lasting_runner(s);
+    const Status start = runner.start_core(core_config());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->message, "lock file " + lock.string() + " " + what +
+                                  "; remove it, and the next start makes a new one");
+    EXPECT_EQ(runner.status().state, CoreState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, LockFileInTheWayTest,
+                         ::testing::Values(InTheWay::Link, InTheWay::Folder, InTheWay::Fifo),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 TEST(CoreFolderOpenTest, MakesWhatIsMissingButFollowsNoLinkOnTheWay) {
     TempDir dir;

@@ -62,7 +62,7 @@ bool core_log_has(const TestDaemon& daemon, const std::string& line) {
 
 bool lock_free(const TestDaemon& daemon) {
     return acquire_core_lock(CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
-        .valid();
+        .ok();
 }
 
 // The ports the core's log says its controller listened on.
