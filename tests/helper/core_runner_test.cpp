@@ -276,6 +276,61 @@ TEST(CoreFolderOpenTest, MakesWhatIsMissingButFollowsNoLinkOnTheWay) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
 
+// How the folder above a core folder is left.
+struct WayCase {
+    const char* name;
+    int mode;
+    bool other_owner;
+    std::string why;  // empty: the way passes
+};
+
+void PrintTo(const WayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderOnTheWayTest : public ::testing::TestWithParam<WayCase> {};
+
+// Whoever may write a folder on the way could put a link in place of what lies below it once
+// it was checked, and steer where the root core writes: every folder on the way is checked
+// before anything is made in it. A sticky folder (such as /tmp) passes: there only an entry's
+// owner may move it.
+TEST_P(FolderOnTheWayTest, IsCheckedBeforeAnythingIsMadeInIt) {
+    const WayCase& c = GetParam();
+    constexpr uid_t nobody = 65534;
+    if (c.other_owner && ::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    TempDir dir;
+    const auto above = dir / "above";
+    std::filesystem::create_directory(above);
+    if (c.other_owner) {
+        ASSERT_EQ(::chown(above.c_str(), nobody, nobody), 0);
+    }
+    std::filesystem::permissions(above, std::filesystem::perms(c.mode));
+
+    const Result<CoreFolder> opened = CoreFolder::open(above / "sub" / "daemon", ::getuid());
+    ASSERT_EQ(opened.ok(), c.why.empty()) << (opened.ok() ? "" : opened.error().message);
+    if (c.why.empty()) {
+        EXPECT_TRUE(std::filesystem::is_directory(above / "sub" / "daemon"));
+        return;
+    }
+    EXPECT_EQ(opened.error().message,
+              "core folder not trusted: " + above.string() + " " + c.why +
+                  "; every folder on the way to the core's folders must belong to " +
+                  trusted_owners(::getuid()) +
+                  " and be writable by no one else, unless it has the sticky bit");
+    EXPECT_TRUE(std::filesystem::is_empty(above));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderOnTheWayTest,
+    ::testing::Values(WayCase{"Closed", 0755, false, ""},
+                      WayCase{"StickyAndOpenToAll", 01777, false, ""},
+                      WayCase{"OpenToOthers", 0757, false, "is writable by group or others"},
+                      WayCase{"OpenToGroup", 0775, false, "is writable by group or others"},
+                      WayCase{"OfAnotherUser", 0755, true, "belongs to uid 65534"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Where a trust case changes the installed library: the file, its folder, or the folder above
 // that one.
 enum class Spot { None, File, Folder, Above };
