@@ -200,7 +200,8 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
     }
     {
         // A stop that came before the core was called would find nothing to shut down.
-        std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        _asks_done.wait(lock, [this] { return _asks_under_way == 0; });
         if (_run != run || _state == CoreState::Stopping) {
             return std::nullopt;
         }
@@ -299,14 +300,23 @@ bool CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
                                    std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
-    const auto ask = [&shutdown, &lock] {
-        lock.unlock();
-        if (shutdown.ok()) {
-            shutdown.value()();
-        }
-        lock.lock();
-    };
     lock.lock();
+    // The library's shutdown reaches whatever core runs in it. So it is asked only while this
+    // run's core thread lives (a later start comes only after it has ended), and a core thread
+    // calls the core only once no ask is on its way: one looked at before this run ended must
+    // not end the core of the start after it.
+    const auto ask = [this, &run, &shutdown, &lock] {
+        if (_run != run || run->finished || !shutdown.ok()) {
+            return;
+        }
+        ++_asks_under_way;
+        lock.unlock();
+        shutdown.value()();
+        lock.lock();
+        if (--_asks_under_way == 0) {
+            _asks_done.notify_all();
+        }
+    };
     const auto deadline = std::chrono::steady_clock::now() + _settings.stop_wait;
     // The core hears a shutdown only once its run has begun inside the library: one asked for
     // while the core thread is still on its way into the call would be lost, and the core would

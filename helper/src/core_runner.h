@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,10 @@ private:
     // The run that the state describes. A start replaces it only once its core thread has
     // ended, and a core thread that belongs to another run never writes the state.
     std::shared_ptr<CoreRun> _run;
+    // Calls of the library's shutdown under way, which a core thread waits out before it calls
+    // the core.
+    int _asks_under_way = 0;
+    std::condition_variable _asks_done;
 };
 
 }  // namespace tolvex::helper
