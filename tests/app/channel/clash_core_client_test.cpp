@@ -661,10 +661,11 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
     };
     const Case cases[] = {
         {"its core ended all the same",
-         R"({"ok":true,"data":{"running":false,"status":"failed","error":"core did not stop within timeout"}})",
-         false, S::disconnected},
-        {"its core still runs", R"({"ok":true,"data":{"running":true,"status":"running"}})", true,
-         S::connected},
+         R"({"ok":true,"data":{"error":null,"running":false,"status":"stopped"}})", false,
+         S::disconnected},
+        {"its core still runs",
+         R"({"ok":true,"data":{"error":"core did not stop within timeout","running":true,"status":"stopping"}})",
+         true, S::connected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
