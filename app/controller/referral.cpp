@@ -51,7 +51,9 @@ void Referral::copyLink(const UserData& user, const S& texts) {
 
 std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
     const std::optional<qint64> number = parseDigits(fieldText.trimmed());
-    if (!number) {
+    // No account has the number 0: "0" or "0000" names nobody, yet the backend answers that it
+    // was submitted.
+    if (!number || *number == 0) {
         return std::nullopt;
     }
     Json body = Json::object();
@@ -61,8 +63,6 @@ std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
 
 QCoro::Task<> Referral::submitFriendCode(QString fieldText) {
     const S texts = S::of(NavigationRoot::context());
-    // Sent as 0 or as a negative number, such a code names nobody, yet the backend answers that
-    // it was submitted.
     std::optional<Json> body = friendCodeBody(fieldText);
     if (!body) {
         Toast::show(texts.invitationCodeMustBeDigits());

@@ -75,6 +75,11 @@ TEST_F(ReferralTest, AFriendsCodeIsSentAsItsDigitsAndAnythingElseIsRefusedFirst)
         {"-5", std::nullopt},
         {"+7", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        // No account has the number 0, which the backend called submitted all the same.
+        {"0", std::nullopt},
+        {"0000", std::nullopt},
+        {" 00 ", std::nullopt},
+        {"01", 1},
     };
     const QString refusal = S::of(&_texts).invitationCodeMustBeDigits();
     for (const auto& [field, number] : cases) {
