@@ -54,7 +54,7 @@ protected:
 private:
     void repaintWhen(bool changed);
 
-    KeyboardFocus _focus;
+    KeyboardFocus _focus{[this] { update(); }};
     bool _checkedByOwner = false;
     std::optional<QAccessible::Role> _accessibleRole;
 };

@@ -197,7 +197,13 @@ TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
               QStringLiteral("Are you sure you want to Kick out this device?"));
     answer(kSessions, {{"list", Json::array({kDeviceSessions[0], kDeviceSessions[1]})}}, "GET");
     passSessionPause();
-    answerAlert(true);
+    // OK from the keyboard too: a click would end the keyboard's ring.
+    const auto* ok = alert->findChild<QAbstractButton*>(QStringLiteral("alertOk"));
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != ok; ++tab) {
+        QTest::keyClick(alert->windowHandle(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    pressInAlert(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([this] { return !requestsTo(kKickOut).isEmpty(); }));
     EXPECT_EQ(requestsTo(kKickOut)[0].jsonBody(), (StandInJson{{"eid", 6}}));
     ASSERT_TRUE(waitUntil([page] { return page->list()->model()->rowCount() == 2; }));

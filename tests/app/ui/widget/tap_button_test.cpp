@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 
 #include "ui/widget/filled_button.h"
 #include "ui/widget/my_btn.h"
+#include "ui/widget/tappable_lines.h"
 #include "ui/widget/toggle_switch.h"
 
 namespace tolvex {
@@ -102,6 +104,40 @@ TEST_F(TapButtonTest, TheFocusHandedOnFromAButtonThatWentShowsNoRing) {
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), after);
     EXPECT_NE(after->grab().toImage(), plain) << "tabbed here";
+}
+
+// A press of the mouse anywhere ends the keyboard's mode: the ring goes from the control that
+// keeps the focus, a button or a list, although the press landed on neither (a place that
+// takes no focus, as the sidebar's rows and the lists' lines are).
+TEST_F(TapButtonTest, APressAnywhereEndsTheRingOfTheControlThatKeepsTheFocus) {
+    auto* lines = new TapListView;
+    auto* model = new QStringListModel({QStringLiteral("one"), QStringLiteral("two")}, lines);
+    lines->setModel(model);
+    window.layout()->addWidget(lines);
+    QCoreApplication::processEvents();
+    const QImage plain = look();
+    const QPoint ground(1, 1);  // in the window's margin: no widget there takes a press
+    ASSERT_EQ(window.childAt(ground), nullptr);
+    const auto pressGround = [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, ground);
+    };
+
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pill);
+    ASSERT_NE(look(), plain);
+    pressGround();
+    EXPECT_EQ(QApplication::focusWidget(), pill) << "the press took no focus";
+    EXPECT_EQ(look(), plain) << "no ring once the mouse is used";
+    // A key brings it back.
+    press(Qt::Key_Space);
+    EXPECT_NE(look(), plain);
+
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    ASSERT_TRUE(lines->focusRingShown());
+    pressGround();
+    EXPECT_EQ(QApplication::focusWidget(), lines);
+    EXPECT_FALSE(lines->focusRingShown());
 }
 
 // A row that shows its owner's value: a label inside, the mark set by the owner alone.
