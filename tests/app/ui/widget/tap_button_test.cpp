@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -138,6 +139,42 @@ TEST_F(TapButtonTest, APressAnywhereEndsTheRingOfTheControlThatKeepsTheFocus) {
     pressGround();
     EXPECT_EQ(QApplication::focusWidget(), lines);
     EXPECT_FALSE(lines->focusRingShown());
+}
+
+// A screen reader's select action on a line taps it and selects nothing, while the keyboard's
+// current line and its ring stay where they were, so the next arrow key goes on from there.
+TEST_F(TapButtonTest, AScreenReadersSelectOnALineKeepsTheCurrentLine) {
+    auto* lines = new TapListView;
+    auto* model = new QStringListModel(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        lines);
+    lines->setModel(model);
+    window.layout()->addWidget(lines);
+    std::vector<int> tapped;
+    QObject::connect(lines, &TapListView::lineTapped,
+                     [&tapped](const QModelIndex& line) { tapped.push_back(line.row()); });
+    QCoreApplication::processEvents();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(lines->currentIndex().row(), 2);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lines);
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* line = list->child(i);
+        if (line->text(QAccessible::Name) == u"a") {
+            line->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+    }
+    EXPECT_EQ(tapped, std::vector<int>{0});
+    EXPECT_TRUE(lines->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(lines->currentIndex().row(), 2);
+    EXPECT_TRUE(lines->focusRingShown());
+    press(Qt::Key_Down);
+    EXPECT_EQ(lines->currentIndex().row(), 3);
 }
 
 // A row that shows its owner's value: a label inside, the mark set by the owner alone.
