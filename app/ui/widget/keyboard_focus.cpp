@@ -88,6 +88,13 @@ void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const Q
     painter.restore();
 }
 
+void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius) {
+    drawFocusRing(painter, area, radius);
+    const double width = keyboard_focus_::kRingWidth;
+    drawFocusRing(painter, area.adjusted(width, width, -width, -width),
+                  std::max(0.0, radius - width), QColor::fromRgba(colors::kFocusRingOnDark));
+}
+
 bool keyboardMovedFocus(Qt::FocusReason reason) {
     keyboard_focus_::followFocusHolder();
     return keyboard_focus_::ringAfter(reason, true).value_or(false);

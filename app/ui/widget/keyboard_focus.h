@@ -16,6 +16,13 @@ namespace tolvex {
 void drawFocusRing(QPainter& painter, const QRectF& area, double radius,
                    const QColor& colour = QColor::fromRgba(colors::kFocusRing));
 
+// The ring of a control that is a filled shape, whose fill may be of any tone and stand on any
+// ground: the focus ring on the shape's edge, parted from the fill by a line of the ring's
+// colour on dark grounds just inside it, so that one line stands out against the ground and
+// one against the fill. A ring in the fill's text colour was white on white beside a green
+// button.
+void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius);
+
 // Whether the keyboard moved the focus onto a widget that gets it for `reason`: Tab, Backtab
 // or a shortcut, and not Qt handing the focus on from a widget that was hidden or deleted (a
 // page pushed or popped from the keyboard), which Qt does with Tab's reason. Asked while the
