@@ -142,7 +142,8 @@ QString ForgotPage::codeLabel() const {
 
 void ForgotPage::showLabel(const QString& label) {
     _codeButton->setText(label);
-    _codeButton->updateGeometry();
+    // The code field beside it takes the room its hint asks for, but never the button's text.
+    _codeButton->setMinimumWidth(_codeButton->sizeHint().width());
     emit codeLabelChanged(label);
 }
 
