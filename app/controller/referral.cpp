@@ -30,13 +30,13 @@ QString Referral::link(const UserData& user) {
     return ProductSite::origin() + QStringLiteral("/share?code=") + invitationCode(user);
 }
 
-QString Referral::bonusText(double earn) {
-    // Fixed notation: the shortest form of "g" writes 100000 as "1e+05".
-    QString text = QString::number(earn, 'f', QLocale::FloatingPointShortest);
-    if (std::isfinite(earn) && !text.contains(u'.')) {
-        text += QStringLiteral(".0");
+QString Referral::bonusText(double earn, const QLocale& numbers) {
+    // Fixed notation: the shortest form of "g" writes 100000 as "1e+05". A whole number has no
+    // fraction in its shortest form, so it gets the one digit of a fraction.
+    if (std::isfinite(earn) && std::trunc(earn) == earn) {
+        return numbers.toString(earn, 'f', 1);
     }
-    return text;
+    return numbers.toString(earn, 'f', QLocale::FloatingPointShortest);
 }
 
 void Referral::copyInvitationCode(const UserData& user, const S& texts) {

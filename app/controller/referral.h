@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -27,8 +28,9 @@ public:
     // The product site's origin, "/share?code=", then the invitation code.
     static QString link(const UserData& user);
     // The bonus as a decimal in its shortest form, never with an exponent, always with a
-    // fraction part: 0 reads "0.0", 100000 "100000.0", 0.0001 "0.0001".
-    static QString bonusText(double earn);
+    // fraction part, written as `numbers` writes numbers: in English 0 reads "0.0", 100000
+    // "100,000.0", 0.0001 "0.0001"; in German 12.5 reads "12,5".
+    static QString bonusText(double earn, const QLocale& numbers);
 
     // The clipboard gets the code, or the link, and a toast says so in the interface language.
     static void copyInvitationCode(const UserData& user, const S& texts);
