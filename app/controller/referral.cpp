@@ -30,13 +30,13 @@ QString Referral::link(const UserData& user) {
     return ProductSite::origin() + QStringLiteral("/share?code=") + invitationCode(user);
 }
 
-QString Referral::bonusText(double earn) {
-    // Fixed notation: the shortest form of "g" writes 100000 as "1e+05".
-    QString text = QString::number(earn, 'f', QLocale::FloatingPointShortest);
-    if (std::isfinite(earn) && !text.contains(u'.')) {
-        text += QStringLiteral(".0");
+QString Referral::bonusText(double earn, const QLocale& numbers) {
+    // Fixed notation: the shortest form of "g" writes 100000 as "1e+05". A whole number has no
+    // fraction in its shortest form, so it gets the one digit of a fraction.
+    if (std::isfinite(earn) && std::trunc(earn) == earn) {
+        return numbers.toString(earn, 'f', 1);
     }
-    return text;
+    return numbers.toString(earn, 'f', QLocale::FloatingPointShortest);
 }
 
 void Referral::copyInvitationCode(const UserData& user, const S& texts) {
@@ -51,7 +51,9 @@ void Referral::copyLink(const UserData& user, const S& texts) {
 
 std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
     const std::optional<qint64> number = parseDigits(fieldText.trimmed());
-    if (!number) {
+    // No account has the number 0: "0" or "0000" names nobody, yet the backend answers that it
+    // was submitted.
+    if (!number || *number == 0) {
         return std::nullopt;
     }
     Json body = Json::object();
@@ -61,8 +63,6 @@ std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
 
 QCoro::Task<> Referral::submitFriendCode(QString fieldText) {
     const S texts = S::of(NavigationRoot::context());
-    // Sent as 0 or as a negative number, such a code names nobody, yet the backend answers that
-    // it was submitted.
     std::optional<Json> body = friendCodeBody(fieldText);
     if (!body) {
         Toast::show(texts.invitationCodeMustBeDigits());

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -27,17 +28,18 @@ public:
     // The product site's origin, "/share?code=", then the invitation code.
     static QString link(const UserData& user);
     // The bonus as a decimal in its shortest form, never with an exponent, always with a
-    // fraction part: 0 reads "0.0", 100000 "100000.0", 0.0001 "0.0001".
-    static QString bonusText(double earn);
+    // fraction part, written as `numbers` writes numbers: in English 0 reads "0.0", 100000
+    // "100,000.0", 0.0001 "0.0001"; in German 12.5 reads "12,5".
+    static QString bonusText(double earn, const QLocale& numbers);
 
     // The clipboard gets the code, or the link, and a toast says so in the interface language.
     static void copyInvitationCode(const UserData& user, const S& texts);
     static void copyLink(const UserData& user, const S& texts);
 
     // {"userNumber": the field's digits as a number, blanks around them ignored}; none when the
-    // text holds anything but digits (a sign included).
+    // text holds anything but digits (a sign included) or its number is 0.
     static std::optional<Json> friendCodeBody(const QString& fieldText);
-    // A code that is not all digits is refused with a toast before anything is sent. Otherwise
+    // A code that has no body is refused with a toast before anything is sent. Otherwise
     // a loading toast, the submission, then "Submit Successful!" or the failure's text; the
     // loading toasts close when it ends.
     static QCoro::Task<> submitFriendCode(QString fieldText);

@@ -59,6 +59,10 @@ std::optional<S> S::maybeOf(const QObject* context) {
     return std::nullopt;
 }
 
+QLocale S::numbers() const {
+    return QLocale(intl::MessageCatalogue::defaultLocale());
+}
+
 // The English text is only made when the language in use has no text for the key: once a
 // language is loaded, a getter costs the one lookup in its table.
 QString S::text(std::string_view key) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -27,6 +28,10 @@ public:
     static S of(const QObject* context);
     // The same lookup; none where `of` fails.
     static std::optional<S> maybeOf(const QObject* context);
+
+    // The interface language's way of writing numbers: its decimal mark, digits and grouping
+    // ("12,5" in German, "12.5" in English).
+    QLocale numbers() const;
 
     // The keys "auto" and "or" are C++ keywords: their getters are autoText and orText.
     QString aVerificationCodeHasBeenSentToYourEmail() const {

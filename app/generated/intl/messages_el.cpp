@@ -67,7 +67,7 @@ MessageEntries messageEntriesEl() {
         {"email", "Email"},
         {"enterPassword", "Εισαγάγετε κωδικό"},
         {"enterProxyPort", "Εισαγάγετε θύρα proxy"},
-        {"enterVerificationCode", "Εισαγάγετε κωδικό επαλήθευσης"},
+        {"enterVerificationCode", "Κωδικός επαλήθευσης"},
         {"enterWebsite", "Εισαγάγετε ιστότοπο"},
         {"exit", "Έξοδος"},
         {"exitLogin", "Αποσύνδεση"},

@@ -63,7 +63,7 @@ MessageEntries messageEntriesEs() {
         {"email", "Correo electrónico"},
         {"enterPassword", "Ingresa la contraseña"},
         {"enterProxyPort", "Ingresa el puerto proxy"},
-        {"enterVerificationCode", "Ingresa el código de verificación"},
+        {"enterVerificationCode", "Código de verificación"},
         {"enterWebsite", "Ingresa el sitio web"},
         {"exit", "Salir"},
         {"exitLogin", "Cerrar sesión"},

@@ -64,7 +64,7 @@ MessageEntries messageEntriesFr() {
         {"email", "E-mail"},
         {"enterPassword", "Saisissez le mot de passe"},
         {"enterProxyPort", "Saisissez le port proxy"},
-        {"enterVerificationCode", "Saisissez le code de vérification"},
+        {"enterVerificationCode", "Code de vérification"},
         {"enterWebsite", "Saisissez un site web"},
         {"exit", "Quitter"},
         {"exitLogin", "Se déconnecter"},

@@ -63,7 +63,7 @@ MessageEntries messageEntriesIt() {
         {"email", "Email"},
         {"enterPassword", "Inserisci la password"},
         {"enterProxyPort", "Inserisci la porta proxy"},
-        {"enterVerificationCode", "Inserisci il codice di verifica"},
+        {"enterVerificationCode", "Codice di verifica"},
         {"enterWebsite", "Inserisci il sito web"},
         {"exit", "Esci"},
         {"exitLogin", "Esci dall'account"},

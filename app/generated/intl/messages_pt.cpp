@@ -65,7 +65,7 @@ MessageEntries messageEntriesPt() {
         {"email", "E-mail"},
         {"enterPassword", "Digite a senha"},
         {"enterProxyPort", "Digite a porta do proxy"},
-        {"enterVerificationCode", "Digite o código de verificação"},
+        {"enterVerificationCode", "Código de verificação"},
         {"enterWebsite", "Digite o site"},
         {"exit", "Sair"},
         {"exitLogin", "Sair da conta"},

@@ -10,7 +10,6 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
-#include "ui/widget/asset_picture.h"
 #include "ui/widget/list_cards.h"
 #include "ui/widgets/page_parts.h"
 
@@ -128,7 +127,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int padding = Scale::px(metrics::kCardPadding);
     const int iconSide = Scale::px(device_list_::kIconSize);
     const QRect icon(card.left() + padding, card.center().y() - iconSide / 2, iconSide, iconSide);
-    AssetPicture(index.data(DeviceListModel::OsIconRole).toString())
+    picture(index.data(DeviceListModel::OsIconRole).toString())
         .paint(*painter, placed(option, card, icon));
 
     const bool own = index.data(DeviceListModel::OwnDeviceRole).toBool();
@@ -155,6 +154,14 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         paintKickOut(*painter, option);
     }
     painter->restore();
+}
+
+const AssetPicture& DeviceCardDelegate::picture(const QString& path) const {
+    auto kept = _pictures.find(path);
+    if (kept == _pictures.end()) {
+        kept = _pictures.emplace(path, AssetPicture(path)).first;
+    }
+    return kept->second;
 }
 
 void DeviceCardDelegate::paintBadge(QPainter& painter, const QStyleOptionViewItem& option) const {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <QStyledItemDelegate>
 
 #include "model/user_session.h"
+#include "ui/widget/asset_picture.h"
 #include "ui/widget/record_list_model.h"
 
 namespace tolvex {
@@ -59,8 +61,14 @@ public:
                               const QModelIndex& index) const override;
 
 private:
+    // The picture of `path`, read at its first use and kept: a picture made at each paint read
+    // its file's header, decoded it and scaled it smoothly for every card every time.
+    const AssetPicture& picture(const QString& path) const;
     void paintBadge(QPainter& painter, const QStyleOptionViewItem& option) const;
     void paintKickOut(QPainter& painter, const QStyleOptionViewItem& option) const;
+
+    // One per operating system's icon.
+    mutable std::map<QString, AssetPicture> _pictures;
 };
 
 }  // namespace tolvex

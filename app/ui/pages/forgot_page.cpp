@@ -8,6 +8,7 @@
 
 #include "common/error_text.h"
 #include "common/toast.h"
+#include "controller/account_form.h"
 #include "controller/ui_shell.h"
 #include "generated/l10n.h"
 #include "http/app_api.h"
@@ -141,20 +142,21 @@ QString ForgotPage::codeLabel() const {
 
 void ForgotPage::showLabel(const QString& label) {
     _codeButton->setText(label);
-    _codeButton->updateGeometry();
+    // The code field beside it takes the room its hint asks for, but never the button's text.
+    _codeButton->setMinimumWidth(_codeButton->sizeHint().width());
     emit codeLabelChanged(label);
 }
 
 void ForgotPage::sendCode() {
     const S texts = pageTexts();
-    if (_email->text().isEmpty()) {
-        Toast::show(texts.pleaseEnterYourEmailAddress());
+    if (const auto missing = AccountForm::emailProblem(_email->text(), texts)) {
+        Toast::show(*missing);
         return;
     }
     if (codeLabel() != texts.sendCode()) {
         return;  // a countdown runs
     }
-    QCoro::connect(mailCode(_email->text()), this, [this](bool sent) {
+    QCoro::connect(mailCode(AccountForm::email(_email->text())), this, [this](bool sent) {
         if (sent) {
             refreshCode();
         }
@@ -178,15 +180,18 @@ void ForgotPage::tick() {
 }
 
 void ForgotPage::updatePwd() {
-    // Without a code the backend can only refuse; the account's form says so before asking.
-    if (_account && _code->text().trimmed().isEmpty()) {
-        Toast::show(pageTexts().pleaseEnterTheVerificationCodeFromTheEmail());
+    // The rules of the sign-up: the backend would take an empty address or code only to refuse
+    // it, and would set a password of one character.
+    const AccountForm::Fields fields{
+        .email = _email->text(), .password = _password->text(), .code = _code->text()};
+    if (const auto problem = AccountForm::problem(fields, pageTexts())) {
+        Toast::show(*problem);
         return;
     }
     Json body = Json::object();
-    body["email"] = json::value(_email->text());
-    body["password"] = json::value(_password->text());
-    body["code"] = json::value(_code->text());
+    body["email"] = json::value(AccountForm::email(fields.email));
+    body["password"] = json::value(fields.password);
+    body["code"] = json::value(fields.code->trimmed());
     QCoro::connect(forgot_page_::recoverPassword(std::move(body)), this, [this](bool recovered) {
         if (recovered) {
             emit backRequested();

@@ -18,12 +18,12 @@ class PageTitleBar;
 
 // Password recovery: the code button asks the backend to mail a verification code and then
 // counts down before it may ask again; Submit sends the e-mail, the code and the new password
-// and, once the backend accepts them, goes back. The countdown belongs to the page: it ends
+// once they keep the sign-up's rules (AccountForm) and, once the backend accepts them, goes
+// back. The countdown belongs to the page: it ends
 // when the page goes.
 //
 // The same form sets a new password for the signed-in account (changePasswordOf): it is then
-// titled, says that the code went to the account's address, asks for nothing but the code, and
-// sends nothing without one.
+// titled, says that the code went to the account's address and asks for nothing but the code.
 class ForgotPage : public Page {
     Q_OBJECT
 
@@ -46,12 +46,12 @@ public:
     QString codeLabel() const;
     bool isCountingDown() const { return _countdown.isActive(); }
 
-    // The code button: asks for a code unless the e-mail is empty or a countdown runs.
+    // The code button: asks for a code unless the e-mail is blank or a countdown runs.
     void sendCode();
     // Starts the countdown, showing its first count.
     void refreshCode();
-    // Submit: the recovery request, without checks of its own; on a change of the account's
-    // password, not without a code.
+    // Submit: the recovery request, once the fields keep the rules; else the toast of the first
+    // field that does not.
     void updatePwd();
 
 signals:

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 
 #include "ui/style/colors.h"
 #include "ui/style/metrics.h"
@@ -10,7 +9,7 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/list_cards.h"
-#include "ui/widget/text_direction.h"
+#include "ui/widget/text_lines.h"
 
 namespace tolvex {
 namespace message_list_ {
@@ -92,28 +91,11 @@ void MessageCellDelegate::paintContent(QPainter& painter, const QStyleOptionView
     const MyTextStyle style = message_list_::contentStyle();
     const int lineHeight = QFontMetrics(style.font()).lineSpacing();
     const QString flat = QString(content).replace(u'\n', u' ');
-    QTextLayout layout(flat, style.font());
-    QTextOption wrapping;
-    wrapping.setTextDirection(textDirection(flat));
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrapping);
-    layout.beginLayout();
-    QStringList lines;
-    for (int n = 0; n < message_list_::kContentLines; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(box.width());
-        const bool last = n == message_list_::kContentLines - 1;
-        lines.append(last ? flat.mid(line.textStart())
-                          : flat.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
+    const QStringList lines =
+        wrappedLines(flat, style.font(), box.width(), message_list_::kContentLines);
     int top = box.top();
     for (const QString& line : lines) {
-        paintLine(painter, option, QRect(box.left(), top, box.width(), lineHeight), line.trimmed(),
-                  style);
+        paintLine(painter, option, QRect(box.left(), top, box.width(), lineHeight), line, style);
         top += lineHeight;
     }
 }

@@ -319,8 +319,11 @@ void SettingPage::_onProxyPortFocusChange(bool hasFocus) {
 
 void SettingPage::_commitProxyPort() {
     QLineEdit* input = _proxyPort->input();
-    if (isProxyPortText(input->text())) {
-        _nodes.setProxyPort(input->text());
+    // Blanks around the number come with a paste; the port is stored and shown without them.
+    const QString port = input->text().trimmed();
+    if (isProxyPortText(port)) {
+        _nodes.setProxyPort(port);
+        input->setText(port);
     } else {
         Toast::show(pageTexts().invalidPortNumberpleaseCheck());
         input->setText(_nodes.proxyPort());

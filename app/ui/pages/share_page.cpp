@@ -303,8 +303,9 @@ void SharePage::refresh() {
                          share_page_::shownCodeStyle(
                              share_page_::appIconFor(static_cast<int>(std::ceil(centre)))));
     }
-    _referred->setText(QString::number(user.agentNum));
-    _bonus->setText(Referral::bonusText(user.earn));
+    const QLocale numbers = pageTexts().numbers();
+    _referred->setText(numbers.toString(user.agentNum));
+    _bonus->setText(Referral::bonusText(user.earn, numbers));
     _code->setText(Referral::invitationCode(user));
     _link->setToolTip(link);
     _link->setText(link);

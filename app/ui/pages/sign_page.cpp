@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/toast.h"
-#include "controller/password_rules.h"
+#include "controller/account_form.h"
 #include "controller/user_controller.h"
 #include "generated/l10n.h"
 #include "ui/widget/return_submits.h"
@@ -69,20 +69,23 @@ void SignPage::retranslate() {
 }
 
 void SignPage::submit() {
-    const std::optional<QString> repeated =
-        _registration ? std::optional(_confirm->text()) : std::nullopt;
-    if (const auto problem = PasswordRules::problem(_password->text(), repeated, pageTexts())) {
+    const AccountForm::Fields fields{
+        .email = _email->text(),
+        .password = _password->text(),
+        .repeated = _registration ? std::optional(_confirm->text()) : std::nullopt};
+    if (const auto problem = AccountForm::problem(fields, pageTexts())) {
         Toast::show(*problem);
         return;
     }
-    QCoro::connect(_user.loginUsername(_email->text(), _password->text(), !_registration), this,
-                   [this](bool signedIn) {
-                       if (signedIn) {
-                           for (QLineEdit* field : {_email, _password, _confirm}) {
-                               field->clear();
-                           }
-                       }
-                   });
+    QCoro::connect(
+        _user.loginUsername(AccountForm::email(fields.email), fields.password, !_registration),
+        this, [this](bool signedIn) {
+            if (signedIn) {
+                for (QLineEdit* field : {_email, _password, _confirm}) {
+                    field->clear();
+                }
+            }
+        });
 }
 
 }  // namespace tolvex

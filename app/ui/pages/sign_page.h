@@ -15,8 +15,8 @@ class UserController;
 // The e-mail form of the login tab, for signing in or registering. Its route argument's "type"
 // ("reg" for registration; anything else, or none, for sign-in) sets the mode shortly after the
 // page opens; the bottom link toggles it in place. The three fields keep their texts across
-// mode changes. The main button checks the passwords and hands the fields to the user
-// controller, which checks the e-mail and signs in.
+// mode changes. The main button checks the fields (AccountForm) and hands them to the user
+// controller, which signs in.
 class SignPage : public Page {
     Q_OBJECT
 

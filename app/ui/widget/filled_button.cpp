@@ -65,7 +65,7 @@ void FilledButton::paintEvent(QPaintEvent*) {
     painter.drawText(area.adjusted(filled_button_::kHorizontalPadding, 0,
                                    -filled_button_::kHorizontalPadding, 0),
                      Qt::AlignCenter | Qt::TextSingleLine, text());
-    paintFocusRing(painter, area, radius, _look.text.color());
+    paintFocusRingOnFill(painter, area, radius);
 }
 
 }  // namespace tolvex

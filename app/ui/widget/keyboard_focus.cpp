@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPen>
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +41,12 @@ void followFocusHolder() {
         return true;
     }();
     (void)following;
+}
+
+// The controls whose ring the keyboard brought, which a press of a mouse button anywhere ends.
+std::vector<KeyboardFocus*>& ringsByKeyboard() {
+    static std::vector<KeyboardFocus*> controls;
+    return controls;
 }
 
 bool handedOnFromAWidgetThatWent() {
@@ -79,13 +88,59 @@ void drawFocusRing(QPainter& painter, const QRectF& area, double radius, const Q
     painter.restore();
 }
 
+void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius) {
+    drawFocusRing(painter, area, radius);
+    const double width = keyboard_focus_::kRingWidth;
+    drawFocusRing(painter, area.adjusted(width, width, -width, -width),
+                  std::max(0.0, radius - width), QColor::fromRgba(colors::kFocusRingOnDark));
+}
+
 bool keyboardMovedFocus(Qt::FocusReason reason) {
     keyboard_focus_::followFocusHolder();
     return keyboard_focus_::ringAfter(reason, true).value_or(false);
 }
 
-KeyboardFocus::KeyboardFocus() {
+// A control hears only of presses on itself; a press elsewhere (a sidebar row or a list line,
+// which take no focus) left the ring on the control that kept the focus, on every page the
+// mouse went to. One watcher of the application ends the keyboard's mode for all of them.
+class KeyboardFocus::PressWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            for (KeyboardFocus* control : std::exchange(keyboard_focus_::ringsByKeyboard(), {})) {
+                control->_keyboard = false;
+                if (control->_repaint) {
+                    control->_repaint();
+                }
+            }
+        }
+        return false;
+    }
+};
+
+void KeyboardFocus::watchPresses() {
+    static const bool watching = [] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) {
+            return false;
+        }
+        app->installEventFilter(new PressWatcher(app));
+        return true;
+    }();
+    (void)watching;
+}
+
+KeyboardFocus::KeyboardFocus(std::function<void()> repaint) : _repaint(std::move(repaint)) {
     keyboard_focus_::followFocusHolder();
+    watchPresses();
+}
+
+KeyboardFocus::~KeyboardFocus() {
+    std::erase(keyboard_focus_::ringsByKeyboard(), this);
 }
 
 bool KeyboardFocus::shown(const QWidget& control) const {
@@ -107,6 +162,11 @@ bool KeyboardFocus::set(bool keyboard) {
         return false;
     }
     _keyboard = keyboard;
+    if (keyboard) {
+        keyboard_focus_::ringsByKeyboard().push_back(this);
+    } else {
+        std::erase(keyboard_focus_::ringsByKeyboard(), this);
+    }
     return true;
 }
 

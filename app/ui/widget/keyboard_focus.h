@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPainter>
 #include <QRectF>
 
@@ -14,6 +16,13 @@ namespace tolvex {
 void drawFocusRing(QPainter& painter, const QRectF& area, double radius,
                    const QColor& colour = QColor::fromRgba(colors::kFocusRing));
 
+// The ring of a control that is a filled shape, whose fill may be of any tone and stand on any
+// ground: the focus ring on the shape's edge, parted from the fill by a line of the ring's
+// colour on dark grounds just inside it, so that one line stands out against the ground and
+// one against the fill. A ring in the fill's text colour was white on white beside a green
+// button.
+void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius);
+
 // Whether the keyboard moved the focus onto a widget that gets it for `reason`: Tab, Backtab
 // or a shortcut, and not Qt handing the focus on from a widget that was hidden or deleted (a
 // page pushed or popped from the keyboard), which Qt does with Tab's reason. Asked while the
@@ -21,12 +30,17 @@ void drawFocusRing(QPainter& painter, const QRectF& area, double radius,
 bool keyboardMovedFocus(Qt::FocusReason reason);
 
 // Whether a control shows the focus ring: only while the keyboard brought the focus to it (or
-// a key was pressed on it) and no click came since, so a click never leaves a ring behind and
-// a keyboard user always sees where they are. The control forwards its focus, mouse and key
-// events; each step answers whether the ring's state changed, so the control repaints.
+// a key was pressed on it) and no mouse button was pressed since, anywhere in the application,
+// so a click never leaves a ring behind (also where the click lands on a control that takes no
+// focus, which leaves the focus where it was) and a keyboard user always sees where they are.
+// The control forwards its focus, mouse and key events; each step answers whether the ring's
+// state changed, so the control repaints. A press elsewhere repaints it through `repaint`.
 class KeyboardFocus {
 public:
-    KeyboardFocus();
+    explicit KeyboardFocus(std::function<void()> repaint);
+    ~KeyboardFocus();
+    KeyboardFocus(const KeyboardFocus&) = delete;
+    KeyboardFocus& operator=(const KeyboardFocus&) = delete;
 
     bool shown(const QWidget& control) const;
     // The ring's state apart from whether the control has the focus now.
@@ -38,8 +52,12 @@ public:
     bool keyPressed() { return set(true); }
 
 private:
+    class PressWatcher;
+    static void watchPresses();
+
     bool set(bool keyboard);
 
+    std::function<void()> _repaint;
     bool _keyboard = false;
 };
 

@@ -20,6 +20,7 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/image_view.h"
+#include "ui/widget/text_lines.h"
 
 namespace tolvex {
 namespace sidebar_with_animation_ {
@@ -31,6 +32,8 @@ constexpr int kInset = 12;
 constexpr int kIconOffset = 18;
 constexpr int kIconSize = 24;
 constexpr int kLabelGap = 12;
+// A label wraps onto a second line where one is too short for it.
+constexpr int kLabelLines = 2;
 constexpr int kLogoTop = 16;
 constexpr int kLogoSize = 48;
 constexpr int kEntriesTop = kLogoTop + kLogoSize + 24;
@@ -56,7 +59,9 @@ void paintIcon(QPainter& painter, const QWidget* widget, const QRect& target,
     painter.drawImage(target, icon);
 }
 
-// An entry's icon at its place and, when shown, its label after it, cut with an ellipsis.
+// An entry's icon at its place and, when shown, its label after it: on one line, or on two
+// where one is too short for it (German's "Freunde werben & verdienen" lost its last word), cut
+// with an ellipsis only where two are too short as well.
 void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, const QString& text,
                 bool labelShown, QRgb colour) {
     const int iconTop = (widget->height() - kIconSize) / 2;
@@ -72,14 +77,22 @@ void paintEntry(QPainter& painter, const QWidget* widget, const QString& icon, c
         return;
     }
     const MyTextStyle style = MyTextStyle::regular(colour, type::kFixedLabel);
+    const QFontMetrics metrics(style.font());
     painter.setFont(style.font());
     painter.setPen(style.color());
-    const QString shown =
-        QFontMetrics(style.font()).elidedText(text, Qt::ElideRight, label.width());
+    const QStringList lines = metrics.horizontalAdvance(text) <= label.width()
+                                  ? QStringList{text}
+                                  : wrappedLines(text, style.font(), label.width(), kLabelLines);
     // Absolute: a painter takes the application's direction, which need not be the widget's.
     const Qt::Alignment side = widget->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(label, side | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
-                     shown);
+    const int lineHeight = metrics.height();
+    int top = label.top() + (label.height() - lineHeight * static_cast<int>(lines.size())) / 2;
+    for (const QString& line : lines) {
+        painter.drawText(QRect(label.left(), top, label.width(), lineHeight),
+                         side | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(line, Qt::ElideRight, label.width()));
+        top += lineHeight;
+    }
 }
 
 void paintShade(QPainter& painter, const QWidget* widget, QRgb colour) {

@@ -41,6 +41,12 @@ void TapButton::paintFocusRing(QPainter& painter, const QRectF& area, double rad
     }
 }
 
+void TapButton::paintFocusRingOnFill(QPainter& painter, const QRectF& area, double radius) const {
+    if (focusRingShown()) {
+        drawFocusRingOnFill(painter, area, radius);
+    }
+}
+
 void TapButton::takeKeyboardFocus() {
     repaintWhen(_focus.keyPressed());
     setFocus(Qt::OtherFocusReason);

@@ -44,6 +44,8 @@ protected:
     // nothing of theirs covers it.
     void paintFocusRing(QPainter& painter, const QRectF& area, double radius,
                         const QColor& colour = QColor::fromRgba(colors::kFocusRing)) const;
+    // drawFocusRingOnFill, when the ring is shown: for a button that is a filled shape.
+    void paintFocusRingOnFill(QPainter& painter, const QRectF& area, double radius) const;
 
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -54,7 +56,7 @@ protected:
 private:
     void repaintWhen(bool changed);
 
-    KeyboardFocus _focus;
+    KeyboardFocus _focus{[this] { update(); }};
     bool _checkedByOwner = false;
     std::optional<QAccessible::Role> _accessibleRole;
 };

@@ -119,7 +119,9 @@ void TappableLines<View>::selectionChanged(const QItemSelection& selected,
     // By its range: indexes() leaves out a line that is not selectable, as a tapped one need
     // not be.
     const QModelIndex line = selected.constFirst().topLeft();
-    this->selectionModel()->clear();
+    // The selection alone: clear() dropped the current line too, with the keyboard's place and
+    // its ring, and the next arrow key started again from the top.
+    this->selectionModel()->clearSelection();
     tapLine(line);
 }
 

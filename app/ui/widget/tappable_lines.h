@@ -53,7 +53,7 @@ private:
     void followLines();
     QModelIndex startLine() const;
 
-    KeyboardFocus _focus;
+    KeyboardFocus _focus{[this] { this->viewport()->update(); }};
 };
 
 extern template class TappableLines<QListView>;

@@ -15,6 +15,7 @@
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
 #include "ui/widget/filled_button.h"
+#include "ui/widget/hint_fitting_field.h"
 #include "ui/widget/image_view.h"
 #include "ui/widget/page_title_bar.h"
 #include "ui/widget/scroll_area_focus.h"
@@ -85,7 +86,7 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar) {
 }
 
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent) {
-    auto* input = new QLineEdit(parent);
+    auto* input = new HintFittingField(parent);
     input->setObjectName(objectName);
     input->setFixedHeight(metrics::kFormControlHeight);
     if (obscured) {

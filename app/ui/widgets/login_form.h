@@ -28,7 +28,7 @@ QVBoxLayout* formColumn(Page* page, PageTitleBar* titleBar);
 // The title bar of a sub-page, whose back control asks to leave the page.
 PageTitleBar* titleBar(Page* page);
 
-// A plain or obscured text field (obscured for passwords).
+// A plain or obscured text field (obscured for passwords), as wide as its hint asks at least.
 QLineEdit* field(const QString& objectName, bool obscured, QWidget* parent);
 
 // The size of a form's full-width buttons.

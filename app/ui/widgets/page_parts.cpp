@@ -24,6 +24,8 @@ PageTitleBar* backTitleBar(Page* page) {
 void setFieldHint(QLineEdit* field, const QString& hint) {
     field->setPlaceholderText(hint);
     field->setAccessibleName(hint);
+    // A field that fits its hint asks for another width now.
+    field->updateGeometry();
 }
 
 QString labelledValue(const QWidget* where, const QString& label, const QString& value) {

@@ -178,7 +178,7 @@ void ProgressButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(box, radius, radius);
     const QColor color = fill();
     painter.fillPath(shape, isDown() ? color.darker(115) : color);
-    paintFocusRing(painter, box, radius, _settings.labelStyle.color());
+    paintFocusRingOnFill(painter, box, radius);
 
     const QString label = text();
     painter.setLayoutDirection(layoutDirection());

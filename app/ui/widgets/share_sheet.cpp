@@ -1,6 +1,9 @@
 #include "ui/widgets/share_sheet.h"
 
+#include <memory>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QEvent>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -130,30 +134,56 @@ void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
 namespace share_sheet_ {
 namespace {
 
-// The picture of the file at `path`, fitted into `pixels` x `pixels` and never enlarged, read
-// off the loop; null when the file is no image.
-QCoro::Task<QImage> readPreview(QString path, int pixels, qreal ratio) {
+// The file as the sheet offers it: its bytes, read once, their picture fitted into `pixels` x
+// `pixels` (never enlarged) and the image format the reader found in them; a null picture when
+// they are no image.
+struct SharedFile {
+    QByteArray bytes;
+    QImage preview;
+    QByteArray format;
+    // Why the file could not be read; empty when it was.
+    QString readError;
+};
+
+// Read off the loop: a shared picture can be thousands of pixels wide. What is copied later
+// are these bytes, not the file as it is by then: the referral page writes its set-up image to
+// the same path.
+QCoro::Task<SharedFile> readSharedFile(QString path, int pixels, qreal ratio) {
     return runOffLoop(QThreadPool::globalInstance(), [path, pixels, ratio] {
-        QImageReader reader(path);
+        SharedFile shared;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            shared.readError = file.errorString();
+            return shared;
+        }
+        shared.bytes = file.readAll();
+        QBuffer buffer(&shared.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > pixels || size.height() > pixels)) {
             reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
         }
-        QImage picture = reader.read();
-        picture.setDevicePixelRatio(ratio);
-        return picture;
+        shared.format = reader.format();
+        shared.preview = reader.read();
+        shared.preview.setDevicePixelRatio(ratio);
+        return shared;
     });
 }
 
-// The file's own bytes as a PNG image, and where it lies, for whoever pastes either.
-QMimeData* fileImage(const QString& path) {
+// The MIME type of an image format as Qt's readers name it ("png", "jpeg", "gif").
+QString mimeTypeOfFormat(const QByteArray& format) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(
+        QStringLiteral("image.") + QString::fromLatin1(format), QMimeDatabase::MatchExtension);
+    return type.isValid() && type.name().startsWith(u"image/") ? type.name() : QString();
+}
+
+// The bytes the sheet read, labelled by their own format, and where the file lies, for
+// whoever pastes either.
+QMimeData* fileImage(const QString& path, const SharedFile& shared) {
     auto* data = new QMimeData;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        data->setData(QStringLiteral("image/png"), file.readAll());
-    } else {
-        AppLogger::warn(QStringLiteral("share sheet: %1 could not be read (%2)")
-                            .arg(QFileInfo(path).fileName(), file.errorString()));
+    if (const QString type = mimeTypeOfFormat(shared.format); !type.isEmpty()) {
+        data->setData(type, shared.bytes);
     }
     data->setUrls({QUrl::fromLocalFile(path)});
     return data;
@@ -190,8 +220,10 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         return;
     }
     auto* sheet = new ShareSheetWidget(filePath, context, window);
-    connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, filePath] {
-        QGuiApplication::clipboard()->setMimeData(share_sheet_::fileImage(filePath));
+    // Filled once the file is read; "Copy image" is enabled only then.
+    auto shared = std::make_shared<share_sheet_::SharedFile>();
+    connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, filePath, shared] {
+        QGuiApplication::clipboard()->setMimeData(share_sheet_::fileImage(filePath, *shared));
         sheet->close();
     });
     connect(sheet, &ShareSheetWidget::revealFileRequested, this, [this, sheet, filePath] {
@@ -205,15 +237,22 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     sheet->setFocus();
     _sheet = sheet;
     const qreal ratio = window->devicePixelRatioF();
-    QCoro::connect(share_sheet_::readPreview(
+    QCoro::connect(share_sheet_::readSharedFile(
                        filePath, static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
-                   sheet, [sheet, filePath](const QImage& preview) {
-                       if (preview.isNull()) {
+                   sheet, [sheet, filePath, shared](share_sheet_::SharedFile read) {
+                       if (!read.readError.isEmpty()) {
+                           AppLogger::warn(
+                               QStringLiteral("share sheet: %1 could not be read (%2)")
+                                   .arg(QFileInfo(filePath).fileName(), read.readError));
+                       } else if (read.preview.isNull() ||
+                                  share_sheet_::mimeTypeOfFormat(read.format).isEmpty()) {
                            AppLogger::warn(
                                QStringLiteral("share sheet: %1 is not an image that can be copied")
                                    .arg(QFileInfo(filePath).fileName()));
+                           read.preview = QImage();
                        }
-                       sheet->setPreview(preview);
+                       *shared = std::move(read);
+                       sheet->setPreview(shared->preview);
                    });
 }
 

@@ -60,9 +60,10 @@ private:
 
 // The share sheet of this build, shown in the window that holds the root navigation whose
 // context is the engine's navigation root (with no such window there is nothing to show it in,
-// which is logged). The file is read off the loop, at the sheet's size: a shared picture can be
-// thousands of pixels wide. "Copy image" puts the file's own PNG bytes and its location on the
-// clipboard, as they are when copied, with nothing decoded; its folder is revealed through the
+// which is logged). The file is read once, off the loop, and its picture decoded at the sheet's
+// size: a shared picture can be thousands of pixels wide. "Copy image" puts those bytes,
+// labelled by the image format the reader found in them, and the file's location on the
+// clipboard, whatever has been written to the path since; its folder is revealed through the
 // system opener. One sheet
 // at a time: sharing again replaces an open sheet. A QObject so that a sheet left open after
 // the service has gone no longer reaches it.

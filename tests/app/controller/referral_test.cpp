@@ -37,25 +37,39 @@ TEST_F(ReferralTest, TheLinkEndsInTheInvitationCodeOrInNothing) {
               ProductSite::origin() + QStringLiteral("/share?code="));
 }
 
-TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPart) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "0.0"},
-        {3, "3.0"},
-        {12.5, "12.5"},
-        {0.1, "0.1"},
-        {1234.25, "1234.25"},
-        {-2, "-2.0"},
-        // Where the shortest general form would switch to an exponent.
-        {100000, "100000.0"},
-        {1000000, "1000000.0"},
-        {123456789012, "123456789012.0"},
-        {0.0001, "0.0001"},
-        {0.00012, "0.00012"},
-        {1e-7, "0.0000001"},
-        {1e21, "1000000000000000000000.0"},
+// In the shortest form, never with an exponent, always with a fraction, and as the interface
+// language writes numbers: German writes 12.5 as "12,5".
+TEST_F(ReferralTest, TheBonusAlwaysShowsAFractionPartInTheLanguagesOwnWay) {
+    struct Case {
+        double earn;
+        const char* language;
+        QString text;
     };
-    for (const auto& [earn, text] : cases) {
-        EXPECT_EQ(Referral::bonusText(earn), QString::fromLatin1(text)) << earn;
+    const Case cases[] = {
+        {0, "en", QStringLiteral("0.0")},
+        {3, "en", QStringLiteral("3.0")},
+        {12.5, "en", QStringLiteral("12.5")},
+        {0.1, "en", QStringLiteral("0.1")},
+        {1234.25, "en", QStringLiteral("1,234.25")},
+        {-2, "en", QStringLiteral("-2.0")},
+        // Where the shortest general form would switch to an exponent.
+        {100000, "en", QStringLiteral("100,000.0")},
+        {123456789012, "en", QStringLiteral("123,456,789,012.0")},
+        {0.0001, "en", QStringLiteral("0.0001")},
+        {0.00012, "en", QStringLiteral("0.00012")},
+        {1e-7, "en", QStringLiteral("0.0000001")},
+        {1e21, "en", QStringLiteral("1,000,000,000,000,000,000,000.0")},
+        {12.5, "de", QStringLiteral("12,5")},
+        {3, "de", QStringLiteral("3,0")},
+        {1234.25, "de", QStringLiteral("1.234,25")},
+        {100000, "de", QStringLiteral("100.000,0")},
+        {12.5, "ar", QStringLiteral("١٢٫٥")},
+        {3, "fa", QStringLiteral("۳٫۰")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.earn << " in " << c.language);
+        _texts.setLocale(AppLocale(QString::fromLatin1(c.language)));
+        EXPECT_EQ(Referral::bonusText(c.earn, S::of(&_texts).numbers()), c.text);
     }
 }
 
@@ -75,6 +89,11 @@ TEST_F(ReferralTest, AFriendsCodeIsSentAsItsDigitsAndAnythingElseIsRefusedFirst)
         {"-5", std::nullopt},
         {"+7", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        // No account has the number 0, which the backend called submitted all the same.
+        {"0", std::nullopt},
+        {"0000", std::nullopt},
+        {" 00 ", std::nullopt},
+        {"01", 1},
     };
     const QString refusal = S::of(&_texts).invitationCodeMustBeDigits();
     for (const auto& [field, number] : cases) {

@@ -188,6 +188,12 @@ QString describeWidget(const QWidget* widget) {
     return named(widget);
 }
 
+QStringList paintedTexts(QWidget* widget) {
+    TextKeepingDevice device(widget);
+    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    return device.takeTexts();
+}
+
 std::vector<ShownText> shownTexts(QWidget* root) {
     Collector collector(root);
     if (root->isVisible()) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,6 +23,10 @@ struct ShownText {
 // What's This, a window's title, the accessible name and description, the texts of an item
 // view's model in every line (collapsed ones too), and of a widget's actions (menus).
 std::vector<ShownText> shownTexts(QWidget* root);
+
+// The texts `widget` paints itself, without its children's, as they are laid out on the screen
+// (a text cut with an ellipsis is painted cut).
+QStringList paintedTexts(QWidget* widget);
 
 // The widget as failures name it: its class and object name, with the nearest named ancestor
 // when it has none.

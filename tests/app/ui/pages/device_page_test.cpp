@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,55 @@ protected:
         _window->clickAt(page.list()->viewport()->mapTo(&_window->layers, button.center()));
     }
 };
+
+// The delegate keeps one picture per icon: a picture made at each paint read, decoded and scaled
+// its file for every card at every paint. A file changed after the first paint shows that: the
+// cards still show the picture read then.
+TEST_F(DevicePageTest, TheCardsReadEachIconOnceForAllTheirPaints) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("os.png"));
+    const auto writeIcon = [&path](QColor colour) {
+        QImage icon(128, 128, QImage::Format_RGB32);
+        icon.fill(colour);
+        ASSERT_TRUE(icon.save(path, "PNG"));
+    };
+    const auto shows = [](const QImage& image, QColor colour) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == colour) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QStandardItemModel model;
+    for (int row = 0; row < 2; ++row) {
+        auto* card = new QStandardItem(QStringLiteral("Device %1").arg(row));
+        card->setData(path, DeviceListModel::OsIconRole);
+        card->setData(row == 0, DeviceListModel::OwnDeviceRole);
+        model.appendRow(card);
+    }
+    DeviceCardDelegate delegate;
+    const auto paintCards = [&] {
+        QImage canvas(400, 400, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        for (int row = 0; row < 2; ++row) {
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, row * 200, 400, 200);
+            delegate.paint(&painter, option, model.index(row, 0));
+        }
+        painter.end();
+        return canvas;
+    };
+    writeIcon(Qt::red);
+    ASSERT_TRUE(shows(paintCards(), Qt::red));
+    writeIcon(Qt::blue);
+    const QImage again = paintCards();
+    EXPECT_TRUE(shows(again, Qt::red));
+    EXPECT_FALSE(shows(again, Qt::blue));
+}
 
 TEST_F(DevicePageTest, OwnDeviceIsTheOneWithThisInstallationsId) {
     const auto item = [](std::optional<qint64> eid, bool withDevice = true) {
@@ -197,7 +249,13 @@ TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
               QStringLiteral("Are you sure you want to Kick out this device?"));
     answer(kSessions, {{"list", Json::array({kDeviceSessions[0], kDeviceSessions[1]})}}, "GET");
     passSessionPause();
-    answerAlert(true);
+    // OK from the keyboard too: a click would end the keyboard's ring.
+    const auto* ok = alert->findChild<QAbstractButton*>(QStringLiteral("alertOk"));
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != ok; ++tab) {
+        QTest::keyClick(alert->windowHandle(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    pressInAlert(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([this] { return !requestsTo(kKickOut).isEmpty(); }));
     EXPECT_EQ(requestsTo(kKickOut)[0].jsonBody(), (StandInJson{{"eid", 6}}));
     ASSERT_TRUE(waitUntil([page] { return page->list()->model()->rowCount() == 2; }));

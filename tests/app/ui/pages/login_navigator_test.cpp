@@ -126,36 +126,55 @@ TEST_F(LoginNavigatorTest, TheEntryPageLeadsToTheFourRoutesAndNoOther) {
     EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/forgot"));
 }
 
-TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSends) {
+// The address comes first, in both modes and whatever the passwords (a blank one was sent as it
+// was, an empty one reported as a password too short), then the confirmation, then the length;
+// the address goes out trimmed.
+TEST_F(LoginNavigatorTest, TheSignPageChecksTheEmailThenTheConfirmationThenTheLengthThenSends) {
+    const S texts = S::of(&_texts);
+    const QString address = QStringLiteral("a@b.c");
+    const QString noAddress = texts.pleaseEnterYourEmailAddress();
+    const QString mismatch = texts.passwordAndConfirmationPasswordDoNotMatch();
+    const QString tooShort = texts.passwordMustBeAtLeast8Characters();
     struct Case {
         const char* name;
         bool registration;
+        QString email;
         QString password;
         QString confirmation;
-        const char* toast;  // none: sent
+        QString toast;  // none: sent
         const char* loginType;
         // Sent by Return in that field rather than by the button.
         const char* returnIn = nullptr;
     };
-    const S texts = S::of(&_texts);
     const Case cases[] = {
-        {"mismatch of five", true, QStringLiteral("abcde"), QStringLiteral("abcdf"),
-         "passwordAndConfirmationPasswordDoNotMatch", nullptr, "signConfirm"},
-        {"seven, registering", true, QStringLiteral("abcdefg"), QStringLiteral("abcdefg"),
-         "passwordMustBeAtLeast8Characters", nullptr},
-        {"seven, signing in", false, QStringLiteral("abcdefg"), QString(),
-         "passwordMustBeAtLeast8Characters", nullptr},
-        {"empty", false, QString(), QString(), "passwordMustBeAtLeast8Characters", nullptr},
+        {"no address, short password", false, QString(), QStringLiteral("abc"), QString(),
+         noAddress, nullptr},
+        {"no address, mismatch", true, QString(), QStringLiteral("abcdefgh"), QStringLiteral("x"),
+         noAddress, nullptr},
+        {"an address of blanks", false, QStringLiteral("   "), QStringLiteral("abcdefgh"),
+         QString(), noAddress, nullptr, "signPassword"},
+        {"an address of a line break", false, QStringLiteral("\n"), QStringLiteral("abcdefgh"),
+         QString(), noAddress, nullptr},
+        {"mismatch of five", true, address, QStringLiteral("abcde"), QStringLiteral("abcdf"),
+         mismatch, nullptr, "signConfirm"},
+        {"seven, registering", true, address, QStringLiteral("abcdefg"), QStringLiteral("abcdefg"),
+         tooShort, nullptr},
+        {"seven, signing in", false, address, QStringLiteral("abcdefg"), QString(), tooShort,
+         nullptr},
+        {"empty", false, address, QString(), QString(), tooShort, nullptr},
         // Seven characters, eight UTF-16 units.
-        {"seven with an emoji", false, QStringLiteral("abcdef\U0001F600"), QString(),
-         "passwordMustBeAtLeast8Characters", nullptr},
-        {"eight, signing in", false, QStringLiteral("abcdefgh"), QString(), nullptr, "email"},
-        {"eight, signing in by Return", false, QStringLiteral("abcdefgh"), QString(), nullptr,
-         "email", "signPassword"},
-        {"eight, registering", true, QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"),
-         nullptr, "regEmail"},
-        {"eight, registering by Return", true, QStringLiteral("abcdefgh"),
-         QStringLiteral("abcdefgh"), nullptr, "regEmail", "signEmail"},
+        {"seven with an emoji", false, address, QStringLiteral("abcdef\U0001F600"), QString(),
+         tooShort, nullptr},
+        {"eight, signing in", false, address, QStringLiteral("abcdefgh"), QString(), QString(),
+         "email"},
+        {"eight, signing in by Return, blanks around the address", false,
+         QStringLiteral("  a@b.c "), QStringLiteral("abcdefgh"), QString(), QString(), "email",
+         "signPassword"},
+        {"eight, registering", true, address, QStringLiteral("abcdefgh"),
+         QStringLiteral("abcdefgh"), QString(), "regEmail"},
+        {"eight, registering by Return, blanks before the address", true, QStringLiteral(" a@b.c"),
+         QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"), QString(), "regEmail",
+         "signEmail"},
     };
     auto* page = open<SignPage>(QStringLiteral("/login/sign"));
     ASSERT_NE(page, nullptr);
@@ -163,7 +182,7 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         SCOPED_TRACE(c.name);
         _toasts.clear();
         page->setRegistration(c.registration);
-        type("signEmail", QStringLiteral("a@b.c"));
+        type("signEmail", c.email);
         type("signPassword", c.password);
         type("signConfirm", c.confirmation);
         const qsizetype before = requestsTo(kLogin).size();
@@ -173,14 +192,12 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         } else {
             click("signMain");
         }
-        if (c.toast != nullptr) {
-            const QString expected =
-                QString::fromLatin1(c.toast) == u"passwordMustBeAtLeast8Characters"
-                    ? texts.passwordMustBeAtLeast8Characters()
-                    : texts.passwordAndConfirmationPasswordDoNotMatch();
-            EXPECT_EQ(_toasts, std::vector<QString>{expected});
+        if (!c.toast.isEmpty()) {
+            EXPECT_EQ(_toasts, std::vector<QString>{c.toast});
             QTest::qWait(50);  // that no request comes only a time can show
             EXPECT_EQ(requestsTo(kLogin).size(), before);
+            // A refused sign-in keeps the fields.
+            EXPECT_EQ(find<QLineEdit>("signPassword")->text(), c.password);
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return signIns({c.loginType}).size() > signInsBefore; }));
@@ -192,17 +209,6 @@ TEST_F(LoginNavigatorTest, TheSignPageChecksTheConfirmationThenTheLengthThenSend
         EXPECT_TRUE(find<QLineEdit>("signEmail")->text().isEmpty());
         EXPECT_TRUE(_toasts.empty());
     }
-}
-
-TEST_F(LoginNavigatorTest, AnEmptyEmailReachesTheUserControllerWhichRefusesIt) {
-    open<SignPage>(QStringLiteral("/login/sign"));
-    type("signPassword", QStringLiteral("abcdefgh"));
-    click("signMain");
-    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Username can not empty")});
-    QTest::qWait(50);  // that no request comes only a time can show
-    EXPECT_TRUE(requestsTo(kLogin).isEmpty());
-    // A refused sign-in keeps the fields.
-    EXPECT_EQ(find<QLineEdit>("signPassword")->text(), QStringLiteral("abcdefgh"));
 }
 
 TEST_F(LoginNavigatorTest, TheModeTogglesInPlaceAndTheConfirmationKeepsItsText) {
@@ -226,15 +232,22 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->codeLabel(), sendCode);
 
-    click("forgotCodeButton");
-    EXPECT_EQ(_toasts, std::vector<QString>{S::of(&_texts).pleaseEnterYourEmailAddress()});
-    type("forgotEmail", QStringLiteral("a@b.c"));
+    // Empty or blank, no address: nothing is sent and no countdown starts.
+    for (const QString& blank : {QString(), QStringLiteral("   ")}) {
+        _toasts.clear();
+        type("forgotEmail", blank);
+        click("forgotCodeButton");
+        EXPECT_EQ(_toasts, std::vector<QString>{S::of(&_texts).pleaseEnterYourEmailAddress()});
+        EXPECT_FALSE(page->isCountingDown());
+    }
+    _toasts.clear();
+    type("forgotEmail", QStringLiteral(" a@b.c "));
 
     // A refused send shows why and keeps "Send Code".
     refuse(kSendCode, QStringLiteral("Too many codes today"));
     click("forgotCodeButton");
-    ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 2; }));
-    EXPECT_EQ(_toasts[1], QStringLiteral("Too many codes today"));
+    ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 1; }));
+    EXPECT_EQ(_toasts[0], QStringLiteral("Too many codes today"));
     EXPECT_EQ(page->codeLabel(), sendCode);
     EXPECT_FALSE(page->isCountingDown());
 
@@ -270,29 +283,71 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     EXPECT_FALSE(again->isCountingDown());
 }
 
-TEST_F(LoginNavigatorTest, SubmitSendsTheFieldsAsTypedAndGoesBackOnSuccess) {
+// Submit holds the fields to the sign-up's rules before anything is sent: the backend took an
+// empty form only to refuse it and set a password of one character.
+TEST_F(LoginNavigatorTest, TheRecoveryChecksItsFieldsAsTheSignUpDoesThenSendsThemTrimmed) {
+    const S texts = S::of(&_texts);
+    struct Case {
+        const char* name;
+        QString email;
+        QString code;
+        QString password;
+        QString toast;
+    };
+    const QString address = QStringLiteral("demo@tolvex.example");
+    const QString longEnough = QStringLiteral("longpassword");
+    const Case cases[] = {
+        {"all empty", QString(), QString(), QString(), texts.pleaseEnterYourEmailAddress()},
+        {"blank address", QStringLiteral("   "), QStringLiteral("246810"), longEnough,
+         texts.pleaseEnterYourEmailAddress()},
+        {"no code", address, QString(), longEnough,
+         texts.pleaseEnterTheVerificationCodeFromTheEmail()},
+        {"blank code", address, QStringLiteral("  "), longEnough,
+         texts.pleaseEnterTheVerificationCodeFromTheEmail()},
+        {"one character", address, QStringLiteral("246810"), QStringLiteral("x"),
+         texts.passwordMustBeAtLeast8Characters()},
+        {"seven with an emoji", address, QStringLiteral("246810"),
+         QStringLiteral("abcdef\U0001F600"), texts.passwordMustBeAtLeast8Characters()},
+    };
     open<SignPage>(QStringLiteral("/login/sign"));
-    refuse(kForgot, QStringLiteral("Wrong code"));
     open<ForgotPage>(QStringLiteral("/forgot"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _toasts.clear();
+        type("forgotEmail", c.email);
+        type("forgotCode", c.code);
+        type("forgotNewPassword", c.password);
+        click("forgotSubmit");
+        EXPECT_EQ(_toasts, std::vector<QString>{c.toast});
+        EXPECT_EQ(_shell.loadingShown, 0);
+    }
+    QTest::qWait(50);  // that no request comes only a time can show
+    EXPECT_TRUE(requestsTo(kForgot).isEmpty());
+
+    // A form that keeps the rules goes out trimmed, all but the password; the backend's refusal
+    // is shown and the page stays.
+    _toasts.clear();
+    refuse(kForgot, QStringLiteral("Wrong code"));
+    type("forgotEmail", QStringLiteral(" demo@tolvex.example "));
+    type("forgotCode", QStringLiteral(" 246810 "));
+    type("forgotNewPassword", QStringLiteral(" new-pass "));
     click("forgotSubmit");
     ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
     EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Wrong code")});
-    EXPECT_EQ(requestsTo(kForgot)[0].jsonBody(),
-              (StandInJson{{"email", ""}, {"password", ""}, {"code", ""}}));
+    ASSERT_EQ(requestsTo(kForgot).size(), 1);
+    EXPECT_EQ(requestsTo(kForgot)[0].jsonBody(), (StandInJson{{"email", "demo@tolvex.example"},
+                                                              {"password", " new-pass "},
+                                                              {"code", "246810"}}));
     EXPECT_EQ(routes().currentRouteName(), QStringLiteral("/forgot"));
     EXPECT_EQ(_shell.loadingShown, 1);
     EXPECT_EQ(_shell.loadingOpen, 0);
 
+    // Return sends the form as Submit does; accepted, the page goes back.
     answer(kForgot, nullptr);
-    type("forgotEmail", QStringLiteral(" a@b.c "));
-    type("forgotCode", QStringLiteral("123456"));
-    type("forgotNewPassword", QStringLiteral("new-pass"));
-    // Return sends the form as Submit does.
     QTest::keyClick(find<QLineEdit>("forgotNewPassword"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return routes().currentRouteName() == u"/login/sign"; }));
-    EXPECT_EQ(_toasts.back(), S::of(&_texts).passwordRecoverySuccessful());
-    EXPECT_EQ(requestsTo(kForgot)[1].jsonBody(),
-              (StandInJson{{"email", " a@b.c "}, {"password", "new-pass"}, {"code", "123456"}}));
+    EXPECT_EQ(_toasts.back(), texts.passwordRecoverySuccessful());
+    EXPECT_EQ(requestsTo(kForgot).size(), 2);
     EXPECT_EQ(_shell.loadingOpen, 0);
 }
 

@@ -75,20 +75,24 @@ TEST_F(SettingPageTest, TheProxyPortIsCheckedAndStoredOnlyWhenTheInputLosesTheFo
     reveal(input);
     struct Case {
         const char* typed;
-        bool stored;
+        // None: refused.
+        const char* stored;
         // What sends the text: the focus moving on, or Return, which leaves the focus.
         Qt::Key key = Qt::Key_Tab;
     };
-    const Case cases[] = {{"8080", true},
-                          {"0080", true},
-                          {"0", false},
-                          {"70000", false},
-                          {"80a", false},
-                          {" 8080", false},
-                          {"-1", false},
-                          {"", false},
-                          {"8443", true, Qt::Key_Return},
-                          {"+1", false, Qt::Key_Return}};
+    const Case cases[] = {{"8080", "8080"},
+                          {"0080", "0080"},
+                          {"0", nullptr},
+                          {"70000", nullptr},
+                          {"80a", nullptr},
+                          // Blanks around the number are dropped, blanks inside it are not.
+                          {" 8080 ", "8080"},
+                          {"80 80", nullptr},
+                          {"   ", nullptr},
+                          {"-1", nullptr},
+                          {"", nullptr},
+                          {"8443 ", "8443", Qt::Key_Return},
+                          {"+1", nullptr, Qt::Key_Return}};
     const QString invalid = texts().invalidPortNumberpleaseCheck();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -105,7 +109,7 @@ TEST_F(SettingPageTest, TheProxyPortIsCheckedAndStoredOnlyWhenTheInputLosesTheFo
 
         QTest::keyClick(input, c.key);
         EXPECT_EQ(input->hasFocus(), c.key == Qt::Key_Return);
-        const QString expected = c.stored ? QString::fromLatin1(c.typed) : before;
+        const QString expected = c.stored ? QString::fromLatin1(c.stored) : before;
         EXPECT_EQ(nodes().proxyPort(), expected);
         EXPECT_EQ(GlobalData::appData().proxyPort, expected);
         EXPECT_EQ(input->text(), expected);

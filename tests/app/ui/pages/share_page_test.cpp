@@ -67,6 +67,37 @@ TEST_F(SharePageTest, AnAccountWithoutNumberOrBonusShowsAnEmptyCodeAndZeros) {
     EXPECT_EQ(text("shareBonus"), QStringLiteral("0.0"));
 }
 
+// The counters are numbers of the interface language: German writes the bonus "30,5", Arabic
+// with its own digits. The invitation code is a code to type, in the digits it is typed with.
+TEST_F(SharePageTest, TheCountersAreWrittenAsTheInterfaceLanguageWritesNumbers) {
+    showShare({{"id", 7},
+               {"userNumber", 83125407},
+               {"role", "email"},
+               {"level", 1},
+               {"agentNum", 1234},
+               {"earn", 1234.5}});
+    struct Case {
+        const char* language;
+        QString referred;
+        QString bonus;
+    };
+    const Case cases[] = {
+        {"de", QStringLiteral("1.234"), QStringLiteral("1.234,5")},
+        {"fr", QStringLiteral("1\u202F234"), QStringLiteral("1\u202F234,5")},
+        {"ar", QStringLiteral("١٬٢٣٤"), QStringLiteral("١٬٢٣٤٫٥")},
+        {"en", QStringLiteral("1,234"), QStringLiteral("1,234.5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        _window->scope.setLocale(AppLocale(QString::fromLatin1(c.language)));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&_window->layers, &change);
+        EXPECT_EQ(text("shareReferred"), c.referred);
+        EXPECT_EQ(text("shareBonus"), c.bonus);
+        EXPECT_EQ(text("shareCode"), QStringLiteral("83125407"));
+    }
+}
+
 // Nothing on screen comes from it; it is written once, when the page is built.
 TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
     signIn(kAccount);

@@ -163,6 +163,30 @@ bool whiteIn(const QImage& image, const QRect& area) {
     return false;
 }
 
+// The arrow keeps the focus when an entry is clicked (a click takes none), and its ring stood on
+// every page the mouse went to after: the mouse ends the keyboard's ring.
+TEST_F(SideBarTest, AClickOnAnEntryEndsTheRingOfTheArrowThatKeepsTheFocus) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* arrow = sideBar->expandButton();
+    // Tabbed onto, from wherever the window put the focus at first.
+    for (int step = 0; step == 0 || (step < 10 && QApplication::focusWidget() != arrow); ++step) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), arrow);
+    // The ring is white on the sidebar's slate, along the arrow's top edge.
+    const auto ringed = [&] {
+        const QRect edge(arrow->mapTo(&window, QPoint(arrow->width() / 4, 0)),
+                         QSize(arrow->width() / 2, 2));
+        return whiteIn(window.grab().toImage(), edge);
+    };
+    ASSERT_TRUE(ringed());
+
+    click(sideBar->row(2));
+    EXPECT_EQ(taps, std::vector<int>{2});
+    EXPECT_EQ(QApplication::focusWidget(), arrow);
+    EXPECT_FALSE(ringed());
+}
+
 TEST_F(SideBarTest, RightToLeftPutsItOnTheRightEdgeWithItsLabelsBesideTheIcons) {
     // As the app switches to Arabic: the whole application's direction.
     QApplication::setLayoutDirection(Qt::RightToLeft);

@@ -114,6 +114,38 @@ TEST_F(ShareSheetTest, ItShowsThePictureAtItsOwnSizeAndCopiesTheFileAsItIs) {
     EXPECT_TRUE(_platform.record().openedPaths.empty());
 }
 
+// What is copied is what the sheet read and shows: the referral page writes its set-up image to
+// the same path while the sheet may be open. The bytes are labelled by their own format.
+TEST_F(ShareSheetTest, CopyImageCopiesTheBytesTheSheetReadLabelledByTheirFormat) {
+    struct Case {
+        const char* format;
+        const char* mimeType;
+    };
+    for (const Case& c :
+         {Case{"PNG", "image/png"}, Case{"JPEG", "image/jpeg"}, Case{"BMP", "image/bmp"}}) {
+        SCOPED_TRACE(c.format);
+        const QString path = _dir.filePath(QStringLiteral("shared.") + QLatin1String(c.format));
+        ASSERT_TRUE(_image.save(path, c.format));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray shown = file.readAll();
+        file.close();
+        _shareSheet.share(path, anchor());
+        ASSERT_TRUE(settled());
+
+        QImage later(60, 60, QImage::Format_RGB32);
+        later.fill(Qt::blue);
+        ASSERT_TRUE(later.save(path, "PNG"));
+        QTest::mouseClick(button("shareSheetCopyImage"), Qt::LeftButton);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        const QStringList images = copied->formats().filter(QStringLiteral("image/"));
+        EXPECT_EQ(images, QStringList{QString::fromLatin1(c.mimeType)});
+        EXPECT_EQ(copied->data(QString::fromLatin1(c.mimeType)), shown);
+        EXPECT_EQ(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    }
+}
+
 TEST_F(ShareSheetTest, RevealOpensTheFilesFolderAndCloses) {
     _shareSheet.share(_imagePath, anchor());
     QTest::mouseClick(button("shareSheetRevealFile"), Qt::LeftButton);
