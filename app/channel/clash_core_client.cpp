@@ -160,7 +160,9 @@ QCoro::Task<> ClashCoreClient::_stopBeforeStart() {
 }
 
 QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken token) {
-    _state().controller.updateFrom(config);
+    // Before anything is sent: the address the probe and the live speed ask, with the secret,
+    // is the one this very configuration makes the core listen on, which the daemon checks too.
+    _state().controller = CoreControllerSettings::fromConfig(config);
     const bool helperRuns = co_await start(config, token);
     if (token.calledOff()) {
         co_return co_await _calledOff();

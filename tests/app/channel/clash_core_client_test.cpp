@@ -585,6 +585,86 @@ TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHe
     }
 }
 
+// The address the app asks with the secret is the one the configuration it starts makes the core
+// listen on, read as the core and the daemon read it. An address kept from the connect before
+// is one that nobody checked: here another program took it meanwhile.
+TEST_F(ClashCoreClientDaemonTest, TheAppAsksOnlyWhereTheStartedConfigurationMakesTheCoreListen) {
+    struct Case {
+        const char* name;
+        // The second configuration; %1 is a free port.
+        QString config;
+        // Empty: the connect succeeds (or the core could not listen on the default port);
+        // otherwise what the log tells of the failure.
+        QString failure;
+    };
+    const QString mixed = QStringLiteral(R"("mixed-port":7890,)");
+    const Case cases[] = {
+        {"names no controller", u'{' + mixed + QStringLiteral(R"("secret":"second-secret"})"), {}},
+        {"names a controller that is no text",
+         u'{' + mixed + QStringLiteral(R"("external-controller":9191,"secret":"second-secret"})"),
+         {}},
+        {"uses the experimental.clash_api form",
+         u'{' + mixed +
+             QStringLiteral(
+                 R"("experimental":{"clash_api":{"external_controller":"127.0.0.1:%1","secret":"second-secret"}}})"),
+         {}},
+        {"is no JSON", QStringLiteral("external-controller: 127.0.0.1:%1"),
+         QStringLiteral("ERROR [CORE] VPN start error: where the core's controller listens cannot "
+                        "be read from the configuration: not valid JSON at byte 1")},
+    };
+    for (const bool withDaemon : {true, false}) {
+        if (withDaemon) {
+            startDaemon(true);
+        } else {
+            test::useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(withDaemon ? "through the daemon: " : "in the app: ") + c.name);
+            const quint16 first = test::freeLoopbackPort();
+            ASSERT_TRUE(runTask(
+                ClashCoreClient::startVPN(config(nullptr, QStringLiteral("first-secret"), first))));
+            runTask(ClashCoreClient::stopVPN());
+            test::PortSquatter squatter({first});
+            ASSERT_TRUE(squatter.listening());
+            // Where the core of this start writes that it listens, and nothing before.
+            const QString runningCoreLog =
+                withDaemon ? QString::fromStdString((_daemon->work_dir() / "log" / "clash.log"))
+                           : ClashCoreConst::coreLogPath();
+            QFile::remove(runningCoreLog);
+            QFile(logFilePath()).resize(0);
+
+            const QString text =
+                c.config.contains(QLatin1String("%1")) ? c.config.arg(test::freeLoopbackPort())
+                                                       : c.config;
+            const bool started = runTask(ClashCoreClient::startVPN(text));
+
+            EXPECT_EQ(squatter.requests(), QString()) << "the squatter was asked";
+            if (!c.failure.isEmpty()) {
+                EXPECT_FALSE(started);
+                EXPECT_TRUE(logText().contains(c.failure)) << logText().toStdString();
+                EXPECT_FALSE(QFile::exists(runningCoreLog)) << "a core was started";
+                EXPECT_FALSE(QFile::exists(ClashCoreConst::coreLogPath())) << "a core was started";
+            } else if (started) {
+                const std::optional<quint16> listening =
+                    test::waitForControllerPort(runningCoreLog);
+                ASSERT_TRUE(listening) << logText().toStdString();
+                EXPECT_EQ(ClashCoreClient::controllerBaseUri().port(), *listening);
+                EXPECT_EQ(test::httpGet(ClashCoreClient::controllerBaseUri().resolved(
+                                            QUrl(QStringLiteral("/version"))),
+                                        ClashCoreClient::controllerHeaders().value("Authorization"))
+                              .status,
+                          200);
+            } else {
+                // Only another program on the core's default port may keep it from starting.
+                EXPECT_TRUE(logText().contains(
+                    QStringLiteral("cannot listen on 127.0.0.1:9090: Address already in use")))
+                    << logText().toStdString();
+            }
+            runTask(ClashCoreClient::stopVPN());
+        }
+    }
+}
+
 // A daemon that says yes to everything and runs nothing.
 class ClashCoreClientScriptedHelperTest : public ClashCoreClientTest {
 protected:

@@ -53,12 +53,10 @@ public:
     }
 
     CoreControllerSettings settings(const QString& secret = {}) const {
-        CoreControllerSettings controller;
-        controller.updateFrom(
+        return CoreControllerSettings::fromConfig(
             QStringLiteral(R"({"external-controller":"127.0.0.1:%1","secret":"%2"})")
                 .arg(_server.serverPort())
                 .arg(secret));
-        return controller;
     }
 
     int requests = 0;
@@ -118,8 +116,9 @@ TEST(CoreReadinessTest, GivesUpOnceEnoughProbesFailedAndEnoughTimePassed) {
             controller = std::make_unique<ScriptedController>(c.statusFor);
             target = controller->settings();
         } else {
-            target.updateFrom(QStringLiteral(R"({"external-controller":"127.0.0.1:%1"})")
-                                  .arg(test::freeLoopbackPort()));
+            target = CoreControllerSettings::fromConfig(
+                QStringLiteral(R"({"external-controller":"127.0.0.1:%1"})")
+                    .arg(test::freeLoopbackPort()));
         }
         const Clock::time_point start = Clock::now();
         EXPECT_FALSE(wait(CoreReadiness(settings), target));
