@@ -404,8 +404,7 @@ void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<RunContext>& cont
 QCoro::Task<> ClashCoreClient::stopVPN() {
     AppLogger::core(QStringLiteral("Stopping VPN"));
     std::optional<CallOff>& underWay = _state().startUnderWay;
-    const bool callsOffAStart = underWay.has_value();
-    if (callsOffAStart) {
+    if (underWay) {
         underWay->callOff();
     }
     _markStopRequested();
@@ -421,11 +420,8 @@ QCoro::Task<> ClashCoreClient::stopVPN() {
         failure = std::current_exception();
     }
     if (failure) {
-        // The start this stop called off publishes nothing more, and this stop published
-        // nothing: without this, the status would stay at connecting.
-        if (callsOffAStart) {
-            _emitState(ClashCoreStatus::connectError);
-        }
+        // The start this stop called off publishes nothing more; the failed stop has published
+        // what the daemon's core does, which is no longer connecting.
         std::rethrow_exception(failure);
     }
 }
@@ -439,35 +435,61 @@ QCoro::Task<> ClashCoreClient::_stopViaHelper() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // A failed stop is not the last word: the window follows what the daemon runs.
-        bool runs = true;
-        try {
-            runs = (co_await MacHelperClient::coreRunning()).running;
-        } catch (const std::exception& e) {
-            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                                QString::fromUtf8(e.what()),
-                            AppLogLevel::debug);
-        }
-        if (runs) {
-            AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
-                                 errorText(failure));
-            if (before == ClashCoreStatus::connected && run && run->inDaemon &&
-                run == _state().activeRun && !run->ended) {
-                run->stopRequested = false;
-                _emitState(ClashCoreStatus::connected);
-                startDetached(_watchDaemonCore(run),
-                              QStringLiteral("Watching the daemon's core failed"));
-            }
-            std::rethrow_exception(failure);
-        }
+    if (!failure) {
+        // An in-process core started by a fallback while the daemon answered.
+        co_await _stopInProcessCore();
+        _emitState(ClashCoreStatus::disconnected);
+        co_return;
+    }
+    // A failed stop is not the last word: the window follows what the daemon says its core
+    // does, and it says something in every case, so that nothing is left showing a guess.
+    const DaemonCore core = co_await _daemonCoreAfterAFailedStop();
+    if (core == DaemonCore::runs && before == ClashCoreStatus::connected && run && run->inDaemon &&
+        run == _state().activeRun && !run->ended) {
+        AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
+                             errorText(failure));
+        run->stopRequested = false;
+        _emitState(ClashCoreStatus::connected);
+        startDetached(_watchDaemonCore(run), QStringLiteral("Watching the daemon's core failed"));
+        std::rethrow_exception(failure);
+    }
+    // Whatever the daemon's core does, one in this process is ours to stop.
+    co_await _stopInProcessCore();
+    if (core == DaemonCore::stopped) {
         AppLogger::core(QStringLiteral("The daemon's stop failed, but its core no longer runs: ") +
                             errorText(failure),
                         AppLogLevel::warn);
+        _emitState(ClashCoreStatus::disconnected);
+        co_return;
     }
-    // An in-process core started by a fallback while the daemon answered.
-    co_await _stopInProcessCore();
-    _emitState(ClashCoreStatus::disconnected);
+    // A core that is no connection of ours, or one nobody could say anything of: nothing may
+    // be sent to its address, and the window must not show it gone.
+    AppLogger::coreError(core == DaemonCore::runs
+                             ? QStringLiteral("The daemon still runs a core it failed to stop")
+                             : QStringLiteral("The daemon failed a stop and did not say whether "
+                                              "its core still runs"),
+                         errorText(failure));
+    _emitState(ClashCoreStatus::connectError);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<ClashCoreClient::DaemonCore> ClashCoreClient::_daemonCoreAfterAFailedStop() {
+    try {
+        const bool running = (co_await MacHelperClient::coreRunning()).running;
+        co_return running ? DaemonCore::runs : DaemonCore::stopped;
+    } catch (const HelperRpcError& e) {
+        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
+                            QString::fromUtf8(e.what()),
+                        AppLogLevel::debug);
+        // No daemon at the socket any more: its core went with it.
+        co_return e.kind() == HelperRpcError::Kind::socket ? DaemonCore::stopped
+                                                           : DaemonCore::unknown;
+    } catch (const std::exception& e) {
+        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
+                            QString::fromUtf8(e.what()),
+                        AppLogLevel::debug);
+    }
+    co_return DaemonCore::unknown;
 }
 
 QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {

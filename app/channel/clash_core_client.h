@@ -58,9 +58,11 @@ public:
     // stop's.
     static QCoro::Task<bool> startVPN(QString config, CallOffToken calledOffAbove = {});
     // Stops the core, calling off a start under way: disconnected through the daemon;
-    // otherwise disconnecting, then disconnected. A stop the daemon fails counts when its
-    // core no longer runs; when it still runs, a connection stays connected and the stop
-    // throws. Throws too when the daemon answers but refuses the stop.
+    // otherwise disconnecting, then disconnected. A stop the daemon fails is followed by its
+    // "status": a core it says has stopped (or a daemon gone from its socket) counts as
+    // stopped, disconnected; a connection whose core still runs stays connected and the stop
+    // throws; any other core that runs, or no answer, is connectError and the stop throws. A
+    // stop that throws has always published the status it leaves.
     static QCoro::Task<> stopVPN();
 
     // At start-up: stops a core the daemon still runs, which an earlier run of the app left
@@ -113,6 +115,10 @@ private:
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
+    // What the daemon says of its core after it failed a stop: stopped also when the daemon is
+    // gone from its socket (its core went with it); unknown when no answer said.
+    enum class DaemonCore { stopped, runs, unknown };
+    static QCoro::Task<DaemonCore> _daemonCoreAfterAFailedStop();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
     // Whether the daemon reports its core running; notes in `run` when it does not (or is
     // gone). False too when no answer came.

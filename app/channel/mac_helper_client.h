@@ -38,7 +38,8 @@ public:
     static QCoro::Task<> stopCore(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Whether the daemon reports its core running ("status"), with the daemon's last error
-    // when it does not. Throws like startCore when no reply came.
+    // when it does not. A core the daemon calls "stopping" runs. Throws like startCore when no
+    // reply came, and std::runtime_error when the reply does not say "running" true or false.
     struct CoreRunning {
         bool running = false;
         QString error;

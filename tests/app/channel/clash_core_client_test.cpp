@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -665,14 +666,18 @@ TEST_F(ClashCoreClientDaemonTest, TheAppAsksOnlyWhereTheStartedConfigurationMake
     }
 }
 
-// A daemon that says yes to everything and runs nothing.
+// A daemon that says yes to everything and runs nothing, as its "status" says.
 class ClashCoreClientScriptedHelperTest : public ClashCoreClientTest {
 protected:
     void SetUp() override {
         ClashCoreClientTest::SetUp();
         ASSERT_TRUE(_helper.listen());
         test::useHelperAt(_helper.socketPath(), [this] { return _now; });
+        _helper.setScriptFor(QStringLiteral("status"), answering(kRunsNothing));
     }
+
+    static constexpr const char* kRunsNothing =
+        R"({"ok":true,"data":{"running":false,"status":"stopped","error":null}})";
 
     std::vector<Json> requests() const {
         std::vector<Json> sent;
@@ -686,7 +691,19 @@ protected:
         return {.writes = {test::ScriptedHelper::line(reply)}};
     }
 
+    // A configuration whose controller answers "/version" as the daemon's core would: the
+    // scripted daemon runs nothing.
+    QString daemonCoreConfig() {
+        using namespace test::stand_in_script;
+        _controller.emplace(
+            test::StandInJson{
+                {"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}},
+            1);
+        return config(nullptr, {}, _controller->ports().front());
+    }
+
     test::ScriptedHelper _helper{answering(R"({"ok":true})")};
+    std::optional<test::StandInProgram> _controller;
     // Frozen: one availability answer serves the whole test.
     std::chrono::steady_clock::time_point _now = std::chrono::steady_clock::now();
 };
@@ -726,25 +743,32 @@ TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedB
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
 }
 
-// A stop the daemon reports as failed ends in what its core does, as the daemon tells it.
+// A stop the daemon reports as failed ends in what its core does, as the daemon tells it: only
+// a core it says has stopped, or a daemon gone with its core, counts as stopped. Without an
+// answer nothing says the core still listens where the secret and the system proxy would go.
 TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDoes) {
-    // What answers at the controller of the core the scripted daemon runs.
-    using namespace test::stand_in_script;
-    const test::StandInProgram controller(
-        {{"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}}, 1);
-    const QString text = config(nullptr, {}, controller.ports().front());
+    const QString text = daemonCoreConfig();
     struct Case {
         const char* name;
-        QByteArray status;  // the daemon's answer after the failed stop
+        test::HelperScript status;  // the daemon's answer after the failed stop
         bool stopThrows;
         ClashCoreStatus after;
+        bool daemonGone = false;  // the daemon ends once it has failed the stop
     };
     const Case cases[] = {
-        {"its core ended all the same",
-         R"({"ok":true,"data":{"running":false,"status":"failed","error":"core did not stop within timeout"}})",
-         false, S::disconnected},
-        {"its core still runs", R"({"ok":true,"data":{"running":true,"status":"running"}})", true,
-         S::connected},
+        {"its core ended all the same", answering(kRunsNothing), false, S::disconnected},
+        {"its core is still on its way out",
+         answering(
+             R"({"ok":true,"data":{"running":true,"status":"stopping","error":"core did not stop within timeout"}})"),
+         true, S::connected},
+        {"its core still runs", answering(R"({"ok":true,"data":{"running":true,"status":"running"}})"),
+         true, S::connected},
+        {"the answer does not say whether it runs",
+         answering(R"({"ok":true,"data":{"status":"failed"}})"), true, S::connectError},
+        {"the daemon refuses to say", answering(R"({"ok":false,"error":"busy"})"), true,
+         S::connectError},
+        {"the daemon closes without a word", {}, true, S::connectError},
+        {"the daemon is gone", {}, false, S::disconnected, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -755,9 +779,10 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
         ASSERT_TRUE(runTask(ClashCoreClient::startVPN(text)));
         ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
         _statuses.clear();
-        _helper.setScriptFor(QStringLiteral("stop"),
-                             answering(R"({"ok":false,"error":"core stop timeout"})"));
-        _helper.setScriptFor(QStringLiteral("status"), answering(c.status));
+        test::HelperScript failedStop = answering(R"({"ok":false,"error":"core stop timeout"})");
+        failedStop.thenGone = c.daemonGone;
+        _helper.setScriptFor(QStringLiteral("stop"), failedStop);
+        _helper.setScriptFor(QStringLiteral("status"), c.status);
 
         bool threw = false;
         try {
@@ -776,6 +801,8 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
 TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavingItConnecting) {
     ASSERT_TRUE(runTask(MacHelperClient::isAvailable()));
     _helper.setScript(answering(R"({"ok":false,"error":"stop refused"})"));
+    _helper.setScriptFor(QStringLiteral("status"),
+                         answering(R"({"ok":false,"error":"status refused"})"));
 
     const auto failureOf = [](auto task) -> QString {
         try {
@@ -790,8 +817,10 @@ TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavin
     EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
     EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connectError);
 
+    // Nor says whether its core runs: the window stays at the error.
     EXPECT_EQ(failureOf(ClashCoreClient::stopVPN()), QStringLiteral("stop refused"));
-    EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 2; }, 200ms));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connectError);
     _helper.setScript(answering(R"({"ok":true})"));
 }
 
