@@ -35,6 +35,9 @@ struct ClashCoreClient::RunContext {
     int runId = 0;
     bool inDaemon = false;
     bool stopRequested = false;
+    // Counts the daemon's watches on the run; only the latest goes on. A failed stop starts a
+    // new one while the earlier may still be in its pause, and both would report one end.
+    int watch = 0;
     // Its outcome arrived, a stop gave it up, or the daemon no longer runs it.
     bool ended = false;
     // Why the daemon's core ended, in the daemon's words.
@@ -304,8 +307,12 @@ QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> r
 }
 
 QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run) {
-    // Neither a stop nor a newer run: the answer is about this run and nobody asked for its end.
-    const auto stillOurs = [run] { return run == _state().activeRun && !run->stopRequested; };
+    // Neither a stop nor a newer run or watch: the answer is about this run, nobody asked for
+    // its end, and no other watch reports it.
+    const int watch = ++run->watch;
+    const auto stillOurs = [run, watch] {
+        return run == _state().activeRun && !run->stopRequested && run->watch == watch;
+    };
     while (stillOurs() && !run->ended) {
         co_await QCoro::sleepFor(_state().timing.daemonWatchInterval);
         if (!stillOurs()) {

@@ -798,6 +798,29 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
     _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
 }
 
+// A stop that fails while the daemon's core runs leaves the connection watched once: the core's
+// later end is one fault, not one for each watch a failed stop left behind.
+TEST_F(ClashCoreClientScriptedHelperTest, AFailedStopLeavesOneWatchOnTheDaemonsCore) {
+    _helper.setScriptFor(QStringLiteral("status"),
+                         answering(R"({"ok":true,"data":{"running":true,"status":"running"}})"));
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(daemonCoreConfig())));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
+    // Fails at once, well within the watch's pause.
+    _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":false,"error":"refused"})"));
+    EXPECT_THROW(runTask(ClashCoreClient::stopVPN()), PlainException);
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connected}));
+
+    _helper.setScriptFor(
+        QStringLiteral("status"),
+        answering(
+            R"({"ok":true,"data":{"running":false,"status":"failed","error":"core exited unexpectedly"}})"));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::connectError}));
+    runTask(QCoro::sleepFor(3 * timing().daemonWatchInterval));  // an absence: a second watch would report the end again within one pause
+    EXPECT_EQ(_statuses.size(), 4U) << toString(_statuses.back()).toStdString();
+    EXPECT_EQ(_faults, QStringList{QStringLiteral("core.died")});
+    _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
+}
+
 TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavingItConnecting) {
     ASSERT_TRUE(runTask(MacHelperClient::isAvailable()));
     _helper.setScript(answering(R"({"ok":false,"error":"stop refused"})"));
