@@ -21,6 +21,8 @@
 #include "support/core_client_seams.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
+#include "support/stand_in_core.h"
+#include "support/stand_in_program.h"
 
 namespace tolvex {
 
@@ -665,6 +667,95 @@ TEST_F(NodeControllerTest, AStopShowsDisconnectingUntilTheCoreClientSaysHowItEnd
         EXPECT_EQ(_statuses.front(), disconnecting);
         QObject::disconnect(&nodes, &NodeController::changed, &nodes, nullptr);
     }
+}
+
+// A stop the daemon fails ends in the status the core client publishes for it, in the order
+// statuses come: the connection whose core still runs is shown connected again once, with one
+// apply of the system proxy; a stop during the connect's first steps, with nothing started,
+// leaves no connecting behind.
+TEST_F(NodeControllerTest, AStopTheDaemonFailsEndsInTheStatusTheCoreClientPublishes) {
+    const auto line = [](const char* json) {
+        return test::HelperScript{.writes = {test::ScriptedHelper::line(json)}};
+    };
+    const char* const runs = R"({"ok":true,"data":{"running":true,"status":"running"}})";
+    test::ScriptedHelper helper(line(R"({"ok":true})"));
+    helper.setScriptFor(QStringLiteral("status"),
+                        line(R"({"ok":true,"data":{"running":false,"status":"stopped"}})"));
+    ASSERT_TRUE(helper.listen());
+    test::useHelperAt(helper.socketPath());
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
+    using enum ClashCoreStatus;
+    const auto stopFails = [&](const char* status) {
+        helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":false,"error":"refused"})"));
+        helper.setScriptFor(QStringLiteral("status"), line(status));
+    };
+
+    {
+        SCOPED_TRACE("connected, and the daemon's core still runs");
+        // What answers at the controller of the core the scripted daemon runs.
+        namespace script = test::stand_in_script;
+        const test::StandInProgram controller(
+            {{"routes",
+              {script::route("GET", "/version", {script::answer({{"version", "elsewhere"}})})}}},
+            1);
+        helper.setScriptFor(QStringLiteral("status"), line(runs));
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
+            test::standInConfig(nullptr, {},
+                                QStringLiteral("127.0.0.1:%1").arg(controller.ports().front())))));
+        ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == connected && nodes.settled(); }));
+        stopFails(runs);
+        // Every status the controller takes on, each time it does.
+        std::vector<ClashCoreStatus> taken;
+        const QMetaObject::Connection hearing = QObject::connect(
+            &nodes, &NodeController::changed, &nodes, [&] { taken.push_back(nodes.vpnStatus()); });
+
+        nodes.stop();
+
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        QObject::disconnect(hearing);
+        EXPECT_EQ(taken, (std::vector<ClashCoreStatus>{disconnecting, connected}));
+        EXPECT_TRUE(webProxy().enabled);
+        EXPECT_EQ(webProxy().port, nodes.systemProxyPort()) << "the proxy points at the core again";
+        EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 1) << "the reports";
+        helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":true})"));
+        nodes.stop();
+        ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == disconnected && nodes.settled(); },
+                              30s));
+    }
+
+    struct Case {
+        const char* name;
+        const char* status;  // the daemon's answer after the failed stop
+        ClashCoreStatus shown;
+    };
+    const Case cases[] = {
+        {"the daemon does not say whether its core runs", R"({"ok":false,"error":"busy"})",
+         connectError},
+        {"the daemon still runs a core", runs, connectError},
+        {"the daemon's core does not run", R"({"ok":true,"data":{"running":false}})",
+         disconnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("stopped while the node's configuration is asked for: ") +
+                     c.name);
+        // Held long enough for the stop to come while the connect waits for it.
+        _backend.route(kNodeConfig, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node "
+                                                                                        "offline"))
+                                         .after(1500ms)});
+        const qsizetype asked = count(kNodeConfig);
+        stopFails(c.status);
+        nodes.startOrStop();
+        ASSERT_TRUE(waitUntil([&] { return count(kNodeConfig) > asked; }));
+        ASSERT_EQ(nodes.vpnStatus(), connecting);
+
+        nodes.stop();
+
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        EXPECT_EQ(nodes.vpnStatus(), c.shown);
+        EXPECT_EQ(nodes.vpnStatus(), runTask(ClashCoreClient::currentState()));
+    }
+    helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":true})"));
 }
 
 TEST_F(NodeControllerTest, NoLatencyIsMeasuredWhileConnected) {
