@@ -21,6 +21,9 @@ public:
     // "ping" that gave it.
     static constexpr std::chrono::milliseconds kAvailabilityLifetime{5000};
 
+    // The bound of a stop: the daemon waits up to 10 s for its core to end before it answers.
+    static constexpr std::chrono::milliseconds kStopTimeout{15000};
+
     MacHelperClient() = delete;
 
     // Whether the daemon answers "ping" with ok. Never fails: a failure is false, logged
@@ -52,8 +55,7 @@ public:
     struct Settings {
         MacHelperRpcClient::Settings rpc;
         std::chrono::milliseconds startTimeout{30000};
-        // The daemon waits up to 10 s for its core to end before it answers a stop.
-        std::chrono::milliseconds stopTimeout{15000};
+        std::chrono::milliseconds stopTimeout = kStopTimeout;
         // Monotonic, so a change of the wall clock never stretches or ends a cached answer.
         Clock clock = [] { return std::chrono::steady_clock::now(); };
     };

@@ -34,7 +34,7 @@ QCoro::Task<> settle(const NodeController& nodes, bool stopped) {
     if (!done()) {
         AppLogger::warn(QStringLiteral("exitApp: the node controller's steps did not end within "
                                        "%1 s; exiting anyway")
-                            .arg(kExitSettleTimeout.count()));
+                            .arg(std::chrono::duration<double>(kExitSettleTimeout).count()));
     }
 }
 

@@ -11,10 +11,13 @@
 #include "di/service_registry.h"
 #include "services/vpn_connection_service.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/core_client_seams.h"
+#include "support/scripted_helper.h"
 
 namespace tolvex {
 namespace {
 
+using namespace std::chrono_literals;
 using test::FakeProxy;
 using test::FakeService;
 using test::runTask;
@@ -89,6 +92,27 @@ TEST_F(AppExitTest, AConnectedOrConnectingCoreIsStoppedAndAnAppliedProxyPutBack)
         // The next case starts from a clean slate.
         ASSERT_TRUE(reach(disconnected));
     }
+}
+
+// The daemon answers a stop only once its core has ended, and may take all of its stop's bound
+// for it: the exit waits for that answer before it puts the proxy back and ends.
+TEST_F(AppExitTest, AnExitWaitsForADaemonStopThatTakesItsTime) {
+    const QByteArray ok = test::ScriptedHelper::line(R"({"ok":true})");
+    test::ScriptedHelper helper({.writes = {ok}});
+    // Longer than the exit waited before, within the bound the helper client gives a stop.
+    helper.setScriptFor(QStringLiteral("stop"), {.writes = {ok}, .delay = 11s});
+    ASSERT_TRUE(helper.listen());
+    test::useHelperAt(helper.socketPath());
+    ASSERT_TRUE(reach(ClashCoreStatus::connected));
+    clearLog();
+
+    std::optional<ClashCoreStatus> atTheEnd;
+    runTask(exitApp([&](int) { atTheEnd = _nodes->vpnStatus(); }));
+
+    EXPECT_EQ(atTheEnd, ClashCoreStatus::disconnected);
+    EXPECT_TRUE(logLines(QStringLiteral("exitApp:")).isEmpty())
+        << logLines(QStringLiteral("exitApp:")).join(u'\n').toStdString();
+    EXPECT_EQ(webProxy(), _own);
 }
 
 TEST_F(AppExitTest, APendingSaveIsWrittenBeforeTheProcessEnds) {
