@@ -1,5 +1,6 @@
 #include "controller/node_controller.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -158,13 +159,19 @@ QCoro::Task<> NodeController::_fetchNodeList() {
 }
 
 void NodeController::_onNodeListTooLarge() {
-    if (!_toldListTooLarge) {
-        _toldListTooLarge = true;
-        Toast::show(S::of(NavigationRoot::context()).serverListTooLarge());
-    }
-    // The list kept from before, stored by an earlier run, is shown until one comes that fits.
+    // The list kept from before, stored by an earlier run, is shown until one comes that fits,
+    // whatever becomes of the toast.
     if (_sectionList.empty() && !_nodeList.empty()) {
         initSection();
+    }
+    if (_toldListTooLarge) {
+        return;
+    }
+    // Before the window's texts exist (the first fetch at start-up) the user hears of it at a
+    // later fetch, the next visit of the home page.
+    if (const std::optional<S> texts = S::maybeOf(NavigationRoot::context())) {
+        Toast::show(texts->serverListTooLarge());
+        _toldListTooLarge = true;
     }
 }
 

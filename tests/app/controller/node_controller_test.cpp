@@ -12,6 +12,7 @@
 
 #include "common/async.h"
 #include "common/global_data.h"
+#include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
@@ -378,6 +379,31 @@ TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilO
     ASSERT_TRUE(fetched(3));
     ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 2; }));
     EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{3});
+}
+
+// Before the window's texts exist (the first fetch at start-up), the stored list is shown all
+// the same, and the user is told once the texts are there.
+TEST_F(NodeControllerTest, AListBeyondItsBoundBeforeTheWindowStillShowsTheStoredOne) {
+    putServices();
+    GlobalData::appData().selectNode = nodeOf({9, QStringLiteral("de"), 40});
+    GlobalData::appData().nodeList = {nodeOf({9, QStringLiteral("de"), 40})};
+    answer(kNodeList, {{"list", std::vector<int>(600'000, 0)}});
+    NavigationRoot::setContextProvider([] { return nullptr; });
+    NodeController& nodes = makeNodes();
+    const auto fetched = [&](int times) {
+        return waitUntil([&] { return count(kNodeList) == times && nodes.settled(); });
+    };
+    ASSERT_TRUE(fetched(1));
+    EXPECT_EQ(viewOf(nodes.sectionList()),
+              (std::vector<SectionView>{{QStringLiteral("Germany"), 9, 40, {9}}}));
+    EXPECT_TRUE(_toasts.empty());
+
+    NavigationRoot::setContextProvider([this] { return &_texts; });
+    nodes.getData();
+    ASSERT_TRUE(fetched(2));
+    ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
+    EXPECT_EQ(_toasts,
+              std::vector<QString>{QStringLiteral("The server list is too large to load")});
 }
 
 TEST_F(NodeControllerTest, AMeasuredLatencyOutlivesTheListAndTheBackendDelayFillsNewNodes) {
