@@ -166,7 +166,7 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken to
     // Before anything is sent: the address the probe and the live speed ask, with the secret,
     // is the one this very configuration makes the core listen on, which the daemon checks too.
     _state().controller = CoreControllerSettings::fromConfig(config);
-    const bool helperRuns = co_await start(config, token);
+    const bool helperRuns = co_await _start(config, token);
     if (token.calledOff()) {
         co_return co_await _calledOff();
     }
@@ -203,7 +203,7 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken to
     co_return false;
 }
 
-QCoro::Task<bool> ClashCoreClient::start(QString config, CallOffToken token) {
+QCoro::Task<bool> ClashCoreClient::_start(QString config, CallOffToken token) {
     const bool helperRuns = co_await _tryStartViaHelper(config);
     if (helperRuns) {
         co_return true;

@@ -80,9 +80,6 @@ public:
     static QUrl controllerBaseUri();
     static QMap<QByteArray, QByteArray> controllerHeaders();
 
-    // Starts the core without waiting for it; true: the daemon runs it, false: the app does
-    // (or nobody, when `token` was called off while the daemon was tried).
-    static QCoro::Task<bool> start(QString config, CallOffToken token = {});
     // Stop the daemon's core: when the daemon answers, with the usual bound; and without
     // asking first, with the bound of a start. Neither fails; a failure is logged.
     static QCoro::Task<> helperStopBestEffort();
@@ -112,6 +109,9 @@ private:
     static QCoro::Task<> _stopBeforeStart();
     static QCoro::Task<bool> _startAndWait(QString config, CallOffToken token);
     static QCoro::Task<bool> _calledOff();
+    // Starts the core without waiting for it; true: the daemon runs it, false: the app does
+    // (or nobody, when `token` was called off while the daemon was tried).
+    static QCoro::Task<bool> _start(QString config, CallOffToken token);
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
