@@ -277,33 +277,37 @@ QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns, CallOffTok
     co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(watch));
 }
 
-QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
-    MacHelperClient::CoreRunning answer;
+QCoro::Task<ClashCoreClient::DaemonCoreAnswer> ClashCoreClient::_askDaemonCore() {
+    QString why;
     try {
-        answer = co_await MacHelperClient::coreRunning();
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        co_return DaemonCoreAnswer{answer.running ? DaemonCore::runs : DaemonCore::stopped,
+                                   answer.error};
     } catch (const HelperRpcError& e) {
-        if (e.kind() != HelperRpcError::Kind::socket) {
-            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                                QString::fromUtf8(e.what()),
-                            AppLogLevel::debug);
-            co_return false;
+        why = QString::fromUtf8(e.what());
+        if (e.kind() == HelperRpcError::Kind::socket) {
+            // No daemon at the socket any more: its core went with it.
+            co_return DaemonCoreAnswer{DaemonCore::stopped,
+                                       QStringLiteral("the helper no longer answers: ") + why};
         }
-        // No daemon at the socket any more: its core went with it.
-        answer.error = QStringLiteral("the helper no longer answers: ") + QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                            QString::fromUtf8(e.what()),
-                        AppLogLevel::debug);
-        co_return false;
+        why = QString::fromUtf8(e.what());
     }
-    if (!answer.running && run && !run->ended) {
+    AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") + why,
+                    AppLogLevel::debug);
+    co_return DaemonCoreAnswer{};
+}
+
+QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
+    const DaemonCoreAnswer answer = co_await _askDaemonCore();
+    if (answer.core == DaemonCore::stopped && run && !run->ended) {
         run->ended = true;
         run->daemonError = answer.error;
         AppLogger::core(QStringLiteral("The daemon's core does not run") +
                             (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
                         AppLogLevel::warn);
     }
-    co_return answer.running;
+    co_return answer.core == DaemonCore::runs;
 }
 
 QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run) {
@@ -450,7 +454,8 @@ QCoro::Task<> ClashCoreClient::_stopViaHelper() {
     }
     // A failed stop is not the last word: the window follows what the daemon says its core
     // does, and it says something in every case, so that nothing is left showing a guess.
-    const DaemonCore core = co_await _daemonCoreAfterAFailedStop();
+    const DaemonCoreAnswer answer = co_await _askDaemonCore();
+    const DaemonCore core = answer.core;
     if (core == DaemonCore::runs && before == ClashCoreStatus::connected && run && run->inDaemon &&
         run == _state().activeRun && !run->ended) {
         AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
@@ -478,25 +483,6 @@ QCoro::Task<> ClashCoreClient::_stopViaHelper() {
                          errorText(failure));
     _emitState(ClashCoreStatus::connectError);
     std::rethrow_exception(failure);
-}
-
-QCoro::Task<ClashCoreClient::DaemonCore> ClashCoreClient::_daemonCoreAfterAFailedStop() {
-    try {
-        const bool running = (co_await MacHelperClient::coreRunning()).running;
-        co_return running ? DaemonCore::runs : DaemonCore::stopped;
-    } catch (const HelperRpcError& e) {
-        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                            QString::fromUtf8(e.what()),
-                        AppLogLevel::debug);
-        // No daemon at the socket any more: its core went with it.
-        co_return e.kind() == HelperRpcError::Kind::socket ? DaemonCore::stopped
-                                                           : DaemonCore::unknown;
-    } catch (const std::exception& e) {
-        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                            QString::fromUtf8(e.what()),
-                        AppLogLevel::debug);
-    }
-    co_return DaemonCore::unknown;
 }
 
 QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {

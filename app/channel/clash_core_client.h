@@ -115,10 +115,15 @@ private:
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
-    // What the daemon says of its core after it failed a stop: stopped also when the daemon is
-    // gone from its socket (its core went with it); unknown when no answer said.
-    enum class DaemonCore { stopped, runs, unknown };
-    static QCoro::Task<DaemonCore> _daemonCoreAfterAFailedStop();
+    // What the daemon says of its core ("status"): stopped also when the daemon is gone from
+    // its socket (its core went with it), with the daemon's words or the socket's; unknown
+    // when no answer said, which is logged. Never fails.
+    enum class DaemonCore { unknown, stopped, runs };
+    struct DaemonCoreAnswer {
+        DaemonCore core = DaemonCore::unknown;
+        QString error;
+    };
+    static QCoro::Task<DaemonCoreAnswer> _askDaemonCore();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
     // Whether the daemon reports its core running; notes in `run` when it does not (or is
     // gone). False too when no answer came.
