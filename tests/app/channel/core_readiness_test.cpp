@@ -200,5 +200,22 @@ TEST(CoreReadinessTest, ACoreThatBindsDuringThePauseIsAskedAtOnceAndOnlyOnce) {
     EXPECT_GE(looks, 4);
 }
 
+// Each look walks every descriptor of the process on the loop: a core slow to bind is looked at
+// a few times a pause, each look further from the one before, not every few milliseconds.
+TEST(CoreReadinessTest, ACoreSlowToBindIsLookedAtAFewTimesAPause) {
+    CoreReadiness::Settings settings = quick();
+    settings.probeInterval = 640ms;
+    settings.deadline = 640ms;
+    settings.failedProbeGrace = 60s;
+    ScriptedController controller([](int) { return 200; });
+    int looks = 0;
+    CoreReadiness::Watch watch{.gone = [] { return false; },
+                               .holdsAddress = [&looks] { return ++looks < 0; }};
+    EXPECT_FALSE(wait(CoreReadiness(settings), controller.settings(), std::move(watch)));
+    EXPECT_EQ(controller.requests, 0);
+    // At once, then 5, 15, 35, ... 635 ms into the pause, and at its end.
+    EXPECT_LE(looks, 9);
+}
+
 }  // namespace
 }  // namespace tolvex
