@@ -2,6 +2,7 @@
 // crash: one write(2) per line. The difference is what formatting, the time stamp, the rotation
 // check and the lock cost.
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,9 +50,14 @@ void BM_AppLogger(benchmark::State& state) {
 // As the app runs once signed in and connected: a session token, a web token, a node password
 // and a controller secret held, each with its percent-encoded form.
 void BM_AppLoggerHoldingSecrets(benchmark::State& state) {
-    for (const char* secret : {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MiJ9.c2lnbmF0dXJl+/=",
-                               "wt-9f8e7d6c5b4a3f2e1d0c", "n0de/pass+word-12", "ctl-s3cr3t"}) {
-        HeldSecrets::remember(QString::fromLatin1(secret));
+    using Kind = HeldSecrets::Kind;
+    const std::pair<Kind, const char*> held[] = {
+        {Kind::sessionToken, "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MiJ9.c2lnbmF0dXJl+/="},
+        {Kind::webToken, "wt-9f8e7d6c5b4a3f2e1d0c"},
+        {Kind::nodeCredential, "n0de/pass+word-12"},
+        {Kind::controllerSecret, "ctl-s3cr3t"}};
+    for (const auto& [kind, secret] : held) {
+        HeldSecrets::remember(kind, QString::fromLatin1(secret));
     }
     BM_AppLogger(state);
     HeldSecrets::resetForTesting();

@@ -156,7 +156,7 @@ CoreControllerSettings CoreControllerSettings::fromConfig(const QString& config)
 
     settings._mixedPort = mixedPortOf(document);
     if (!settings._secret.isEmpty()) {
-        HeldSecrets::remember(settings._secret);
+        HeldSecrets::remember(HeldSecrets::Kind::controllerSecret, settings._secret);
     }
     return settings;
 }

@@ -84,7 +84,7 @@ void load() {
     }
     AppData& data = GlobalData::appData();
     if (data.token) {
-        HeldSecrets::remember(*data.token);
+        HeldSecrets::remember(HeldSecrets::Kind::sessionToken, *data.token);
     }
     // The descriptor goes out with the first requests, before the lookup and the platform
     // fill it again: what would not be taken from them is not taken from the store either.

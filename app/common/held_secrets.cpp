@@ -1,10 +1,12 @@
 #include "common/held_secrets.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <QList>
 #include <QUrl>
@@ -20,10 +22,15 @@ struct Snapshot {
     std::bitset<0x10000> firsts;
 };
 
+constexpr int kKinds = 4;
+
 struct Kept {
     std::mutex mutex;
-    // The values from the latest kept to the oldest, which goes first when full.
+    // The values from the latest kept to the oldest, which goes first when full unless it is
+    // the one of its kind held now.
     QList<QString> byAge;
+    // The latest of each kind, and its percent-encoded form.
+    std::array<std::pair<QString, QString>, kKinds> held;
     std::shared_ptr<const Snapshot> snapshot;
     // Read without the lock: most lines are written before anything is held, or by tests.
     std::atomic<bool> any = false;
@@ -34,11 +41,20 @@ Kept& kept() {
     return k;
 }
 
+bool heldNow(const Kept& k, const QString& value) {
+    return std::any_of(k.held.begin(), k.held.end(), [&value](const auto& pair) {
+        return pair.first == value || pair.second == value;
+    });
+}
+
 void keep(Kept& k, const QString& value) {
     k.byAge.removeOne(value);
     k.byAge.prepend(value);
-    if (k.byAge.size() > HeldSecrets::kMaxKept) {
-        k.byAge.removeLast();
+    for (qsizetype at = k.byAge.size() - 1; k.byAge.size() > HeldSecrets::kMaxKept && at >= 0;
+         --at) {
+        if (!heldNow(k, k.byAge.at(at))) {
+            k.byAge.removeAt(at);
+        }
     }
 }
 
@@ -56,13 +72,14 @@ void takeSnapshot(Kept& k) {
 
 }  // namespace
 
-void HeldSecrets::remember(const QString& secret) {
+void HeldSecrets::remember(Kind kind, const QString& secret) {
     if (secret.size() < kMinLength) {
         return;
     }
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
+    k.held.at(static_cast<std::size_t>(kind)) = {secret, encoded};
     keep(k, secret);
     if (encoded != secret) {
         keep(k, encoded);
@@ -112,6 +129,7 @@ void HeldSecrets::resetForTesting() {
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
     k.byAge.clear();
+    k.held = {};
     takeSnapshot(k);
 }
 

@@ -125,13 +125,20 @@ std::optional<qint64> QSettingsPreferencesStore::getInt(const QString& key) cons
     return number;
 }
 
-// Qt writes on a later turn of the loop after a change, or when asked to.
+// Qt writes on a later turn of the loop after a change, or when asked to. A value the file
+// already holds is no change: Qt would rewrite the whole file for it and wait on the disk.
 void QSettingsPreferencesStore::setString(const QString& key, const QString& value) {
+    if (getString(key) == value) {
+        return;
+    }
     _impl->guardFile();
     _impl->settings->setValue(key, value);
 }
 
 void QSettingsPreferencesStore::setInt(const QString& key, qint64 value) {
+    if (getInt(key) == value) {
+        return;
+    }
     _impl->guardFile();
     _impl->settings->setValue(key, value);
 }

@@ -63,7 +63,7 @@ QCoro::Task<WebTokenData> AppApi::getWebToken() {
                                                             Json::object(), kOnce, kRecord);
     // The links carry it, and a browser's warning may quote a link where no key names it.
     if (links.token) {
-        HeldSecrets::remember(*links.token);
+        HeldSecrets::remember(HeldSecrets::Kind::webToken, *links.token);
     }
     co_return links;
 }
@@ -124,7 +124,7 @@ QCoro::Task<UserData> AppApi::login(Json body) {
                                 : "a line break, control or non-ASCII character");
     }
     if (user.token) {
-        HeldSecrets::remember(*user.token);
+        HeldSecrets::remember(HeldSecrets::Kind::sessionToken, *user.token);
     }
     co_return user;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -143,6 +145,18 @@ void copyAsset(const QString& asset, const QString& target) {
                                    .toStdString());
     }
     const QByteArray bytes = source.readAll();
+    // Every start refreshes the copies, and nearly always they are what they were: a rewrite
+    // would wait on the disk for each file before the window could show.
+    const QFileInfo existing(target);
+    if (existing.isSymLink()) {
+        // Qt's save would write where the link points; the copy takes the link's place instead.
+        QFile::remove(target);
+    } else if (existing.isFile() && existing.size() == bytes.size()) {
+        QFile current(target);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) {
+            return;
+        }
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         throw RuleSetCopyError(QStringLiteral("the rule-set file \"%1\" could not be written: %2")
@@ -160,8 +174,17 @@ Json RuleSetData::toJson() const {
                 {"path", json::toUtf8(path)}};
 }
 
-ConfigTransformerService::ConfigTransformerService(QString assetRoot)
-    : _assetRoot(std::move(assetRoot)), _proxyPort(GlobalData::appData().proxyPort) {
+QString ConfigTransformerService::randomControllerSecret() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / static_cast<int>(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+ConfigTransformerService::ConfigTransformerService(QString assetRoot, SecretMaker newSecret)
+    : _assetRoot(std::move(assetRoot)),
+      _newSecret(std::move(newSecret)),
+      _proxyPort(GlobalData::appData().proxyPort) {
     if (!_assetRoot.endsWith(u'/')) {
         _assetRoot += u'/';
     }
@@ -223,12 +246,28 @@ QString ConfigTransformerService::_transformClashConfig(Json config) {
         rules.insert(rules.begin(), added.begin(), added.end());
     }
     config["rules"] = std::move(rules);
+    _secureController(config);
     return json::indentedText(config);
+}
+
+void ConfigTransformerService::_secureController(Json& owner) const {
+    const auto secret = owner.find("secret");
+    if (secret != owner.end() && secret->is_string() &&
+        !json::fromUtf8(secret->get<std::string>()).trimmed().isEmpty()) {
+        return;
+    }
+    owner["secret"] = json::toUtf8(_newSecret());
+    AppLogger::vpn(QStringLiteral("The configuration gives the core's controller no secret; it "
+                                  "gets one of this app's own"),
+                   AppLogLevel::debug);
 }
 
 QString ConfigTransformerService::_transformSingBoxConfig(Json config) {
     if (Json* experimental = objectMember(config, "experimental")) {
         (*experimental)["cache_file"] = Json{{"enabled", false}};
+        if (Json* controller = objectMember(*experimental, "clash_api")) {
+            _secureController(*controller);
+        }
     }
 
     Json* route = objectMember(config, "route");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -39,8 +40,9 @@ public:
 };
 
 // Adapts a node's core configuration to this machine and the user's choices before the core
-// runs: the macOS TUN device with the proxy servers routed around it, the local mixed port, and
-// the split-tunnelling rules. Owns the built-in rule sets and their files in the runtime folder.
+// runs: the macOS TUN device with the proxy servers routed around it, the local mixed port, the
+// split-tunnelling rules, and a secret for the core's controller when the configuration gives
+// none (without one, any program on the machine could steer the core through it). Owns the built-in rule sets and their files in the runtime folder.
 //
 // Start-up creates one (after GlobalData::init, since it copies the proxy port from the app
 // state) and awaits initSrs() before the connection service is made; it lives until exit. For
@@ -55,8 +57,15 @@ public:
     // The app's assets: the Qt resource compiled into the engine.
     static inline const QString kBundledAssetRoot = QStringLiteral(":/");
 
-    // `assetRoot` is the folder that holds kSrsAssetFolder; tests give a folder of their own.
-    explicit ConfigTransformerService(QString assetRoot = kBundledAssetRoot);
+    // Makes a controller secret: a printable text no other program can guess.
+    using SecretMaker = std::function<QString()>;
+    // 32 random bytes from the system's generator, as hexadecimal digits.
+    static QString randomControllerSecret();
+
+    // `assetRoot` is the folder that holds kSrsAssetFolder; tests give a folder of their own,
+    // and a `newSecret` whose secrets they know.
+    explicit ConfigTransformerService(QString assetRoot = kBundledAssetRoot,
+                                      SecretMaker newSecret = &randomControllerSecret);
 
     // The patched configuration as JSON indented by two blanks; a text that is not a JSON
     // object, or one that cannot be patched, comes back unchanged. A configuration with a
@@ -91,11 +100,14 @@ public:
 private:
     QString _transformClashConfig(Json config);
     QString _transformSingBoxConfig(Json config);
+    // Gives `owner`'s "secret" one of this app's own unless it holds a text that is not blank.
+    void _secureController(Json& owner) const;
     // The route entries of the listed tags that have a built-in rule set, pointing at the
     // copied files.
     Json _ruleSetEntries(const std::vector<QString>& tags) const;
 
     QString _assetRoot;
+    SecretMaker _newSecret;
     // Set by initSrs.
     std::optional<QString> _srsDirectory;
     QString _proxyPort;

@@ -122,7 +122,7 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
         const QString status = crashed ? QStringLiteral("it crashed")
                                        : QStringLiteral("exit status %1").arg(process.exitCode());
         const QString said = whatTheToolSaid(errors, output);
-        throw NetworksetupError(QStringLiteral("%1 was refused (%2)%3")
+        throw NetworksetupRefused(QStringLiteral("%1 was refused (%2)%3")
                                     .arg(describe(_path, arguments), status,
                                          said.isEmpty() ? QString() : QStringLiteral(": ") + said)
                                     .toStdString());

@@ -16,6 +16,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A run that the tool refused: it ran and said no to this command, which says nothing of the
+// next one (a tool that could not start or hangs is likely to do so again).
+class NetworksetupRefused : public NetworksetupError {
+public:
+    using NetworksetupError::NetworksetupError;
+};
+
 // How long one run of the tool may take.
 struct NetworksetupTimeouts {
     // Each command that points a service at the core: a late one must not hold up the

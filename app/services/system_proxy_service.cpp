@@ -1,5 +1,6 @@
 #include "services/system_proxy_service.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 
 #include "common/app_logger.h"
+#include "common/async.h"
 #include "common/error_text.h"
 #include "common/json_reader.h"
 #include "common/localized_texts.h"
@@ -97,8 +99,9 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
 
 }  // namespace
 
-SystemProxyService::SystemProxyService(NetworksetupTool tool)
-    : _proxyPlugin(tool), _tool(std::move(tool)) {}
+SystemProxyService::SystemProxyService(NetworksetupTool tool,
+                                       std::shared_ptr<TimerSource> timers)
+    : _proxyPlugin(tool), _tool(std::move(tool)), _timers(std::move(timers)) {}
 
 QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     const AsyncMutex::Lock turn = co_await _turn.lock();
@@ -106,9 +109,10 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     if (_applied) {
         co_return;
     }
-    // A failed read ends the apply with its error before anything has been set.
+    // A failed listing ends the apply with its error before anything has been set.
+    QStringList unreadable;
     try {
-        co_await _backupSystemProxy(port);
+        unreadable = co_await _backupSystemProxy(port);
     } catch (const std::exception&) {
         if (port > 0) {
             _tellNotSet();
@@ -121,11 +125,16 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     try {
         AppLogger::proxy(QStringLiteral("Applying system proxy: 127.0.0.1:") +
                          QString::number(port));
+        // The services point at a core again: what a retry would write back, the next
+        // restore does, and its trouble is news to the user.
+        _retry.reset();
+        _retryDelay = kFirstRetry;
+        _toldNotRestored = false;
         // Kept before the first service is touched: a crash from here on leaves the settings
         // to the next start.
         _appliedPort = port;
         _keepForNextStart(*_savedStates);
-        const QStringList notSet = co_await _applyMacSystemProxy(port);
+        const QStringList notSet = co_await _applyMacSystemProxy(port, unreadable);
         // Applied even in part: the services that were touched must get their settings back.
         _applied = true;
         if (notSet.isEmpty()) {
@@ -210,6 +219,7 @@ QCoro::Task<> SystemProxyService::_restore() {
     MacProxyServiceStates target = saved ? std::move(*saved) : _unrestored;
     _unrestored = co_await _restoreMacSystemProxy(std::move(target));
     _keepForNextStart(_unrestored);
+    _scheduleRetry();
     // Told once: the retries of the same settings stay quiet until everything is back.
     if (_unrestored.empty() && cleaned) {
         _toldNotRestored = false;
@@ -223,36 +233,49 @@ QCoro::Task<QStringList> SystemProxyService::_getMacNetworkServices() {
     co_return co_await _tool.listEnabledServices();
 }
 
-QCoro::Task<MacProxyServiceStates> SystemProxyService::_readMacProxyState() {
+QCoro::Task<SystemProxyService::Reading> SystemProxyService::_readMacProxyState() {
     const QStringList services = co_await _getMacNetworkServices();
-    MacProxyServiceStates states;
+    Reading reading;
     for (const QString& service : services) {
         State state;
-        for (const ProxyKind& kind : kProxyKinds) {
-            const auto read = co_await _networksetupGet(command(kind.getVerb, service));
-            state.*kind.enabled = _parseEnabled(valueOf(read, "Enabled"));
-            state.*kind.host = _normalizeProxyHost(valueOf(read, "Server"));
-            state.*kind.port = _parsePort(valueOf(read, "Port"));
-        }
-        const auto autoUrl = co_await _networksetupGet(command("-getautoproxyurl", service));
-        // A tool that does not know the state read still reports the flag with the URL, so
-        // nothing is lost when this one read fails.
-        QHash<QString, QString> autoState;
+        // One service the tool will not read (a bridge, a device that has no proxies) costs
+        // only that service.
         try {
-            autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+            for (const ProxyKind& kind : kProxyKinds) {
+                const auto read = co_await _networksetupGet(command(kind.getVerb, service));
+                state.*kind.enabled = _parseEnabled(valueOf(read, "Enabled"));
+                state.*kind.host = _normalizeProxyHost(valueOf(read, "Server"));
+                state.*kind.port = _parsePort(valueOf(read, "Port"));
+            }
+            const auto autoUrl = co_await _networksetupGet(command("-getautoproxyurl", service));
+            // A tool that does not know the state read still reports the flag with the URL,
+            // so nothing is lost when this one read fails.
+            QHash<QString, QString> autoState;
+            try {
+                autoState = co_await _networksetupGet(command("-getautoproxystate", service));
+            } catch (const NetworksetupError&) {
+                // The flag then comes from the URL read alone.
+            }
+            state.autoProxyUrl = _normalizeProxyHost(valueOf(autoUrl, "URL"));
+            state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
+                                     _parseEnabled(valueOf(autoUrl, "Enabled"));
         } catch (const NetworksetupError&) {
-            // The flag then comes from the URL read alone.
+            AppLogger::logModuleError(LogModule::proxy,
+                                      QStringLiteral("Failed to read proxy on service ") + service,
+                                      errorText(std::current_exception()));
+            if (!reading.unreadable.contains(service)) {
+                reading.unreadable.append(service);
+            }
+            continue;
         }
-        state.autoProxyUrl = _normalizeProxyHost(valueOf(autoUrl, "URL"));
-        state.autoProxyEnabled = _parseEnabled(valueOf(autoState, "Enabled")) ||
-                                 _parseEnabled(valueOf(autoUrl, "Enabled"));
-        insertOrAssign(states, {service, state});
+        insertOrAssign(reading.states, {service, state});
     }
-    co_return states;
+    co_return reading;
 }
 
-QCoro::Task<> SystemProxyService::_backupSystemProxy(int port) {
-    MacProxyServiceStates states = co_await _readMacProxyState();
+QCoro::Task<QStringList> SystemProxyService::_backupSystemProxy(int port) {
+    Reading reading = co_await _readMacProxyState();
+    MacProxyServiceStates& states = reading.states;
     // A proxy that already points where this apply points it was left there by an earlier one
     // whose restore did not happen: it is not the user's to get back.
     for (MacProxyServiceEntry& entry : states) {
@@ -271,13 +294,19 @@ QCoro::Task<> SystemProxyService::_backupSystemProxy(int port) {
         insertOrAssign(states, entry);
     }
     _savedStates = std::move(states);
+    co_return reading.unreadable;
 }
 
-QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port) {
+QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port,
+                                                                  QStringList leftAlone) {
     const QStringList services = co_await _getMacNetworkServices();
     QStringList notSet;
     const QString portText = QString::number(port);
     for (const QString& service : services) {
+        if (leftAlone.contains(service)) {
+            notSet.append(service);
+            continue;
+        }
         QList<QStringList> commands = {command("-setautoproxystate", service, onOff(false))};
         for (const ProxyKind& kind : kProxyKinds) {
             commands.append(command(kind.setVerb, service, kLoopback, portText));
@@ -302,36 +331,71 @@ QCoro::Task<MacProxyServiceStates> SystemProxyService::_restoreMacSystemProxy(
     MacProxyServiceStates unrestored;
     for (const MacProxyServiceEntry& entry : saved) {
         const QString& service = entry.service;
-        const State& state = entry.state;
-        // A failed command ends this service's write-back only: the others still get theirs.
-        try {
-            if (state.autoProxyUrl) {
-                co_await _runNetworksetup(
-                    command("-setautoproxyurl", service, *state.autoProxyUrl));
-            }
-            co_await _runNetworksetup(
-                command("-setautoproxystate", service, onOff(state.autoProxyEnabled)));
-            for (const ProxyKind& kind : kProxyKinds) {
-                const auto& host = state.*kind.host;
-                const auto& port = state.*kind.port;
-                const bool complete = host && port;
-                // A server and port that were kept while switched off go back as well:
-                // otherwise the loopback address of the apply would replace them for good.
-                if (complete) {
-                    co_await _runNetworksetup(
-                        command(kind.setVerb, service, *host, QString::number(*port)));
-                }
-                co_await _runNetworksetup(
-                    command(kind.stateVerb, service, onOff(complete && state.*kind.enabled)));
-            }
-        } catch (const std::exception&) {
-            AppLogger::logModuleError(
-                LogModule::proxy, QStringLiteral("Failed to restore proxy on service ") + service,
-                errorText(std::current_exception()));
+        if (!co_await _restoreService(service, entry.state)) {
             unrestored.push_back(entry);
         }
     }
     co_return unrestored;
+}
+
+QCoro::Task<bool> SystemProxyService::_restoreService(QString service, State state) {
+    // Each kind of proxy: what it pointed at, when that was kept, then whether it is on.
+    struct Step {
+        QStringList arguments;
+        bool setsServer = false;
+        // Turns on the proxy whose server the step before writes back.
+        bool turnsOn = false;
+    };
+    QList<Step> steps;
+    const auto kind = [&](const char* setVerb, const char* stateVerb,
+                          std::optional<QStringList> server, bool enabled) {
+        if (server) {
+            steps.append({.arguments = command(setVerb, service, *server), .setsServer = true});
+        }
+        steps.append(
+            {.arguments = command(stateVerb, service, onOff(enabled)), .turnsOn = server && enabled});
+    };
+    kind("-setautoproxyurl", "-setautoproxystate",
+         state.autoProxyUrl ? std::optional<QStringList>(QStringList{*state.autoProxyUrl})
+                            : std::nullopt,
+         state.autoProxyEnabled);
+    for (const ProxyKind& proxy : kProxyKinds) {
+        const auto& host = state.*proxy.host;
+        const auto& port = state.*proxy.port;
+        const bool complete = host && port;
+        // A server and port that were kept while switched off go back as well: otherwise the
+        // loopback address of the apply would replace them for good.
+        kind(proxy.setVerb, proxy.stateVerb,
+             complete ? std::optional<QStringList>(QStringList{*host, QString::number(*port)})
+                      : std::nullopt,
+             complete && state.*proxy.enabled);
+    }
+    // A refused command costs that command only: the service's other proxies still go back,
+    // so that one refusal does not leave them all pointing at a core that is gone. A tool that
+    // hangs or cannot start ends the service's write-back.
+    bool restored = true;
+    bool serverFailed = false;
+    for (Step& step : steps) {
+        // Turned on, a proxy whose server is still the loopback address of the apply would
+        // point at the core that is gone: it stays off until a later restore writes it back.
+        if (step.turnsOn && serverFailed) {
+            step.arguments.last() = onOff(false);
+        }
+        try {
+            co_await _runNetworksetup(step.arguments);
+            serverFailed = false;
+        } catch (const NetworksetupError& error) {
+            AppLogger::logModuleError(
+                LogModule::proxy, QStringLiteral("Failed to restore proxy on service ") + service,
+                errorText(std::current_exception()));
+            restored = false;
+            serverFailed = step.setsServer;
+            if (dynamic_cast<const NetworksetupRefused*>(&error) == nullptr) {
+                break;
+            }
+        }
+    }
+    co_return restored;
 }
 
 QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStringList arguments) {
@@ -340,6 +404,21 @@ QCoro::Task<QHash<QString, QString>> SystemProxyService::_networksetupGet(QStrin
 
 QCoro::Task<QString> SystemProxyService::_runNetworksetup(QStringList arguments) {
     co_return co_await _tool.run(std::move(arguments));
+}
+
+void SystemProxyService::_scheduleRetry() {
+    if (_unrestored.empty()) {
+        _retry.reset();
+        _retryDelay = kFirstRetry;
+        return;
+    }
+    // The toast says the app will try again; a user who stays disconnected would otherwise
+    // keep services pointing at a core that is gone until the next connect or exit.
+    _retry = _timers->singleShot(_retryDelay, [this] {
+        startDetached(restoreSystemProxy(),
+                      QStringLiteral("retrying the restore of the system proxy failed"));
+    });
+    _retryDelay = std::min(_retryDelay * 2, kLongestRetry);
 }
 
 void SystemProxyService::_tellNotSet() {

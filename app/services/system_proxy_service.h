@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/async_mutex.h"
+#include "common/timer_source.h"
 #include "services/mac_proxy_service_state.h"
 #include "services/networksetup_tool.h"
 #include "services/system_proxy_plugin.h"
@@ -32,7 +34,13 @@ public:
     // How long the start-up looks for a core on the port that the kept settings point at.
     static constexpr std::chrono::milliseconds kCoreCheckTimeout{2000};
 
-    explicit SystemProxyService(NetworksetupTool tool = NetworksetupTool());
+    // Settings a restore could not write back are tried again while nothing is applied, after
+    // kFirstRetry and then twice as long each time, up to kLongestRetry.
+    static constexpr std::chrono::milliseconds kFirstRetry{30000};
+    static constexpr std::chrono::milliseconds kLongestRetry{600000};
+
+    explicit SystemProxyService(NetworksetupTool tool = NetworksetupTool(),
+                                std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
     SystemProxyService(const SystemProxyService&) = delete;
     SystemProxyService& operator=(const SystemProxyService&) = delete;
 
@@ -71,22 +79,33 @@ public:
     void forgetBackupForTesting() { _savedStates.reset(); }
 
 private:
+    // What a read of every enabled service found, and the services the tool would not read.
+    struct Reading {
+        MacProxyServiceStates states;
+        QStringList unreadable;
+    };
+
     QCoro::Task<QStringList> _getMacNetworkServices();
-    QCoro::Task<MacProxyServiceStates> _readMacProxyState();
-    // `port` is the one the apply is about to set.
-    QCoro::Task<> _backupSystemProxy(int port);
-    // Gives back the services that were not set in full.
-    QCoro::Task<QStringList> _applyMacSystemProxy(int port);
+    QCoro::Task<Reading> _readMacProxyState();
+    // `port` is the one the apply is about to set. Gives back the services whose settings could
+    // not be read, which the apply leaves alone: it could not give them back.
+    QCoro::Task<QStringList> _backupSystemProxy(int port);
+    // Gives back the services that were not set in full; those in `leftAlone` are not touched.
+    QCoro::Task<QStringList> _applyMacSystemProxy(int port, QStringList leftAlone);
     // Runs with the turn held.
     QCoro::Task<> _restore();
     // Gives back the services that could not be restored.
     QCoro::Task<MacProxyServiceStates> _restoreMacSystemProxy(MacProxyServiceStates saved);
+    // Whether every command of the service's write-back went through.
+    QCoro::Task<bool> _restoreService(QString service, MacProxyServiceState state);
     QCoro::Task<QHash<QString, QString>> _networksetupGet(QStringList arguments);
     QCoro::Task<QString> _runNetworksetup(QStringList arguments);
     // Writes `states` to the preferences for a start after a crash, or removes them there
     // when there are none; the write reaches the disk before this returns.
     void _keepForNextStart(const MacProxyServiceStates& states) const;
     static void _tellNotSet();
+    // After a restore: another try later while settings are left unwritten, none otherwise.
+    void _scheduleRetry();
     // Counts a turn of an apply or a restore as ended.
     void _endTurn(bool restored);
     static std::optional<SavedSystemProxy> _loadLeftover();
@@ -100,9 +119,13 @@ private:
     MacProxyServiceStates _unrestored;
     // The port that the services of the kept settings point at.
     qint64 _appliedPort = 0;
-    // Whether the user has heard that the settings in `_unrestored` could not be written back.
+    // Whether the user has heard that the settings in `_unrestored` could not be written back
+    // since the last apply.
     bool _toldNotRestored = false;
     NetworksetupTool _tool;
+    std::shared_ptr<TimerSource> _timers;
+    std::unique_ptr<ScheduledTimer> _retry;
+    std::chrono::milliseconds _retryDelay = kFirstRetry;
     AsyncMutex _turn;
     // The turns that have ended, and whether the last was a restore's.
     quint64 _turnsEnded = 0;

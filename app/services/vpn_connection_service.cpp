@@ -328,7 +328,7 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
         if (credential.password.isEmpty()) {
             co_return std::nullopt;
         }
-        HeldSecrets::remember(credential.password);
+        HeldSecrets::remember(HeldSecrets::Kind::nodeCredential, credential.password);
         _nodeAuthStore.put(credential);
         co_return credential;
     } catch (...) {

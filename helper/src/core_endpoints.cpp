@@ -145,6 +145,11 @@ std::vector<Endpoint> CoreEndpoints::all() const {
 
 Result<CoreEndpoints> core_endpoints(std::string_view config) {
     const json document = parse_wanted(config);
+    if (document.is_discarded()) {
+        // A text the start's reader took and this one cannot (a number beyond a double): what
+        // it names is unknown, and the defaults would stand for members it may well have.
+        return Error{"config is not valid JSON"};
+    }
     CoreEndpoints endpoints{loopback(9090), std::nullopt};
     if (!document.is_object()) {
         return endpoints;

@@ -38,7 +38,8 @@ struct CoreEndpoints {
 // empty, a wildcard or "localhost" means 127.0.0.1, which is where the app connects. The mixed
 // port is "mixed-port" when it is a whole number from 1 to 65535 (0, the default, opens none).
 // An address that names no IP address and port is an error: where the core would listen could
-// not be checked.
+// not be checked. So is a text this reader cannot read although the start's check passed it
+// (a number beyond a double), "config is not valid JSON": it may name members all the same.
 Result<CoreEndpoints> core_endpoints(std::string_view config);
 
 }  // namespace tolvex::helper

@@ -18,18 +18,47 @@ Error untrusted(const std::filesystem::path& path, const std::string& why, uid_t
                  trusted_owners(owner) + ", writable by no one else"};
 }
 
+// Whoever may write a folder on the way to a core folder could, once the daemon has checked
+// what lies below it, put a link in its place and steer the files that the core (which is
+// handed paths) makes as root. A sticky folder (such as /tmp) may be open to all: there nobody
+// but an entry's owner may rename or remove it.
+Status check_on_the_way(int fd, const std::filesystem::path& path, uid_t owner) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return system_error("cannot read folder " + path.string());
+    }
+    const bool sticky = (st.st_mode & S_ISVTX) != 0 && (st.st_uid == 0 || st.st_uid == owner);
+    if (std::optional<std::string> why = untrusted_because(st, owner); why && !sticky) {
+        return Error{"core folder not trusted: " + path.string() + " " + *why +
+                     "; every folder on the way to the core's folders must belong to " +
+                     trusted_owners(owner) +
+                     " and be writable by no one else, unless it has the sticky bit"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-Result<CoreFolder> CoreFolder::open(const std::filesystem::path& dir, uid_t owner) {
-    const bool absolute = dir.is_absolute();
-    UniqueFd at(::open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result<CoreFolder> CoreFolder::open(const std::filesystem::path& given, uid_t owner) {
+    // Always walked from "/", so that the folders above a relative path are checked too; with
+    // no link followed on the way, ".." means what it says.
+    std::error_code failed;
+    const std::filesystem::path dir = std::filesystem::absolute(given, failed).lexically_normal();
+    if (failed) {
+        return Error{"cannot open core folder " + given.string() + ": " + failed.message()};
+    }
+    UniqueFd at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!at.valid()) {
         return system_error("cannot open core folder " + dir.string());
     }
-    std::filesystem::path walked = absolute ? dir.root_path() : std::filesystem::path();
+    std::filesystem::path walked = dir.root_path();
     for (const std::filesystem::path& part : dir.relative_path()) {
-        if (part.empty() || part == ".") {
-            continue;  // a trailing "/" or a "./"
+        if (part.empty()) {
+            continue;  // a trailing "/"
+        }
+        // Nothing is made in a folder, nor looked at below it, before it passed.
+        if (Status refused = check_on_the_way(at.get(), walked, owner)) {
+            return *refused;
         }
         walked /= part;
         Result<UniqueFd> next = step(at.get(), part.string(), walked, owner);

@@ -12,9 +12,10 @@ namespace tolvex::helper {
 
 // One of the core's own folders (the daemon's folder, the working directory, its log folder),
 // held open so that what the daemon makes in it lands in the folder that was checked. The way
-// to it is walked without following a link, missing folders are made (mode 0755), and the
-// folder is refused unless it belongs to root or the trusted owner and is closed to writes by
-// group and others.
+// to it is walked from "/" without following a link, and missing folders are made (mode 0755).
+// Every folder on the way is checked before anything is made in it or opened below it: it must
+// belong to root or the trusted owner and be closed to writes by group and others, unless it is
+// sticky. The folder itself must pass the same check, sticky or not.
 class CoreFolder {
 public:
     static Result<CoreFolder> open(const std::filesystem::path& dir, uid_t owner);

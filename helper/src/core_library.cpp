@@ -104,7 +104,9 @@ Result<void*> CoreLibrary::handle() {
     }
     void* opened = dlopen(trusted.value().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (opened == nullptr) {
-        return Error{"load " + trusted.value().string()};
+        const char* why = dlerror();
+        return Error{"load " + trusted.value().string() + ": " +
+                     (why != nullptr ? why : "the loader gave no reason")};
     }
     _handle = opened;
     return _handle;

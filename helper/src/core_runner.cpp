@@ -24,16 +24,19 @@ constexpr std::chrono::milliseconds listen_check_interval{10};
 
 // One accepted start, from its check of the state to the end of its core thread.
 struct CoreRunner::CoreRun {
-    // Set under the runner's mutex once the core thread has recorded its outcome and released
-    // the lock file (or when it never came to be).
+    // Set under the runner's mutex once the core thread has released the lock file and
+    // recorded its outcome (or when it never came to be), in the same step as the outcome.
     bool finished = false;
     std::condition_variable finished_changed;
     // Set under the runner's mutex when the core thread, holding the lock file, calls the core.
-    // Until then whatever listens in this process is not this run's core: it may be the core of
-    // a stop that timed out, which still holds the lock file.
+    // Until then whatever listens in this process is not this run's core.
     bool core_called = false;
-    // The outcome of the stop that is waiting for this run, for any stop that comes meanwhile.
+    // The outcome of the stop that is waiting for this run, for any stop that comes meanwhile;
+    // none while no stop waits.
     std::shared_future<Status> stop_outcome;
+    // What a start that gave up on this run's core wants the state to say once that core has
+    // ended; none when a stop was asked for.
+    std::optional<std::string> failure;
 };
 
 CoreRunner::CoreRunner(HelperSettings settings, ThreadLauncher launch)
@@ -43,7 +46,7 @@ CoreRunner::CoreRunner(HelperSettings settings, ThreadLauncher launch)
 
 CoreStatus CoreRunner::status() const {
     std::lock_guard lock(_mutex);
-    return {_state, _last_error};
+    return {_state, _last_error, _run != nullptr && !_run->finished};
 }
 
 Status CoreRunner::check_config(const std::optional<std::string>& config) const {
@@ -62,7 +65,7 @@ Status CoreRunner::check_config(const std::optional<std::string>& config) const 
     return std::nullopt;
 }
 
-Status CoreRunner::start_core(std::optional<std::string> config) {
+Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder order) {
     if (Status s = check_config(config)) {
         return s;
     }
@@ -70,12 +73,20 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
     if (!endpoints.ok()) {
         return endpoints.error();
     }
-    if (!_lib.handle().ok()) {
-        return Error{"load core library"};
+    if (Result<void*> lib = _lib.handle(); !lib.ok()) {
+        // Refused for a reason that someone has to put right on this machine: say which.
+        Error refused{"load core library: " + lib.error().message};
+        stderr_line(refused.message);
+        return refused;
     }
     auto run = std::make_shared<CoreRun>();
     {
         std::lock_guard lock(_mutex);
+        if (order < _latest_stop) {
+            // Each connection has a thread of its own, so a stop that came after this start
+            // may be served first; whoever sent it wants no core after it.
+            return Error{"core stopped before it was ready"};
+        }
         switch (_state) {
             case CoreState::Stopped:
             case CoreState::Failed:
@@ -94,14 +105,12 @@ Status CoreRunner::start_core(std::optional<std::string> config) {
         _launch([this, run, text = std::move(*config)] { run_core_thread(run, text); });
     if (!launched) {
         stderr_line("failed to spawn thread");
-        {
-            std::lock_guard lock(_mutex);
-            if (_run == run && _state == CoreState::Starting) {
-                _state = CoreState::Failed;
-                _last_error = "failed to spawn thread";
-            }
+        std::lock_guard lock(_mutex);
+        if (_run == run && _state == CoreState::Starting) {
+            _state = CoreState::Failed;
+            _last_error = "failed to spawn thread";
         }
-        mark_finished(run);
+        mark_finished(*run);
         return Error{"failed to spawn thread"};
     }
 
@@ -153,22 +162,20 @@ Status CoreRunner::await_listening(const std::shared_ptr<CoreRun>& run,
 void CoreRunner::run_core_thread(const std::shared_ptr<CoreRun>& run, const std::string& config) {
     UniqueFd lock_file;
     const Status outcome = run_under_lock(run, config, lock_file);
-    {
-        std::lock_guard lock(_mutex);
-        if (_run == run) {
-            if (outcome) {
-                _state = CoreState::Failed;
-                _last_error = outcome->message;
-            } else if (_state == CoreState::Stopping) {
-                _state = CoreState::Stopped;
-            } else {
-                _state = CoreState::Failed;
-                _last_error = "core exited unexpectedly";
-            }
+    // Before the state says the core has ended: a start that comes then must find the lock free.
+    lock_file.reset();
+    std::lock_guard lock(_mutex);
+    if (_run == run) {
+        if (_state == CoreState::Stopping) {
+            // Asked to end, it ended, however long it took and whatever it said on its way out.
+            _state = run->failure ? CoreState::Failed : CoreState::Stopped;
+            _last_error = run->failure;
+        } else {
+            _state = CoreState::Failed;
+            _last_error = outcome ? outcome->message : "core exited unexpectedly";
         }
     }
-    lock_file.reset();  // only once the outcome is in the state
-    mark_finished(run);
+    mark_finished(*run);
 }
 
 Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std::string& config,
@@ -178,10 +185,11 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
     if (!daemon_folder.ok()) {
         return daemon_folder.error();
     }
-    lock_file = acquire_core_lock(daemon_folder.value());
-    if (!lock_file.valid()) {
-        return Error{"another Tolvex core is already active on this machine"};
+    Result<UniqueFd> lock = acquire_core_lock(daemon_folder.value());
+    if (!lock.ok()) {
+        return lock.error();
     }
+    lock_file = std::move(lock).value();
     Result<CoreFolder> work_folder = CoreFolder::open(_settings.work_dir, owner);
     if (!work_folder.ok()) {
         return work_folder.error();
@@ -192,7 +200,8 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
     }
     {
         // A stop that came before the core was called would find nothing to shut down.
-        std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        _asks_done.wait(lock, [this] { return _asks_under_way == 0; });
         if (_run != run || _state == CoreState::Stopping) {
             return std::nullopt;
         }
@@ -202,10 +211,9 @@ Status CoreRunner::run_under_lock(const std::shared_ptr<CoreRun>& run, const std
                              _settings.work_dir.string());
 }
 
-void CoreRunner::mark_finished(const std::shared_ptr<CoreRun>& run) {
-    std::lock_guard lock(_mutex);
-    run->finished = true;
-    run->finished_changed.notify_all();
+void CoreRunner::mark_finished(CoreRun& run) {
+    run.finished = true;
+    run.finished_changed.notify_all();
 }
 
 Status CoreRunner::core_run_blocking(const std::string& config, const std::string& log_path,
@@ -241,18 +249,27 @@ Status CoreRunner::core_run_blocking(const std::string& config, const std::strin
     return Error{std::move(text)};
 }
 
-Status CoreRunner::stop_core() {
+Status CoreRunner::stop_core(RequestOrder order) {
     std::unique_lock lock(_mutex);
+    _latest_stop = std::max(_latest_stop, order);
     switch (_state) {
         case CoreState::Stopped:
         case CoreState::Failed:
+            // After a stop's ok nothing has failed: an earlier run's error would read as this
+            // stop's.
             _state = CoreState::Stopped;
+            _last_error.reset();
             return std::nullopt;
-        case CoreState::Stopping: {
-            std::shared_future<Status> pending = _run->stop_outcome;
-            lock.unlock();
-            return pending.get();
-        }
+        case CoreState::Stopping:
+            if (_run->stop_outcome.valid()) {
+                std::shared_future<Status> pending = _run->stop_outcome;
+                // Whoever gave up on the core, this client wants it stopped.
+                _run->failure.reset();
+                lock.unlock();
+                return pending.get();
+            }
+            // An earlier stop gave up waiting, and the core still runs: ask it again.
+            break;
         case CoreState::Starting:
         case CoreState::Running:
             break;
@@ -263,57 +280,58 @@ Status CoreRunner::stop_core() {
 Status CoreRunner::halt(std::unique_lock<std::mutex>& lock, std::optional<std::string> failure) {
     _state = CoreState::Stopping;
     const std::shared_ptr<CoreRun> run = _run;
+    run->failure = std::move(failure);
     std::promise<Status> outcome;
     run->stop_outcome = outcome.get_future().share();
+    Status result;
+    if (!shutdown_and_wait(run, lock)) {
+        // The state stays stopping: the core may still hold its ports and the lock file, and
+        // its thread records how it ended once it has.
+        _last_error = "core did not stop within timeout";
+        result = Error{"core stop timeout"};
+    }
+    run->stop_outcome = {};
     lock.unlock();
-    Status result = shutdown_and_wait(run, std::move(failure));
     outcome.set_value(result);
     return result;
 }
 
-Status CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
-                                     std::optional<std::string> failure) {
+bool CoreRunner::shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
+                                   std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
     Result<ClashShutdownFn> shutdown = _lib.symbol<ClashShutdownFn>("clash_shutdown");
-    const auto ask = [&shutdown] {
-        if (shutdown.ok()) {
-            shutdown.value()();
+    lock.lock();
+    // The library's shutdown reaches whatever core runs in it. So it is asked only while this
+    // run's core thread lives (a later start comes only after it has ended), and a core thread
+    // calls the core only once no ask is on its way: one looked at before this run ended must
+    // not end the core of the start after it.
+    const auto ask = [this, &run, &shutdown, &lock] {
+        if (_run != run || run->finished || !shutdown.ok()) {
+            return;
+        }
+        ++_asks_under_way;
+        lock.unlock();
+        shutdown.value()();
+        lock.lock();
+        if (--_asks_under_way == 0) {
+            _asks_done.notify_all();
         }
     };
-    ask();
     const auto deadline = std::chrono::steady_clock::now() + _settings.stop_wait;
-    std::unique_lock lock(_mutex);
     // The core hears a shutdown only once its run has begun inside the library: one asked for
     // while the core thread is still on its way into the call would be lost, and the core would
     // run on with nobody to stop it. So it is asked again until the core thread has ended.
-    for (auto now = std::chrono::steady_clock::now(); now < deadline;
-         now = std::chrono::steady_clock::now()) {
+    for (;;) {
+        ask();
+        const auto now = std::chrono::steady_clock::now();
         if (run->finished_changed.wait_until(lock, std::min(deadline, now + shutdown_repeat),
                                              [&run] { return run->finished; })) {
-            break;
+            return true;
         }
-        lock.unlock();
-        ask();
-        lock.lock();
-    }
-    const bool ended = run->finished;
-    if (_run != run) {
-        // The core ended and a new start came in before this wait woke up.
-        return ended ? Status() : Status(Error{"core stop timeout"});
-    }
-    if (ended) {
-        _run.reset();
-        _state = failure ? CoreState::Failed : CoreState::Stopped;
-        if (failure) {
-            _last_error = std::move(failure);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
-        return std::nullopt;
     }
-    // The run stays the one the state describes: when its core ends later and no start came
-    // after it, the core thread records how it ended, so "status" does not go on reporting a
-    // core that may still be running.
-    _state = CoreState::Failed;
-    _last_error = "core did not stop within timeout";
-    return Error{"core stop timeout"};
 }
 
 }  // namespace tolvex::helper

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,10 +17,17 @@
 
 namespace tolvex::helper {
 
+// Where a request stands in the order in which the server accepted connections: a later
+// connection's request has a larger number. 0 for one that came through no connection.
+using RequestOrder = std::uint64_t;
+
 // What "status" reports.
 struct CoreStatus {
     CoreState state = CoreState::Stopped;
     std::optional<std::string> last_error;
+    // Whether the core thread of the latest start has not ended: until it has, its core may
+    // run, hold its ports and the lock file, whatever way it is on towards its end.
+    bool running = false;
 };
 
 // Runs at most one proxy core at a time on a thread of its own, under the machine-wide lock
@@ -31,13 +40,15 @@ public:
     CoreRunner& operator=(const CoreRunner&) = delete;
 
     // Checks the configuration and starts the core thread. Succeeds once the core listens on
-    // its controller and mixed ports; fails when it ends first, when a stop comes first, or when
-    // the settings' start wait passes first (then the core is stopped).
-    Status start_core(std::optional<std::string> config);
+    // its controller and mixed ports; fails when it ends first, when a stop comes first (also
+    // one accepted after this start that was served before it), or when the settings' start
+    // wait passes first (then the core is stopped).
+    Status start_core(std::optional<std::string> config, RequestOrder order = 0);
 
     // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
-    // A stop that comes while another is waiting shares that one's outcome.
-    Status stop_core();
+    // A stop that comes while another is waiting shares that one's outcome; one that comes
+    // after an earlier stop gave up on a core that still runs asks and waits again.
+    Status stop_core(RequestOrder order = 0);
 
     CoreStatus status() const;
 
@@ -53,13 +64,15 @@ private:
     Status core_run_blocking(const std::string& config, const std::string& log_path,
                              const std::string& work_dir);
     Status await_listening(const std::shared_ptr<CoreRun>& run, const CoreEndpoints& endpoints);
-    // Under `lock`, with the state starting or running: stops the current run. Once its core
+    // Under `lock`, with the current run's core thread alive: stops that run. Once its core
     // has ended the state is stopped, or failed with `failure` when it is given (a start that
-    // gave up on the core).
+    // gave up on the core). Returns with `lock` unlocked.
     Status halt(std::unique_lock<std::mutex>& lock, std::optional<std::string> failure);
-    Status shutdown_and_wait(const std::shared_ptr<CoreRun>& run,
-                             std::optional<std::string> failure);
-    void mark_finished(const std::shared_ptr<CoreRun>& run);
+    // Under `lock`: asks the core to shut down until its thread has ended (true) or the stop
+    // wait has passed (false).
+    bool shutdown_and_wait(const std::shared_ptr<CoreRun>& run, std::unique_lock<std::mutex>& lock);
+    // Under the mutex: the core thread of `run` has ended.
+    static void mark_finished(CoreRun& run);
 
     const HelperSettings _settings;
     const ThreadLauncher _launch;
@@ -68,9 +81,16 @@ private:
     mutable std::mutex _mutex;
     CoreState _state = CoreState::Stopped;
     std::optional<std::string> _last_error;
-    // The run that the state describes. A core thread or a stop that belongs to another run
-    // (an earlier one, replaced by a later start) never writes the state.
+    // The latest in the order of the stops served so far: a start accepted before it has
+    // been overtaken and must not bring a core up after the stop's answer.
+    RequestOrder _latest_stop = 0;
+    // The run that the state describes. A start replaces it only once its core thread has
+    // ended, and a core thread that belongs to another run never writes the state.
     std::shared_ptr<CoreRun> _run;
+    // Calls of the library's shutdown under way, which a core thread waits out before it calls
+    // the core.
+    int _asks_under_way = 0;
+    std::condition_variable _asks_done;
 };
 
 }  // namespace tolvex::helper

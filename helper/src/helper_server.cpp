@@ -194,11 +194,12 @@ void HelperServer::accept_next(int listen_fd) {
         return;
     }
     ++_active;
+    const RequestOrder order = ++_accepted;
     // A connection whose thread cannot be made is dropped (closed with the work), the daemon
     // goes on.
     auto shared = std::make_shared<UniqueFd>(std::move(connection));
-    if (!_launch([this, shared] {
-            serve(std::move(*shared));
+    if (!_launch([this, shared, order] {
+            serve(std::move(*shared), order);
             --_active;
         })) {
         --_active;
@@ -206,14 +207,14 @@ void HelperServer::accept_next(int listen_fd) {
     }
 }
 
-void HelperServer::serve(UniqueFd connection) {
-    if (Status s = handle_client(connection.get())) {
+void HelperServer::serve(UniqueFd connection, RequestOrder order) {
+    if (Status s = handle_client(connection.get(), order)) {
         stderr_line("client error: " + s->message);
     }
 }
 
-Status HelperServer::handle_client(int fd) {
-    Result<std::optional<std::string>> reply = reply_to(fd);
+Status HelperServer::handle_client(int fd, RequestOrder order) {
+    Result<std::optional<std::string>> reply = reply_to(fd, order);
     if (!reply.ok()) {
         return reply.error();
     }
@@ -223,7 +224,7 @@ Status HelperServer::handle_client(int fd) {
     return write_reply(fd, *reply.value());
 }
 
-Result<std::optional<std::string>> HelperServer::reply_to(int fd) {
+Result<std::optional<std::string>> HelperServer::reply_to(int fd, RequestOrder order) {
     // The lease goes back with the line, before the reply is written: a client that sees its
     // reply can count on the budget it held being free again.
     LineBudget::Lease lease(_budget);
@@ -255,7 +256,8 @@ Result<std::optional<std::string>> HelperServer::reply_to(int fd) {
                                  std::nullopt, "invalid json: stream did not contain valid UTF-8")
                                  .to_line());
     }
-    return std::optional(dispatch_request(trim_unicode_whitespace(bytes), _runner).to_line());
+    return std::optional(
+        dispatch_request(trim_unicode_whitespace(bytes), _runner, order).to_line());
 }
 
 Result<HelperServer::LineEnd> HelperServer::read_line(int fd, std::vector<char>& line,
@@ -283,15 +285,13 @@ Result<HelperServer::LineEnd> HelperServer::read_line(int fd, std::vector<char>&
         }
         const std::string_view got(chunk, static_cast<std::size_t>(n));
         const std::size_t newline = got.find('\n');
-        // What follows the first line is never read.
-        const std::string_view kept =
-            newline == std::string_view::npos ? got : got.substr(0, newline + 1);
-        const std::size_t content =
-            line.size() + (newline == std::string_view::npos ? kept.size() : newline);
-        if (content > _settings.max_line_bytes) {
+        // What follows the first line is never read, and its "\n" is not kept: a line of the
+        // longest length then holds no more than the limit, and the budget two of them.
+        const std::string_view kept = got.substr(0, newline);
+        if (line.size() + kept.size() > _settings.max_line_bytes) {
             return LineEnd::TooLong;
         }
-        if (!make_room(line, line.size() + kept.size(), _settings.max_line_bytes + 1, lease)) {
+        if (!make_room(line, line.size() + kept.size(), _settings.max_line_bytes, lease)) {
             return LineEnd::OverBudget;
         }
         line.insert(line.end(), kept.begin(), kept.end());

@@ -34,21 +34,21 @@ public:
     // Sets up the socket and accepts connections; returns only when the set-up fails.
     SetUpFailure run();
 
-    // Serves one accepted connection from an allowed peer; the error, if any, is why the client
-    // got no reply.
-    Status handle_client(int fd);
+    // Serves one accepted connection from an allowed peer, the `order`-th accepted; the error,
+    // if any, is why the client got no reply.
+    Status handle_client(int fd, RequestOrder order = 0);
 
 private:
     Result<UniqueFd> listen_socket();
     void accept_next(int listen_fd);
-    void serve(UniqueFd connection);
+    void serve(UniqueFd connection, RequestOrder order);
 
-    // How the reading of a request line ended; the line itself is kept up to its first "\n",
-    // or up to the end of the stream.
+    // How the reading of a request line ended; the line itself is kept up to (without) its
+    // first "\n", or up to the end of the stream.
     enum class LineEnd { Line, ClosedEarly, TooLong, OverBudget };
     Result<LineEnd> read_line(int fd, std::vector<char>& line, LineBudget::Lease& lease) const;
     // The reply line to what the client sent; none when it gets none.
-    Result<std::optional<std::string>> reply_to(int fd);
+    Result<std::optional<std::string>> reply_to(int fd, RequestOrder order);
     Status write_reply(int fd, std::string_view reply) const;
 
     const HelperSettings _settings;
@@ -56,6 +56,9 @@ private:
     const ThreadLauncher _launch;
     const PeerCheck _peers;
     std::atomic<std::size_t> _active{0};
+    // Connections accepted so far (by the accepting thread alone): the threads that serve
+    // them may take their turns in any order, and a stop must end a start accepted before it.
+    RequestOrder _accepted = 0;
     LineBudget _budget;
     RefusalLog _refusals;
     bool _another_daemon = false;

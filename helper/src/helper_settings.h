@@ -37,8 +37,12 @@ struct HelperSettings {
     std::filesystem::path console_device = "/dev/console";
 
     // How long a start waits for the core to listen on its controller and mixed ports, and a
-    // stop for the core thread to end.
-    std::chrono::milliseconds start_wait{1500};
+    // stop for the core thread to end. A start answers as soon as the core listens, so the
+    // wait costs a healthy core nothing; it is a deadline for a slow one. Before the daemon
+    // waited for the listeners, it answered after 1.5 s and the app went on probing the
+    // controller for up to some 3.5 s more (it gives up once 3 s have passed and six probes,
+    // 500 ms apart, failed): 5 s accept a core as late as the app did then.
+    std::chrono::milliseconds start_wait{5000};
     std::chrono::milliseconds stop_wait{10000};
 
     // A client has this long to send its whole request line, and as long again to take the

@@ -16,7 +16,7 @@ std::int64_t epoch_millis() {
 nlohmann::json status_data(const CoreStatus& status) {
     nlohmann::json data = nlohmann::json::object();
     data["error"] = status.last_error ? nlohmann::json(*status.last_error) : nlohmann::json();
-    data["running"] = status.state == CoreState::Running;
+    data["running"] = status.running;
     data["status"] = status_text(status.state);
     return data;
 }
@@ -30,7 +30,7 @@ HelperResponse outcome(std::optional<std::string> id, const Status& status) {
 
 }  // namespace
 
-HelperResponse dispatch_request(std::string_view line, CoreRunner& runner) {
+HelperResponse dispatch_request(std::string_view line, CoreRunner& runner, RequestOrder order) {
     Result<HelperRequest> parsed = parse_helper_request(line);
     if (!parsed.ok()) {
         return HelperResponse::failure(std::nullopt, "invalid json: " + parsed.error().message);
@@ -44,10 +44,10 @@ HelperResponse dispatch_request(std::string_view line, CoreRunner& runner) {
         return HelperResponse::success(std::move(request.id), status_data(runner.status()));
     }
     if (request.action == "start") {
-        return outcome(std::move(request.id), runner.start_core(std::move(request.config)));
+        return outcome(std::move(request.id), runner.start_core(std::move(request.config), order));
     }
     if (request.action == "stop") {
-        return outcome(std::move(request.id), runner.stop_core());
+        return outcome(std::move(request.id), runner.stop_core(order));
     }
     return HelperResponse::failure(std::move(request.id), "unknown action");
 }

@@ -7,7 +7,8 @@
 
 namespace tolvex::helper {
 
-// Reads one trimmed request line, carries out its action and gives the reply.
-HelperResponse dispatch_request(std::string_view line, CoreRunner& runner);
+// Reads one trimmed request line, carries out its action and gives the reply. `order` is the
+// place of the line's connection in the order the server accepted them.
+HelperResponse dispatch_request(std::string_view line, CoreRunner& runner, RequestOrder order = 0);
 
 }  // namespace tolvex::helper

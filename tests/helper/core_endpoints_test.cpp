@@ -80,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointsCase{"NoPort", R"({"external-controller":"127.0.0.1"})",
                       unusable("127.0.0.1"), std::nullopt, true},
         EndpointsCase{"PortTooLarge", R"({"external-controller":"127.0.0.1:65536"})",
-                      unusable("127.0.0.1:65536"), std::nullopt, true}),
+                      unusable("127.0.0.1:65536"), std::nullopt, true},
+        // JSON allows it, the start's reader takes it, this reader cannot hold it: what the
+        // text names is unknown, so no default may stand in for it.
+        EndpointsCase{"NumberBeyondADouble",
+                      R"({"external-controller":"127.0.0.1:9191","mixed-port":7890,"x":1e400})",
+                      "config is not valid JSON", std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

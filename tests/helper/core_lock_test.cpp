@@ -17,25 +17,28 @@ CoreFolder folder_of(const TempDir& dir) {
 
 TEST(CoreLockTest, OneHolderAtATimeUntilItsDescriptorCloses) {
     TempDir dir;
-    UniqueFd first = acquire_core_lock(folder_of(dir));
-    ASSERT_TRUE(first.valid());
-    EXPECT_FALSE(acquire_core_lock(folder_of(dir)).valid());
-    first.reset();
-    EXPECT_TRUE(acquire_core_lock(folder_of(dir)).valid());
+    Result<UniqueFd> first = acquire_core_lock(folder_of(dir));
+    ASSERT_TRUE(first.ok());
+    UniqueFd held = std::move(first).value();
+    const Result<UniqueFd> second = acquire_core_lock(folder_of(dir));
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message, "another Tolvex core is already active on this machine");
+    held.reset();
+    EXPECT_TRUE(acquire_core_lock(folder_of(dir)).ok());
 }
 
 TEST(CoreLockTest, NeverFollowsALinkAtTheLockPath) {
     TempDir dir;
     const auto elsewhere = dir / "elsewhere";
     std::filesystem::create_symlink(elsewhere, dir / "core.lock");
-    EXPECT_FALSE(acquire_core_lock(folder_of(dir)).valid());
+    EXPECT_FALSE(acquire_core_lock(folder_of(dir)).ok());
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 
 TEST(CoreLockTest, KeepsWhatTheFileHolds) {
     TempDir dir;
     { std::ofstream(dir / "core.lock") << "12345"; }
-    EXPECT_TRUE(acquire_core_lock(folder_of(dir)).valid());
+    EXPECT_TRUE(acquire_core_lock(folder_of(dir)).ok());
     EXPECT_EQ(test::read_file(dir / "core.lock"), "12345");
 }
 

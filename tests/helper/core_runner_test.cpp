@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ protected:
     }
     bool lock_free() const {
         const HelperSettings s = settings();
-        return acquire_core_lock(CoreFolder::open(s.daemon_dir, ::getuid()).value()).valid();
+        return acquire_core_lock(CoreFolder::open(s.daemon_dir, ::getuid()).value()).ok();
     }
     bool state_is(const CoreRunner& runner, CoreState state) const {
         return test::wait_until([&] { return runner.status().state == state; });
@@ -99,6 +101,8 @@ TEST_F(CoreRunnerTest, ASecondStopSharesATimeOut) {
     const Status second = runner.stop_core();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->message, "core stop timeout");
+    EXPECT_EQ(runner.status().state, CoreState::Stopping);
+    EXPECT_TRUE(runner.status().running);
     EXPECT_EQ(runner.status().last_error, "core did not stop within timeout");
     EXPECT_EQ(first.get()->message, "core stop timeout");
 }
@@ -133,6 +137,7 @@ TEST_F(CoreRunnerTest, ACoreThreadThatCannotBeMadeFailsTheStartAndTheNextStopCle
 
     EXPECT_EQ(runner.stop_core(), std::nullopt);
     EXPECT_EQ(runner.status().state, CoreState::Stopped);
+    EXPECT_EQ(runner.status().last_error, std::nullopt);
 }
 
 TEST_F(CoreRunnerTest, ACoreThatEndsCleanlyAfterTheStartWaitIsAFailure) {
@@ -203,6 +208,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"LogFolderIsOpen", &HelperSettings::work_dir, "log", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What stands where the lock file belongs.
+enum class InTheWay { Link, Folder, Fifo };
+
+void PrintTo(InTheWay in_the_way, std::ostream* os) {
+    *os << (in_the_way == InTheWay::Link     ? "Link"
+            : in_the_way == InTheWay::Folder ? "Folder"
+                                             : "Fifo");
+}
+
+class LockFileInTheWayTest : public CoreRunnerTest,
+                             public ::testing::WithParamInterface<InTheWay> {};
+
+// Something that is not the lock file at its place is no other core: the start says what it
+// is and what to do about it, and neither follows a link nor waits for a reader of a FIFO.
+TEST_P(LockFileInTheWayTest, FailsTheStartSayingWhatIsThereAndWhatToDo) {
+    const HelperSettings s = settings();
+    std::filesystem::create_directories(s.daemon_dir);
+    const auto lock = s.daemon_dir / "core.lock";
+    const auto elsewhere = dir / "elsewhere";
+    std::string what;
+    switch (GetParam()) {
+        case InTheWay::Link:
+            std::filesystem::create_symlink(elsewhere, lock);
+            what = "is a link";
+            break;
+        case InTheWay::Folder:
+            std::filesystem::create_directory(lock);
+            what = "is a folder";
+            break;
+        case InTheWay::Fifo:
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+            what = "is not a regular file";
+            break;
+    }
+
+    CoreRunner& runner = lasting_runner(s);
+    const Status start = runner.start_core(core_config());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->message, "lock file " + lock.string() + " " + what +
+                                  "; remove it, and the next start makes a new one");
+    EXPECT_EQ(runner.status().state, CoreState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, LockFileInTheWayTest,
+                         ::testing::Values(InTheWay::Link, InTheWay::Folder, InTheWay::Fifo),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
 TEST(CoreFolderOpenTest, MakesWhatIsMissingButFollowsNoLinkOnTheWay) {
     TempDir dir;
     const Result<CoreFolder> made = CoreFolder::open(dir / "a" / "b" / "c", ::getuid());
@@ -218,6 +275,61 @@ TEST(CoreFolderOpenTest, MakesWhatIsMissingButFollowsNoLinkOnTheWay) {
               0u);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
+
+// How the folder above a core folder is left.
+struct WayCase {
+    const char* name;
+    int mode;
+    bool other_owner;
+    std::string why;  // empty: the way passes
+};
+
+void PrintTo(const WayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderOnTheWayTest : public ::testing::TestWithParam<WayCase> {};
+
+// Whoever may write a folder on the way could put a link in place of what lies below it once
+// it was checked, and steer where the root core writes: every folder on the way is checked
+// before anything is made in it. A sticky folder (such as /tmp) passes: there only an entry's
+// owner may move it.
+TEST_P(FolderOnTheWayTest, IsCheckedBeforeAnythingIsMadeInIt) {
+    const WayCase& c = GetParam();
+    constexpr uid_t nobody = 65534;
+    if (c.other_owner && ::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    TempDir dir;
+    const auto above = dir / "above";
+    std::filesystem::create_directory(above);
+    if (c.other_owner) {
+        ASSERT_EQ(::chown(above.c_str(), nobody, nobody), 0);
+    }
+    std::filesystem::permissions(above, std::filesystem::perms(c.mode));
+
+    const Result<CoreFolder> opened = CoreFolder::open(above / "sub" / "daemon", ::getuid());
+    ASSERT_EQ(opened.ok(), c.why.empty()) << (opened.ok() ? "" : opened.error().message);
+    if (c.why.empty()) {
+        EXPECT_TRUE(std::filesystem::is_directory(above / "sub" / "daemon"));
+        return;
+    }
+    EXPECT_EQ(opened.error().message,
+              "core folder not trusted: " + above.string() + " " + c.why +
+                  "; every folder on the way to the core's folders must belong to " +
+                  trusted_owners(::getuid()) +
+                  " and be writable by no one else, unless it has the sticky bit");
+    EXPECT_TRUE(std::filesystem::is_empty(above));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderOnTheWayTest,
+    ::testing::Values(WayCase{"Closed", 0755, false, ""},
+                      WayCase{"StickyAndOpenToAll", 01777, false, ""},
+                      WayCase{"OpenToOthers", 0757, false, "is writable by group or others"},
+                      WayCase{"OpenToGroup", 0775, false, "is writable by group or others"},
+                      WayCase{"OfAnotherUser", 0755, true, "belongs to uid 65534"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Where a trust case changes the installed library: the file, its folder, or the folder above
 // that one.

@@ -16,6 +16,7 @@
 #include "core_lock.h"
 #include "fixture_paths.h"
 #include "helper_test_support.h"
+#include "trust.h"
 
 namespace tolvex::helper {
 namespace {
@@ -39,11 +40,12 @@ std::string error_reply(const std::string& id, const std::string& error) {
     return "{\"id\":\"" + id + "\",\"ok\":false,\"error\":" + nlohmann::json(error).dump() + "}\n";
 }
 
+// "running" says whether the core thread lives, which it does in these states and no other.
 std::string status_reply(const std::optional<std::string>& error, const std::string& status) {
+    const bool running = status == "starting" || status == "running" || status == "stopping";
     return "{\"id\":\"t\",\"ok\":true,\"data\":{\"error\":" +
            (error ? nlohmann::json(*error).dump() : "null") +
-           ",\"running\":" + (status == "running" ? "true" : "false") + ",\"status\":\"" + status +
-           "\"}}\n";
+           ",\"running\":" + (running ? "true" : "false") + ",\"status\":\"" + status + "\"}}\n";
 }
 
 const std::string status_request = R"({"id":"t","action":"status"})";
@@ -60,7 +62,7 @@ bool core_log_has(const TestDaemon& daemon, const std::string& line) {
 
 bool lock_free(const TestDaemon& daemon) {
     return acquire_core_lock(CoreFolder::open(daemon.lock_path().parent_path(), ::getuid()).value())
-        .valid();
+        .ok();
 }
 
 // The ports the core's log says its controller listened on.
@@ -169,8 +171,8 @@ void PrintTo(const FailingCore& c, std::ostream* os) {
 
 class FailingCoreTest : public ::testing::TestWithParam<FailingCore> {};
 
-// A core that ends within the start wait fails the start with its reason; a stop then clears
-// the state and keeps the reason.
+// A core that ends within the start wait fails the start with its reason, which "status" keeps
+// until a stop: after the stop's ok nothing has failed.
 TEST_P(FailingCoreTest, FailsTheStartWithTheCoresReason) {
     TempDir libs;
     const auto core = test::install_core(
@@ -183,7 +185,7 @@ TEST_P(FailingCoreTest, FailsTheStartWithTheCoresReason) {
               error_reply("s", GetParam().error));
     EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "failed"));
     EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
-    EXPECT_EQ(daemon.request(status_request), status_reply(GetParam().error, "stopped"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,30 +249,12 @@ TEST_F(DaemonCoreTest, SigintExitsZeroEvenWhenTheCoreWillNotStop) {
     EXPECT_TRUE(core_log_has(daemon, "shutdown requested"));
 }
 
-// After a stop gives up, the old core still holds the lock file; when it ends at last, what it
-// records must not replace the state of the start that came after it.
-TEST_F(DaemonCoreTest, AStopThatTimesOutLeavesTheLateCoreNoSayOverTheNextRun) {
-    TestDaemon daemon({.core_lib_dir = core, .stop_wait = 200ms});
-    ASSERT_TRUE(daemon.wait_listening());
-    ASSERT_EQ(daemon.request(start_request(core_config(R"({"ignore_shutdown_ms":3000})"))),
-              ok_reply("s"));
-
-    EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
-    EXPECT_EQ(daemon.request(status_request),
-              status_reply("core did not stop within timeout", "failed"));
-    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", lock_taken));
-
-    ASSERT_TRUE(core_log_has(daemon, "stand-in core stopped"));  // the old core has ended
-    // The lock is released only after the late outcome was dealt with.
-    EXPECT_TRUE(test::wait_until([&] { return lock_free(daemon); }));
-    EXPECT_EQ(daemon.request(status_request), status_reply(lock_taken, "failed"));
-    EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
-}
-
 struct LateEnd {
     const char* name;
     std::string knobs;
-    std::string outcome;
+    // Set: the start gives up on a core that never listens, with this failure, which "status"
+    // keeps once the core has ended. Unset: a stop gives up on a running core.
+    std::optional<std::string> given_up_by_the_start;
 };
 
 void PrintTo(const LateEnd& c, std::ostream* os) {
@@ -279,33 +263,72 @@ void PrintTo(const LateEnd& c, std::ostream* os) {
 
 class LateEndTest : public ::testing::TestWithParam<LateEnd> {};
 
-// A core that outlives the stop's wait and ends while no later start has come: "status" tells
-// how it ended instead of the give-up of the stop.
-TEST_P(LateEndTest, TheCoreOfAStopThatTimedOutRecordsHowItEnded) {
+// A core that outlives the stop's wait still runs, holds its ports and the lock file: "status"
+// says so until its thread has ended, and a start meanwhile is refused as stopping. Once it
+// has ended it counts as stopped, since it was asked to (or as the start's failure).
+TEST_P(LateEndTest, ACoreThatOutlivesTheStopWaitRunsUntilItHasEnded) {
+    const LateEnd& c = GetParam();
     TempDir libs;
     TestDaemon daemon(
         {.core_lib_dir = test::install_core(libs), .start_wait = 100ms, .stop_wait = 200ms});
     ASSERT_TRUE(daemon.wait_listening());
-    ASSERT_EQ(daemon.request(start_request(core_config(GetParam().knobs))), ok_reply("s"));
+    const std::string started = daemon.request(start_request(core_config(c.knobs)));
+    if (c.given_up_by_the_start) {
+        EXPECT_EQ(started, error_reply("s", *c.given_up_by_the_start));
+    } else {
+        ASSERT_EQ(started, ok_reply("s"));
+        EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
+    }
 
-    EXPECT_EQ(daemon.request(stop_request), error_reply("p", "core stop timeout"));
     EXPECT_EQ(daemon.request(status_request),
-              status_reply("core did not stop within timeout", "failed"));
+              status_reply("core did not stop within timeout", "stopping"));
+    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", "core is stopping"));
 
-    EXPECT_TRUE(test::wait_until([&] {
-        return daemon.request(status_request) == status_reply(GetParam().outcome, "failed");
-    })) << daemon.request(status_request);
-    // It has let go of the lock file: the next start runs.
+    const std::string ended = c.given_up_by_the_start
+                                  ? status_reply(*c.given_up_by_the_start, "failed")
+                                  : status_reply(std::nullopt, "stopped");
+    EXPECT_TRUE(test::wait_until([&] { return daemon.request(status_request) == ended; }))
+        << daemon.request(status_request);
+    // Said only once the core has let go of everything.
+    EXPECT_NE(core_log(daemon).find("stand-in core stopped\n"), std::string::npos);
+    EXPECT_TRUE(lock_free(daemon));
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, LateEndTest,
-    ::testing::Values(
-        LateEnd{"Cleanly", R"({"ignore_shutdown_ms":1500})", "core exited unexpectedly"},
-        LateEnd{"WithItsError",
-                R"({"ignore_shutdown_ms":60000,"exit_after_ms":1500,"fail":"late"})", "late"}),
+    ::testing::Values(LateEnd{"Cleanly", R"({"ignore_shutdown_ms":1500})", std::nullopt},
+                      LateEnd{"WithItsError",
+                              R"({"ignore_shutdown_ms":60000,"exit_after_ms":1500,"fail":"late"})",
+                              std::nullopt},
+                      LateEnd{"AfterTheStartGaveUp",
+                              R"({"never_ready":true,"ignore_shutdown_ms":1500})",
+                              "core did not listen on 127.0.0.1 (any port) within 100 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop that finds the core of a stop that gave up asks it again and waits again: its ok
+// means the core has ended, as any stop's does.
+TEST_F(DaemonCoreTest, AStopAfterOneThatTimedOutAnswersOkOnlyOnceTheCoreHasEnded) {
+    TestDaemon daemon({.core_lib_dir = core, .stop_wait = 400ms});
+    ASSERT_TRUE(daemon.wait_listening());
+    ASSERT_EQ(daemon.request(start_request(core_config(R"({"ignore_shutdown_ms":1000})"))),
+              ok_reply("s"));
+    const std::string timed_out = error_reply("p", "core stop timeout");
+    ASSERT_EQ(daemon.request(stop_request), timed_out);
+
+    // The core ends a second after the first stop asked: one of the next few stops sees it.
+    std::string stopped = timed_out;
+    for (int tries = 0; tries < 50 && stopped == timed_out; ++tries) {
+        stopped = daemon.request(stop_request);
+    }
+    EXPECT_EQ(stopped, ok_reply("p"));
+    EXPECT_NE(core_log(daemon).find("stand-in core stopped\n"), std::string::npos);
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
+    EXPECT_TRUE(lock_free(daemon));
+    for (const int port : controller_ports(daemon)) {
+        EXPECT_FALSE(accepts_connections(port)) << port;
+    }
+}
 
 class StopRacingStartTest : public ::testing::TestWithParam<int> {};
 
@@ -428,6 +451,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "use"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Before a start waited for the core to listen, the app took a core whose controller answered
+// some 3.5 s after the daemon's answer at 1.5 s; a core that opens its ports after 2.5 s is
+// such a one, on a busy machine or with a large configuration.
+TEST_F(DaemonCoreTest, TheShippedStartWaitLetsACoreThatListensLateStart) {
+    TestDaemon daemon({.core_lib_dir = core, .start_wait = HelperSettings{}.start_wait});
+    ASSERT_TRUE(daemon.wait_listening());
+    EXPECT_EQ(daemon.request(start_request(core_config(R"({"ready_after_ms":2500})"))),
+              ok_reply("s"));
+    EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+}
+
 // The app watches "status" to learn that the core it connected through has ended.
 TEST_F(DaemonCoreTest, ACoreThatEndsOnItsOwnIsReportedAsNotRunning) {
     TestDaemon daemon({.core_lib_dir = core, .start_wait = 20s});
@@ -450,12 +484,59 @@ TEST(DaemonLibraryTest, AMissingLibraryIsLookedForAgainAtTheNextStart) {
     TestDaemon daemon({.core_lib_dir = lib_dir});
     ASSERT_TRUE(daemon.wait_listening());
 
-    EXPECT_EQ(daemon.request(start_request(core_config())), error_reply("s", "load core library"));
+    EXPECT_EQ(daemon.request(start_request(core_config())),
+              error_reply("s", "load core library: core library not found: " +
+                                   (lib_dir / "libclash_ffi.dylib").string()));
     EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "stopped"));
 
     std::filesystem::copy_file(tolvex::test::fixtures::standInCore, lib_dir / "libclash_ffi.dylib");
     EXPECT_EQ(daemon.request(start_request(core_config())), ok_reply("s"));
 }
+
+enum class Refusal { FolderOpenToOthers, NotALibrary };
+
+std::string name_of(Refusal refusal) {
+    return refusal == Refusal::FolderOpenToOthers ? "FolderOpenToOthers" : "NotALibrary";
+}
+
+void PrintTo(Refusal refusal, std::ostream* os) {
+    *os << name_of(refusal);
+}
+
+class RefusedLibraryTest : public ::testing::TestWithParam<Refusal> {};
+
+// Whoever looks into a start that failed on the library learns why, from the reply and from
+// the daemon's standard error.
+TEST_P(RefusedLibraryTest, TheStartAndStandardErrorSayWhy) {
+    TempDir dir;
+    const auto lib_dir = test::install_core(dir);
+    const auto library = lib_dir / "libclash_ffi.dylib";
+    std::string why;
+    if (GetParam() == Refusal::FolderOpenToOthers) {
+        std::filesystem::permissions(lib_dir, std::filesystem::perms(0777));
+        why = "core library not trusted: " + lib_dir.string() +
+              " is writable by group or others; the library and every folder above it must "
+              "belong to " +
+              trusted_owners(::getuid()) + " and be writable by no one else";
+    } else {
+        std::filesystem::resize_file(library, 16);
+        why = "load " + library.string() + ": ";  // and what the loader says
+    }
+    TestDaemon daemon({.core_lib_dir = lib_dir});
+    ASSERT_TRUE(daemon.wait_listening());
+
+    const nlohmann::json reply =
+        nlohmann::json::parse(daemon.request(start_request(core_config())));
+    EXPECT_EQ(reply["ok"], false);
+    const std::string error = reply.value("error", "");
+    EXPECT_EQ(error.rfind("load core library: " + why, 0), 0u) << error;
+    EXPECT_NE(daemon.stderr_text().find("\n" + error + "\n"), std::string::npos)
+        << daemon.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, RefusedLibraryTest,
+                         ::testing::Values(Refusal::FolderOpenToOthers, Refusal::NotALibrary),
+                         [](const auto& info) { return name_of(info.param); });
 
 }  // namespace
 }  // namespace tolvex::helper

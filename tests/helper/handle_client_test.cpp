@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +110,51 @@ TEST_F(HandleClientTest, TheLineLimitLeavesRoomForTheLargestEscapedConfig) {
         const Served served = serve(settings, request.dump() + "\n");
         EXPECT_EQ(served.reply, "{\"id\":null,\"ok\":false,\"error\":\"" + error + "\"}\n");
     }
+}
+
+// The budget is twice the longest line: two clients that send lines of that length at once
+// are both served.
+TEST_F(HandleClientTest, TwoLinesOfTheLongestLengthFitTheBudgetAtOnce) {
+    // Past the buffer's first steps (4 KiB, doubling), so its last step is cut to the limit.
+    settings.max_line_bytes = 20000;
+    settings.line_budget_bytes = 2 * settings.max_line_bytes;
+    const std::string head = R"({"action":"stop","pad":")";
+    const std::string line =
+        head + std::string(settings.max_line_bytes - head.size() - 2, 'a') + "\"}";
+    ASSERT_EQ(line.size(), settings.max_line_bytes);
+    CoreRunner runner(settings);
+    HelperServer server(settings, runner);
+
+    // The first client sends all of its line but its end, and the server holds it meanwhile.
+    int first[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    Status first_status;
+    std::thread first_served([&] { first_status = server.handle_client(first[1]); });
+    test::send_all(first[0], line);
+    ASSERT_TRUE(test::wait_until([&] {
+        int unread = 0;
+        return ::ioctl(first[1], FIONREAD, &unread) == 0 && unread == 0;
+    }));
+
+    int second[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    std::thread second_client([&] {
+        test::send_all(second[0], line + "\n");
+        ::shutdown(second[0], SHUT_WR);
+    });
+    EXPECT_EQ(server.handle_client(second[1]), std::nullopt);
+    ::close(second[1]);
+    second_client.join();
+    EXPECT_EQ(test::read_all(second[0]), stopped);
+    ::close(second[0]);
+
+    test::send_all(first[0], "\n");
+    ::shutdown(first[0], SHUT_WR);
+    first_served.join();
+    ::close(first[1]);
+    EXPECT_EQ(first_status, std::nullopt);
+    EXPECT_EQ(test::read_all(first[0]), stopped);
+    ::close(first[0]);
 }
 
 TEST_F(HandleClientTest, AClientThatStallsIsCutOffAfterTheReadTimeout) {

@@ -35,8 +35,15 @@ protected:
     CoreRunner runner{temp_settings(dir)};
 };
 
+// "{library}" in a reply stands for where the library was looked for.
 TEST_P(RequestDispatchTest, AnswersWithTheExactReplyLine) {
-    EXPECT_EQ(dispatch_request(GetParam().line, runner).to_line(), GetParam().reply);
+    std::string reply = GetParam().reply;
+    const std::string mark = "{library}";
+    if (const std::size_t at = reply.find(mark); at != std::string::npos) {
+        reply.replace(at, mark.size(),
+                      (temp_settings(dir).core_lib_dir / "libclash_ffi.dylib").string());
+    }
+    EXPECT_EQ(dispatch_request(GetParam().line, runner).to_line(), reply);
 }
 
 const LineCase line_cases[] = {
@@ -114,7 +121,8 @@ const LineCase line_cases[] = {
     {"StartBadConfig", R"({"action":"start","config":"{"})",
      "{\"id\":null,\"ok\":false,\"error\":\"config is not valid JSON\"}\n"},
     {"StartNoLibrary", R"({"id":"1","action":"start","config":"{}"})",
-     "{\"id\":\"1\",\"ok\":false,\"error\":\"load core library\"}\n"},
+     "{\"id\":\"1\",\"ok\":false,\"error\":\"load core library: core library not found: "
+     "{library}\"}\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, RequestDispatchTest, ::testing::ValuesIn(line_cases),

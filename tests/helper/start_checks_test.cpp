@@ -25,20 +25,24 @@ std::string json_string_of_size(std::size_t bytes) {
 }
 
 // Every check of a start comes before the state or the library is touched. Here no library
-// can be found, so a configuration that passes every check meets "load core library".
+// can be found, so a configuration that passes every check meets the missing library.
 class StartChecksTest : public ::testing::TestWithParam<ConfigCase> {};
+
+const std::string passes = "<the library is missing>";
 
 TEST_P(StartChecksTest, RefusesWithItsMessageAndLeavesTheStateAlone) {
     TempDir dir;
-    CoreRunner runner(temp_settings(dir));
+    const HelperSettings settings = temp_settings(dir);
+    CoreRunner runner(settings);
     const Status status = runner.start_core(GetParam().config);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->message, GetParam().error);
+    EXPECT_EQ(status->message, GetParam().error == passes
+                                   ? "load core library: core library not found: " +
+                                         (settings.core_lib_dir / "libclash_ffi.dylib").string()
+                                   : GetParam().error);
     EXPECT_EQ(runner.status().state, CoreState::Stopped);
     EXPECT_EQ(runner.status().last_error, std::nullopt);
 }
-
-const std::string passes = "load core library";
 
 const ConfigCase config_cases[] = {
     {"Absent", std::nullopt, "missing config"},
@@ -59,6 +63,7 @@ const ConfigCase config_cases[] = {
     {"TwoDocuments", "{} {}", "config is not valid JSON"},
     {"SingleQuotes", "{'a':1}", "config is not valid JSON"},
     {"LeadingZero", "[01]", "config is not valid JSON"},
+    {"NumberBeyondADouble", R"({"mixed-port":7890,"x":-1e400})", "config is not valid JSON"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configs, StartChecksTest, ::testing::ValuesIn(config_cases),

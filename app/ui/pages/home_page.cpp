@@ -103,7 +103,7 @@ HomePage::HomePage(UserController& user, NodeController& nodes, CommonController
       _user(user),
       _nodes(nodes),
       _common(common),
-      _backdrop(QStringLiteral(":/assets/images/bg_top.png")) {
+      _backdrop(QStringLiteral(":/assets/images/bg_top.svg")) {
     setObjectName(QStringLiteral("homePage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

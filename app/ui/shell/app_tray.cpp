@@ -4,21 +4,20 @@
 
 #include "common/navigation_root.h"
 #include "generated/l10n.h"
-#include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
 namespace app_tray_ {
 namespace {
 
-// The app icon at the sizes trays draw it (16 to 44 points, at one and two pixels a point),
-// each made from the 1024-pixel file when the tray first draws it: a QIcon of the file itself
-// would keep all of its pixels, 4 MiB, for a picture some dozens of pixels wide.
-QIcon trayIcon(const QString& path) {
-    QList<QSize> sizes;
-    for (const int side : {16, 22, 24, 32, 44, 48, 64, 88}) {
-        sizes.append(QSize(side, side));
+// The app icon at the sizes trays draw it, each a picture of its own size (rendered from the
+// mark while building), which Qt picks from for the size the tray asks.
+QIcon trayIcon() {
+    QIcon icon;
+    for (const int side : AppTray::kIconSizes) {
+        icon.addFile(QStringLiteral(":/assets/images/tray/app_icon_%1.png").arg(side),
+                     QSize(side, side));
     }
-    return scaledOnRequestIcon(path, sizes);
+    return icon;
 }
 
 }  // namespace
@@ -47,7 +46,7 @@ void TrayMenu::changeEvent(QEvent* event) {
 }
 
 AppTray::AppTray(QObject* parent) : QObject(parent) {
-    _icon.setIcon(app_tray_::trayIcon(kIcon));
+    _icon.setIcon(app_tray_::trayIcon());
     _icon.setToolTip(QStringLiteral("Tolvex"));
     _icon.setContextMenu(&_menu);
     connect(_menu.showAction(), &QAction::triggered, this, &AppTray::showRequested);

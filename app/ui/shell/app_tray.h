@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -34,7 +36,9 @@ class AppTray : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString kIcon = QStringLiteral(":/assets/images/app_icon.png");
+    // The sizes of the icon, in pixels: trays draw it at 16 to 44 points, at one and two pixels
+    // a point.
+    static constexpr std::array<int, 8> kIconSizes = {16, 22, 24, 32, 44, 48, 64, 88};
 
     explicit AppTray(QObject* parent = nullptr);
     ~AppTray() override;

@@ -69,26 +69,22 @@ QSizeF AssetPicture::naturalSize() const {
 }
 
 void AssetPicture::paint(QPainter& painter, const QRectF& target) const {
-    if (_vector) {
-        _vector->render(&painter, target);
+    if (isNull() || target.isEmpty()) {
         return;
     }
-    if (_pixels.isEmpty() || target.isEmpty()) {
-        return;
-    }
-    const QImage& bitmap = _bitmapAt(asset_picture_::devicePixels(painter, target));
-    if (bitmap.isNull()) {
+    const QImage& image = _imageAt(asset_picture_::devicePixels(painter, target));
+    if (image.isNull()) {
         return;
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, bitmap);
+    painter.drawImage(target, image);
     painter.restore();
 }
 
-const QImage& AssetPicture::_bitmapAt(QSize pixels) const {
-    // Drawn as large as it is or larger, it is kept as it is and the painter scales it up.
-    if (pixels.width() >= _pixels.width() || pixels.height() >= _pixels.height()) {
+const QImage& AssetPicture::_imageAt(QSize pixels) const {
+    // A bitmap drawn as large as it is or larger is kept as it is and the painter scales it up.
+    if (!_vector && (pixels.width() >= _pixels.width() || pixels.height() >= _pixels.height())) {
         pixels = _pixels;
     }
     pixels = pixels.expandedTo(QSize(1, 1));
@@ -96,13 +92,24 @@ const QImage& AssetPicture::_bitmapAt(QSize pixels) const {
         return _shown;  // null when the file could not be decoded
     }
     _shownAt = pixels;
+    _shown = _vector ? _rendered(pixels) : _decoded(pixels);
+    return _shown;
+}
+
+QImage AssetPicture::_rendered(QSize pixels) const {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    _vector->render(&painter, QRectF(QPointF(), QSizeF(pixels)));
+    return image;
+}
+
+QImage AssetPicture::_decoded(QSize pixels) const {
     QImage decoded = QImageReader(_path).read();
     if (decoded.isNull() || decoded.size() == pixels) {
-        _shown = std::move(decoded);
-    } else {
-        _shown = decoded.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return decoded;
     }
-    return _shown;
+    return decoded.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace tolvex

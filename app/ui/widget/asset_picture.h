@@ -26,18 +26,22 @@ public:
     // The picture's own size in pixels; empty when it is null.
     QSizeF naturalSize() const;
 
-    // Draws the picture stretched into `target`. Vector art is drawn as vectors and bitmaps with
-    // smooth scaling, so both stay sharp on a screen of twice the density.
+    // Draws the picture stretched into `target`, from pixels made for the size it is drawn at in
+    // device pixels, so that it stays sharp on a screen of twice the density and a repaint
+    // costs no more than copying them.
     //
-    // A bitmap is decoded at the first paint and kept at the size it is drawn at in device
-    // pixels (never above its own): the artwork is made for screens of twice the density, so
-    // most of it is drawn smaller than it is, and holding the file's pixels would cost
-    // megabytes and a smooth scaling at every paint. Another size decodes it again.
+    // The pixels are made at the first paint and kept until a paint asks for another size:
+    // vector art is rendered at that size; a bitmap is decoded and smooth-scaled to it (never
+    // above its own size). The artwork is made for screens of twice the density, so most of it
+    // is drawn smaller than it is, and holding the file's pixels would cost megabytes and a
+    // smooth scaling at every paint.
     void paint(QPainter& painter, const QRectF& target) const;
 
 private:
-    // The bitmap at `pixels` (at most its own size), decoded and scaled when that changed.
-    const QImage& _bitmapAt(QSize pixels) const;
+    // The picture at `pixels` (a bitmap at most at its own size), made again when that changed.
+    const QImage& _imageAt(QSize pixels) const;
+    QImage _rendered(QSize pixels) const;
+    QImage _decoded(QSize pixels) const;
 
     QString _path;
     // The bitmap's own size in pixels, read from its header; and its device pixel ratio.

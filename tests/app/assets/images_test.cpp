@@ -26,14 +26,10 @@ QList<ShownImage> shownImages() {
     };
     QList<ShownImage> images = {
         image("android.png", 40, 40),
-        // The settings page's 176 x 176 is its largest use; the tray shows it at 22.
+        // The settings page's 176 x 176 is its largest use on screen.
         image("app_icon.png", 176, 176),
         image("app_logo_big.png", 48, 48),
         image("apple-filled.png", 40, 40),
-        // The home page's backdrop covers its upper area, 800 x 380 units, which the window of
-        // 500 points shows at 408 x 194 points (the window is never wider); this is the nearest
-        // size of the drawing's proportions above that.
-        image("bg_top.png", 440, 209),
         image("checkbox_default@2x.png", 40, 40),
         image("checkbox_selected@2x.png", 40, 40),
         image("close.png", 40, 40),
@@ -75,9 +71,10 @@ QStringList svgImages() {
     return paths;
 }
 
-// The SVG images that the screens name: the node sections' expand icons, and the icons that they
-// name only by role.
+// The SVG images that the screens name: the home page's backdrop, the node sections' expand
+// icons, and the icons that they name only by role.
 const char* const kNamedSvgs[] = {
+    "bg_top.svg",
     "icon_expand_no.svg",
     "icon_expand_yes.svg",
     "ui/home_filled.svg",
@@ -140,8 +137,13 @@ TEST(ImagesTest, EveryPngLoadsSharpForTwiceItsShownSize) {
                 << "drawn in other proportions than it is shown";
         }
     }
-    addAsShown(icons, QStringLiteral("app_icon.png in the tray"),
-               QImage(QStringLiteral(":/assets/images/app_icon.png")), QSize(22, 22));
+    // The tray draws its icon one pixel to a pixel, at the size of each file.
+    QDirIterator tray(QStringLiteral(":/assets/images/tray"), QDir::Files);
+    while (tray.hasNext()) {
+        const QImage image(tray.next());
+        EXPECT_TRUE(test::hasVisiblePixels(image)) << tray.filePath().toStdString();
+        icons.add(nameOf(tray.filePath()), image, image);
+    }
     // Under the tests' build folder: contact_sheets/.
     EXPECT_FALSE(icons.save(QStringLiteral("png_icons.png")).isEmpty());
     EXPECT_FALSE(pictures.save(QStringLiteral("png_pictures.png")).isEmpty());

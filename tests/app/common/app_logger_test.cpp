@@ -242,7 +242,7 @@ TEST_F(AppLoggerTest, QtsWarningOfATokenedAddressReachesNeitherTheFileNorTheEarl
     gEarlierHandler = qInstallMessageHandler(earlierHandler);
     ASSERT_TRUE(AppLogger::init());
     AppLogger::install();
-    HeldSecrets::remember(QStringLiteral("wt-s3cr3t-web"));
+    HeldSecrets::remember(HeldSecrets::Kind::webToken, QStringLiteral("wt-s3cr3t-web"));
     struct Case {
         const char* name;
         const char* address;

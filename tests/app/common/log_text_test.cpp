@@ -104,8 +104,8 @@ protected:
 
 TEST_F(HeldSecretsTest, AHeldSecretIsMaskedWhereNoKeyNamesIt) {
     const QString webToken = QStringLiteral("wt-9f8e7d6c5b4a");
-    HeldSecrets::remember(webToken);
-    HeldSecrets::remember(QStringLiteral("n0de/pass+word"));
+    HeldSecrets::remember(HeldSecrets::Kind::webToken, webToken);
+    HeldSecrets::remember(HeldSecrets::Kind::nodeCredential, QStringLiteral("n0de/pass+word"));
     const QString launch = QStringLiteral("Unable to detect a web browser to launch '");
     expectEachCleaned({
         // Qt quotes the link decoded; the address ends at the blank, the query is past it.
@@ -128,24 +128,30 @@ TEST_F(HeldSecretsTest, AHeldSecretIsMaskedWhereNoKeyNamesIt) {
 }
 
 TEST_F(HeldSecretsTest, ShortValuesAreNotMaskedEverywhereAndTheLongestGoesFirst) {
-    HeldSecrets::remember(QStringLiteral("ab"));
-    HeldSecrets::remember(QString(HeldSecrets::kMinLength - 1, u'q'));
-    HeldSecrets::remember(QStringLiteral("tok-12"));
-    HeldSecrets::remember(QStringLiteral("tok-12-longer"));
+    using Kind = HeldSecrets::Kind;
+    HeldSecrets::remember(Kind::sessionToken, QStringLiteral("ab"));
+    HeldSecrets::remember(Kind::webToken, QString(HeldSecrets::kMinLength - 1, u'q'));
+    HeldSecrets::remember(Kind::nodeCredential, QStringLiteral("tok-12"));
+    HeldSecrets::remember(Kind::controllerSecret, QStringLiteral("tok-12-longer"));
     EXPECT_EQ(logSafeText(QStringLiteral("a tab, qqqqq, tok-12-longer, tok-12.")),
               QStringLiteral("a tab, qqqqq, ***, ***."));
 }
 
-TEST_F(HeldSecretsTest, TheOldestGoesWhenTheRegistryIsFull) {
-    HeldSecrets::remember(QStringLiteral("first-secret"));
-    HeldSecrets::remember(QStringLiteral("kept-secret"));
-    for (qsizetype i = 0; i < HeldSecrets::kMaxKept - 1; ++i) {
-        HeldSecrets::remember(QStringLiteral("later-%1").arg(i));
-        // Held again, it counts as new.
-        HeldSecrets::remember(QStringLiteral("kept-secret"));
+TEST_F(HeldSecretsTest, WhenFullTheOldestLetGoGoesAndWhatTheAppHoldsStays) {
+    using Kind = HeldSecrets::Kind;
+    // Remembered first, and the app still holds it: weeks of web tokens must not push it out.
+    HeldSecrets::remember(Kind::sessionToken, QStringLiteral("session-secret"));
+    HeldSecrets::remember(Kind::webToken, QStringLiteral("first-secret"));
+    for (qsizetype i = 0; i < HeldSecrets::kMaxKept; ++i) {
+        HeldSecrets::remember(Kind::webToken, QStringLiteral("later-%1").arg(i));
+        // Let go, but held again now and then: it counts as new.
+        HeldSecrets::remember(Kind::nodeCredential, QStringLiteral("kept-secret"));
+        HeldSecrets::remember(Kind::nodeCredential, QStringLiteral("credential-now"));
     }
-    EXPECT_EQ(logSafeText(QStringLiteral("first-secret kept-secret later-0")),
-              QStringLiteral("first-secret *** ***"));
+    const QString last = QStringLiteral("later-%1").arg(HeldSecrets::kMaxKept - 1);
+    EXPECT_EQ(logSafeText(QStringLiteral("session-secret first-secret later-0 kept-secret ") +
+                          last + QStringLiteral(" credential-now")),
+              QStringLiteral("*** first-secret later-0 *** *** ***"));
 }
 
 TEST(LogTextTest, ControlCharactersAndLineBreaksAreEscaped) {

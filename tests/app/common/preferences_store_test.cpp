@@ -56,6 +56,32 @@ TEST(PreferencesStoreTest, StoresKeepStringsAndIntsAcrossReopening) {
     EXPECT_EQ(memory.getInt(QStringLiteral("k")), 3);
 }
 
+TEST(PreferencesStoreTest, AValueTheFileAlreadyHoldsWritesNothing) {
+    test::TempHome home;
+    const QString file = home.home() + QStringLiteral("/settings.ini");
+    QSettingsPreferencesStore store(file);
+    store.setString(QStringLiteral("api_endpoint_last_good"), QStringLiteral("https://a.example"));
+    store.setInt(QStringLiteral("traffic_report_seq"), 41);
+    store.flush();
+    // Qt writes the file anew (a new inode) whenever it has a change to write.
+    const auto inode = [&file] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    store.setString(QStringLiteral("api_endpoint_last_good"), QStringLiteral("https://a.example"));
+    store.setInt(QStringLiteral("traffic_report_seq"), 41);
+    store.flush();
+    EXPECT_EQ(inode(), written);
+
+    store.setInt(QStringLiteral("traffic_report_seq"), 42);
+    store.flush();
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(QSettingsPreferencesStore(file).getInt(QStringLiteral("traffic_report_seq")), 42);
+}
+
 // The file holds the session token: whatever was at its place, it is written as the owner's
 // alone, and never where a link points.
 class PreferencesStoreFileTest : public test::LoggedTest {

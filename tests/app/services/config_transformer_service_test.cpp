@@ -1,10 +1,14 @@
 #include "services/config_transformer_service.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,6 +36,15 @@ std::string goldenText(const std::string& name) {
     const QByteArray bytes = test::readFile(goldenFile(name));
     EXPECT_FALSE(bytes.isEmpty()) << "missing golden file " << name;
     return bytes.endsWith('\n') ? bytes.chopped(1).toStdString() : bytes.toStdString();
+}
+
+// The controller secret a transformer gives a configuration without one, in these tests.
+constexpr char kSecret[] = "test-controller-secret";
+
+ConfigTransformerService transformer(
+    QString assetRoot = ConfigTransformerService::kBundledAssetRoot) {
+    return ConfigTransformerService(std::move(assetRoot),
+                                    [] { return QString::fromLatin1(kSecret); });
 }
 
 // What initSrs failed with; empty when it did not fail.
@@ -98,7 +111,7 @@ TEST_P(ConfigTransformerGoldenTest, GivesTheExpectedText) {
     const GoldenCase& c = GetParam();
     ApiEndpointResolver::setCandidatesForTesting({c.backend});
     useSplitTunnel(c.mode, c.bypassSites, c.bypassTags, c.routeSites, c.routeTags);
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     test::runTask(service.initSrs());
 
     const QString input = QString::fromStdString(goldenText(c.name + ".input.json"));
@@ -159,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Texts that cannot be patched.
 
 TEST_F(ConfigTransformerTest, TextThatIsNotAJsonObjectComesBackUnchanged) {
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     const QString notJson = QStringLiteral("proxies: [TOL_NODE_AUTH_TOKEN]");
     EXPECT_EQ(service.transformConfig(notJson), notJson);
     EXPECT_EQ(logLines(QStringLiteral("skip patching")),
@@ -184,7 +197,7 @@ TEST_F(ConfigTransformerTest, AConfigurationWhoseIndentationWouldBeHugeComesBack
         }
         return text + QString(500, u']') + u'}';
     };
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     const QString huge = deepList(40'000);
     EXPECT_EQ(service.transformConfig(huge), huge);
     const QStringList lines = logLines(QStringLiteral("skip patching"));
@@ -201,26 +214,74 @@ TEST_F(ConfigTransformerTest, AConfigurationWhoseIndentationWouldBeHugeComesBack
 
 TEST_F(ConfigTransformerTest, RuleSetsBeforeTheFilesAreCopiedLeaveTheConfigurationAlone) {
     useSplitTunnel(1, {}, {QStringLiteral("netflix")});
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     const QString input = QStringLiteral(R"({"route":{"rules":[]}})");
     EXPECT_EQ(service.transformConfig(input), input);
     EXPECT_EQ(logLines(QStringLiteral("skip patching")).size(), 1);
 }
 
 TEST_F(ConfigTransformerTest, ANullRouteIsTheClashForm) {
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     const Json out = parsed(service.transformConfig(QStringLiteral(R"({"route":null})")));
-    EXPECT_EQ(out, Json::parse(R"({"route":null,"mixed-port":20080,"rules":[]})"));
+    EXPECT_EQ(out, Json::parse(R"({"route":null,"mixed-port":20080,"rules":[],"secret":")" +
+                               std::string(kSecret) + R"("})"));
 }
 
 TEST_F(ConfigTransformerTest, SingBoxRoutesThatAreNotPatchableKeepTheirShape) {
     useSplitTunnel(2, {}, {}, {QStringLiteral("chat.example")}, {QStringLiteral("ai")});
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     test::runTask(service.initSrs());
     for (const char* input : {R"({"route":"direct","experimental":[]})",
                               R"({"route":{"rules":{"a":1},"final":"select"}})"}) {
         EXPECT_EQ(parsed(service.transformConfig(QString::fromUtf8(input))), Json::parse(input))
             << input;
+    }
+}
+
+TEST_F(ConfigTransformerTest, AControllerWithoutASecretGetsOneOfTheAppsOwn) {
+    struct Case {
+        const char* what;
+        const char* input;
+        // Where the controller's secret stands; none where there is no controller to secure.
+        std::optional<Json::json_pointer> at;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"no secret", R"({"external-controller":"127.0.0.1:9090"})", Json::json_pointer("/secret"),
+         nullptr},
+        {"an empty one", R"({"secret":""})", Json::json_pointer("/secret"), nullptr},
+        {"blanks", R"({"secret":"  "})", Json::json_pointer("/secret"), nullptr},
+        {"no text", R"({"secret":7})", Json::json_pointer("/secret"), nullptr},
+        {"the server's own", R"({"secret":"from-the-server"})", Json::json_pointer("/secret"),
+         "from-the-server"},
+        {"sing-box", R"({"route":{},"experimental":{"clash_api":{"external_controller":":9090"}}})",
+         Json::json_pointer("/experimental/clash_api/secret"), nullptr},
+        {"sing-box's own", R"({"route":{},"experimental":{"clash_api":{"secret":"theirs"}}})",
+         Json::json_pointer("/experimental/clash_api/secret"), "theirs"},
+        {"sing-box without a controller", R"({"route":{},"experimental":{}})", std::nullopt,
+         nullptr},
+    };
+    ConfigTransformerService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json first = parsed(service.transformConfig(QString::fromUtf8(c.input)));
+        if (!c.at) {
+            EXPECT_FALSE(first["experimental"].contains("clash_api"));
+            continue;
+        }
+        ASSERT_TRUE(first.contains(*c.at));
+        const std::string secret = first.at(*c.at).get<std::string>();
+        if (c.kept != nullptr) {
+            EXPECT_EQ(secret, c.kept);
+            continue;
+        }
+        // Unguessable, and another for the next configuration.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
+                        .match(QString::fromStdString(secret))
+                        .hasMatch())
+            << secret;
+        const Json second = parsed(service.transformConfig(QString::fromUtf8(c.input)));
+        EXPECT_NE(second.at(*c.at), first.at(*c.at));
     }
 }
 
@@ -239,12 +300,12 @@ class ConfigTransformerPortTest : public ConfigTransformerTest,
 TEST_P(ConfigTransformerPortTest, PinsTheMixedPortAndWritesAFixedPortBack) {
     const PortCase& c = GetParam();
     GlobalData::appData().proxyPort = QString::fromUtf8(c.stored);
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
 
     const Json out = parsed(service.transformConfig(
         QStringLiteral(R"({"port":1,"mixed-port":2,"socks-port":3,"rules":[]})")));
 
-    EXPECT_EQ(out, (Json{{"mixed-port", c.mixedPort}, {"rules", Json::array()}}));
+    EXPECT_EQ(out, (Json{{"mixed-port", c.mixedPort}, {"rules", Json::array()}, {"secret", kSecret}}));
     EXPECT_EQ(service.proxyPort().toStdString(), c.storedAfter);
     EXPECT_EQ(GlobalData::appData().proxyPort.toStdString(), c.storedAfter);
     EXPECT_EQ(GlobalData::hasPendingSave(), std::string(c.stored) != c.storedAfter);
@@ -261,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"99999999999999999999", 7892, "7892"}));
 
 TEST_F(ConfigTransformerTest, SettingTheProxyPortSavesItInTheAppState) {
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     EXPECT_EQ(service.proxyPort(), QStringLiteral("20080"));
     service.setProxyPort(QStringLiteral("1080"));
     EXPECT_EQ(GlobalData::appData().proxyPort, QStringLiteral("1080"));
@@ -292,7 +353,7 @@ TEST_F(ConfigTransformerTest, TheBackendIsExcludedOnlyWhenItsEndpointIsAnIpv4Add
         QStringLiteral(R"({"tun":{"enable":true},"proxies":[{"server":"10.1.1.1"}]})");
     const auto excludesWith = [&](const QString& endpoint) {
         ApiEndpointResolver::setCandidatesForTesting({endpoint});
-        ConfigTransformerService service;
+        ConfigTransformerService service = transformer();
         return parsed(service.transformConfig(input))["tun"]["route-exclude-address"];
     };
     EXPECT_EQ(excludesWith(QStringLiteral("https://192.0.2.1:8443/api")),
@@ -328,7 +389,7 @@ TEST_F(ConfigTransformerTest, WebsitesThatAreNotHostNamesAreSkippedAndKept) {
                           QString(),
                           QStringLiteral("f.example\u2028")};
     useSplitTunnel(1, stored, {});
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
 
     const Json out =
         parsed(service.transformConfig(QStringLiteral(R"({"rules":["MATCH,PROXY"]})")));
@@ -360,7 +421,7 @@ TEST_F(ConfigTransformerTest, InternationalWebsitesEnterTheRulesInTheirAsciiForm
     const Sites stored = {QStringLiteral("m\u00fcnchen.de"), QStringLiteral("B\u00fccher.Example"),
                           QStringLiteral("plain.example")};
     useSplitTunnel(1, stored, {});
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
 
     const Json clash =
         parsed(service.transformConfig(QStringLiteral(R"({"rules":["MATCH,PROXY"]})")));
@@ -376,7 +437,7 @@ TEST_F(ConfigTransformerTest, InternationalWebsitesEnterTheRulesInTheirAsciiForm
 
 TEST_F(ConfigTransformerTest, SingBoxGetsNoDomainRuleWhenNoWebsiteIsAHostName) {
     useSplitTunnel(1, {QStringLiteral("a b"), QStringLiteral("c,d")}, {});
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     const Json out = parsed(service.transformConfig(QStringLiteral(R"({"route":{"rules":[]}})")));
     EXPECT_EQ(out["route"], Json::parse(R"({"rules":[]})"));
 }
@@ -385,7 +446,7 @@ TEST_F(ConfigTransformerTest, OtherModesLeaveTheRulesAlone) {
     for (const qint64 mode : {0, 3, -1}) {
         useSplitTunnel(mode, {QStringLiteral("a.example")}, {QStringLiteral("ai")},
                        {QStringLiteral("b.example")}, {QStringLiteral("ai")});
-        ConfigTransformerService service;
+        ConfigTransformerService service = transformer();
         EXPECT_EQ(parsed(service.transformConfig(
                       QStringLiteral(R"({"rules":["MATCH,DIRECT"]})")))["rules"],
                   Json::parse(R"(["MATCH,DIRECT"])"))
@@ -440,25 +501,48 @@ TEST(ConfigTransformerRuleSetTest, BundledFilesAreEmptyRuleSetsOfTheCoresFormat)
 
 TEST_F(ConfigTransformerTest, InitSrsCopiesEveryRuleFileIntoTheRuntimeFolder) {
     QDir(_runtimeDir).removeRecursively();
-    QFile stale(_runtimeDir + QStringLiteral("/ai.srs"));
     ASSERT_TRUE(QDir().mkpath(_runtimeDir));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("an older copy that is much longer than the bundled file");
-    stale.close();
+    const auto asset = [](const char* file) {
+        return test::readFile(QStringLiteral(":/assets/core/srs/") + QLatin1String(file));
+    };
+    const auto put = [this](const char* file, const QByteArray& bytes) {
+        QFile out(_runtimeDir + u'/' + QLatin1String(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    const auto inode = [this](const char* file) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(_runtimeDir + u'/' + QLatin1String(file));
+        return ::lstat(path.constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    // What an earlier start or someone else left in the copies' places.
+    put("ai.srs", "an older copy that is much longer than the bundled file");
+    put("google.srs", asset("google.srs").chopped(1));
+    put("apple-cn.srs", asset("apple-cn.srs"));
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, _runtimeDir + QStringLiteral("/netflix.srs")));
+    const ino_t sameBefore = inode("apple-cn.srs");
 
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     test::runTask(service.initSrs());
 
     for (const RuleSetRow& row : ConfigTransformerService::rawRuleSet()) {
-        EXPECT_EQ(test::readFile(_runtimeDir + u'/' + row.data.path),
+        const QString copy = _runtimeDir + u'/' + row.data.path;
+        EXPECT_EQ(test::readFile(copy),
                   test::readFile(QStringLiteral(":/assets/core/srs/") + row.data.path))
             << row.data.path.toStdString();
+        EXPECT_FALSE(QFileInfo(copy).isSymLink()) << row.data.path.toStdString();
     }
+    // A copy that is already the asset is not written again; nothing is written through a link.
+    EXPECT_EQ(inode("apple-cn.srs"), sameBefore);
+    EXPECT_EQ(test::readFile(outside), QByteArray());
 }
 
 TEST_F(ConfigTransformerTest, InitSrsCreatesAMissingRuntimeFolderForItsOwnerOnly) {
     QDir(_runtimeDir).removeRecursively();
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     test::runTask(service.initSrs());
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(_runtimeDir).constData(), &info), 0);
@@ -476,7 +560,7 @@ TEST_F(ConfigTransformerTest, InitSrsStopsAtAMissingAssetAndKeepsWhatItCopied) {
         asset.write(file);
     }
     useSplitTunnel(1, {}, {QStringLiteral("google")});
-    ConfigTransformerService service(assets.path());
+    ConfigTransformerService service = transformer(assets.path());
 
     EXPECT_THAT(initSrsError(service),
                 ::testing::StartsWith(
@@ -496,7 +580,7 @@ TEST_F(ConfigTransformerTest, InitSrsStopsAtAMissingAssetAndKeepsWhatItCopied) {
 
 TEST_F(ConfigTransformerTest, InitSrsReportsAFileItCannotWrite) {
     ASSERT_TRUE(QDir().mkpath(_runtimeDir + QStringLiteral("/games-cn.srs/in-the-way")));
-    ConfigTransformerService service;
+    ConfigTransformerService service = transformer();
     EXPECT_THAT(initSrsError(service),
                 ::testing::StartsWith(
                     QStringLiteral("the rule-set file \"%1/games-cn.srs\" could not be written: ")

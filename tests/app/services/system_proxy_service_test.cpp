@@ -22,6 +22,7 @@
 #include "support/fake_networksetup.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
+#include "support/manual_timers.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -398,28 +399,41 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
     EXPECT_EQ(_toasts, QStringList(kNotSet));
 }
 
-TEST_F(SystemProxyServiceTest, ApplyEndsWithTheErrorWhenTheSettingsCannotBeRead) {
+TEST_F(SystemProxyServiceTest, NothingIsSetWhereTheSettingsCannotBeRead) {
     using Breakage = std::function<void(test::FakeNetworksetup&)>;
-    const std::vector<std::pair<const char*, Breakage>> cases = {
-        {"tool missing", [](test::FakeNetworksetup& fake) { fake.removeTool(); }},
+    struct Case {
+        const char* what;
+        Breakage breakIt;
+        // A tool that cannot even list the services fails the apply; a service it cannot
+        // read is only not set.
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"tool missing", [](test::FakeNetworksetup& fake) { fake.removeTool(); }, true},
         {"read hangs",
          [](test::FakeNetworksetup& fake) {
              fake.addRule(QStringLiteral("-getsocksfirewallproxy"), QStringLiteral("hang"));
-         }},
+         },
+         false},
     };
-    for (const auto& [what, breakIt] : cases) {
-        SCOPED_TRACE(what);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::FakeNetworksetup fake;
         fake.setServices({unset(QStringLiteral("Wi-Fi"))});
-        breakIt(fake);
+        c.breakIt(fake);
         SystemProxyService service(fake.tool(2s));
 
         _toasts.clear();
-        EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
+        if (c.fails) {
+            EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
+        } else {
+            test::runTask(service.applySystemProxy(7890));
+            EXPECT_EQ(proxyLog().last(), QStringLiteral("ERROR [PROXY] System proxy applied only "
+                                                        "in part: not set on Wi-Fi"));
+        }
         test::runTask(service.restoreSystemProxy());
 
         EXPECT_TRUE(fake.setCalls().isEmpty());
-        EXPECT_TRUE(proxyLog().isEmpty());
         EXPECT_EQ(_toasts, QStringList(kNotSet));
     }
 }
@@ -797,11 +811,12 @@ class SystemProxyApplyFaultTest : public SystemProxyServiceTest,
 TEST_P(SystemProxyApplyFaultTest, IsAFailureOfTheApply) {
     const QString verb = QString::fromLatin1(GetParam().verb);
     const bool sets = verb.startsWith(QStringLiteral("-set"));
+    const bool lists = verb == QStringLiteral("-listallnetworkservices");
     const std::vector<FakeService> before = corporateServices();
     _fake.setServices(before);
-    // A command fails for Ethernet only; a read fails for whichever service comes first.
+    // A command or a read fails for Ethernet only.
     _fake.addRule(verb, QString::fromLatin1(GetParam().action),
-                  sets ? QStringLiteral("Ethernet") : QString());
+                  lists ? QString() : QStringLiteral("Ethernet"));
     SystemProxyService service(_fake.tool(2s));
 
     if (verb == QStringLiteral("-getautoproxystate")) {
@@ -812,9 +827,21 @@ TEST_P(SystemProxyApplyFaultTest, IsAFailureOfTheApply) {
         EXPECT_EQ(proxyLog().last(),
                   QStringLiteral("INFO [PROXY] System proxy applied successfully"));
         EXPECT_TRUE(_toasts.isEmpty());
-    } else if (!sets) {
+    } else if (lists) {
         EXPECT_THROW(test::runTask(service.applySystemProxy(7890)), NetworksetupError);
         EXPECT_TRUE(_fake.setCalls().isEmpty());
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+    } else if (!sets) {
+        // Ethernet's settings could not be saved, so it is left as it is; Wi-Fi is set.
+        test::runTask(service.applySystemProxy(7890));
+        EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(before[0], 7890), before[1]}));
+        const QStringList logged = proxyLog();
+        ASSERT_EQ(logged.size(), 3) << logged.join(u'\n').toStdString();
+        EXPECT_TRUE(logged[0].startsWith(
+            QStringLiteral("ERROR [PROXY] Failed to read proxy on service Ethernet: ")))
+            << logged[0].toStdString();
+        EXPECT_EQ(logged[2], QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                            "set on Ethernet"));
         EXPECT_EQ(_toasts, QStringList(kNotSet));
     } else {
         test::runTask(service.applySystemProxy(7890));
@@ -865,11 +892,34 @@ TEST_P(SystemProxyRestoreFaultTest, KeepsTheServiceForTheNextRestore) {
     test::runTask(service.restoreSystemProxy());
 
     EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")), before[1]);
-    EXPECT_NE(_fake.service(QStringLiteral("Wi-Fi")), before[0]);
+    const FakeService wifi = _fake.service(QStringLiteral("Wi-Fi"));
     const QList<QStringList> wifiCalls = callsFor(QStringLiteral("Wi-Fi"));
     ASSERT_FALSE(wifiCalls.isEmpty());
-    // Wi-Fi's write-back ends at the command that failed.
-    EXPECT_EQ(wifiCalls.last().value(0), verb);
+    if (QLatin1String(GetParam().action) == QLatin1String("hang")) {
+        // A tool that hangs ends Wi-Fi's write-back at that command.
+        EXPECT_NE(wifi, before[0]);
+        EXPECT_EQ(wifiCalls.last().value(0), verb);
+    } else {
+        // A refusal costs the proxy it names only: every other one of Wi-Fi's is back.
+        const auto names = [&verb](const char* kind) { return verb.startsWith(QLatin1String(kind)); };
+        if (!names("-setautoproxy")) {
+            EXPECT_EQ(wifi.autoProxyEnabled, before[0].autoProxyEnabled);
+            EXPECT_EQ(wifi.autoProxyUrl, before[0].autoProxyUrl);
+        }
+        const std::pair<const char*, FakeProxy FakeService::*> kinds[] = {
+            {"-setwebproxy", &FakeService::web},
+            {"-setsecurewebproxy", &FakeService::secureWeb},
+            {"-setsocksfirewallproxy", &FakeService::socks}};
+        for (const auto& [kind, proxy] : kinds) {
+            SCOPED_TRACE(kind);
+            if (!names(kind)) {
+                EXPECT_EQ(wifi.*proxy, before[0].*proxy);
+            } else if (!verb.endsWith(QLatin1String("state"))) {
+                // Its server is still the core's: switched on, it would lead nowhere.
+                EXPECT_FALSE((wifi.*proxy).enabled);
+            }
+        }
+    }
     EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
     EXPECT_TRUE(proxyLog().last().startsWith(
         QStringLiteral("ERROR [PROXY] Failed to restore proxy on service Wi-Fi: ")))
@@ -912,7 +962,8 @@ TEST_F(SystemProxyServiceTest, RefusedCallsNeverCostTheUsersOwnSettings) {
     // The stop and the status after it both ask for a restore.
     test::runTask(service.restoreSystemProxy());
     test::runTask(service.restoreSystemProxy());
-    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).web, on(QStringLiteral("127.0.0.1"), 20080));
+    // Wi-Fi's web proxy still names the core's port, switched off so that it leads nowhere.
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).web, off(QStringLiteral("127.0.0.1"), 20080));
     EXPECT_EQ(_fake.service(QStringLiteral("Ethernet")), before[1]);
     EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
     EXPECT_EQ(_toasts, QStringList({kNotSet, kNotRestored}));
@@ -926,6 +977,51 @@ TEST_F(SystemProxyServiceTest, RefusedCallsNeverCostTheUsersOwnSettings) {
     EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).web, on(QStringLiteral("proxy.corp"), 8080));
     EXPECT_EQ(keptServices(), std::nullopt);
     EXPECT_EQ(_toasts, QStringList({kNotSet, kNotRestored}));
+}
+
+TEST_F(SystemProxyServiceTest, SettingsLeftUnwrittenAreTriedAgainAndEachDisconnectSaysSo) {
+    using Kind = test::ManualTimers::Kind;
+    using std::chrono::milliseconds;
+    const auto timers = std::make_shared<test::ManualTimers>();
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool(2s), timers);
+    const auto refuseWifi = [this] {
+        _fake.addRule(QStringLiteral("-setwebproxy"), QStringLiteral("fail"),
+                      QStringLiteral("Wi-Fi"));
+    };
+    // Waits for a retry that a timer started: a restore asked meanwhile shares it.
+    const auto retry = [&] {
+        ASSERT_TRUE(timers->fire(Kind::singleShot));
+        test::runTask(service.restoreSystemProxy());
+    };
+
+    test::runTask(service.applySystemProxy(7890));
+    refuseWifi();
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+    EXPECT_EQ(timers->armed(Kind::singleShot),
+              std::vector<milliseconds>({SystemProxyService::kFirstRetry}));
+
+    // Still refused: tried again later, twice as late, and quietly.
+    retry();
+    EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    EXPECT_EQ(timers->armed(Kind::singleShot).back(), 2 * SystemProxyService::kFirstRetry);
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+
+    // The tool works again: the next try puts Wi-Fi back, and no other follows.
+    _fake.clearRules();
+    retry();
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+    EXPECT_EQ(timers->activeCount(Kind::singleShot), 0);
+
+    // The disconnect of a later connection that fails the same way says so again.
+    test::runTask(service.applySystemProxy(7890));
+    refuseWifi();
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_toasts, QStringList({kNotRestored, kNotRestored}));
+    EXPECT_EQ(timers->armed(Kind::singleShot).back(), SystemProxyService::kFirstRetry);
 }
 
 TEST_F(SystemProxyServiceTest, AProxyAlreadyAtTheAppliedAddressIsNotSavedAsTheUsersOwn) {

@@ -288,6 +288,19 @@ TEST_F(TolAppTest, TheTrayShowsTheWindowAndExitsTheApp) {
     EXPECT_EQ(*_exitCode, 0);
 }
 
+TEST_F(TolAppTest, TheTrayIconHasAPictureOfItsOwnForEachSizeATrayDraws) {
+    TolApp& app = startApp();
+    const QIcon icon = app.tray()->icon().icon();
+    for (const int side : AppTray::kIconSizes) {
+        SCOPED_TRACE(side);
+        const QImage drawn = icon.pixmap(QSize(side, side)).toImage();
+        ASSERT_EQ(drawn.size(), QSize(side, side));
+        // The mark fills the middle; an unreadable file would leave nothing there.
+        EXPECT_EQ(drawn.pixelColor(side / 2, side / 2).alpha(), 255);
+    }
+    EXPECT_EQ(icon.availableSizes().size(), static_cast<qsizetype>(AppTray::kIconSizes.size()));
+}
+
 TEST_F(TolAppTest, TheTrayRelabelsWhenTheLanguageChanges) {
     TolApp& app = startApp();
     ServiceRegistry::instance().find<CommonController>()->setLocale(

@@ -15,7 +15,6 @@
 #include "ui/widget/list_cards.h"
 #include "ui/widget/my_btn.h"
 #include "ui/widget/provider_button.h"
-#include "ui/widget/scaled_icon.h"
 
 namespace tolvex {
 namespace widgets_test_ {
@@ -215,84 +214,58 @@ TEST_F(ImageViewTest, ABitmapTakesItsSizeFromItsHeaderAndItsNameAndNullsDrawNoth
     }
 }
 
-TEST_F(ImageViewTest, ABitmapIsDrawnFromThePixelsOfTheSizeItIsDrawnAtEachTime) {
+TEST_F(ImageViewTest, APictureIsDrawnFromPixelsOfTheSizeItIsDrawnAtEachTime) {
     // Columns of two red and two blue pixels: at half the size they are one pixel each, at a
-    // quarter a purple blur, so a picture kept from another size shows.
+    // quarter a purple blur, so pixels kept from another size show.
     QImage stripes(200, 100, QImage::Format_RGB32);
+    QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>";
     for (int x = 0; x < stripes.width(); ++x) {
-        const QRgb colour = (x / 2) % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+        const bool red = (x / 2) % 2 == 0;
         for (int y = 0; y < stripes.height(); ++y) {
-            stripes.setPixel(x, y, colour);
+            stripes.setPixel(x, y, red ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+        }
+        if (x % 2 == 0) {
+            drawing += "<rect x='" + QByteArray::number(x) + "' width='2' height='100' fill='" +
+                       (red ? "#FF0000" : "#0000FF") + "'/>";
         }
     }
-    const QString path = folder.filePath(QStringLiteral("stripes.png"));
-    ASSERT_TRUE(stripes.save(path, "PNG"));
+    drawing += "</svg>";
+    const QString bitmap = folder.filePath(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(stripes.save(bitmap, "PNG"));
+    const QString vector = write("stripes.svg", drawing);
     const auto red = [](QColor c) { return c.red() > 225 && c.blue() < 30; };
     const auto blue = [](QColor c) { return c.blue() > 225 && c.red() < 30; };
     const auto purple = [](QColor c) { return c.red() > 80 && c.blue() > 80; };
     struct Step {
-        QSize size;
+        QSize size;  // in points
+        qreal ratio;
         bool stripesShow;
     };
-    const Step steps[] = {{{100, 50}, true}, {{50, 25}, false}, {{100, 50}, true}};
-    const AssetPicture picture(path);
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.size.width() << " px wide");
-        QImage canvas(step.size, QImage::Format_RGB32);
-        canvas.fill(Qt::white);
-        QPainter painter(&canvas);
-        picture.paint(painter, QRectF(QPointF(), step.size));
-        painter.end();
-        const QColor first = canvas.pixelColor(0, step.size.height() / 2);
-        const QColor second = canvas.pixelColor(1, step.size.height() / 2);
-        if (step.stripesShow) {
-            EXPECT_TRUE(red(first) && blue(second))
-                << first.name().toStdString() << " " << second.name().toStdString();
-        } else {
-            EXPECT_TRUE(purple(first) && purple(second)) << first.name().toStdString();
+    // The last step asks for 100 x 50 device pixels again, through twice the density.
+    const Step steps[] = {
+        {{100, 50}, 1, true}, {{50, 25}, 1, false}, {{100, 50}, 1, true}, {{50, 25}, 2, true}};
+    for (const QString& path : {bitmap, vector}) {
+        const AssetPicture picture(path);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << path.toStdString() << " " << step.size.width()
+                                            << " points wide at " << step.ratio);
+            QImage canvas(step.size * step.ratio, QImage::Format_RGB32);
+            canvas.setDevicePixelRatio(step.ratio);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            picture.paint(painter, QRectF(QPointF(), step.size));
+            painter.end();
+            const int middle = canvas.height() / 2;
+            const QColor first = canvas.pixelColor(0, middle);
+            const QColor second = canvas.pixelColor(1, middle);
+            if (step.stripesShow) {
+                EXPECT_TRUE(red(first) && blue(second))
+                    << first.name().toStdString() << " " << second.name().toStdString();
+            } else {
+                EXPECT_TRUE(purple(first) && purple(second)) << first.name().toStdString();
+            }
         }
     }
-}
-
-TEST_F(ImageViewTest, AnIconScaledOnRequestReadsItsFileWhenASizeIsFirstAskedForAndKeepsIt) {
-    const auto square = [this](const char* name, QColor colour) {
-        QImage image(256, 256, QImage::Format_ARGB32);
-        image.fill(colour);
-        const QString path = folder.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(image.save(path, "PNG"));
-        return path;
-    };
-    const QString path = square("icon.png", Qt::red);
-    const QIcon icon = scaledOnRequestIcon(path, {QSize(16, 16), QSize(22, 22)});
-    EXPECT_EQ(icon.availableSizes(), QList<QSize>({QSize(16, 16), QSize(22, 22)}));
-    // A file read when the icon was made would still be red.
-    ASSERT_TRUE(QFile::remove(path));
-    square("icon.png", Qt::blue);
-    const QImage drawn = icon.pixmap(QSize(22, 22)).toImage();
-    EXPECT_EQ(drawn.size(), QSize(22, 22));
-    EXPECT_EQ(drawn.pixelColor(11, 11), QColor(Qt::blue));
-    // The file's own pixels scaled to the size, as Qt scales them.
-    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32),
-              QImage(path)
-                  .scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32));
-
-    // A size asked for again is the one kept; another is read anew, so it is green.
-    ASSERT_TRUE(QFile::remove(path));
-    square("icon.png", Qt::green);
-    EXPECT_EQ(icon.pixmap(QSize(22, 22)).toImage().pixelColor(11, 11), QColor(Qt::blue));
-    EXPECT_EQ(icon.pixmap(QSize(40, 40)).toImage().pixelColor(20, 20), QColor(Qt::green));
-    // Painted into twice the pixels, it is read at twice the size.
-    QImage canvas(QSize(32, 32), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(2);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    icon.paint(&painter, QRect(0, 0, 16, 16));
-    painter.end();
-    EXPECT_EQ(canvas.pixelColor(31, 31), QColor(Qt::green));
-
-    ASSERT_TRUE(QFile::remove(path));
-    EXPECT_TRUE(scaledOnRequestIcon(path, {QSize(16, 16)}).pixmap(QSize(16, 16)).isNull());
 }
 
 }  // namespace
