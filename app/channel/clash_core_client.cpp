@@ -42,6 +42,9 @@ struct ClashCoreClient::RunContext {
     bool ended = false;
     // Why the daemon's core ended, in the daemon's words.
     QString daemonError;
+    // The daemon says a stop ended its core: one it gave up on, which ended after all, or
+    // another client's.
+    bool daemonStopped = false;
 };
 
 struct ClashCoreClient::State {
@@ -282,7 +285,8 @@ QCoro::Task<ClashCoreClient::DaemonCoreAnswer> ClashCoreClient::_askDaemonCore()
     try {
         const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
         co_return DaemonCoreAnswer{answer.running ? DaemonCore::runs : DaemonCore::stopped,
-                                   answer.error};
+                                   answer.error,
+                                   answer.status == QLatin1String("stopped")};
     } catch (const HelperRpcError& e) {
         why = QString::fromUtf8(e.what());
         if (e.kind() == HelperRpcError::Kind::socket) {
@@ -303,6 +307,7 @@ QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> r
     if (answer.core == DaemonCore::stopped && run && !run->ended) {
         run->ended = true;
         run->daemonError = answer.error;
+        run->daemonStopped = answer.byAStop;
         AppLogger::core(QStringLiteral("The daemon's core does not run") +
                             (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
                         AppLogLevel::warn);
@@ -323,6 +328,13 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
             co_return;
         }
         co_await _daemonCoreRuns(run);
+        if (run->ended && stillOurs() && run->daemonStopped) {
+            // Its end is a stop's, not a fault: the connection ends as a stop ends it.
+            AppLogger::core(QStringLiteral("The daemon's core has ended as a stop asked"));
+            co_await _stopInProcessCore();
+            _emitState(ClashCoreStatus::disconnected);
+            co_return;
+        }
         if (run->ended && stillOurs()) {
             // The daemon names an end nobody asked for so; any other text is the core's own.
             const QString error = run->daemonError.trimmed();

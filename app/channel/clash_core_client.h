@@ -122,6 +122,8 @@ private:
     struct DaemonCoreAnswer {
         DaemonCore core = DaemonCore::unknown;
         QString error;
+        // Stopped by a stop, in the daemon's words ("stopped", not "failed").
+        bool byAStop = false;
     };
     static QCoro::Task<DaemonCoreAnswer> _askDaemonCore();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
@@ -129,7 +131,8 @@ private:
     // gone). False too when no answer came.
     static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<RunContext> run);
     // Until a stop or a newer run: asks the daemon after its core, whose end it reports as
-    // the end of an in-process run.
+    // the end of an in-process run, or, when the daemon says a stop ended it, as a stop's:
+    // disconnected.
     static QCoro::Task<> _watchDaemonCore(std::shared_ptr<RunContext> run);
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,

@@ -107,10 +107,12 @@ QCoro::Task<MacHelperClient::CoreRunning> MacHelperClient::coreRunning() {
         throw std::runtime_error("the helper's status does not say whether its core runs");
     }
     CoreRunning answer;
-    const Json* status = json::field(*response.data, "status");
+    if (const Json* status = json::field(*response.data, "status");
+        status != nullptr && status->is_string()) {
+        answer.status = json::textOf(*status);
+    }
     // A core on its way out still holds its ports, whatever a daemon says of it besides.
-    answer.running = running->get<bool>() ||
-                     (status != nullptr && status->is_string() && status->get<std::string>() == "stopping");
+    answer.running = running->get<bool>() || answer.status == QLatin1String("stopping");
     if (const Json* error = json::field(*response.data, "error");
         error != nullptr && error->is_string()) {
         answer.error = json::textOf(*error);

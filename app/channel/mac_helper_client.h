@@ -46,6 +46,9 @@ public:
     struct CoreRunning {
         bool running = false;
         QString error;
+        // The daemon's own word for its core: "running", "stopping", "stopped" (a stop ended
+        // it), "failed" (it ended by itself or never came up), ...
+        QString status;
     };
     static QCoro::Task<CoreRunning> coreRunning();
 

@@ -399,11 +399,13 @@ protected:
     // The daemon answers a start once its core listens, so a long start wait costs the happy
     // road nothing and keeps a busy machine from failing it; a test of a late core asks for
     // a short one.
-    void startDaemon(bool withCore, std::chrono::milliseconds startWait = 20s) {
+    void startDaemon(bool withCore, std::chrono::milliseconds startWait = 20s,
+                     std::chrono::milliseconds stopWait = 10s) {
         _daemon.emplace(helper::test::TestDaemon::Options{
             .core_lib_dir = withCore ? helper::test::install_core(_libs) : std::filesystem::path(),
             .allowed_uid = ::getuid(),
-            .start_wait = startWait});
+            .start_wait = startWait,
+            .stop_wait = stopWait});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
         test::useHelperAt(QString::fromStdString(_daemon->socket_path()));
     }
@@ -514,6 +516,26 @@ TEST_F(ClashCoreClientDaemonTest, AStopThatTakesTheDaemonAWhileEndsDisconnected)
     EXPECT_NO_THROW(runTask(ClashCoreClient::stopVPN()));
     EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnected}));
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+}
+
+// A core slower to end than the daemon's stop wait still runs, and holds its ports and its TUN,
+// when the daemon gives the stop up: the connection stays until the core has ended, and then
+// ends as the stop asked, not as a core that died.
+TEST_F(ClashCoreClientDaemonTest, AStopTheDaemonGivesUpOnLeavesTheConnectionUntilItsCoreEnds) {
+    startDaemon(true, 20s, 300ms);
+    const quint16 port = test::freeLoopbackPort();
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
+        config(Json{{"ignore_shutdown_ms", 2000}}, QStringLiteral("s3cret"), port))));
+
+    EXPECT_THROW(runTask(ClashCoreClient::stopVPN()), PlainException);
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopping"));
+    const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
+    EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 200) << "the core is gone";
+
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::disconnected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+    EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
 }
 
 // The app ended without stopping the daemon's core (three exit signals at once): the next
