@@ -17,9 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stop has said how it ended: disconnected, connectError, or connected for a core the
+// daemon failed to stop, which the exit can do no more about than put the proxy back.
 bool stopHeard(const NodeController& nodes) {
     const ClashCoreStatus status = nodes.vpnStatus();
-    return status == ClashCoreStatus::disconnected || status == ClashCoreStatus::connectError;
+    return status != ClashCoreStatus::disconnecting && status != ClashCoreStatus::connecting;
 }
 
 // Polled: the node controller counts its steps but does not signal their end. After a stop,
