@@ -716,11 +716,7 @@ protected:
     // A configuration whose controller answers "/version" as the daemon's core would: the
     // scripted daemon runs nothing.
     QString daemonCoreConfig() {
-        using namespace test::stand_in_script;
-        _controller.emplace(
-            test::StandInJson{
-                {"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}},
-            1);
+        _controller.emplace(test::stand_in_script::coreController(), 1);
         return config(nullptr, {}, _controller->ports().front());
     }
 

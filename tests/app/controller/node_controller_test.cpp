@@ -719,12 +719,7 @@ TEST_F(NodeControllerTest, AStopTheDaemonFailsEndsInTheStatusTheCoreClientPublis
 
     {
         SCOPED_TRACE("connected, and the daemon's core still runs");
-        // What answers at the controller of the core the scripted daemon runs.
-        namespace script = test::stand_in_script;
-        const test::StandInProgram controller(
-            {{"routes",
-              {script::route("GET", "/version", {script::answer({{"version", "elsewhere"}})})}}},
-            1);
+        const test::StandInProgram controller(test::stand_in_script::coreController(), 1);
         helper.setScriptFor(QStringLiteral("status"), line(runs));
         ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
             test::standInConfig(nullptr, {},

@@ -115,12 +115,7 @@ TEST_F(AppExitTest, AnExitWaitsForTheDaemonsStopToSayHowItEnded) {
          {.writes = {test::ScriptedHelper::line(R"({"ok":false,"error":"refused"})")}},
          ClashCoreStatus::connected},
     };
-    // What answers at the controller of the core the scripted daemon runs.
-    namespace script = test::stand_in_script;
-    const test::StandInProgram controller(
-        {{"routes",
-          {script::route("GET", "/version", {script::answer({{"version", "elsewhere"}})})}}},
-        1);
+    const test::StandInProgram controller(test::stand_in_script::coreController(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScriptedHelper helper({.writes = {ok}});
