@@ -331,7 +331,9 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
         if (run->ended && stillOurs() && run->daemonStopped) {
             // Its end is a stop's, not a fault: the connection ends as a stop ends it.
             AppLogger::core(QStringLiteral("The daemon's core has ended as a stop asked"));
-            co_await _stopInProcessCore();
+            run->stopRequested = true;
+            _state().healthMonitor.onCoreExited(true);
+            _recordObservability();
             _emitState(ClashCoreStatus::disconnected);
             co_return;
         }

@@ -25,8 +25,8 @@ using EndProcess = std::function<void(int code)>;
 QCoro::Task<> exitApp(EndProcess endProcess = {});
 
 // How long the exit waits for the node controller's steps under way: as long as its stop may
-// take, so that the proxy is not put back while the core still runs. That is the daemon's ping,
-// its stop, the "status" after a failed one, and then the in-process core's stop.
+// take, so that the proxy is not put back while the stop is still under way. That is the
+// daemon's ping, its stop, the "status" after a failed one, and then the in-process core's.
 inline constexpr std::chrono::milliseconds kExitSettleTimeout =
     MacHelperRpcClient::kDefaultTimeout + MacHelperClient::kStopTimeout +
     MacHelperRpcClient::kDefaultTimeout + ClashFfiRunner::kStopGrace;
