@@ -35,10 +35,16 @@ struct ClashCoreClient::RunContext {
     int runId = 0;
     bool inDaemon = false;
     bool stopRequested = false;
+    // Counts the daemon's watches on the run; only the latest goes on. A failed stop starts a
+    // new one while the earlier may still be in its pause, and both would report one end.
+    int watch = 0;
     // Its outcome arrived, a stop gave it up, or the daemon no longer runs it.
     bool ended = false;
     // Why the daemon's core ended, in the daemon's words.
     QString daemonError;
+    // The daemon says a stop ended its core: one it gave up on, which ended after all, or
+    // another client's.
+    bool daemonStopped = false;
 };
 
 struct ClashCoreClient::State {
@@ -160,8 +166,10 @@ QCoro::Task<> ClashCoreClient::_stopBeforeStart() {
 }
 
 QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken token) {
-    _state().controller.updateFrom(config);
-    const bool helperRuns = co_await start(config, token);
+    // Before anything is sent: the address the probe and the live speed ask, with the secret,
+    // is the one this very configuration makes the core listen on, which the daemon checks too.
+    _state().controller = CoreControllerSettings::fromConfig(config);
+    const bool helperRuns = co_await _start(config, token);
     if (token.calledOff()) {
         co_return co_await _calledOff();
     }
@@ -198,7 +206,7 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken to
     co_return false;
 }
 
-QCoro::Task<bool> ClashCoreClient::start(QString config, CallOffToken token) {
+QCoro::Task<bool> ClashCoreClient::_start(QString config, CallOffToken token) {
     const bool helperRuns = co_await _tryStartViaHelper(config);
     if (helperRuns) {
         co_return true;
@@ -272,44 +280,63 @@ QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns, CallOffTok
     co_return co_await state.readiness.waitForCoreReady(state.controller, std::move(watch));
 }
 
-QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
-    MacHelperClient::CoreRunning answer;
+QCoro::Task<ClashCoreClient::DaemonCoreAnswer> ClashCoreClient::_askDaemonCore() {
+    QString why;
     try {
-        answer = co_await MacHelperClient::coreRunning();
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        co_return DaemonCoreAnswer{answer.running ? DaemonCore::runs : DaemonCore::stopped,
+                                   answer.error,
+                                   answer.status == QLatin1String("stopped")};
     } catch (const HelperRpcError& e) {
-        if (e.kind() != HelperRpcError::Kind::socket) {
-            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                                QString::fromUtf8(e.what()),
-                            AppLogLevel::debug);
-            co_return false;
+        why = QString::fromUtf8(e.what());
+        if (e.kind() == HelperRpcError::Kind::socket) {
+            // No daemon at the socket any more: its core went with it.
+            co_return DaemonCoreAnswer{DaemonCore::stopped,
+                                       QStringLiteral("the helper no longer answers: ") + why};
         }
-        // No daemon at the socket any more: its core went with it.
-        answer.error = QStringLiteral("the helper no longer answers: ") + QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                            QString::fromUtf8(e.what()),
-                        AppLogLevel::debug);
-        co_return false;
+        why = QString::fromUtf8(e.what());
     }
-    if (!answer.running && run && !run->ended) {
+    AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") + why,
+                    AppLogLevel::debug);
+    co_return DaemonCoreAnswer{};
+}
+
+QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
+    const DaemonCoreAnswer answer = co_await _askDaemonCore();
+    if (answer.core == DaemonCore::stopped && run && !run->ended) {
         run->ended = true;
         run->daemonError = answer.error;
+        run->daemonStopped = answer.byAStop;
         AppLogger::core(QStringLiteral("The daemon's core does not run") +
                             (answer.error.isEmpty() ? QString() : QStringLiteral(": ") + answer.error),
                         AppLogLevel::warn);
     }
-    co_return answer.running;
+    co_return answer.core == DaemonCore::runs;
 }
 
 QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run) {
-    // Neither a stop nor a newer run: the answer is about this run and nobody asked for its end.
-    const auto stillOurs = [run] { return run == _state().activeRun && !run->stopRequested; };
+    // Neither a stop nor a newer run or watch: the answer is about this run, nobody asked for
+    // its end, and no other watch reports it.
+    const int watch = ++run->watch;
+    const auto stillOurs = [run, watch] {
+        return run == _state().activeRun && !run->stopRequested && run->watch == watch;
+    };
     while (stillOurs() && !run->ended) {
         co_await QCoro::sleepFor(_state().timing.daemonWatchInterval);
         if (!stillOurs()) {
             co_return;
         }
         co_await _daemonCoreRuns(run);
+        if (run->ended && stillOurs() && run->daemonStopped) {
+            // Its end is a stop's, not a fault: the connection ends as a stop ends it.
+            AppLogger::core(QStringLiteral("The daemon's core has ended as a stop asked"));
+            run->stopRequested = true;
+            _state().healthMonitor.onCoreExited(true);
+            _recordObservability();
+            _emitState(ClashCoreStatus::disconnected);
+            co_return;
+        }
         if (run->ended && stillOurs()) {
             // The daemon names an end nobody asked for so; any other text is the core's own.
             const QString error = run->daemonError.trimmed();
@@ -402,8 +429,7 @@ void ClashCoreClient::_onCoreRunFinished(const std::shared_ptr<RunContext>& cont
 QCoro::Task<> ClashCoreClient::stopVPN() {
     AppLogger::core(QStringLiteral("Stopping VPN"));
     std::optional<CallOff>& underWay = _state().startUnderWay;
-    const bool callsOffAStart = underWay.has_value();
-    if (callsOffAStart) {
+    if (underWay) {
         underWay->callOff();
     }
     _markStopRequested();
@@ -419,11 +445,8 @@ QCoro::Task<> ClashCoreClient::stopVPN() {
         failure = std::current_exception();
     }
     if (failure) {
-        // The start this stop called off publishes nothing more, and this stop published
-        // nothing: without this, the status would stay at connecting.
-        if (callsOffAStart) {
-            _emitState(ClashCoreStatus::connectError);
-        }
+        // The start this stop called off publishes nothing more; the failed stop has published
+        // what the daemon's core does, which is no longer connecting.
         std::rethrow_exception(failure);
     }
 }
@@ -437,35 +460,43 @@ QCoro::Task<> ClashCoreClient::_stopViaHelper() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // A failed stop is not the last word: the window follows what the daemon runs.
-        bool runs = true;
-        try {
-            runs = (co_await MacHelperClient::coreRunning()).running;
-        } catch (const std::exception& e) {
-            AppLogger::core(QStringLiteral("The daemon did not say whether its core runs: ") +
-                                QString::fromUtf8(e.what()),
-                            AppLogLevel::debug);
-        }
-        if (runs) {
-            AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
-                                 errorText(failure));
-            if (before == ClashCoreStatus::connected && run && run->inDaemon &&
-                run == _state().activeRun && !run->ended) {
-                run->stopRequested = false;
-                _emitState(ClashCoreStatus::connected);
-                startDetached(_watchDaemonCore(run),
-                              QStringLiteral("Watching the daemon's core failed"));
-            }
-            std::rethrow_exception(failure);
-        }
+    if (!failure) {
+        // An in-process core started by a fallback while the daemon answered.
+        co_await _stopInProcessCore();
+        _emitState(ClashCoreStatus::disconnected);
+        co_return;
+    }
+    // A failed stop is not the last word: the window follows what the daemon says its core
+    // does, and it says something in every case, so that nothing is left showing a guess.
+    const DaemonCoreAnswer answer = co_await _askDaemonCore();
+    const DaemonCore core = answer.core;
+    if (core == DaemonCore::runs && before == ClashCoreStatus::connected && run && run->inDaemon &&
+        run == _state().activeRun && !run->ended) {
+        AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
+                             errorText(failure));
+        run->stopRequested = false;
+        _emitState(ClashCoreStatus::connected);
+        startDetached(_watchDaemonCore(run), QStringLiteral("Watching the daemon's core failed"));
+        std::rethrow_exception(failure);
+    }
+    // Whatever the daemon's core does, one in this process is ours to stop.
+    co_await _stopInProcessCore();
+    if (core == DaemonCore::stopped) {
         AppLogger::core(QStringLiteral("The daemon's stop failed, but its core no longer runs: ") +
                             errorText(failure),
                         AppLogLevel::warn);
+        _emitState(ClashCoreStatus::disconnected);
+        co_return;
     }
-    // An in-process core started by a fallback while the daemon answered.
-    co_await _stopInProcessCore();
-    _emitState(ClashCoreStatus::disconnected);
+    // A core that is no connection of ours, or one nobody could say anything of: nothing may
+    // be sent to its address, and the window must not show it gone.
+    AppLogger::coreError(core == DaemonCore::runs
+                             ? QStringLiteral("The daemon still runs a core it failed to stop")
+                             : QStringLiteral("The daemon failed a stop and did not say whether "
+                                              "its core still runs"),
+                         errorText(failure));
+    _emitState(ClashCoreStatus::connectError);
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {

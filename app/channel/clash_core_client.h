@@ -58,9 +58,11 @@ public:
     // stop's.
     static QCoro::Task<bool> startVPN(QString config, CallOffToken calledOffAbove = {});
     // Stops the core, calling off a start under way: disconnected through the daemon;
-    // otherwise disconnecting, then disconnected. A stop the daemon fails counts when its
-    // core no longer runs; when it still runs, a connection stays connected and the stop
-    // throws. Throws too when the daemon answers but refuses the stop.
+    // otherwise disconnecting, then disconnected. A stop the daemon fails is followed by its
+    // "status": a core it says has stopped (or a daemon gone from its socket) counts as
+    // stopped, disconnected; a connection whose core still runs stays connected and the stop
+    // throws; any other core that runs, or no answer, is connectError and the stop throws. A
+    // stop that throws has always published the status it leaves.
     static QCoro::Task<> stopVPN();
 
     // At start-up: stops a core the daemon still runs, which an earlier run of the app left
@@ -78,9 +80,6 @@ public:
     static QUrl controllerBaseUri();
     static QMap<QByteArray, QByteArray> controllerHeaders();
 
-    // Starts the core without waiting for it; true: the daemon runs it, false: the app does
-    // (or nobody, when `token` was called off while the daemon was tried).
-    static QCoro::Task<bool> start(QString config, CallOffToken token = {});
     // Stop the daemon's core: when the daemon answers, with the usual bound; and without
     // asking first, with the bound of a start. Neither fails; a failure is logged.
     static QCoro::Task<> helperStopBestEffort();
@@ -110,15 +109,30 @@ private:
     static QCoro::Task<> _stopBeforeStart();
     static QCoro::Task<bool> _startAndWait(QString config, CallOffToken token);
     static QCoro::Task<bool> _calledOff();
+    // Starts the core without waiting for it; true: the daemon runs it, false: the app does
+    // (or nobody, when `token` was called off while the daemon was tried).
+    static QCoro::Task<bool> _start(QString config, CallOffToken token);
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
     static QCoro::Task<> _startViaHelper(QString config);
     static QCoro::Task<> _stopViaHelper();
+    // What the daemon says of its core ("status"): stopped also when the daemon is gone from
+    // its socket (its core went with it), with the daemon's words or the socket's; unknown
+    // when no answer said, which is logged. Never fails.
+    enum class DaemonCore { unknown, stopped, runs };
+    struct DaemonCoreAnswer {
+        DaemonCore core = DaemonCore::unknown;
+        QString error;
+        // Stopped by a stop, in the daemon's words ("stopped", not "failed").
+        bool byAStop = false;
+    };
+    static QCoro::Task<DaemonCoreAnswer> _askDaemonCore();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
     // Whether the daemon reports its core running; notes in `run` when it does not (or is
     // gone). False too when no answer came.
     static QCoro::Task<bool> _daemonCoreRuns(std::shared_ptr<RunContext> run);
     // Until a stop or a newer run: asks the daemon after its core, whose end it reports as
-    // the end of an in-process run.
+    // the end of an in-process run, or, when the daemon says a stop ended it, as a stop's:
+    // disconnected.
     static QCoro::Task<> _watchDaemonCore(std::shared_ptr<RunContext> run);
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,

@@ -99,12 +99,13 @@ QCoro::Task<> CoreReadiness::_awaitAddress(const Watch& watch,
                                            std::chrono::milliseconds pause) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + pause;
+    std::chrono::milliseconds step = std::max(_settings.addressRecheck, std::chrono::milliseconds(1));
     for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-        co_await QCoro::sleepFor(std::min(
-            _settings.addressRecheck, std::chrono::ceil<std::chrono::milliseconds>(end - now)));
+        co_await QCoro::sleepFor(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(end - now)));
         if (watch.gone() || watch.holdsAddress()) {
             co_return;
         }
+        step *= 2;
     }
 }
 

@@ -32,9 +32,11 @@ public:
     struct Settings {
         // Pause between two probes.
         std::chrono::milliseconds probeInterval{500};
-        // While the started core is not yet seen holding its address, how often the wait looks
-        // again within that pause: the core's worker binds moments after its run begins, and a
-        // look costs no request.
+        // While the started core is not yet seen holding its address, when the wait first looks
+        // again within that pause; each later look waits twice as long as the one before. The
+        // core's worker binds moments after its run begins, and a look costs no request, but
+        // each walks every descriptor of the process on the loop: a core slow to bind was
+        // looked at a hundred times a pause.
         std::chrono::milliseconds addressRecheck{5};
         // How long a probe may go without a byte moving, the connection included.
         std::chrono::milliseconds connectTimeout{800};
@@ -61,8 +63,8 @@ public:
     QCoro::Task<bool> waitForCoreReady(CoreControllerSettings controller, Watch watch) const;
 
 private:
-    // Looks at `watch.holdsAddress` every addressRecheck until it says yes, the core is gone
-    // or `pause` is over.
+    // Looks at `watch.holdsAddress` after addressRecheck and then at twice the wait each time,
+    // until it says yes, the core is gone or `pause` is over.
     QCoro::Task<> _awaitAddress(const Watch& watch, std::chrono::milliseconds pause) const;
 
     Settings _settings;

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "channel/helper_rpc_error.h"
 #include "common/app_logger.h"
@@ -96,14 +98,24 @@ QCoro::Task<MacHelperClient::CoreRunning> MacHelperClient::coreRunning() {
     const HelperRpcResponse response =
         co_await rpc().request(QStringLiteral("status"), Json::object(), std::nullopt);
     requireOk(response, "helper status failed");
+    const Json* running = response.data && response.data->is_object()
+                              ? json::field(*response.data, "running")
+                              : nullptr;
+    // Only a plain "no" counts as stopped: a core taken for stopped while it runs keeps its
+    // ports, and its TUN, with nobody left to stop it.
+    if (running == nullptr || !running->is_boolean()) {
+        throw std::runtime_error("the helper's status does not say whether its core runs");
+    }
     CoreRunning answer;
-    if (response.data && response.data->is_object()) {
-        const Json* running = json::field(*response.data, "running");
-        answer.running = running != nullptr && running->is_boolean() && running->get<bool>();
-        if (const Json* error = json::field(*response.data, "error");
-            error != nullptr && error->is_string()) {
-            answer.error = json::textOf(*error);
-        }
+    if (const Json* status = json::field(*response.data, "status");
+        status != nullptr && status->is_string()) {
+        answer.status = json::textOf(*status);
+    }
+    // A core on its way out still holds its ports, whatever a daemon says of it besides.
+    answer.running = running->get<bool>() || answer.status == QLatin1String("stopping");
+    if (const Json* error = json::field(*response.data, "error");
+        error != nullptr && error->is_string()) {
+        answer.error = json::textOf(*error);
     }
     co_return answer;
 }

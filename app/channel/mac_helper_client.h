@@ -21,6 +21,9 @@ public:
     // "ping" that gave it.
     static constexpr std::chrono::milliseconds kAvailabilityLifetime{5000};
 
+    // The bound of a stop: the daemon waits up to 10 s for its core to end before it answers.
+    static constexpr std::chrono::milliseconds kStopTimeout{15000};
+
     MacHelperClient() = delete;
 
     // Whether the daemon answers "ping" with ok. Never fails: a failure is false, logged
@@ -38,10 +41,14 @@ public:
     static QCoro::Task<> stopCore(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Whether the daemon reports its core running ("status"), with the daemon's last error
-    // when it does not. Throws like startCore when no reply came.
+    // when it does not. A core the daemon calls "stopping" runs. Throws like startCore when no
+    // reply came, and std::runtime_error when the reply does not say "running" true or false.
     struct CoreRunning {
         bool running = false;
         QString error;
+        // The daemon's own word for its core: "running", "stopping", "stopped" (a stop ended
+        // it), "failed" (it ended by itself or never came up), ...
+        QString status;
     };
     static QCoro::Task<CoreRunning> coreRunning();
 
@@ -51,8 +58,7 @@ public:
     struct Settings {
         MacHelperRpcClient::Settings rpc;
         std::chrono::milliseconds startTimeout{30000};
-        // The daemon waits up to 10 s for its core to end before it answers a stop.
-        std::chrono::milliseconds stopTimeout{15000};
+        std::chrono::milliseconds stopTimeout = kStopTimeout;
         // Monotonic, so a change of the wall clock never stretches or ends a cached answer.
         Clock clock = [] { return std::chrono::steady_clock::now(); };
     };

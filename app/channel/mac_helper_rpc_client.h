@@ -15,9 +15,12 @@ namespace tolvex {
 // retried. Only a socket served by the trusted user (root) is sent anything.
 class MacHelperRpcClient : public HelperRpcClient {
 public:
+    // The bound of a request that names none ("ping", "status").
+    static constexpr std::chrono::milliseconds kDefaultTimeout{2000};
+
     struct Settings {
         QString socketPath = QStringLiteral("/var/run/com.tolvex.helper.sock");
-        std::chrono::milliseconds defaultTimeout{2000};
+        std::chrono::milliseconds defaultTimeout = kDefaultTimeout;
         // Tests run the daemon as themselves and trust their own uid instead.
         uid_t trustedPeerUid = 0;
     };

@@ -1,5 +1,6 @@
 #include "controller/node_controller.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -158,13 +159,19 @@ QCoro::Task<> NodeController::_fetchNodeList() {
 }
 
 void NodeController::_onNodeListTooLarge() {
-    if (!_toldListTooLarge) {
-        _toldListTooLarge = true;
-        Toast::show(S::of(NavigationRoot::context()).serverListTooLarge());
-    }
-    // The list kept from before, stored by an earlier run, is shown until one comes that fits.
+    // The list kept from before, stored by an earlier run, is shown until one comes that fits,
+    // whatever becomes of the toast.
     if (_sectionList.empty() && !_nodeList.empty()) {
         initSection();
+    }
+    if (_toldListTooLarge) {
+        return;
+    }
+    // Before the window's texts exist (the first fetch at start-up) the user hears of it at a
+    // later fetch, the next visit of the home page.
+    if (const std::optional<S> texts = S::maybeOf(NavigationRoot::context())) {
+        Toast::show(texts->serverListTooLarge());
+        _toldListTooLarge = true;
     }
 }
 
@@ -311,40 +318,10 @@ void NodeController::stop() {
         // connected and the live speed ran on while the system proxy was already put back.
         _onStatusChanged(ClashCoreStatus::disconnecting);
     }
-    _track(_disconnect(), QStringLiteral("Failed to stop VPN"));
+    // A stop that fails has published the status it leaves too (the core client says what the
+    // daemon's core does), which replaces the guess above in the order statuses come.
+    _track(_connectionService->disconnect(), QStringLiteral("Failed to stop VPN"));
     _track(_proxyService->restoreSystemProxy(), QStringLiteral("Failed to restore system proxy"));
-}
-
-QCoro::Task<> NodeController::_disconnect() {
-    const QPointer<NodeController> alive(this);
-    try {
-        co_await _connectionService->disconnect();
-    } catch (...) {
-        // A stop that failed may have published nothing (the daemon refused it before its
-        // core was known to run), which would leave what stop() showed in place of what the
-        // machine does. Whatever it did publish is heard first: statuses come queued.
-        if (alive) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _track(_showCoreStatusAfterAFailedStop(),
-                           QStringLiteral("Reading the status after a failed stop failed"));
-                },
-                Qt::QueuedConnection);
-        }
-        throw;
-    }
-}
-
-QCoro::Task<> NodeController::_showCoreStatusAfterAFailedStop() {
-    if (_vpnStatus != ClashCoreStatus::disconnecting) {
-        co_return;
-    }
-    const QPointer<NodeController> alive(this);
-    const ClashCoreStatus status = co_await ClashCoreClient::currentState();
-    if (alive && _vpnStatus == ClashCoreStatus::disconnecting) {
-        _onStatusChanged(status);
-    }
 }
 
 void NodeController::startOrStop() {

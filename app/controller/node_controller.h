@@ -61,7 +61,8 @@ public:
     QCoro::Task<> start();
     // Calls off a connect under way and any waiting choice, starts the disconnect and the
     // system proxy's restore, and returns at once. A connection that was up shows as
-    // disconnecting from here on, until the core client says how the stop ended.
+    // disconnecting from here on, until the core client's status says how the stop ended
+    // (it publishes one for a stop that fails too).
     void stop();
     // The connect button: start while disconnected, stopped or failed, else stop.
     void startOrStop();
@@ -128,11 +129,6 @@ private:
     void _onNodeList(std::vector<VpnNode> list);
     // A list beyond the reply's bound came: the last list stays, and the user hears of it.
     void _onNodeListTooLarge();
-    // The disconnect that stop() starts.
-    QCoro::Task<> _disconnect();
-    // The core client's status in place of the disconnecting that stop() showed, unless a
-    // status came since.
-    QCoro::Task<> _showCoreStatusAfterAFailedStop();
     void _onStatusChanged(ClashCoreStatus status);
     void _onConnected();
     void _onDisconnected(ClashCoreStatus status);

@@ -17,9 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stop has said how it ended: disconnected, connectError, or connected for a core the
+// daemon failed to stop, which the exit can do no more about than put the proxy back.
 bool stopHeard(const NodeController& nodes) {
     const ClashCoreStatus status = nodes.vpnStatus();
-    return status == ClashCoreStatus::disconnected || status == ClashCoreStatus::connectError;
+    return status != ClashCoreStatus::disconnecting && status != ClashCoreStatus::connecting;
 }
 
 // Polled: the node controller counts its steps but does not signal their end. After a stop,
@@ -34,7 +36,7 @@ QCoro::Task<> settle(const NodeController& nodes, bool stopped) {
     if (!done()) {
         AppLogger::warn(QStringLiteral("exitApp: the node controller's steps did not end within "
                                        "%1 s; exiting anyway")
-                            .arg(kExitSettleTimeout.count()));
+                            .arg(std::chrono::duration<double>(kExitSettleTimeout).count()));
     }
 }
 

@@ -266,11 +266,7 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
     // Read once: the same document is what a fallback switches TUN off in.
     std::optional<Json> tunDocument = tunEnabledDocument(config);
     if (!tunDocument) {
-        const bool started = co_await ClashCoreClient::startVPN(config, token);
-        if (!started) {
-            _reportFailure(token, kStartFailed);
-        }
-        co_return started;
+        co_return co_await _startCore(std::move(config), token);
     }
     QString englishNotice;
     const bool helperAvailable = co_await MacHelperClient::isAvailable();
@@ -278,6 +274,7 @@ QCoro::Task<bool> VpnConnectionService::_prepareAndStart(VpnNode node, Json prot
         co_return _calledOff();
     }
     if (helperAvailable) {
+        // Its failure is no failure of the connect yet: the form without TUN comes next.
         const bool started = co_await ClashCoreClient::startVPN(config, token);
         if (started || token.calledOff()) {
             co_return started;
@@ -344,9 +341,8 @@ QCoro::Task<std::optional<NodeAuthCredential>> VpnConnectionService::_obtainNode
 QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyConfig,
                                                                 QString englishNotice,
                                                                 CallOffToken token) {
-    const bool started = co_await ClashCoreClient::startVPN(proxyConfig, token);
+    const bool started = co_await _startCore(std::move(proxyConfig), token);
     if (!started) {
-        _reportFailure(token, kStartFailed);
         co_return false;
     }
     QString notice = englishNotice;
@@ -362,6 +358,14 @@ QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyCon
     Toast::show(notice, kNoticeDuration);
     AppLogger::vpn(QStringLiteral("VPN started in fallback mode (system proxy)"));
     co_return true;
+}
+
+QCoro::Task<bool> VpnConnectionService::_startCore(QString config, CallOffToken token) {
+    const bool started = co_await ClashCoreClient::startVPN(std::move(config), token);
+    if (!started) {
+        _reportFailure(token, kStartFailed);
+    }
+    co_return started;
 }
 
 QCoro::Task<> VpnConnectionService::disconnect() {

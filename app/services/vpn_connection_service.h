@@ -93,6 +93,8 @@ private:
                         std::chrono::milliseconds duration = Toast::kDefaultDuration) const;
     QCoro::Task<QString> _injectNodeAuthIfNeeded(QString config, qint64 nodeId);
     QCoro::Task<std::optional<NodeAuthCredential>> _obtainNodeAuth(qint64 nodeId);
+    // Starts the core on `config`, with the failure toast when it does not come up.
+    QCoro::Task<bool> _startCore(QString config, CallOffToken token);
     // Starts the core on a configuration that has TUN off already.
     QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice,
                                               CallOffToken token);

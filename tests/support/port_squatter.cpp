@@ -24,6 +24,10 @@ PortSquatter::~PortSquatter() {
 }
 
 QString PortSquatter::requests() {
+    // The squatter writes a request down before it answers it, so whatever it was asked is in
+    // the pipe by now; the loop may not have read it from there yet.
+    while (_process.waitForReadyRead(0)) {
+    }
     _output += QString::fromUtf8(_process.readAllStandardOutput());
     return _output.mid(QStringLiteral("listening\n").size());
 }

@@ -17,7 +17,7 @@ public:
 
     // Whether it has bound every port.
     bool listening() const { return _listening; }
-    // Every request head it received, as it wrote them down.
+    // Every request head it received, as it wrote them down; one it has answered is always in.
     QString requests();
 
 private:

@@ -31,7 +31,7 @@ void ScriptedHelper::accept() {
                 *answered = true;
                 const Script script = scriptFor(_received[index]);
                 QTimer::singleShot(script.delay, socket,
-                                   [socket, script] { answer(socket, script); });
+                                   [this, socket, script] { answer(socket, script); });
             }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this] { ++_ended; });
@@ -51,6 +51,9 @@ void ScriptedHelper::answer(QLocalSocket* socket, const Script& script) {
     }
     if (script.close) {
         socket->disconnectFromServer();
+    }
+    if (script.thenGone) {
+        _server.close();
     }
 }
 

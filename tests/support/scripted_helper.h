@@ -23,6 +23,9 @@ struct HelperScript {
     std::chrono::milliseconds delay{0};
     // Close the connection after the writes; otherwise keep it open and silent.
     bool close = true;
+    // Then stop listening, as a daemon that ended: the socket goes, and later requests fail
+    // to connect.
+    bool thenGone = false;
 };
 
 // A stand-in for the helper daemon on a socket in a temporary folder that answers every
@@ -56,7 +59,7 @@ public:
 private:
     void accept();
     Script scriptFor(const QByteArray& request) const;
-    static void answer(QLocalSocket* socket, const Script& script);
+    void answer(QLocalSocket* socket, const Script& script);
 
     QTemporaryDir _dir;
     QLocalServer _server;

@@ -28,6 +28,10 @@ StandInJson route(const char* method, const char* path, StandInJson replies) {
     return {{"path", path}, {"method", method}, {"replies", std::move(replies)}};
 }
 
+StandInJson coreController() {
+    return {{"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}};
+}
+
 }  // namespace stand_in_script
 
 StandInProgram::StandInProgram(const StandInJson& script, int instances) {

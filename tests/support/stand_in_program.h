@@ -47,6 +47,9 @@ StandInJson answer(StandInJson body, int status = 200);
 // The backend's envelope around `data`.
 StandInJson envelope(StandInJson data);
 StandInJson route(const char* method, const char* path, StandInJson replies);
+// A script under which the program answers "/version" as a core's controller does: the
+// controller of the core a scripted daemon says it runs.
+StandInJson coreController();
 }  // namespace stand_in_script
 
 }  // namespace tolvex::test

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -398,11 +399,13 @@ protected:
     // The daemon answers a start once its core listens, so a long start wait costs the happy
     // road nothing and keeps a busy machine from failing it; a test of a late core asks for
     // a short one.
-    void startDaemon(bool withCore, std::chrono::milliseconds startWait = 20s) {
+    void startDaemon(bool withCore, std::chrono::milliseconds startWait = 20s,
+                     std::chrono::milliseconds stopWait = 10s) {
         _daemon.emplace(helper::test::TestDaemon::Options{
             .core_lib_dir = withCore ? helper::test::install_core(_libs) : std::filesystem::path(),
             .allowed_uid = ::getuid(),
-            .start_wait = startWait});
+            .start_wait = startWait,
+            .stop_wait = stopWait});
         ASSERT_TRUE(_daemon->wait_listening()) << _daemon->stderr_text();
         test::useHelperAt(QString::fromStdString(_daemon->socket_path()));
     }
@@ -515,6 +518,26 @@ TEST_F(ClashCoreClientDaemonTest, AStopThatTakesTheDaemonAWhileEndsDisconnected)
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
 }
 
+// A core slower to end than the daemon's stop wait still runs, and holds its ports and its TUN,
+// when the daemon gives the stop up: the connection stays until the core has ended, and then
+// ends as the stop asked, not as a core that died.
+TEST_F(ClashCoreClientDaemonTest, AStopTheDaemonGivesUpOnLeavesTheConnectionUntilItsCoreEnds) {
+    startDaemon(true, 20s, 300ms);
+    const quint16 port = test::freeLoopbackPort();
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
+        config(Json{{"ignore_shutdown_ms", 2000}}, QStringLiteral("s3cret"), port))));
+
+    EXPECT_THROW(runTask(ClashCoreClient::stopVPN()), PlainException);
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopping"));
+    const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
+    EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 200) << "the core is gone";
+
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::disconnected}));
+    EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
+    EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
+}
+
 // The app ended without stopping the daemon's core (three exit signals at once): the next
 // run stops it before anything else, so the window's "disconnected" is true.
 TEST_F(ClashCoreClientDaemonTest, ACoreAnEarlierRunLeftInTheDaemonIsStopped) {
@@ -585,14 +608,98 @@ TEST_F(ClashCoreClientDaemonTest, ASquatterOnTheControllerPortFailsTheStartAndHe
     }
 }
 
-// A daemon that says yes to everything and runs nothing.
+// The address the app asks with the secret is the one the configuration it starts makes the core
+// listen on, read as the core and the daemon read it. An address kept from the connect before
+// is one that nobody checked: here another program took it meanwhile.
+TEST_F(ClashCoreClientDaemonTest, TheAppAsksOnlyWhereTheStartedConfigurationMakesTheCoreListen) {
+    struct Case {
+        const char* name;
+        // The second configuration; %1 is a free port.
+        QString config;
+        // Empty: the connect succeeds (or the core could not listen on the default port);
+        // otherwise what the log tells of the failure.
+        QString failure;
+    };
+    const QString mixed = QStringLiteral(R"("mixed-port":7890,)");
+    const Case cases[] = {
+        {"names no controller", u'{' + mixed + QStringLiteral(R"("secret":"second-secret"})"), {}},
+        {"names a controller that is no text",
+         u'{' + mixed + QStringLiteral(R"("external-controller":9191,"secret":"second-secret"})"),
+         {}},
+        {"uses the experimental.clash_api form",
+         u'{' + mixed +
+             QStringLiteral(
+                 R"("experimental":{"clash_api":{"external_controller":"127.0.0.1:%1","secret":"second-secret"}}})"),
+         {}},
+        {"is no JSON", QStringLiteral("external-controller: 127.0.0.1:%1"),
+         QStringLiteral("ERROR [CORE] VPN start error: where the core's controller listens cannot "
+                        "be read from the configuration: not valid JSON at byte 1")},
+    };
+    for (const bool withDaemon : {true, false}) {
+        if (withDaemon) {
+            startDaemon(true);
+        } else {
+            test::useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(withDaemon ? "through the daemon: " : "in the app: ") + c.name);
+            const quint16 first = test::freeLoopbackPort();
+            ASSERT_TRUE(runTask(
+                ClashCoreClient::startVPN(config(nullptr, QStringLiteral("first-secret"), first))));
+            runTask(ClashCoreClient::stopVPN());
+            test::PortSquatter squatter({first});
+            ASSERT_TRUE(squatter.listening());
+            // Where the core of this start writes that it listens, and nothing before.
+            const QString runningCoreLog =
+                withDaemon ? QString::fromStdString((_daemon->work_dir() / "log" / "clash.log"))
+                           : ClashCoreConst::coreLogPath();
+            QFile::remove(runningCoreLog);
+            QFile(logFilePath()).resize(0);
+
+            const QString text =
+                c.config.contains(QLatin1String("%1")) ? c.config.arg(test::freeLoopbackPort())
+                                                       : c.config;
+            const bool started = runTask(ClashCoreClient::startVPN(text));
+
+            EXPECT_EQ(squatter.requests(), QString()) << "the squatter was asked";
+            if (!c.failure.isEmpty()) {
+                EXPECT_FALSE(started);
+                EXPECT_TRUE(logText().contains(c.failure)) << logText().toStdString();
+                EXPECT_FALSE(QFile::exists(runningCoreLog)) << "a core was started";
+                EXPECT_FALSE(QFile::exists(ClashCoreConst::coreLogPath())) << "a core was started";
+            } else if (started) {
+                const std::optional<quint16> listening =
+                    test::waitForControllerPort(runningCoreLog);
+                ASSERT_TRUE(listening) << logText().toStdString();
+                EXPECT_EQ(ClashCoreClient::controllerBaseUri().port(), *listening);
+                EXPECT_EQ(test::httpGet(ClashCoreClient::controllerBaseUri().resolved(
+                                            QUrl(QStringLiteral("/version"))),
+                                        ClashCoreClient::controllerHeaders().value("Authorization"))
+                              .status,
+                          200);
+            } else {
+                // Only another program on the core's default port may keep it from starting.
+                EXPECT_TRUE(logText().contains(
+                    QStringLiteral("cannot listen on 127.0.0.1:9090: Address already in use")))
+                    << logText().toStdString();
+            }
+            runTask(ClashCoreClient::stopVPN());
+        }
+    }
+}
+
+// A daemon that says yes to everything and runs nothing, as its "status" says.
 class ClashCoreClientScriptedHelperTest : public ClashCoreClientTest {
 protected:
     void SetUp() override {
         ClashCoreClientTest::SetUp();
         ASSERT_TRUE(_helper.listen());
         test::useHelperAt(_helper.socketPath(), [this] { return _now; });
+        _helper.setScriptFor(QStringLiteral("status"), answering(kRunsNothing));
     }
+
+    static constexpr const char* kRunsNothing =
+        R"({"ok":true,"data":{"running":false,"status":"stopped","error":null}})";
 
     std::vector<Json> requests() const {
         std::vector<Json> sent;
@@ -606,7 +713,15 @@ protected:
         return {.writes = {test::ScriptedHelper::line(reply)}};
     }
 
+    // A configuration whose controller answers "/version" as the daemon's core would: the
+    // scripted daemon runs nothing.
+    QString daemonCoreConfig() {
+        _controller.emplace(test::stand_in_script::coreController(), 1);
+        return config(nullptr, {}, _controller->ports().front());
+    }
+
     test::ScriptedHelper _helper{answering(R"({"ok":true})")};
+    std::optional<test::StandInProgram> _controller;
     // Frozen: one availability answer serves the whole test.
     std::chrono::steady_clock::time_point _now = std::chrono::steady_clock::now();
 };
@@ -646,26 +761,32 @@ TEST_F(ClashCoreClientScriptedHelperTest, ADaemonCoreThatNeverAnswersIsReplacedB
     EXPECT_TRUE(coreLog().contains(QStringLiteral("stand-in core stopped")));
 }
 
-// A stop the daemon reports as failed ends in what its core does, as the daemon tells it.
+// A stop the daemon reports as failed ends in what its core does, as the daemon tells it: only
+// a core it says has stopped, or a daemon gone with its core, counts as stopped. Without an
+// answer nothing says the core still listens where the secret and the system proxy would go.
 TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDoes) {
-    // What answers at the controller of the core the scripted daemon runs.
-    using namespace test::stand_in_script;
-    const test::StandInProgram controller(
-        {{"routes", {route("GET", "/version", {answer({{"version", "elsewhere"}})})}}}, 1);
-    const QString text = config(nullptr, {}, controller.ports().front());
+    const QString text = daemonCoreConfig();
     struct Case {
         const char* name;
-        QByteArray status;  // the daemon's answer after the failed stop
+        test::HelperScript status;  // the daemon's answer after the failed stop
         bool stopThrows;
         ClashCoreStatus after;
+        bool daemonGone = false;  // the daemon ends once it has failed the stop
     };
     const Case cases[] = {
-        {"its core ended all the same",
-         R"({"ok":true,"data":{"error":null,"running":false,"status":"stopped"}})", false,
-         S::disconnected},
-        {"its core still runs",
-         R"({"ok":true,"data":{"error":"core did not stop within timeout","running":true,"status":"stopping"}})",
+        {"its core ended all the same", answering(kRunsNothing), false, S::disconnected},
+        {"its core is still on its way out",
+         answering(
+             R"({"ok":true,"data":{"running":true,"status":"stopping","error":"core did not stop within timeout"}})"),
          true, S::connected},
+        {"its core still runs", answering(R"({"ok":true,"data":{"running":true,"status":"running"}})"),
+         true, S::connected},
+        {"the answer does not say whether it runs",
+         answering(R"({"ok":true,"data":{"status":"failed"}})"), true, S::connectError},
+        {"the daemon refuses to say", answering(R"({"ok":false,"error":"busy"})"), true,
+         S::connectError},
+        {"the daemon closes without a word", {}, true, S::connectError},
+        {"the daemon is gone", {}, false, S::disconnected, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,9 +797,10 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
         ASSERT_TRUE(runTask(ClashCoreClient::startVPN(text)));
         ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
         _statuses.clear();
-        _helper.setScriptFor(QStringLiteral("stop"),
-                             answering(R"({"ok":false,"error":"core stop timeout"})"));
-        _helper.setScriptFor(QStringLiteral("status"), answering(c.status));
+        test::HelperScript failedStop = answering(R"({"ok":false,"error":"core stop timeout"})");
+        failedStop.thenGone = c.daemonGone;
+        _helper.setScriptFor(QStringLiteral("stop"), failedStop);
+        _helper.setScriptFor(QStringLiteral("status"), c.status);
 
         bool threw = false;
         try {
@@ -694,9 +816,34 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
     _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
 }
 
+// A stop that fails while the daemon's core runs leaves the connection watched once: the core's
+// later end is one fault, not one for each watch a failed stop left behind.
+TEST_F(ClashCoreClientScriptedHelperTest, AFailedStopLeavesOneWatchOnTheDaemonsCore) {
+    _helper.setScriptFor(QStringLiteral("status"),
+                         answering(R"({"ok":true,"data":{"running":true,"status":"running"}})"));
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(daemonCoreConfig())));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
+    // Fails at once, well within the watch's pause.
+    _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":false,"error":"refused"})"));
+    EXPECT_THROW(runTask(ClashCoreClient::stopVPN()), PlainException);
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connected}));
+
+    _helper.setScriptFor(
+        QStringLiteral("status"),
+        answering(
+            R"({"ok":true,"data":{"running":false,"status":"failed","error":"core exited unexpectedly"}})"));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::connectError}));
+    runTask(QCoro::sleepFor(3 * timing().daemonWatchInterval));  // an absence: a second watch would report the end again within one pause
+    EXPECT_EQ(_statuses.size(), 4U) << toString(_statuses.back()).toStdString();
+    EXPECT_EQ(_faults, QStringList{QStringLiteral("core.died")});
+    _helper.setScriptFor(QStringLiteral("stop"), answering(R"({"ok":true})"));
+}
+
 TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavingItConnecting) {
     ASSERT_TRUE(runTask(MacHelperClient::isAvailable()));
     _helper.setScript(answering(R"({"ok":false,"error":"stop refused"})"));
+    _helper.setScriptFor(QStringLiteral("status"),
+                         answering(R"({"ok":false,"error":"status refused"})"));
 
     const auto failureOf = [](auto task) -> QString {
         try {
@@ -711,8 +858,10 @@ TEST_F(ClashCoreClientScriptedHelperTest, ARefusedStopFailsTheStartWithoutLeavin
     EXPECT_TRUE(statusesBecome({S::connecting, S::connectError}));
     EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connectError);
 
+    // Nor says whether its core runs: the window stays at the error.
     EXPECT_EQ(failureOf(ClashCoreClient::stopVPN()), QStringLiteral("stop refused"));
-    EXPECT_FALSE(waitUntil([&] { return _statuses.size() > 2; }, 200ms));
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connectError, S::connectError}));
+    EXPECT_EQ(runTask(ClashCoreClient::currentState()), S::connectError);
     _helper.setScript(answering(R"({"ok":true})"));
 }
 

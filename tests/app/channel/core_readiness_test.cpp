@@ -53,12 +53,10 @@ public:
     }
 
     CoreControllerSettings settings(const QString& secret = {}) const {
-        CoreControllerSettings controller;
-        controller.updateFrom(
+        return CoreControllerSettings::fromConfig(
             QStringLiteral(R"({"external-controller":"127.0.0.1:%1","secret":"%2"})")
                 .arg(_server.serverPort())
                 .arg(secret));
-        return controller;
     }
 
     int requests = 0;
@@ -118,8 +116,9 @@ TEST(CoreReadinessTest, GivesUpOnceEnoughProbesFailedAndEnoughTimePassed) {
             controller = std::make_unique<ScriptedController>(c.statusFor);
             target = controller->settings();
         } else {
-            target.updateFrom(QStringLiteral(R"({"external-controller":"127.0.0.1:%1"})")
-                                  .arg(test::freeLoopbackPort()));
+            target = CoreControllerSettings::fromConfig(
+                QStringLiteral(R"({"external-controller":"127.0.0.1:%1"})")
+                    .arg(test::freeLoopbackPort()));
         }
         const Clock::time_point start = Clock::now();
         EXPECT_FALSE(wait(CoreReadiness(settings), target));
@@ -199,6 +198,23 @@ TEST(CoreReadinessTest, ACoreThatBindsDuringThePauseIsAskedAtOnceAndOnlyOnce) {
     EXPECT_TRUE(wait(CoreReadiness(settings), controller.settings(), std::move(watch)));
     EXPECT_EQ(controller.requests, 1);
     EXPECT_GE(looks, 4);
+}
+
+// Each look walks every descriptor of the process on the loop: a core slow to bind is looked at
+// a few times a pause, each look further from the one before, not every few milliseconds.
+TEST(CoreReadinessTest, ACoreSlowToBindIsLookedAtAFewTimesAPause) {
+    CoreReadiness::Settings settings = quick();
+    settings.probeInterval = 640ms;
+    settings.deadline = 640ms;
+    settings.failedProbeGrace = 60s;
+    ScriptedController controller([](int) { return 200; });
+    int looks = 0;
+    CoreReadiness::Watch watch{.gone = [] { return false; },
+                               .holdsAddress = [&looks] { return ++looks < 0; }};
+    EXPECT_FALSE(wait(CoreReadiness(settings), controller.settings(), std::move(watch)));
+    EXPECT_EQ(controller.requests, 0);
+    // At once, then 5, 15, 35, ... 635 ms into the pause, and at its end.
+    EXPECT_LE(looks, 9);
 }
 
 }  // namespace

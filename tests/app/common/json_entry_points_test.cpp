@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -174,11 +175,15 @@ const EntryPoint kEntryPoints[] = {
          return std::nullopt;
      }},
     {"ControllerSettings",
-     [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
-         CoreControllerSettings settings;
-         settings.updateFrom(QString::fromUtf8(text));
-         EXPECT_EQ(settings.address(), QString::fromLatin1(CoreControllerSettings::kDefaultAddress));
-         return t.logged(QStringLiteral("Failed to parse controller config"));
+     [](JsonEntryPointsTest&, const QByteArray& text) -> std::optional<QString> {
+         // The connect fails with this text, before anything is sent.
+         try {
+             CoreControllerSettings::fromConfig(QString::fromUtf8(text));
+         } catch (const std::invalid_argument& e) {
+             return QString::fromUtf8(e.what());
+         }
+         ADD_FAILURE() << "read";
+         return std::nullopt;
      }},
 };
 

@@ -12,6 +12,7 @@
 
 #include "common/async.h"
 #include "common/global_data.h"
+#include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "controller/user_controller.h"
 #include "di/service_registry.h"
@@ -21,6 +22,8 @@
 #include "support/core_client_seams.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
+#include "support/stand_in_core.h"
+#include "support/stand_in_program.h"
 
 namespace tolvex {
 
@@ -378,6 +381,31 @@ TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilO
     EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{3});
 }
 
+// Before the window's texts exist (the first fetch at start-up), the stored list is shown all
+// the same, and the user is told once the texts are there.
+TEST_F(NodeControllerTest, AListBeyondItsBoundBeforeTheWindowStillShowsTheStoredOne) {
+    putServices();
+    GlobalData::appData().selectNode = nodeOf({9, QStringLiteral("de"), 40});
+    GlobalData::appData().nodeList = {nodeOf({9, QStringLiteral("de"), 40})};
+    answer(kNodeList, {{"list", std::vector<int>(600'000, 0)}});
+    NavigationRoot::setContextProvider([] { return nullptr; });
+    NodeController& nodes = makeNodes();
+    const auto fetched = [&](int times) {
+        return waitUntil([&] { return count(kNodeList) == times && nodes.settled(); });
+    };
+    ASSERT_TRUE(fetched(1));
+    EXPECT_EQ(viewOf(nodes.sectionList()),
+              (std::vector<SectionView>{{QStringLiteral("Germany"), 9, 40, {9}}}));
+    EXPECT_TRUE(_toasts.empty());
+
+    NavigationRoot::setContextProvider([this] { return &_texts; });
+    nodes.getData();
+    ASSERT_TRUE(fetched(2));
+    ASSERT_TRUE(waitUntil([&] { return !_toasts.empty(); }));
+    EXPECT_EQ(_toasts,
+              std::vector<QString>{QStringLiteral("The server list is too large to load")});
+}
+
 TEST_F(NodeControllerTest, AMeasuredLatencyOutlivesTheListAndTheBackendDelayFillsNewNodes) {
     putServices();
     GlobalData::appData().nodeList = {nodeOf({1, QStringLiteral("us"), 95})};
@@ -665,6 +693,90 @@ TEST_F(NodeControllerTest, AStopShowsDisconnectingUntilTheCoreClientSaysHowItEnd
         EXPECT_EQ(_statuses.front(), disconnecting);
         QObject::disconnect(&nodes, &NodeController::changed, &nodes, nullptr);
     }
+}
+
+// A stop the daemon fails ends in the status the core client publishes for it, in the order
+// statuses come: the connection whose core still runs is shown connected again once, with one
+// apply of the system proxy; a stop during the connect's first steps, with nothing started,
+// leaves no connecting behind.
+TEST_F(NodeControllerTest, AStopTheDaemonFailsEndsInTheStatusTheCoreClientPublishes) {
+    const auto line = [](const char* json) {
+        return test::HelperScript{.writes = {test::ScriptedHelper::line(json)}};
+    };
+    const char* const runs = R"({"ok":true,"data":{"running":true,"status":"running"}})";
+    test::ScriptedHelper helper(line(R"({"ok":true})"));
+    helper.setScriptFor(QStringLiteral("status"),
+                        line(R"({"ok":true,"data":{"running":false,"status":"stopped"}})"));
+    ASSERT_TRUE(helper.listen());
+    test::useHelperAt(helper.socketPath());
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
+    using enum ClashCoreStatus;
+    const auto stopFails = [&](const char* status) {
+        helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":false,"error":"refused"})"));
+        helper.setScriptFor(QStringLiteral("status"), line(status));
+    };
+
+    {
+        SCOPED_TRACE("connected, and the daemon's core still runs");
+        const test::StandInProgram controller(test::stand_in_script::coreController(), 1);
+        helper.setScriptFor(QStringLiteral("status"), line(runs));
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
+            test::standInConfig(nullptr, {},
+                                QStringLiteral("127.0.0.1:%1").arg(controller.ports().front())))));
+        ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == connected && nodes.settled(); }));
+        stopFails(runs);
+        // Every status the controller takes on, each time it does.
+        std::vector<ClashCoreStatus> taken;
+        const QMetaObject::Connection hearing = QObject::connect(
+            &nodes, &NodeController::changed, &nodes, [&] { taken.push_back(nodes.vpnStatus()); });
+
+        nodes.stop();
+
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        QObject::disconnect(hearing);
+        EXPECT_EQ(taken, (std::vector<ClashCoreStatus>{disconnecting, connected}));
+        EXPECT_TRUE(webProxy().enabled);
+        EXPECT_EQ(webProxy().port, nodes.systemProxyPort()) << "the proxy points at the core again";
+        EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 1) << "the reports";
+        helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":true})"));
+        nodes.stop();
+        ASSERT_TRUE(waitUntil([&] { return nodes.vpnStatus() == disconnected && nodes.settled(); },
+                              30s));
+    }
+
+    struct Case {
+        const char* name;
+        const char* status;  // the daemon's answer after the failed stop
+        ClashCoreStatus shown;
+    };
+    const Case cases[] = {
+        {"the daemon does not say whether its core runs", R"({"ok":false,"error":"busy"})",
+         connectError},
+        {"the daemon still runs a core", runs, connectError},
+        {"the daemon's core does not run", R"({"ok":true,"data":{"running":false}})",
+         disconnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("stopped while the node's configuration is asked for: ") +
+                     c.name);
+        // Held long enough for the stop to come while the connect waits for it.
+        _backend.route(kNodeConfig, {ScriptedReply::envelope(nullptr, 1, QStringLiteral("Node "
+                                                                                        "offline"))
+                                         .after(1500ms)});
+        const qsizetype asked = count(kNodeConfig);
+        stopFails(c.status);
+        nodes.startOrStop();
+        ASSERT_TRUE(waitUntil([&] { return count(kNodeConfig) > asked; }));
+        ASSERT_EQ(nodes.vpnStatus(), connecting);
+
+        nodes.stop();
+
+        ASSERT_TRUE(waitUntil([&] { return nodes.settled(); }, 10s));
+        EXPECT_EQ(nodes.vpnStatus(), c.shown);
+        EXPECT_EQ(nodes.vpnStatus(), runTask(ClashCoreClient::currentState()));
+    }
+    helper.setScriptFor(QStringLiteral("stop"), line(R"({"ok":true})"));
 }
 
 TEST_F(NodeControllerTest, NoLatencyIsMeasuredWhileConnected) {

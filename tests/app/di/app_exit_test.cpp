@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/clash_core_client.h"
 #include "common/global_data.h"
 #include "common/preferences_store.h"
 #include "controller/node_controller.h"
 #include "di/service_registry.h"
 #include "services/vpn_connection_service.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/core_client_seams.h"
+#include "support/scripted_helper.h"
+#include "support/stand_in_core.h"
+#include "support/stand_in_program.h"
 
 namespace tolvex {
 namespace {
 
+using namespace std::chrono_literals;
 using test::FakeProxy;
 using test::FakeService;
 using test::runTask;
@@ -88,6 +94,58 @@ TEST_F(AppExitTest, AConnectedOrConnectingCoreIsStoppedAndAnAppliedProxyPutBack)
         EXPECT_EQ(!_networksetup.setCalls().isEmpty(), c.restored);
         // The next case starts from a clean slate.
         ASSERT_TRUE(reach(disconnected));
+    }
+}
+
+// The daemon answers a stop only once its core has ended, and may take all of its stop's bound
+// for it: the exit waits for that answer before it puts the proxy back and ends. A stop the
+// daemon refuses while the core runs ends the wait as well: that core is the next start-up's to
+// stop, and the proxy goes back now.
+TEST_F(AppExitTest, AnExitWaitsForTheDaemonsStopToSayHowItEnded) {
+    const QByteArray ok = test::ScriptedHelper::line(R"({"ok":true})");
+    struct Case {
+        const char* name;
+        test::HelperScript stop;
+        ClashCoreStatus atTheEnd;
+    };
+    const Case cases[] = {
+        // Longer than the exit waited before, within the bound the helper client gives a stop.
+        {"a stop that takes its time", {.writes = {ok}, .delay = 11s}, ClashCoreStatus::disconnected},
+        {"a stop refused while the connection's core runs",
+         {.writes = {test::ScriptedHelper::line(R"({"ok":false,"error":"refused"})")}},
+         ClashCoreStatus::connected},
+    };
+    const test::StandInProgram controller(test::stand_in_script::coreController(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedHelper helper({.writes = {ok}});
+        helper.setScriptFor(QStringLiteral("status"),
+                            {.writes = {test::ScriptedHelper::line(
+                                 R"({"ok":true,"data":{"running":true,"status":"running"}})")}});
+        ASSERT_TRUE(helper.listen());
+        test::useHelperAt(helper.socketPath());
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(test::standInConfig(
+            nullptr, {}, QStringLiteral("127.0.0.1:%1").arg(controller.ports().front())))));
+        ASSERT_TRUE(waitUntil([this] {
+            return _nodes->vpnStatus() == ClashCoreStatus::connected && _nodes->settled();
+        }));
+        helper.setScriptFor(QStringLiteral("stop"), c.stop);
+        clearLog();
+
+        std::optional<ClashCoreStatus> atTheEnd;
+        runTask(exitApp([&](int) { atTheEnd = _nodes->vpnStatus(); }));
+
+        EXPECT_EQ(atTheEnd, c.atTheEnd);
+        EXPECT_TRUE(logLines(QStringLiteral("exitApp:")).isEmpty())
+            << logLines(QStringLiteral("exitApp:")).join(u'\n').toStdString();
+        EXPECT_EQ(webProxy(), _own);
+        ASSERT_TRUE(waitUntil([this] { return _nodes->settled(); }));
+        // The next case starts from a clean slate.
+        helper.setScriptFor(QStringLiteral("stop"), {.writes = {ok}});
+        runTask(ClashCoreClient::stopVPN());
+        ASSERT_TRUE(waitUntil([this] {
+            return _nodes->vpnStatus() == ClashCoreStatus::disconnected && _nodes->settled();
+        }));
     }
 }
 
