@@ -47,7 +47,9 @@ void measureRoad(benchmark::State& state, bool daemon) {
     NodeController& controller = app->nodes();
     controller.setProtocol(test::kTcpProtocol);
     const ClashCoreClient::Timing product;
-    const Milliseconds fixedWaits = product.preStartWait + (daemon ? 1500ms : 0ms);
+    // The pause before a start; the daemon answers a start once its core listens, so it adds no
+    // wait of its own.
+    const Milliseconds fixedWaits = product.preStartWait;
 
     double disconnectMs = 0;
     double fastest = 0;
