@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::core_config;
+using test::CoreEndSwitch;
 using test::TempDir;
 
 // Runners live until the process ends, as the daemon's does: detached core threads use them.
@@ -142,8 +143,10 @@ TEST_F(CoreRunnerTest, ACoreThreadThatCannotBeMadeFailsTheStartAndTheNextStopCle
 
 TEST_F(CoreRunnerTest, ACoreThatEndsCleanlyAfterTheStartWaitIsAFailure) {
     CoreRunner& runner = lasting_runner(settings());
-    ASSERT_EQ(runner.start_core(core_config(R"({"exit_after_ms":3000})")), std::nullopt);
+    const CoreEndSwitch core_end;
+    ASSERT_EQ(runner.start_core(core_config(core_end.knobs())), std::nullopt);
     EXPECT_EQ(runner.status().state, CoreState::Running);
+    core_end.end();
     ASSERT_TRUE(state_is(runner, CoreState::Failed));
     EXPECT_EQ(runner.status().last_error, "core exited unexpectedly");
 }

@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::core_config;
+using test::CoreEndSwitch;
 using test::TempDir;
 using test::TestDaemon;
 
@@ -466,8 +467,9 @@ TEST_F(DaemonCoreTest, TheShippedStartWaitLetsACoreThatListensLateStart) {
 TEST_F(DaemonCoreTest, ACoreThatEndsOnItsOwnIsReportedAsNotRunning) {
     TestDaemon daemon({.core_lib_dir = core, .start_wait = 20s});
     ASSERT_TRUE(daemon.wait_listening());
-    ASSERT_EQ(daemon.request(start_request(core_config(R"({"exit_after_ms":3000})"))),
-              ok_reply("s"));
+    const CoreEndSwitch core_end;
+    ASSERT_EQ(daemon.request(start_request(core_config(core_end.knobs()))), ok_reply("s"));
+    core_end.end();
     EXPECT_TRUE(test::wait_until([&] {
         return daemon.request(status_request) ==
                status_reply("core exited unexpectedly", "failed");

@@ -354,4 +354,16 @@ std::string core_config(const std::string& knobs) {
     return R"({"external-controller":"127.0.0.1:0","x-stand-in-core":)" + knobs + "}";
 }
 
+std::string CoreEndSwitch::knobs() const {
+    // The build tree's folders need no escaping in a JSON text.
+    return R"({"exit_when_file":")" + (_dir / "end").string() + R"("})";
+}
+
+void CoreEndSwitch::end() const {
+    std::ofstream file(_dir / "end");
+    if (!file) {
+        throw std::runtime_error("the core's end could not be made in " + _dir.path().string());
+    }
+}
+
 }  // namespace tolvex::helper::test

@@ -149,4 +149,15 @@ std::filesystem::path install_core(const TempDir& dir, const std::string& librar
 // A configuration for the stand-in core on a free controller port, with its fault knobs.
 std::string core_config(const std::string& knobs = "{}");
 
+// Ends a stand-in core's run when the test says, not after a time a busy machine may outrun:
+// knobs() are the fault knobs of a core that ends on its own once end() is called.
+class CoreEndSwitch {
+public:
+    std::string knobs() const;
+    void end() const;
+
+private:
+    TempDir _dir;
+};
+
 }  // namespace tolvex::helper::test

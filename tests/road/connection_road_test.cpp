@@ -290,8 +290,8 @@ TEST_P(ConnectionRoadTest, OneConnectionFromSignInToDisconnect) {
 // system proxy goes back to the user's settings.
 TEST_P(ConnectionRoadTest, ACoreThatEndsByItselfIsReportedAndTheSystemProxyRestored) {
     ASSERT_TRUE(_app->waitForStartUp());
-    // Long enough for the connect and the proxy's apply to have ended on a busy machine.
-    backend().scriptNodeConfig(freeLoopbackPort(), {{"exit_after_ms", 8000}});
+    const CoreEndSwitch coreEnd;
+    backend().scriptNodeConfig(freeLoopbackPort(), coreEnd.knob());
     controller().setProtocol(kTcpProtocol);
     runTask(controller().start());
     ASSERT_TRUE(waitUntil(
@@ -300,6 +300,7 @@ TEST_P(ConnectionRoadTest, ACoreThatEndsByItselfIsReportedAndTheSystemProxyResto
     ASSERT_EQ(_environment->networksetup().services(),
               pointedAtTheCore(RoadApp::kStoredProxyPort.toInt()));
 
+    coreEnd.end();
     ASSERT_TRUE(waitUntil(
         [this] { return controller().vpnStatus() == S::connectError && controller().settled(); },
         20s));

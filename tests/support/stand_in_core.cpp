@@ -1,5 +1,8 @@
 #include "support/stand_in_core.h"
 
+#include <stdexcept>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -28,6 +31,26 @@ QString standInConfig(const Json& faults, const QString& secret, const QString& 
         config["x-stand-in-core"] = faults;
     }
     return QString::fromStdString(config.dump());
+}
+
+CoreEndSwitch::CoreEndSwitch() {
+    if (!_folder.isValid()) {
+        throw std::runtime_error("no temporary folder for the core's end: " +
+                                 _folder.errorString().toStdString());
+    }
+}
+
+Json CoreEndSwitch::knob(Json faults) const {
+    faults["exit_when_file"] = _folder.filePath(QStringLiteral("end")).toStdString();
+    return faults;
+}
+
+void CoreEndSwitch::end() const {
+    QFile file(_folder.filePath(QStringLiteral("end")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("the core's end could not be made: " +
+                                 file.errorString().toStdString());
+    }
 }
 
 std::optional<quint16> waitForControllerPort(const QString& logPath,

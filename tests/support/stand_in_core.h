@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "common/json.h"
@@ -24,6 +25,20 @@ QString standInConfig(const Json& faults = nullptr, const QString& secret = {},
 // Waits until the stand-in core has written its controller's port to `logPath`.
 std::optional<quint16> waitForControllerPort(
     const QString& logPath, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Ends a stand-in core's run when the test says, not after a time a busy machine may outrun:
+// knob() goes into the configuration's fault knobs, end() makes the file the run looks for.
+// The run ends as "exit_after_ms" would end it (with the "fail" or "panic" knob beside it).
+class CoreEndSwitch {
+public:
+    CoreEndSwitch();
+    // {"exit_when_file": <path>}, merged into `faults` when given.
+    Json knob(Json faults = Json::object()) const;
+    void end() const;
+
+private:
+    QTemporaryDir _folder;
+};
 
 struct HttpAnswer {
     int status = 0;  // 0 when no HTTP answer came

@@ -244,18 +244,18 @@ TEST_F(ClashCoreClientTest, ACoreThatEndsWhileConnectedIsAFault) {
     };
     const Case cases[] = {
         {"clean end nobody asked for",
-         Json{{"exit_after_ms", 1500}},
+         Json::object(),
          QStringLiteral("core.died"),
          {QStringLiteral("[core/info] core.start.success: clash core started"),
           QStringLiteral(
               R"([core/error] core.died: clash core exited unexpectedly {"from":"running","to":"died"})")}},
         {"panic",
-         Json{{"exit_after_ms", 1500}, {"panic", true}},
+         Json{{"panic", true}},
          QStringLiteral("core.start.panic"),
          {QStringLiteral("[core/error] core.start.panic: clash core panic"),
           QStringLiteral("[core/error] core.state.failed: clash core panic")}},
         {"failure",
-         Json{{"exit_after_ms", 1500}, {"fail", "tun: device gone"}},
+         Json{{"fail", "tun: device gone"}},
          QStringLiteral("core.start.failure"),
          {QStringLiteral("[core/error] core.start.failure: tun: device gone"),
           QStringLiteral("[core/error] core.state.failed: tun: device gone")}},
@@ -264,8 +264,10 @@ TEST_F(ClashCoreClientTest, ACoreThatEndsWhileConnectedIsAFault) {
         SCOPED_TRACE(c.name);
         _statuses.clear();
         _faults.clear();
-        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(c.faults))));
+        const test::CoreEndSwitch coreEnd;
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(coreEnd.knob(c.faults)))));
         _eventLines.clear();
+        coreEnd.end();
         EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
         ASSERT_EQ(_eventLines.size(), c.events.size()) << _eventLines.join(u'\n').toStdString();
         for (qsizetype i = 0; i < c.events.size(); ++i) {
@@ -463,7 +465,9 @@ TEST_F(ClashCoreClientDaemonTest, ADaemonThatCannotRunTheCoreLeadsToTheInProcess
 }
 
 TEST_F(ClashCoreClientDaemonTest, AnEarlierInProcessCoreThatDiedDoesNotFailTheDaemonStart) {
-    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(Json{{"exit_after_ms", 1000}}))));
+    const test::CoreEndSwitch coreEnd;
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(coreEnd.knob()))));
+    coreEnd.end();
     ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
     ASSERT_EQ(_faults, QStringList{QStringLiteral("core.died")});
 
@@ -484,9 +488,9 @@ TEST_F(ClashCoreClientDaemonTest, ACoreInTheDaemonThatEndsByItselfIsAFault) {
         QString logLine;
     };
     const Case cases[] = {
-        {"clean end nobody asked for", Json{{"exit_after_ms", 1500}}, QStringLiteral("core.died"),
+        {"clean end nobody asked for", Json::object(), QStringLiteral("core.died"),
          QStringLiteral("INFO [CORE] Clash core exited normally")},
-        {"failure", Json{{"exit_after_ms", 1500}, {"fail", "tun: device gone"}},
+        {"failure", Json{{"fail", "tun: device gone"}},
          QStringLiteral("core.start.failure"),
          QStringLiteral("ERROR [CORE] Clash core run failed: kind=ClashStartResultKind."
                         "startFailure msg=tun: device gone")},
@@ -495,7 +499,9 @@ TEST_F(ClashCoreClientDaemonTest, ACoreInTheDaemonThatEndsByItselfIsAFault) {
         SCOPED_TRACE(c.name);
         _statuses.clear();
         _faults.clear();
-        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(c.faults))));
+        const test::CoreEndSwitch coreEnd;
+        ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(coreEnd.knob(c.faults)))));
+        coreEnd.end();
         EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
         EXPECT_EQ(_faults, QStringList{c.fault});
         EXPECT_TRUE(logText().contains(c.logLine)) << logText().toStdString();

@@ -206,6 +206,8 @@ TEST_F(StandInCoreTest, EndsAsTheFaultKnobsAndBadConfigurationsSay) {
         {"clean end on its own", faults({{"exit_after_ms", 50}}), ""},
         {"failure after a while", faults({{"exit_after_ms", 50}, {"fail", "late"}}), "late"},
         {"panic after a while", faults({{"exit_after_ms", 50}, {"panic", true}}), std::nullopt},
+        {"empty file to end at", faults({{"exit_when_file", ""}}),
+         "stand-in core: fault knob \"exit_when_file\" must be a path"},
         {"wrong knob type", faults({{"exit_after_ms", "soon"}}),
          "stand-in core: fault knob \"exit_after_ms\" must be a number of milliseconds from 0 "
          "to 86400000"},
@@ -254,6 +256,20 @@ TEST_F(StandInCoreTest, OpensTheControllerLateOrNeverAsAsked) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
     _core.shutdown();
     ASSERT_TRUE(late.waitForEnd());
+}
+
+// Tests of a core that ends while connected rely on it running, its controller answering,
+// until they say, and ending then as the other knobs say.
+TEST_F(StandInCoreTest, EndsOnItsOwnWhenTheTestSays) {
+    const test::CoreEndSwitch coreEnd;
+    CoreRun run(_core, standInConfig(coreEnd.knob({{"fail", "late"}})), logPath());
+    const auto port = test::waitForControllerPort(logPath());
+    ASSERT_TRUE(port);
+    EXPECT_EQ(httpGet(url(*port, QStringLiteral("/version"))).status, 200);
+    EXPECT_FALSE(run.done());
+    coreEnd.end();
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.result(), std::optional<std::string>("late"));
 }
 
 TEST_F(StandInCoreTest, KeepsRunningForTheIgnoredShutdownTime) {

@@ -515,8 +515,10 @@ TEST_F(VpnConnectionServiceTest, AConnectTheUserMovedOnFromFailsWithoutSayingSo)
 }
 
 TEST_F(VpnConnectionServiceTest, ACoreThatDiesWhileConnectedIsUploadedAtOnce) {
-    serveConfig(nodeConfig({{"exit_after_ms", 1500}}));
+    const test::CoreEndSwitch coreEnd;
+    serveConfig(nodeConfig(coreEnd.knob()));
     ASSERT_TRUE(connect());
+    coreEnd.end();
     const auto events = uploadedEvents(3);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.at(0),
