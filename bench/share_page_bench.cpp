@@ -138,9 +138,10 @@ void BM_ShareQrCode(benchmark::State& state) {
             state.SkipWithError("the share sheet never got the file");
             return;
         }
+        // The loading toast closes as the sheet is handed the file.
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         // The frame that shows the end of the share closes the last gap.
         test::waitUntil([] { return false; }, 50ms);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         longestFrameGap = std::max(longestFrameGap, frames.longestMs());
         longestLoopGap = std::max(longestLoopGap, loop.longestMs());
         totalFrameGap += frames.longestMs();

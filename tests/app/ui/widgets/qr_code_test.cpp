@@ -45,6 +45,24 @@ TEST_F(QrCodeTest, TheExportedImageDecodesBackToItsTextInBothShapesAndSizes) {
     }
 }
 
+// The export paints in strips of rows; the picture must be that of one paint, with no seam
+// or shift where strips meet, for sizes that are and are not a whole number of strips.
+TEST_F(QrCodeTest, TheExportedImageIsOnePaintOfTheCode) {
+    QrStyle style;
+    style.shape = QrModuleShape::rounded;
+    style.centreImage = centreImage();
+    const QrPainter code(QrCode::encode(kLink, QrErrorCorrection::high), style);
+    for (const int pixels : {50, 640, 1001}) {
+        SCOPED_TRACE(pixels);
+        QImage whole(pixels, pixels, QImage::Format_RGB32);
+        whole.fill(style.background);
+        QPainter painter(&whole);
+        code.paint(painter, QRectF(0, 0, pixels, pixels));
+        painter.end();
+        EXPECT_EQ(code.toImage(pixels), whole);
+    }
+}
+
 TEST_F(QrCodeTest, TheOnScreenViewDrawsTheCodeItHoldsAtTheSizeItHas) {
     QrStyle style;
     style.shape = QrModuleShape::rounded;
