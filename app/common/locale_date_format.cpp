@@ -1,60 +1,111 @@
 #include "common/locale_date_format.h"
 
-#include <memory>
-
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace tolvex {
 namespace {
 
-struct Formatter {
-    QString localeName;
-    std::unique_ptr<icu::SimpleDateFormat> format;
+struct DatePattern {
+    std::string_view locale;
+    std::string_view pattern;  // ICU's pattern syntax: fields y, M, d, H, m; '...' is literal
+    std::string_view digits;   // the ten digits, 0 to 9
 };
 
-std::unique_ptr<icu::SimpleDateFormat> buildFormat(const QString& localeName) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale(localeName.toLatin1().constData());
-    locale.setKeywordValue("calendar", "gregorian", status);
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) {
-        return nullptr;
+// One row per interface language and for the catalogue's name before any load, written
+// while building from ICU's locale data (app/common/tools/date_patterns.cpp).
+constexpr DatePattern kDatePatterns[] = {
+#include "date_patterns.inc"
+};
+
+const DatePattern* patternOf(const QString& localeName) {
+    const auto named = [](const QString& name) {
+        return std::find_if(std::begin(kDatePatterns), std::end(kDatePatterns),
+                            [&name](const DatePattern& row) {
+                                return QLatin1StringView(row.locale.data(),
+                                                         qsizetype(row.locale.size())) == name;
+                            });
+    };
+    auto row = named(localeName);
+    if (row == std::end(kDatePatterns)) {
+        // A region the table lacks writes dates as its language does.
+        row = named(localeName.section(u'_', 0, 0));
     }
-    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"yMd"), status);
-    pattern += u' ';
-    pattern += generator->getBestPattern(icu::UnicodeString(u"Hm"), status);
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status)) {
-        return nullptr;
+    return row == std::end(kDatePatterns) ? nullptr : &*row;
+}
+
+// `value` with at least `width` digits, in the locale's digits.
+QString number(int value, qsizetype width, const QList<uint>& digits) {
+    const QString western = QString::number(value).rightJustified(width, u'0');
+    QString written;
+    for (const QChar c : western) {
+        if (c < u'0' || c > u'9') {  // the sign of a year before the common era
+            written += c;
+            continue;
+        }
+        const auto digit = static_cast<char32_t>(digits.at(c.unicode() - u'0'));
+        written += QString::fromUcs4(&digit, 1);
     }
-    format->setTimeZone(*icu::TimeZone::getGMT());
-    return format;
+    return written;
+}
+
+QString fieldText(QChar field, qsizetype count, const QDateTime& time, const QList<uint>& digits) {
+    switch (field.unicode()) {
+        case u'y':
+            // "yy" is the year's last two digits; any other width is the whole year, padded.
+            return count == 2 ? number(time.date().year() % 100, 2, digits)
+                              : number(time.date().year(), count, digits);
+        case u'M':
+            return number(time.date().month(), count, digits);
+        case u'd':
+            return number(time.date().day(), count, digits);
+        case u'H':
+            return number(time.time().hour(), count, digits);
+        default:  // 'm': the table holds no other field
+            return number(time.time().minute(), count, digits);
+    }
 }
 
 }  // namespace
 
 QString LocaleDateFormat::numericDateAndTime(const QDateTime& time, const QString& localeName) {
-    // Building a formatter loads locale data and the interface language rarely changes, so the
-    // last one is kept; per thread, because ICU formatters are not thread-safe.
-    thread_local Formatter cached;
-    if (!cached.format || cached.localeName != localeName) {
-        cached.format = buildFormat(localeName);
-        cached.localeName = localeName;
-    }
-    if (!cached.format) {
-        // Without locale data the date still reads unambiguously.
+    const DatePattern* row = patternOf(localeName);
+    if (row == nullptr) {
+        // Without the locale's patterns the date still reads unambiguously.
         return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     }
-    // The formatter works in UTC, so handing it the wall-clock fields as if they were UTC
-    // prints them unchanged; the time zone rules stay Qt's, as everywhere else in the app.
-    const QDateTime wallClock(time.date(), time.time(), Qt::UTC);
-    icu::UnicodeString text;
-    cached.format->format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    const QString pattern = QString::fromUtf8(row->pattern.data(), qsizetype(row->pattern.size()));
+    const QList<uint> digits =
+        QString::fromUtf8(row->digits.data(), qsizetype(row->digits.size())).toUcs4();
+    QString text;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == u'\'') {
+            // '' is a quote, inside quoted text or not.
+            if (i + 1 < pattern.size() && pattern.at(i + 1) == u'\'') {
+                text += u'\'';
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+            continue;
+        }
+        if (quoted || !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            text += c;
+            ++i;
+            continue;
+        }
+        qsizetype count = 0;
+        while (i < pattern.size() && pattern.at(i) == c) {
+            ++count;
+            ++i;
+        }
+        text += fieldText(c, count, time, digits);
+    }
+    return text;
 }
 
 }  // namespace tolvex

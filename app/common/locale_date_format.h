@@ -5,7 +5,8 @@
 
 namespace tolvex {
 
-// Dates written the way a locale writes them, from the locale data the platform carries.
+// Dates written the way a locale writes them, from the platform's locale data as it was when
+// the app was built.
 class LocaleDateFormat {
 public:
     LocaleDateFormat() = delete;
