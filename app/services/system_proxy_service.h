@@ -47,7 +47,9 @@ public:
     // Reads and keeps the current settings, then, for a port above 0, points every enabled
     // service at 127.0.0.1:port. A proxy that reads as 127.0.0.1:port already is kept as off,
     // unless a restore still holds the service's settings from before. Does nothing while
-    // already applied. An apply that leaves a service out is logged as an error and still
+    // already applied at that port; applied at another, it points the services it read then
+    // at this one and keeps what they read. A service enabled after the reading is left
+    // alone. An apply that leaves a service out is logged as an error and still
     // counts as applied, so that the restore writes back what it did set. Throws
     // NetworksetupError when the settings cannot be read; then nothing has been changed.
     QCoro::Task<> applySystemProxy(int port);

@@ -346,7 +346,10 @@ TEST_F(SystemProxyServiceTest, WithoutEnabledServicesNothingIsRunButTheApplyStil
                            QStringLiteral("INFO [PROXY] Restoring system proxy")}));
 }
 
-TEST_F(SystemProxyServiceTest, ApplyWhileAppliedKeepsTheFirstSavedSettings) {
+// A switch to another node brings no restore between its two connects, and the new core may
+// listen on another port (the proxy port changed meanwhile): the services follow it, and go
+// back to what the user had before the first.
+TEST_F(SystemProxyServiceTest, ApplyWhileAppliedMovesTheServicesAndKeepsTheFirstSavedSettings) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080))};
     _fake.setServices(before);
@@ -354,11 +357,42 @@ TEST_F(SystemProxyServiceTest, ApplyWhileAppliedKeepsTheFirstSavedSettings) {
 
     test::runTask(service.applySystemProxy(7890));
     _fake.clearCalls();
-    test::runTask(service.applySystemProxy(9999));
+    test::runTask(service.applySystemProxy(7890));
     EXPECT_TRUE(_fake.calls().isEmpty());
+
+    test::runTask(service.applySystemProxy(9999));
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(before[0], 9999)}));
+    EXPECT_EQ(keptServices(), QStringList({QStringLiteral("Wi-Fi")}));
 
     test::runTask(service.restoreSystemProxy());
     EXPECT_EQ(_fake.services(), before);
+    EXPECT_TRUE(_toasts.isEmpty());
+}
+
+// Nothing of a service that was enabled after the settings were read is kept: pointed at the
+// core, it would stay there after the restore.
+TEST_F(SystemProxyServiceTest, AServiceEnabledAfterTheReadingIsLeftAlone) {
+    const FakeService wifi = withWeb(configured(QStringLiteral("Wi-Fi")),
+                                     on(QStringLiteral("proxy.corp"), 8080));
+    const FakeService dock = withWeb(configured(QStringLiteral("Dock Ethernet")),
+                                     on(QStringLiteral("dock.proxy"), 3128));
+    FakeService dockDisabled = dock;
+    dockDisabled.enabled = false;
+    _fake.setServices({wifi, dockDisabled});
+    const QStringList lastRead = {QStringLiteral("-getautoproxystate"), QStringLiteral("Wi-Fi")};
+    _fake.addRule(lastRead[0], QStringLiteral("gate"), lastRead[1], QStringLiteral("read-may-end"));
+    SystemProxyService service(_fake.tool(30s));
+
+    QCoro::Task<> apply = service.applySystemProxy(7890);
+    ASSERT_TRUE(test::waitUntil([&] { return _fake.calls().contains(lastRead); }, 60s));
+    _fake.setServices({wifi, dock});
+    _fake.openGate(QStringLiteral("read-may-end"));
+    test::runTask(std::move(apply));
+
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(wifi, 7890), dock}));
+    EXPECT_TRUE(_toasts.isEmpty());
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({wifi, dock}));
 }
 
 TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
