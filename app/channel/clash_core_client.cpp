@@ -608,6 +608,10 @@ QMap<QByteArray, QByteArray> ClashCoreClient::controllerHeaders() {
     return _state().controller.headers();
 }
 
+std::optional<quint16> ClashCoreClient::mixedPort() {
+    return _state().controller.mixedPort();
+}
+
 void ClashCoreClient::setCoreFaultListener(FaultListener listener) {
     _state().coreFaultListener = std::move(listener);
 }
