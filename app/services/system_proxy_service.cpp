@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/error_text.h"
@@ -95,6 +96,20 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
     const bool accepted = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     co_return accepted;
+}
+
+// Whether the daemon says it runs a core. Start-up has stopped the one an earlier run left
+// there, so a core that runs now is one whose stop the daemon refused; no answer counts as none.
+QCoro::Task<bool> daemonRunsACore() {
+    try {
+        if (!co_await MacHelperClient::isAvailable()) {
+            co_return false;
+        }
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        co_return answer.running;
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 }  // namespace
@@ -195,10 +210,17 @@ QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
         insertOrAssign(_unrestored, entry);
     }
     _appliedPort = leftover->port;
-    const bool coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
+    // Any program may listen on the port once the core that held it is gone: only the daemon's
+    // core may keep the services pointed there, or the user's traffic would go to whoever
+    // took it.
+    bool coreAnswers = co_await daemonRunsACore();
+    if (coreAnswers) {
+        coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
+    }
     if (coreAnswers) {
         AppLogger::proxy(QStringLiteral("Keeping the system proxy that an earlier run left "
-                                        "applied: a core still answers at 127.0.0.1:%1")
+                                        "applied: the daemon's core still answers at "
+                                        "127.0.0.1:%1")
                              .arg(_appliedPort));
         co_return;
     }

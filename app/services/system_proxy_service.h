@@ -61,9 +61,11 @@ public:
     QCoro::Task<> restoreSystemProxy();
 
     // For the start-up, before the first apply: settings that an earlier run of the app left
-    // applied (it ended without its restore) are written back, unless a core still accepts
-    // connections on the port they point at (the daemon's core outlives the app); then they
-    // are kept for the next restore, and the next apply keeps them too. Never throws.
+    // applied (it ended without its restore) are written back, unless the daemon still runs
+    // a core and the port they point at accepts connections (the daemon's core outlives the
+    // app, and its stop at start-up failed); then they are kept for the next restore, and the
+    // next apply keeps them too. Another program on the port is no reason to keep them.
+    // Never throws.
     QCoro::Task<> restoreLeftoverSystemProxy();
 
     // Pure helpers of the reads, public so that their rules can be checked on their own.

@@ -19,10 +19,12 @@
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
+#include "support/core_client_seams.h"
 #include "support/fake_networksetup.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
 #include "support/manual_timers.h"
+#include "support/scripted_helper.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -563,23 +565,47 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
     }
 }
 
-// A run that ends while the proxy is applied (a crash) leaves its saved settings behind.
+// A run that ends while the proxy is applied (a crash) leaves its saved settings behind. They
+// stay applied only while the daemon still runs a core (its stop at start-up failed) and the
+// port answers: start-up has stopped the core an earlier run left, so anything else there is
+// another program, which would get the user's traffic.
 TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtTheNextStart) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
         withAutoProxy(configured(QStringLiteral("Ethernet")), kPac)};
-    for (const bool coreAnswers : {false, true}) {
-        SCOPED_TRACE(coreAnswers ? "the daemon's core still answers" : "no core answers");
+    struct Case {
+        const char* name;
+        bool portAnswers;
+        std::optional<bool> daemonRunsACore;  // none: no daemon
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no core answers", false, std::nullopt, false},
+        {"another program took the port, no daemon", true, std::nullopt, false},
+        {"another program took the port, the daemon runs no core", true, false, false},
+        {"the daemon runs no core and nothing answers", false, true, false},
+        {"the daemon's core still answers", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::FakeNetworksetup fake;
         fake.setServices(before);
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("preferences.ini"));
         QTcpServer core;
         ASSERT_TRUE(core.listen(QHostAddress::LocalHost));
-        const int port = coreAnswers ? core.serverPort() : test::freeLoopbackPort();
-        if (!coreAnswers) {
+        const int port = c.portAnswers ? core.serverPort() : test::freeLoopbackPort();
+        if (!c.portAnswers) {
             core.close();
         }
+        test::ScriptedHelper daemon({.writes = {test::ScriptedHelper::line(
+                                         c.daemonRunsACore.value_or(false)
+                                             ? R"({"ok":true,"data":{"running":true,"status":"running"}})"
+                                             : R"({"ok":true,"data":{"running":false,"status":"stopped"}})")}});
+        if (c.daemonRunsACore) {
+            ASSERT_TRUE(daemon.listen());
+        }
+        test::useHelperAt(daemon.socketPath());
 
         PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
         {
@@ -603,7 +629,7 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         test::runTask(next.restoreLeftoverSystemProxy());
         const QStringList logged = proxyLog().mid(logBefore);
 
-        if (!coreAnswers) {
+        if (!c.kept) {
             EXPECT_EQ(fake.services(), before);
             EXPECT_EQ(keptServices(), std::nullopt);
             EXPECT_EQ(logged,
@@ -615,8 +641,8 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         EXPECT_EQ(fake.services(), pointedAtTheCore);
         EXPECT_EQ(logged,
                   QStringList(QStringLiteral("INFO [PROXY] Keeping the system proxy that an "
-                                             "earlier run left applied: a core still answers at "
-                                             "127.0.0.1:%1")
+                                             "earlier run left applied: the daemon's core still "
+                                             "answers at 127.0.0.1:%1")
                                   .arg(port)));
         // An apply then reads the core's address, yet the restore after it puts back what
         // was there before the crashed run.
