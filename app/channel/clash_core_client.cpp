@@ -42,9 +42,12 @@ struct ClashCoreClient::RunContext {
     bool ended = false;
     // Why the daemon's core ended, in the daemon's words.
     QString daemonError;
-    // The daemon says a stop ended its core: one it gave up on, which ended after all, or
-    // another client's.
+    // The daemon says a stop ended its core, or has no core to tell of (a daemon started
+    // afresh in the place of one that ended, and its core with it, says so too).
     bool daemonStopped = false;
+    // A stop of ours that the daemon gave up on, its core still running: the end the daemon
+    // then calls a stop's is the one this app asked for.
+    bool stopGivenUp = false;
 };
 
 struct ClashCoreClient::State {
@@ -328,8 +331,8 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
             co_return;
         }
         co_await _daemonCoreRuns(run);
-        if (run->ended && stillOurs() && run->daemonStopped) {
-            // Its end is a stop's, not a fault: the connection ends as a stop ends it.
+        if (run->ended && stillOurs() && run->daemonStopped && run->stopGivenUp) {
+            // Its end is our stop's, not a fault: the connection ends as a stop ends it.
             AppLogger::core(QStringLiteral("The daemon's core has ended as a stop asked"));
             run->stopRequested = true;
             _state().healthMonitor.onCoreExited(true);
@@ -338,7 +341,9 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
             co_return;
         }
         if (run->ended && stillOurs()) {
-            // The daemon names an end nobody asked for so; any other text is the core's own.
+            // Nobody of this app asked for this end, whatever ended it: another client's stop,
+            // or the daemon itself, whose successor says "stopped". The daemon names an end
+            // nobody asked for so; any other text is the core's own.
             const QString error = run->daemonError.trimmed();
             const bool cleanEnd =
                 error.isEmpty() || error == QLatin1String("core exited unexpectedly");
@@ -475,6 +480,7 @@ QCoro::Task<> ClashCoreClient::_stopViaHelper() {
         AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
                              errorText(failure));
         run->stopRequested = false;
+        run->stopGivenUp = true;
         _emitState(ClashCoreStatus::connected);
         startDetached(_watchDaemonCore(run), QStringLiteral("Watching the daemon's core failed"));
         std::rethrow_exception(failure);
@@ -606,6 +612,10 @@ QUrl ClashCoreClient::controllerBaseUri() {
 
 QMap<QByteArray, QByteArray> ClashCoreClient::controllerHeaders() {
     return _state().controller.headers();
+}
+
+std::optional<quint16> ClashCoreClient::mixedPort() {
+    return _state().controller.mixedPort();
 }
 
 void ClashCoreClient::setCoreFaultListener(FaultListener listener) {

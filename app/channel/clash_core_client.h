@@ -79,6 +79,9 @@ public:
     // The running core's controller, for those who talk to it.
     static QUrl controllerBaseUri();
     static QMap<QByteArray, QByteArray> controllerHeaders();
+    // The mixed port of the configuration the latest start ran, the one that was seen held by
+    // our core before it counted as started; none when that configuration opens none.
+    static std::optional<quint16> mixedPort();
 
     // Stop the daemon's core: when the daemon answers, with the usual bound; and without
     // asking first, with the bound of a start. Neither fails; a failure is logged.

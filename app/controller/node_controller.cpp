@@ -454,6 +454,11 @@ const Traffic& NodeController::traffic() const {
 }
 
 int NodeController::systemProxyPort() const {
+    // A proxy port typed since the core's configuration was made applies from the next
+    // connection; pointed at now, the system proxy would lead to a port nobody of ours holds.
+    if (const std::optional<quint16> core = ClashCoreClient::mixedPort()) {
+        return *core;
+    }
     const std::optional<qint64> port = parseDecimalInteger(proxyPort());
     return port && *port >= 1 && *port <= 65535
                ? static_cast<int>(*port)

@@ -102,8 +102,9 @@ public:
     // Whether two nodes are the same node of the list (list merges replace the objects).
     static bool sameNode(const SharedNode& a, const SharedNode& b);
 
-    // The port the system proxy is pointed at: the proxy port when it is a port number, else
-    // the one the configuration falls back to (which is then the port the core listens on).
+    // The port the system proxy is pointed at: the mixed port of the configuration the core
+    // runs, which the start saw our core hold; for one that opens none, the proxy port when it
+    // is a port number, else the one the configuration falls back to.
     int systemProxyPort() const;
 
     // Whether everything this controller started without awaiting it (fetches, latency passes,

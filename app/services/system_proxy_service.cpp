@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
 #include "common/error_text.h"
@@ -97,6 +98,20 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
     co_return accepted;
 }
 
+// Whether the daemon says it runs a core. Start-up has stopped the one an earlier run left
+// there, so a core that runs now is one whose stop the daemon refused; no answer counts as none.
+QCoro::Task<bool> daemonRunsACore() {
+    try {
+        if (!co_await MacHelperClient::isAvailable()) {
+            co_return false;
+        }
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        co_return answer.running;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
 }  // namespace
 
 SystemProxyService::SystemProxyService(NetworksetupTool tool,
@@ -106,18 +121,25 @@ SystemProxyService::SystemProxyService(NetworksetupTool tool,
 QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     const AsyncMutex::Lock turn = co_await _turn.lock();
     const auto ended = qScopeGuard([this] { _endTurn(false); });
-    if (_applied) {
+    // Applied already, the services point at a core that listened on `_appliedPort`. A switch
+    // to another node brings no restore between its connects, and the new core listens where
+    // the proxy port says now: the services follow it, and what they go back to stays what
+    // the first apply read.
+    const bool moving = _applied;
+    if (moving && (port == _appliedPort || port <= 0)) {
         co_return;
     }
     // A failed listing ends the apply with its error before anything has been set.
     QStringList unreadable;
-    try {
-        unreadable = co_await _backupSystemProxy(port);
-    } catch (const std::exception&) {
-        if (port > 0) {
-            _tellNotSet();
+    if (!moving) {
+        try {
+            unreadable = co_await _backupSystemProxy(port);
+        } catch (const std::exception&) {
+            if (port > 0) {
+                _tellNotSet();
+            }
+            throw;
         }
-        throw;
     }
     if (port <= 0) {
         co_return;
@@ -133,7 +155,9 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         // Kept before the first service is touched: a crash from here on leaves the settings
         // to the next start.
         _appliedPort = port;
-        _keepForNextStart(*_savedStates);
+        if (_savedStates) {
+            _keepForNextStart(*_savedStates);
+        }
         const QStringList notSet = co_await _applyMacSystemProxy(port, unreadable);
         // Applied even in part: the services that were touched must get their settings back.
         _applied = true;
@@ -148,7 +172,9 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
     } catch (const std::exception&) {
         AppLogger::proxyError(QStringLiteral("Failed to apply system proxy"),
                               errorText(std::current_exception()));
-        _keepForNextStart(_unrestored);
+        if (!moving) {
+            _keepForNextStart(_unrestored);
+        }
         _tellNotSet();
     }
 }
@@ -184,10 +210,17 @@ QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
         insertOrAssign(_unrestored, entry);
     }
     _appliedPort = leftover->port;
-    const bool coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
+    // Any program may listen on the port once the core that held it is gone: only the daemon's
+    // core may keep the services pointed there, or the user's traffic would go to whoever
+    // took it.
+    bool coreAnswers = co_await daemonRunsACore();
+    if (coreAnswers) {
+        coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
+    }
     if (coreAnswers) {
         AppLogger::proxy(QStringLiteral("Keeping the system proxy that an earlier run left "
-                                        "applied: a core still answers at 127.0.0.1:%1")
+                                        "applied: the daemon's core still answers at "
+                                        "127.0.0.1:%1")
                              .arg(_appliedPort));
         co_return;
     }
@@ -305,6 +338,13 @@ QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port,
     for (const QString& service : services) {
         if (leftAlone.contains(service)) {
             notSet.append(service);
+            continue;
+        }
+        const bool read =
+            _savedStates && std::any_of(_savedStates->cbegin(), _savedStates->cend(),
+            [&service](const MacProxyServiceEntry& saved) { return saved.service == service; });
+        if (!read) {
+            // Enabled since the settings were read: nothing of it was kept to give back.
             continue;
         }
         QList<QStringList> commands = {command("-setautoproxystate", service, onOff(false))};

@@ -47,7 +47,9 @@ public:
     // Reads and keeps the current settings, then, for a port above 0, points every enabled
     // service at 127.0.0.1:port. A proxy that reads as 127.0.0.1:port already is kept as off,
     // unless a restore still holds the service's settings from before. Does nothing while
-    // already applied. An apply that leaves a service out is logged as an error and still
+    // already applied at that port; applied at another, it points the services it read then
+    // at this one and keeps what they read. A service enabled after the reading is left
+    // alone. An apply that leaves a service out is logged as an error and still
     // counts as applied, so that the restore writes back what it did set. Throws
     // NetworksetupError when the settings cannot be read; then nothing has been changed.
     QCoro::Task<> applySystemProxy(int port);
@@ -59,9 +61,11 @@ public:
     QCoro::Task<> restoreSystemProxy();
 
     // For the start-up, before the first apply: settings that an earlier run of the app left
-    // applied (it ended without its restore) are written back, unless a core still accepts
-    // connections on the port they point at (the daemon's core outlives the app); then they
-    // are kept for the next restore, and the next apply keeps them too. Never throws.
+    // applied (it ended without its restore) are written back, unless the daemon still runs
+    // a core and the port they point at accepts connections (the daemon's core outlives the
+    // app, and its stop at start-up failed); then they are kept for the next restore, and the
+    // next apply keeps them too. Another program on the port is no reason to keep them.
+    // Never throws.
     QCoro::Task<> restoreLeftoverSystemProxy();
 
     // Pure helpers of the reads, public so that their rules can be checked on their own.

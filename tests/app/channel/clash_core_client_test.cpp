@@ -1,6 +1,8 @@
 #include "channel/clash_core_client.h"
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -542,6 +544,26 @@ TEST_F(ClashCoreClientDaemonTest, AStopTheDaemonGivesUpOnLeavesTheConnectionUnti
     EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::disconnected}));
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
     EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
+}
+
+// A daemon that ends under a connection takes its core along, and one started in its place
+// (the installer's reinstall, the system bringing it back) says "stopped" as after a stop:
+// nobody asked for this end, and it is not shown as one.
+TEST_F(ClashCoreClientDaemonTest, ADaemonRestartedUnderAConnectionEndsItAsACoreThatDied) {
+    startDaemon(true);
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config())));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
+    // The new daemon takes the socket's place in one step, so that no look of the watch finds
+    // nobody there in between.
+    const std::filesystem::path socket = _daemon->socket_path();
+    helper::test::TestDaemon successor(
+        {.allowed_uid = ::getuid(), .socket_path = socket.string() + ".new"});
+    ASSERT_TRUE(successor.wait_listening()) << successor.stderr_text();
+    std::filesystem::rename(successor.socket_path(), socket);
+    _daemon->signal_and_wait(SIGKILL);
+
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
+    EXPECT_EQ(_faults, QStringList{QStringLiteral("core.died")});
 }
 
 // The app ended without stopping the daemon's core (three exit signals at once): the next

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/clashrust_ffi.h"
 #include "common/async.h"
 #include "common/global_data.h"
+#include "common/json_reader.h"
 #include "common/navigation_root.h"
 #include "controller/common_controller.h"
 #include "controller/user_controller.h"
@@ -20,6 +22,7 @@
 #include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/core_client_seams.h"
+#include "support/free_port.h"
 #include "support/qt_printers.h"
 #include "support/scripted_helper.h"
 #include "support/stand_in_core.h"
@@ -654,6 +657,39 @@ TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy
     ASSERT_TRUE(reach(ClashCoreStatus::connectError));
     EXPECT_EQ(webProxy(), userProxy);
     EXPECT_EQ(_timers->activeCount(ManualTimers::Kind::periodic), 0);
+}
+
+// The proxy port applies from the next connection: one typed while a core comes up leaves the
+// system proxy where that core listens, not at a port nobody of ours holds.
+TEST_F(NodeControllerTest, TheSystemProxyPointsWhereTheCoreListens) {
+    ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+    // Cut waits, but a core slow to come up is waited for rather than given up on.
+    ClashCoreClient::Timing timing = test::fastCoreTiming();
+    timing.readiness.failedProbeGrace = ClashCoreClient::Timing().readiness.failedProbeGrace;
+    ClashCoreClient::setTimingForTesting(timing);
+    const quint16 corePort = test::freeLoopbackPort();
+    GlobalData::appData().proxyPort = QString::number(corePort);
+    // Slow to come up, so that the user is still typing while it does.
+    answer(kNodeConfig,
+           {{"config", readJson(test::standInConfig({{"ready_after_ms", 300}}, {},
+                                                    QStringLiteral("127.0.0.1:%1")
+                                                        .arg(test::freeLoopbackPort())))}});
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
+
+    nodes.startOrStop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !logLines(QStringLiteral("Starting VPN: preparing")).isEmpty(); }));
+    nodes.setProxyPort(QStringLiteral("18080"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodes.vpnStatus() == ClashCoreStatus::connected && nodes.settled(); }, 20s));
+
+    EXPECT_EQ(webProxy(), (FakeProxy{.enabled = true,
+                                     .server = QStringLiteral("127.0.0.1"),
+                                     .port = corePort}));
+    nodes.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled(); }));
 }
 
 // The daemon answers a stop only once its core has ended, and the core client publishes

@@ -19,10 +19,12 @@
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
+#include "support/core_client_seams.h"
 #include "support/fake_networksetup.h"
 #include "support/free_port.h"
 #include "support/logged_test.h"
 #include "support/manual_timers.h"
+#include "support/scripted_helper.h"
 #include "support/test_support.h"
 
 namespace tolvex {
@@ -346,7 +348,10 @@ TEST_F(SystemProxyServiceTest, WithoutEnabledServicesNothingIsRunButTheApplyStil
                            QStringLiteral("INFO [PROXY] Restoring system proxy")}));
 }
 
-TEST_F(SystemProxyServiceTest, ApplyWhileAppliedKeepsTheFirstSavedSettings) {
+// A switch to another node brings no restore between its two connects, and the new core may
+// listen on another port (the proxy port changed meanwhile): the services follow it, and go
+// back to what the user had before the first.
+TEST_F(SystemProxyServiceTest, ApplyWhileAppliedMovesTheServicesAndKeepsTheFirstSavedSettings) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080))};
     _fake.setServices(before);
@@ -354,11 +359,42 @@ TEST_F(SystemProxyServiceTest, ApplyWhileAppliedKeepsTheFirstSavedSettings) {
 
     test::runTask(service.applySystemProxy(7890));
     _fake.clearCalls();
-    test::runTask(service.applySystemProxy(9999));
+    test::runTask(service.applySystemProxy(7890));
     EXPECT_TRUE(_fake.calls().isEmpty());
+
+    test::runTask(service.applySystemProxy(9999));
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(before[0], 9999)}));
+    EXPECT_EQ(keptServices(), QStringList({QStringLiteral("Wi-Fi")}));
 
     test::runTask(service.restoreSystemProxy());
     EXPECT_EQ(_fake.services(), before);
+    EXPECT_TRUE(_toasts.isEmpty());
+}
+
+// Nothing of a service that was enabled after the settings were read is kept: pointed at the
+// core, it would stay there after the restore.
+TEST_F(SystemProxyServiceTest, AServiceEnabledAfterTheReadingIsLeftAlone) {
+    const FakeService wifi = withWeb(configured(QStringLiteral("Wi-Fi")),
+                                     on(QStringLiteral("proxy.corp"), 8080));
+    const FakeService dock = withWeb(configured(QStringLiteral("Dock Ethernet")),
+                                     on(QStringLiteral("dock.proxy"), 3128));
+    FakeService dockDisabled = dock;
+    dockDisabled.enabled = false;
+    _fake.setServices({wifi, dockDisabled});
+    const QStringList lastRead = {QStringLiteral("-getautoproxystate"), QStringLiteral("Wi-Fi")};
+    _fake.addRule(lastRead[0], QStringLiteral("gate"), lastRead[1], QStringLiteral("read-may-end"));
+    SystemProxyService service(_fake.tool(30s));
+
+    QCoro::Task<> apply = service.applySystemProxy(7890);
+    ASSERT_TRUE(test::waitUntil([&] { return _fake.calls().contains(lastRead); }, 60s));
+    _fake.setServices({wifi, dock});
+    _fake.openGate(QStringLiteral("read-may-end"));
+    test::runTask(std::move(apply));
+
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(wifi, 7890), dock}));
+    EXPECT_TRUE(_toasts.isEmpty());
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({wifi, dock}));
 }
 
 TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
@@ -529,23 +565,47 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
     }
 }
 
-// A run that ends while the proxy is applied (a crash) leaves its saved settings behind.
+// A run that ends while the proxy is applied (a crash) leaves its saved settings behind. They
+// stay applied only while the daemon still runs a core (its stop at start-up failed) and the
+// port answers: start-up has stopped the core an earlier run left, so anything else there is
+// another program, which would get the user's traffic.
 TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtTheNextStart) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
         withAutoProxy(configured(QStringLiteral("Ethernet")), kPac)};
-    for (const bool coreAnswers : {false, true}) {
-        SCOPED_TRACE(coreAnswers ? "the daemon's core still answers" : "no core answers");
+    struct Case {
+        const char* name;
+        bool portAnswers;
+        std::optional<bool> daemonRunsACore;  // none: no daemon
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no core answers", false, std::nullopt, false},
+        {"another program took the port, no daemon", true, std::nullopt, false},
+        {"another program took the port, the daemon runs no core", true, false, false},
+        {"the daemon runs no core and nothing answers", false, true, false},
+        {"the daemon's core still answers", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::FakeNetworksetup fake;
         fake.setServices(before);
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("preferences.ini"));
         QTcpServer core;
         ASSERT_TRUE(core.listen(QHostAddress::LocalHost));
-        const int port = coreAnswers ? core.serverPort() : test::freeLoopbackPort();
-        if (!coreAnswers) {
+        const int port = c.portAnswers ? core.serverPort() : test::freeLoopbackPort();
+        if (!c.portAnswers) {
             core.close();
         }
+        test::ScriptedHelper daemon({.writes = {test::ScriptedHelper::line(
+                                         c.daemonRunsACore.value_or(false)
+                                             ? R"({"ok":true,"data":{"running":true,"status":"running"}})"
+                                             : R"({"ok":true,"data":{"running":false,"status":"stopped"}})")}});
+        if (c.daemonRunsACore) {
+            ASSERT_TRUE(daemon.listen());
+        }
+        test::useHelperAt(daemon.socketPath());
 
         PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
         {
@@ -569,7 +629,7 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         test::runTask(next.restoreLeftoverSystemProxy());
         const QStringList logged = proxyLog().mid(logBefore);
 
-        if (!coreAnswers) {
+        if (!c.kept) {
             EXPECT_EQ(fake.services(), before);
             EXPECT_EQ(keptServices(), std::nullopt);
             EXPECT_EQ(logged,
@@ -581,8 +641,8 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         EXPECT_EQ(fake.services(), pointedAtTheCore);
         EXPECT_EQ(logged,
                   QStringList(QStringLiteral("INFO [PROXY] Keeping the system proxy that an "
-                                             "earlier run left applied: a core still answers at "
-                                             "127.0.0.1:%1")
+                                             "earlier run left applied: the daemon's core still "
+                                             "answers at 127.0.0.1:%1")
                                   .arg(port)));
         // An apply then reads the core's address, yet the restore after it puts back what
         // was there before the crashed run.
