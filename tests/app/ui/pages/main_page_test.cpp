@@ -1,5 +1,6 @@
 #include "ui/pages/main_page.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "model/message_data.h"
 #include "model/user_session.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/shown_texts.h"
 #include "support/ui/test_nodes.h"
@@ -438,6 +440,67 @@ TEST_F(MainPageTest, AtStartNoButtonHoldsTheKeyboardFocus) {
     QCoreApplication::processEvents();
     EXPECT_EQ(_shell.loadingShown, 0) << "Space pressed something";
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
+}
+
+// Qt hands the focus from the page that goes to the first control of the page that comes, where
+// no ring showed it and a Space pressed it: after a click on the sidebar from a text field the
+// sign-in link switched the page (or the renewal pill opened the payment page), after a push
+// from one the back arrow popped the new page again. The page a person sees holds it, Space
+// presses nothing there and Tab starts on it.
+TEST_F(MainPageTest, APageThatComesAfterAClickHoldsTheFocusItselfAndSpacePressesNothing) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    const auto settingsRoutes = [this]() -> RouteStack& {
+        return qobject_cast<TabNavigator*>(view().page(1))->routes();
+    };
+    // A control of the settings list, scrolled into view as a person scrolls to it.
+    const auto onSettings = [this](const char* name) {
+        auto* control = _page->findChild<QWidget*>(QString::fromLatin1(name));
+        // Laid out, now that the page is shown.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        view().currentWidget()->findChild<QScrollArea*>()->ensureWidgetVisible(control);
+        return control;
+    };
+    // The field's leading end: the list's scroll bar lies over the other one in this window.
+    const QPoint inField(8, 8);
+    struct Case {
+        const char* what;
+        std::function<void()> bring;
+        std::function<QWidget*()> shown;
+        std::function<QString()> where;
+    };
+    const Case cases[] = {
+        {"a tab",
+         [&] {
+             click(sideBar().row(4));
+             click(onSettings("proxyPortInput"), inField);
+             click(sideBar().row(0));
+         },
+         [&] { return view().currentWidget(); }, [&] { return shownKey(); }},
+        {"a route",
+         [&] {
+             click(sideBar().row(4));
+             click(onSettings("proxyPortInput"), inField);
+             click(onSettings("protocol"));
+             ASSERT_TRUE(test::waitForSlide(settingsRoutes()));
+         },
+         [&] { return settingsRoutes().currentWidget(); },
+         [&] { return settingsRoutes().currentRouteName(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bring();
+        QWidget* shown = c.shown();
+        const QString where = c.where();
+        EXPECT_EQ(QApplication::focusWidget(), shown) << describe(QApplication::focusWidget());
+
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.where(), where) << "Space pressed something";
+        EXPECT_EQ(_shell.loadingShown, 0) << "Space pressed something";
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
+        EXPECT_TRUE(shown->isAncestorOf(QApplication::focusWidget()));
+    }
 }
 
 // On every page and every page of a tab Tab reaches each control that takes the keyboard's
