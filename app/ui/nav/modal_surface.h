@@ -7,7 +7,8 @@ namespace tolvex {
 
 // A layer over the whole of its parent that keeps the input meant for what lies below: it takes
 // every click, scroll and key that reaches it, keeps Tab among its own widgets, and gives the
-// focus back to where it was when it goes away. Dialogs and loading toasts stand on it.
+// focus back to where it was when it goes away. Dialogs, loading toasts and the share sheet stand
+// on it.
 class ModalSurface : public QWidget {
     Q_OBJECT
 

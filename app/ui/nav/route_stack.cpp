@@ -26,7 +26,7 @@ QWidget* RouteStack::push(const QString& name, const QVariantMap& arguments) {
     QWidget* previous = currentWidget();
     _routes.push_back({name, page});
     addWidget(page);
-    setCurrentWidget(page);
+    _switch.show(page, page);
     slideIn(page, previous);
     return page;
 }
@@ -38,7 +38,7 @@ bool RouteStack::pop() {
     settle();
     QWidget* page = _routes.back().page;
     _routes.pop_back();
-    setCurrentWidget(_routes.back().page);
+    _switch.show(_routes.back().page, _routes.back().page);
     removeWidget(page);
     page->hide();
     page->deleteLater();

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "common/named_exception.h"
+#include "ui/widget/page_switch.h"
 
 namespace tolvex {
 
@@ -61,6 +62,7 @@ private:
     QPointer<QPropertyAnimation> _slide;
     QPointer<QWidget> _sliding;
     QPointer<QWidget> _slidOver;
+    PageSwitch _switch{*this};
 };
 
 }  // namespace tolvex

@@ -1,5 +1,6 @@
 #include "ui/pages/tab_view.h"
 
+#include "ui/pages/tab_navigator.h"
 #include "ui/pages/tab_pages.h"
 
 namespace tolvex {
@@ -20,7 +21,10 @@ void TabView::showPage(int index) {
         addWidget(page);
         _pages[wanted] = page;
     }
-    setCurrentWidget(_pages[wanted]);
+    // A tab with routes shows the page on top of them.
+    auto* routes = qobject_cast<TabNavigator*>(_pages[wanted].data());
+    _switch.show(_pages[wanted], routes != nullptr ? routes->routes().currentWidget()
+                                                   : _pages[wanted].data());
     if (_current >= 0 && !table[static_cast<std::size_t>(_current)].keptAlive) {
         QWidget* left = _pages[static_cast<std::size_t>(_current)];
         if (left != nullptr) {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include "ui/widget/page_switch.h"
+
 namespace tolvex {
 
 // The main window's tab view, the page view that the sidebar switches: one of tabPages() at a
@@ -25,6 +27,7 @@ public:
 private:
     std::vector<QPointer<QWidget>> _pages;
     int _current = -1;
+    PageSwitch _switch{*this};
 };
 
 }  // namespace tolvex

@@ -134,7 +134,8 @@ void KeyboardFocus::watchPresses() {
     (void)watching;
 }
 
-KeyboardFocus::KeyboardFocus(std::function<void()> repaint) : _repaint(std::move(repaint)) {
+KeyboardFocus::KeyboardFocus(const QWidget& control, std::function<void()> repaint)
+    : _control(control), _repaint(std::move(repaint)) {
     keyboard_focus_::followFocusHolder();
     watchPresses();
 }
@@ -143,8 +144,15 @@ KeyboardFocus::~KeyboardFocus() {
     std::erase(keyboard_focus_::ringsByKeyboard(), this);
 }
 
-bool KeyboardFocus::shown(const QWidget& control) const {
-    return _keyboard && control.hasFocus();
+bool KeyboardFocus::shownOn(const QWidget* widget) {
+    const auto& rings = keyboard_focus_::ringsByKeyboard();
+    return std::any_of(rings.begin(), rings.end(), [widget](const KeyboardFocus* ring) {
+        return &ring->_control == widget && ring->shown();
+    });
+}
+
+bool KeyboardFocus::shown() const {
+    return _keyboard && _control.hasFocus();
 }
 
 bool KeyboardFocus::focusIn(Qt::FocusReason reason) {

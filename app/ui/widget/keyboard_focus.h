@@ -37,12 +37,16 @@ bool keyboardMovedFocus(Qt::FocusReason reason);
 // state changed, so the control repaints. A press elsewhere repaints it through `repaint`.
 class KeyboardFocus {
 public:
-    explicit KeyboardFocus(std::function<void()> repaint);
+    // Of `control`, which owns it.
+    KeyboardFocus(const QWidget& control, std::function<void()> repaint);
     ~KeyboardFocus();
     KeyboardFocus(const KeyboardFocus&) = delete;
     KeyboardFocus& operator=(const KeyboardFocus&) = delete;
 
-    bool shown(const QWidget& control) const;
+    // Whether `widget` holds the focus and shows the ring of a control that follows this rule.
+    static bool shownOn(const QWidget* widget);
+
+    bool shown() const;
     // The ring's state apart from whether the control has the focus now.
     bool byKeyboard() const { return _keyboard; }
 
@@ -57,6 +61,7 @@ private:
 
     bool set(bool keyboard);
 
+    const QWidget& _control;
     std::function<void()> _repaint;
     bool _keyboard = false;
 };

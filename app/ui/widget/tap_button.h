@@ -22,7 +22,7 @@ class TapButton : public QAbstractButton {
 public:
     explicit TapButton(QWidget* parent = nullptr);
 
-    bool focusRingShown() const { return _focus.shown(*this); }
+    bool focusRingShown() const { return _focus.shown(); }
     // Whether the keyboard brought the focus the button holds in its window: the ring shows
     // while the window is active.
     bool focusCameByKeyboard() const { return _focus.byKeyboard(); }
@@ -56,7 +56,7 @@ protected:
 private:
     void repaintWhen(bool changed);
 
-    KeyboardFocus _focus{[this] { update(); }};
+    KeyboardFocus _focus{*this, [this] { update(); }};
     bool _checkedByOwner = false;
     std::optional<QAccessible::Role> _accessibleRole;
 };

@@ -22,7 +22,7 @@ class TappableLines : public View {
 public:
     explicit TappableLines(QWidget* parent = nullptr);
 
-    bool focusRingShown() const { return _focus.shown(*this); }
+    bool focusRingShown() const { return _focus.shown(); }
 
     void setModel(QAbstractItemModel* model) override;
 
@@ -53,7 +53,7 @@ private:
     void followLines();
     QModelIndex startLine() const;
 
-    KeyboardFocus _focus{[this] { this->viewport()->update(); }};
+    KeyboardFocus _focus{*this, [this] { this->viewport()->update(); }};
 };
 
 extern template class TappableLines<QListView>;

@@ -12,13 +12,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,7 +35,7 @@ namespace tolvex {
 
 ShareSheetWidget::ShareSheetWidget(const QString& filePath, const QObject* textContext,
                                    QWidget* window)
-    : QWidget(window),
+    : ModalSurface(window),
       _card(new QFrame(this)),
       _preview(new QLabel(_card)),
       _copyImage(new QPushButton(_card)),
@@ -43,7 +43,6 @@ ShareSheetWidget::ShareSheetWidget(const QString& filePath, const QObject* textC
       _textContext(textContext) {
     setObjectName(QStringLiteral("shareSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
     _card->setObjectName(QStringLiteral("shareSheetCard"));
     _card->setFrameShape(QFrame::StyledPanel);
     _card->setBackgroundRole(QPalette::Base);
@@ -66,10 +65,6 @@ ShareSheetWidget::ShareSheetWidget(const QString& filePath, const QObject* textC
     layout->addWidget(_revealFile);
     connect(_copyImage, &QAbstractButton::clicked, this, &ShareSheetWidget::copyImageRequested);
     connect(_revealFile, &QAbstractButton::clicked, this, &ShareSheetWidget::revealFileRequested);
-
-    // Covers the window, following its size, so that a click anywhere beside the card lands here.
-    window->installEventFilter(this);
-    setGeometry(window->rect());
 }
 
 void ShareSheetWidget::placeNear(const QRect& anchor) {
@@ -109,26 +104,21 @@ void ShareSheetWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-bool ShareSheetWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        placeNear(_anchor);
-    }
-    return QWidget::eventFilter(watched, event);
+// The surface covers the window and follows its size; the card stays where it was placed, inside.
+void ShareSheetWidget::resizeEvent(QResizeEvent* event) {
+    ModalSurface::resizeEvent(event);
+    placeNear(_anchor);
+}
+
+void ShareSheetWidget::back() {
+    close();
 }
 
 void ShareSheetWidget::mousePressEvent(QMouseEvent* event) {
+    ModalSurface::mousePressEvent(event);
     if (!_card->geometry().contains(event->position().toPoint())) {
         close();
     }
-}
-
-void ShareSheetWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 namespace share_sheet_ {
@@ -234,7 +224,6 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
     sheet->placeNear(anchor);
     sheet->show();
     sheet->raise();
-    sheet->setFocus();
     _sheet = sheet;
     const qreal ratio = window->devicePixelRatioF();
     QCoro::connect(share_sheet_::readSharedFile(

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/platform.h"
+#include "ui/nav/modal_surface.h"
 
 class QAbstractButton;
 class QFrame;
@@ -15,10 +16,13 @@ class QLabel;
 namespace tolvex {
 
 // The small sheet that stands in for the system's share sheet: a card with the shared file's
-// picture and name, "Copy image" and "Show in folder", over the whole window. A click beside the card or
-// Esc closes it. It draws and forwards; LinuxShareSheet acts. Its labels are the texts of
-// `textContext` (the root navigation's context) and follow a change of language.
-class ShareSheetWidget : public QWidget {
+// picture and name, "Copy image" and "Show in folder", over the whole window. A click beside the
+// card or Esc closes it. As any layer over the window that takes input, it keeps Tab among its
+// own controls and gives the focus back when it closes: Tab went on to the page behind it, where
+// Space pressed the controls and Esc no longer closed the sheet. It draws and forwards;
+// LinuxShareSheet acts. Its labels are the texts of `textContext` (the root navigation's
+// context) and follow a change of language.
+class ShareSheetWidget : public ModalSurface {
     Q_OBJECT
 
 public:
@@ -41,10 +45,10 @@ signals:
     void revealFileRequested();
 
 protected:
+    void back() override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();

@@ -1,10 +1,12 @@
 #include "ui/pages/main_page.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/clash_core_status.h"
 #include "common/global_data.h"
 #include "controller/common_controller.h"
 #include "controller/node_controller.h"
@@ -26,6 +29,7 @@
 #include "model/message_data.h"
 #include "model/user_session.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/shown_texts.h"
 #include "support/ui/test_nodes.h"
@@ -438,6 +442,150 @@ TEST_F(MainPageTest, AtStartNoButtonHoldsTheKeyboardFocus) {
     QCoreApplication::processEvents();
     EXPECT_EQ(_shell.loadingShown, 0) << "Space pressed something";
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
+}
+
+// Qt hands the focus from the page that goes to the first control of the page that comes, where
+// no ring showed it and a Space pressed it: after a click on the sidebar from a text field the
+// sign-in link switched the page (or the renewal pill opened the payment page), after a push
+// from one the back arrow popped the new page again. The page a person sees holds it, Space
+// presses nothing there and Tab starts on it.
+TEST_F(MainPageTest, APageThatComesAfterAClickHoldsTheFocusItselfAndSpacePressesNothing) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    const auto settingsRoutes = [this]() -> RouteStack& {
+        return qobject_cast<TabNavigator*>(view().page(1))->routes();
+    };
+    // A control of the settings list, scrolled into view as a person scrolls to it.
+    const auto onSettings = [this](const char* name) {
+        auto* control = _page->findChild<QWidget*>(QString::fromLatin1(name));
+        // Laid out, now that the page is shown.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        view().currentWidget()->findChild<QScrollArea*>()->ensureWidgetVisible(control);
+        return control;
+    };
+    // The field's leading end: the list's scroll bar lies over the other one in this window.
+    const QPoint inField(8, 8);
+    struct Case {
+        const char* what;
+        std::function<void()> bring;
+        std::function<QWidget*()> shown;
+        std::function<QString()> where;
+    };
+    const Case cases[] = {
+        {"a tab",
+         [&] {
+             click(sideBar().row(4));
+             click(onSettings("proxyPortInput"), inField);
+             click(sideBar().row(0));
+         },
+         [&] { return view().currentWidget(); }, [&] { return shownKey(); }},
+        {"a route",
+         [&] {
+             click(sideBar().row(4));
+             click(onSettings("proxyPortInput"), inField);
+             click(onSettings("protocol"));
+             ASSERT_TRUE(test::waitForSlide(settingsRoutes()));
+         },
+         [&] { return settingsRoutes().currentWidget(); },
+         [&] { return settingsRoutes().currentRouteName(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bring();
+        QWidget* shown = c.shown();
+        const QString where = c.where();
+        EXPECT_EQ(QApplication::focusWidget(), shown) << describe(QApplication::focusWidget());
+
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.where(), where) << "Space pressed something";
+        EXPECT_EQ(_shell.loadingShown, 0) << "Space pressed something";
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
+        EXPECT_TRUE(shown->isAncestorOf(QApplication::focusWidget()));
+    }
+}
+
+// A double-click on a button that brings another page: the page is there by the second press,
+// and that press, the rest of the click on the button, tapped what lay under the pointer on it.
+// Once signed in from a double-click on Sign In the app connected to the country there; a
+// double-click on the Language row picked the language that came under it. A click of its own,
+// later, taps there as ever.
+TEST_F(MainPageTest, TheRestOfADoubleClickThatBroughtAPageTapsNothingOnIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    ASSERT_TRUE(waitUntil([this] { return nodes().settled(); }));
+    std::vector<test::TestNode> countries;
+    for (const char* area : {"jp", "us", "de", "gb", "fr", "nl", "sg", "ca"}) {
+        countries.push_back({int(countries.size()) + 1, QString::fromLatin1(area), 40, 0,
+                             QString::fromLatin1(area)});
+    }
+    const std::vector<SharedNode> list = test::sharedNodes(countries);
+    nodes().setNodeList(list);
+    nodes().setSelectNode(list.at(0));
+    nodes().initSection();
+    answer("/v1/user/login", {{"token", "account-token"}, {"role", "email"}, {"level", 0}});
+    const auto routesOf = [this](const char* tab) -> RouteStack& {
+        common().toPage(QString::fromLatin1(tab));
+        return qobject_cast<TabNavigator*>(view().currentWidget())->routes();
+    };
+    RouteStack* settings = nullptr;
+
+    struct Case {
+        const char* what;
+        // The button, on its page in view.
+        std::function<QWidget*()> button;
+        std::function<bool()> arrived;
+        // What a tap on the page that came changes.
+        std::function<QString()> state;
+    };
+    const Case cases[] = {
+        {"Sign In",
+         [&] {
+             RouteStack& login = routesOf("login");
+             login.push(QStringLiteral("/login/sign"),
+                        {{QStringLiteral("type"), QStringLiteral("login")}});
+             EXPECT_TRUE(test::waitForSlide(login));
+             _page->findChild<QLineEdit*>(QStringLiteral("signEmail"))
+                 ->setText(QStringLiteral("ana@example.com"));
+             _page->findChild<QLineEdit*>(QStringLiteral("signPassword"))
+                 ->setText(QStringLiteral("long enough"));
+             return _page->findChild<QWidget*>(QStringLiteral("signMain"));
+         },
+         [&] { return shownKey() == u"home"; },
+         [&] { return QString::number(nodes().selectNode()->id.value_or(0)); }},
+        {"Language",
+         [&] {
+             settings = &routesOf("setting");
+             QCoreApplication::processEvents();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+             return _page->findChild<QWidget*>(QStringLiteral("language"));
+         },
+         [&] {
+             return settings->currentRouteName() == u"/language" && test::waitForSlide(*settings);
+         },
+         [&] { return common().locale().languageCode(); }},
+    };
+    QWindow* window = _window->windowHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* button = c.button();
+        ASSERT_NE(button, nullptr);
+        const QPoint at = button->mapTo(_window.get(), button->rect().center());
+        const QString before = c.state();
+
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(waitUntil(c.arrived));
+        // QTest keeps two clicks apart by more than a double-click's interval; the second
+        // press of a double-click comes a moment after the first release.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.state(), before) << "the second press tapped the page that came";
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_NE(c.state(), before) << "nothing to tap lies there";
+    }
 }
 
 // On every page and every page of a tab Tab reaches each control that takes the keyboard's

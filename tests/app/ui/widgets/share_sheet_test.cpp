@@ -90,6 +90,31 @@ TEST_F(ShareSheetTest, AClickBesideTheCardOrEscClosesIt) {
     EXPECT_TRUE(_platform.record().openedPaths.empty());
 }
 
+// Tab went on from the sheet to the controls of the page behind it, where Space pressed them and
+// Esc no longer closed the sheet. It goes round the sheet's own controls, and once the sheet
+// has closed the focus is back on the button that opened it.
+TEST_F(ShareSheetTest, TabStaysOnTheSheetAndItsCloseGivesTheFocusBack) {
+    auto* page = new QWidget;
+    auto* share = new QPushButton(QStringLiteral("Share"), page);
+    _window.navigator().setRoot(page);
+    QCoreApplication::processEvents();
+    _window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&_window));
+    share->setFocus(Qt::TabFocusReason);
+    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(settled());
+
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == sheet() || sheet()->isAncestorOf(focus))
+            << "Tab left the sheet for " << focus->metaObject()->className();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), share);
+}
+
 TEST_F(ShareSheetTest, ItShowsThePictureAtItsOwnSizeAndCopiesTheFileAsItIs) {
     // A file larger than the sheet shows it.
     _image = QImage(1000, 500, QImage::Format_RGB32);
