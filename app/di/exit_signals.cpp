@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "common/app_logger.h"
+#include "common/child_process_group.h"
 #include "common/global_data.h"
 
 namespace tolvex {
@@ -29,6 +30,7 @@ int exitCodeOf(int signal) {
 
 extern "C" void onExitSignal(int signal) {
     if (received != 0) {
+        ChildProcessGroup::killAll();
         ::_exit(exitCodeOf(signal));
     }
     received = signal;
@@ -102,6 +104,7 @@ void ExitSignals::_endNow() {
     AppLogger::warn(QStringLiteral("The exit did not end within %1 ms of %2; ending now")
                         .arg(_bound.count())
                         .arg(nameOf(_signal)));
+    ChildProcessGroup::killAll();
     GlobalData::flushPendingSave();
     ::_exit(exitCodeOf(_signal));
 }

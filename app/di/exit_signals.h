@@ -15,8 +15,9 @@ namespace tolvex {
 // through the exit it is given, the tray's Exit, so that the core stops, the system proxy is put
 // back and a pending save is written. The handler only writes the signal's number into a socket
 // pair, which the event loop reads; nothing else runs inside the handler. The exit has `bound`
-// to end the process; after that the pending save is written and the process ends at once. A
-// second signal ends the process at once, from the handler itself.
+// to end the process; after that the runs of child processes still going are killed
+// (ChildProcessGroup::killAll), the pending save is written and the process ends at once. A
+// second signal kills those runs and ends the process at once, from the handler itself.
 //
 // One at a time, made on the event loop's thread; the earlier handlers come back when it goes.
 class ExitSignals : public QObject {

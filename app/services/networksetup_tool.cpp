@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "common/child_process_group.h"
 #include "common/once_event.h"
 
 namespace tolvex {
@@ -101,14 +102,14 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
     process.setProgram(_path);
     process.setArguments(arguments);
     // Read-only: the tool's input is closed, so it can never sit waiting for an answer.
-    process.start(QIODevice::ReadOnly);
+    const ChildProcessGroup child = ChildProcessGroup::start(process, QIODevice::ReadOnly);
     co_await stopped.wait(timeout);
 
     if (process.error() == QProcess::FailedToStart) {
         throw cannotStart(_path, process.errorString());
     }
     if (process.state() != QProcess::NotRunning) {
-        process.kill();
+        child.kill();
         co_await stopped.wait(kReapTimeout);
         throw NetworksetupError(QStringLiteral("%1 did not finish within %2 ms and was stopped")
                                     .arg(describe(_path, arguments))

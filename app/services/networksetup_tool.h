@@ -52,7 +52,8 @@ public:
     // Runs the tool with `arguments`, within the bound of a read or a restore, and gives its
     // standard output as text. Throws NetworksetupError when the tool cannot be started, has
     // not finished in time or refused the run (the error names what it said); an overdue run is
-    // killed, so it cannot finish later and undo what the commands after it set.
+    // killed with whatever it started, so it cannot finish later and undo what the commands
+    // after it set. Each run is a ChildProcessGroup, which the app's end kills when still going.
     QCoro::Task<QString> run(QStringList arguments) const;
     // The same within the bound of an apply's command.
     QCoro::Task<QString> runApplyCommand(QStringList arguments) const;

@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -59,11 +60,20 @@ void PrintTo(const FakeService& service, std::ostream* out) {
 }
 
 FakeNetworksetup::FakeNetworksetup()
-    : _stateVariable("FAKE_NETWORKSETUP_STATE_DIR", QFile::encodeName(_dir.path())) {
-    if (!_dir.isValid()) {
+    : _ownFolder(std::in_place),
+      _folder(_ownFolder->path()),
+      _stateVariable("FAKE_NETWORKSETUP_STATE_DIR", QFile::encodeName(_folder)) {
+    if (!_ownFolder->isValid()) {
         throw std::runtime_error("cannot set up the fake networksetup folder");
     }
     installTool();
+}
+
+FakeNetworksetup::FakeNetworksetup(const QString& folder)
+    : _folder(folder), _stateVariable("FAKE_NETWORKSETUP_STATE_DIR", QFile::encodeName(folder)) {}
+
+QString FakeNetworksetup::folder() const {
+    return _folder;
 }
 
 QString FakeNetworksetup::toolPath() const {
@@ -206,8 +216,38 @@ void FakeNetworksetup::installTool() {
     }
 }
 
+void FakeNetworksetup::installToolUnderAScript() {
+    removeTool();
+    // The command after the fake keeps the shell from replacing itself with it.
+    writeFileWithMode(toolPath(),
+                      QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nexit $?\n")
+                          .arg(QString::fromUtf8(fixtures::fakeNetworksetup))
+                          .toUtf8(),
+                      0700);
+}
+
+QList<qint64> FakeNetworksetup::runningProcesses() const {
+    const QByteArray marker = "FAKE_NETWORKSETUP_STATE_DIR=" + QFile::encodeName(_folder);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QList<qint64> running;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || entry == self) {
+            continue;
+        }
+        const QList<QByteArray> environment =
+            readFile(proc.filePath(entry + QStringLiteral("/environ"))).split('\0');
+        if (environment.contains(marker)) {
+            running.append(pid);
+        }
+    }
+    return running;
+}
+
 QString FakeNetworksetup::_file(const QString& name) const {
-    return _dir.filePath(name);
+    return QDir(_folder).filePath(name);
 }
 
 }  // namespace tolvex::test

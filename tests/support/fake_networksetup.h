@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -47,9 +48,13 @@ void PrintTo(const FakeService& service, std::ostream* out);
 class FakeNetworksetup {
 public:
     FakeNetworksetup();
+    // The fake of `folder`, which another FakeNetworksetup made and keeps (a death test's child
+    // works on its parent's).
+    explicit FakeNetworksetup(const QString& folder);
     FakeNetworksetup(const FakeNetworksetup&) = delete;
     FakeNetworksetup& operator=(const FakeNetworksetup&) = delete;
 
+    QString folder() const;
     QString toolPath() const;
     // The tool with one bound for every run.
     NetworksetupTool tool(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -77,6 +82,14 @@ public:
     // Removes the link, so that the tool can no longer be started, and puts it back.
     void removeTool();
     void installTool();
+    // In place of the link, a shell script that runs the fake as a child of its own and waits
+    // for it, as a tool that hands its work to another program does.
+    void installToolUnderAScript();
+
+    // The process ids of the runs of this fake still running, and of whatever they started:
+    // every process but this one whose environment names the fake's folder (a process that
+    // has ended shows none).
+    QList<qint64> runningProcesses() const;
 
 private:
     QString _file(const QString& name) const;
@@ -85,7 +98,8 @@ private:
     // left for the next look.
     QList<QStringList> _callRecords() const;
 
-    QTemporaryDir _dir;
+    std::optional<QTemporaryDir> _ownFolder;
+    QString _folder;
     ScopedEnvironmentVariable _stateVariable;
 };
 

@@ -15,6 +15,7 @@
 #include "common/allocator_setup.h"
 #include "common/app_logger.h"
 #include "common/async.h"
+#include "common/child_process_group.h"
 #include "common/clash_const.h"
 #include "common/global_data.h"
 #include "common/network_managers.h"
@@ -187,6 +188,9 @@ void StartUp::end() {
     AuthInterceptor::setGuestSignIn({});
     // Their objects (an opener still running among them) go while Qt still stands.
     Platform::install({});
+    // A run of the network settings tool still going belongs to work that never resumes to
+    // wait for it or kill it: left, its command would change the system proxy after the app.
+    ChildProcessGroup::killAll();
 }
 
 }  // namespace tolvex

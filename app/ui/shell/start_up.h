@@ -71,7 +71,8 @@ public:
     // After the event loop's last turn: the root view goes; once the node controller's steps
     // and the system proxy's changes under way have ended (what is still applied is put back),
     // the network work ends, the registry is emptied, each object closed, and the platform's
-    // services go, all while the application still exists.
+    // services go, all while the application still exists; last, the runs of child processes
+    // still going are killed (ChildProcessGroup::killAll).
     void end();
 
 private:

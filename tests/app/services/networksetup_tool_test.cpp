@@ -90,6 +90,24 @@ TEST(NetworksetupToolTest, OverdueRunIsKilledAndIsAnError) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+// A tool may hand its work to a program of its own, which killing the tool alone leaves to
+// finish the command after all.
+TEST(NetworksetupToolTest, OverdueRunIsKilledWithWhatItStarted) {
+    test::FakeNetworksetup fake;
+    fake.setServices({{.name = QStringLiteral("Wi-Fi")}});
+    fake.installToolUnderAScript();
+    const QStringList command = {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("on")};
+    fake.addRule(command[0], QStringLiteral("gate"), {}, QStringLiteral("late"));
+
+    EXPECT_THROW(test::runTask(fake.tool(2s).run(command)), NetworksetupError);
+
+    fake.openGate(QStringLiteral("late"));
+    EXPECT_TRUE(test::waitUntil([&] { return fake.runningProcesses().isEmpty(); }))
+        << "left running: " << ::testing::PrintToString(fake.runningProcesses());
+    EXPECT_FALSE(fake.service(QStringLiteral("Wi-Fi")).web.enabled);
+}
+
 TEST(NetworksetupToolTest, RefusedRunIsAnErrorThatSaysWhatTheToolSaid) {
     const QStringList command = {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"),
                                  QStringLiteral("on")};

@@ -25,6 +25,7 @@
 #include "di/service_registry.h"
 #include "platform/platform.h"
 #include "services/api_endpoint_resolver.h"
+#include "services/networksetup_tool.h"
 #include "services/system_proxy_service.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/free_port.h"
@@ -49,6 +50,15 @@ protected:
             .name = QStringLiteral("Wi-Fi"), .web = _own, .secureWeb = _own, .socks = _own}});
     }
     void TearDown() override {
+        if (!_ended) {
+            endTheApp();
+        }
+        ControllerTestBase::TearDown();
+    }
+
+    // What main does after the event loop, once what the body started without waiting is done.
+    void endTheApp() {
+        _ended = true;
         if (auto* nodes = ServiceRegistry::instance().find<NodeController>()) {
             waitUntil([nodes] { return nodes->settled(); });
         }
@@ -60,7 +70,6 @@ protected:
         if (_startUp) {
             _startUp->end();
         }
-        ControllerTestBase::TearDown();
     }
 
     StartUp& makeStartUp() {
@@ -82,6 +91,7 @@ protected:
 
     const FakeProxy _own{.server = QStringLiteral("proxy.example"), .port = 3128};
     std::unique_ptr<StartUp> _startUp;
+    bool _ended = false;
 };
 
 TEST_F(StartUpTest, TheBodyRunsItsStepsInOrderAwaitingThoseItWaitsFor) {
@@ -182,6 +192,32 @@ TEST_F(StartUpTest, ASystemProxyThatACrashedRunLeftIsPutBack) {
     EXPECT_TRUE(
         waitUntil([this] { return _networksetup.service(QStringLiteral("Wi-Fi")).web == _own; }));
     EXPECT_EQ(logLines(QStringLiteral("An earlier run left the system proxy applied")).size(), 1);
+}
+
+// Every wait of the end is bounded, and a run of the tool that none of them covered is still
+// going when the process ends: the coroutine that would kill it at its own bound never resumes,
+// and the command would finish after the app, over the settings the next start put back.
+TEST_F(StartUpTest, TheRunsOfTheToolStillGoingEndWithTheApp) {
+    makeStartUp().begin();
+    ASSERT_TRUE(readyAndSettled());
+    const std::vector<FakeService> before = _networksetup.services();
+    _networksetup.addRule(QStringLiteral("-setwebproxy"), QStringLiteral("gate"), {},
+                          QStringLiteral("late"));
+    // Longer than any wait of this test: only the end can stop the run.
+    const NetworksetupTool tool = _networksetup.tool(10min);
+    const QStringList command = {QStringLiteral("-setwebproxy"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("7890")};
+    QCoro::Task<QString> late = tool.runApplyCommand(command);
+    ASSERT_TRUE(waitUntil([&] { return _networksetup.calls().contains(command); }));
+
+    endTheApp();
+
+    _networksetup.openGate(QStringLiteral("late"));
+    EXPECT_TRUE(waitUntil([this] { return _networksetup.runningProcesses().isEmpty(); }))
+        << "left running: " << ::testing::PrintToString(_networksetup.runningProcesses());
+    EXPECT_EQ(_networksetup.services(), before);
+    // Here, unlike in the app, the loop turns on and the run learns how it ended.
+    EXPECT_THROW(test::runTask(std::move(late)), NetworksetupError);
 }
 
 TEST(Preferences, AStoreThatCannotServeGivesWayToDefaultsInMemory) {
