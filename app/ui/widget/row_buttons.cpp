@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+#include "ui/widget/row_buttons_accessible.h"
 #include "ui/widget/tap_button.h"
 
 namespace tolvex {
@@ -39,6 +40,7 @@ bool takesTab(const QWidget* widget) {
 
 RowButtons::RowButtons(QAbstractItemView* view, Rows rows)
     : QObject(view), _view(view), _rows(std::move(rows)) {
+    describeRowButtonsToAssistiveTechnology();
     view->setFocusPolicy(Qt::NoFocus);
     // After the view's own steps, which it connected when it was given the model: at a reset
     // the view lets go of every button first.
@@ -54,6 +56,10 @@ RowButtons::RowButtons(QAbstractItemView* view, Rows rows)
     rebuild();
 }
 
+RowButtons* RowButtons::of(const QAbstractItemView* view) {
+    return view->findChild<RowButtons*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void RowButtons::describeAll() {
     for (std::size_t row = 0; row < _buttons.size(); ++row) {
         if (TapButton* button = _buttons[row]) {
@@ -65,6 +71,14 @@ void RowButtons::describeAll() {
 TapButton* RowButtons::button(int row) const {
     return row >= 0 && row < static_cast<int>(_buttons.size()) ? _buttons[std::size_t(row)]
                                                                 : nullptr;
+}
+
+int RowButtons::rowOf(const QWidget* button) const {
+    const auto found =
+        std::find_if(_buttons.begin(), _buttons.end(), [button](const QPointer<TapButton>& made) {
+            return button != nullptr && made.data() == button;
+        });
+    return found == _buttons.end() ? -1 : static_cast<int>(found - _buttons.begin());
 }
 
 bool RowButtons::eventFilter(QObject* watched, QEvent* event) {
