@@ -203,6 +203,7 @@ public:
     QString runOnSystemStartup() const { return text("runOnSystemStartup"); }
     QString scanQrCodeToLogIn() const { return text("scanQrCodeToLogIn"); }
     QString scanToLogIn() const { return text("scanToLogIn"); }
+    QString secondsUntilANewCode() const { return text("secondsUntilANewCode"); }
     QString selectAppsAndSiteThatWillConnectToTheInternet() const {
         return text("selectAppsAndSiteThatWillConnectToTheInternet");
     }

@@ -163,6 +163,7 @@ MessageEntries messageEntriesAf() {
         {"runOnSystemStartup", "Uitvoeren bij systeemstart"},
         {"scanQrCodeToLogIn", "Scan de QR-code om in te loggen"},
         {"scanToLogIn", "Scan om in te loggen"},
+        {"secondsUntilANewCode", "Sekondes tot 'n nuwe kode"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Kies apps en sites die zonder VPN verbinding maken met internet"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

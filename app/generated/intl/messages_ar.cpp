@@ -160,6 +160,7 @@ MessageEntries messageEntriesAr() {
         {"runOnSystemStartup", "التشغيل عند بدء تشغيل النظام"},
         {"scanQrCodeToLogIn", "امسح رمز QR لتسجيل الدخول"},
         {"scanToLogIn", "امسح لتسجيل الدخول"},
+        {"secondsUntilANewCode", "الثواني حتى رمز جديد"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "اختر التطبيقات والمواقع التي ستتصل بالإنترنت بدون VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

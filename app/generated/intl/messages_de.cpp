@@ -164,6 +164,7 @@ MessageEntries messageEntriesDe() {
         {"runOnSystemStartup", "Beim Systemstart ausführen"},
         {"scanQrCodeToLogIn", "QR-Code scannen, um sich anzumelden"},
         {"scanToLogIn", "Zum Anmelden scannen"},
+        {"secondsUntilANewCode", "Sekunden bis zu einem neuen Code"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Wählen Sie Apps und Webseiten, die sich ohne VPN mit dem Internet verbinden"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

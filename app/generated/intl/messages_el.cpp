@@ -164,6 +164,7 @@ MessageEntries messageEntriesEl() {
         {"runOnSystemStartup", "Εκκίνηση με το σύστημα"},
         {"scanQrCodeToLogIn", "Σαρώστε τον κωδικό QR για σύνδεση"},
         {"scanToLogIn", "Σαρώστε για σύνδεση"},
+        {"secondsUntilANewCode", "Δευτερόλεπτα μέχρι νέο κωδικό"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Επιλέξτε εφαρμογές και ιστότοπους που θα συνδέονται στο διαδίκτυο χωρίς VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

@@ -160,6 +160,7 @@ MessageEntries messageEntriesEs() {
         {"runOnSystemStartup", "Ejecutar al iniciar el sistema"},
         {"scanQrCodeToLogIn", "Escanea el código QR para iniciar sesión"},
         {"scanToLogIn", "Escanea para iniciar sesión"},
+        {"secondsUntilANewCode", "Segundos hasta un nuevo código"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Selecciona las apps y sitios que se conectarán a internet sin VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

@@ -163,6 +163,7 @@ MessageEntries messageEntriesFr() {
         {"runOnSystemStartup", "Lancer au démarrage du système"},
         {"scanQrCodeToLogIn", "Scannez le code QR pour vous connecter"},
         {"scanToLogIn", "Scannez pour vous connecter"},
+        {"secondsUntilANewCode", "Secondes avant un nouveau code"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Choisissez les applications et sites qui se connecteront à internet sans VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

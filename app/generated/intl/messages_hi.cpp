@@ -156,6 +156,7 @@ MessageEntries messageEntriesHi() {
         {"runOnSystemStartup", "Run on system startup"},
         {"scanQrCodeToLogIn", "लॉगिन करने के लिए QR कोड स्कैन करें"},
         {"scanToLogIn", "लॉगिन के लिए स्कैन करें"},
+        {"secondsUntilANewCode", "नए कोड तक सेकंड"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "वे ऐप्स और साइटें चुनें जो बिना VPN के इंटरनेट से कनेक्ट होंगी"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

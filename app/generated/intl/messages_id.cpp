@@ -162,6 +162,7 @@ MessageEntries messageEntriesId() {
         {"runOnSystemStartup", "Jalankan saat sistem dimulai"},
         {"scanQrCodeToLogIn", "Pindai kode QR untuk masuk"},
         {"scanToLogIn", "Pindai untuk masuk"},
+        {"secondsUntilANewCode", "Detik hingga kode baru"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Pilih aplikasi dan situs yang akan terhubung ke internet tanpa VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

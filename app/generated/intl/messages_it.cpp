@@ -158,6 +158,7 @@ MessageEntries messageEntriesIt() {
         {"runOnSystemStartup", "Avvia all'avvio del sistema"},
         {"scanQrCodeToLogIn", "Scansiona il codice QR per accedere"},
         {"scanToLogIn", "Scansiona per accedere"},
+        {"secondsUntilANewCode", "Secondi prima di un nuovo codice"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Seleziona le app e i siti che si connetteranno a internet senza VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

@@ -160,6 +160,7 @@ MessageEntries messageEntriesJa() {
         {"runOnSystemStartup", "システム起動時に実行"},
         {"scanQrCodeToLogIn", "QRコードをスキャンしてログイン"},
         {"scanToLogIn", "スキャンしてログイン"},
+        {"secondsUntilANewCode", "新しいコードまでの秒数"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "VPNを使わずにインターネットに接続するアプリとサイトを選択"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

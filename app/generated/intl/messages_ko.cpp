@@ -156,6 +156,7 @@ MessageEntries messageEntriesKo() {
         {"runOnSystemStartup", "시스템 시작 시 실행"},
         {"scanQrCodeToLogIn", "QR 코드를 스캔하여 로그인"},
         {"scanToLogIn", "스캔하여 로그인"},
+        {"secondsUntilANewCode", "새 코드까지 남은 시간(초)"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "VPN 없이 인터넷에 연결할 앱과 사이트를 선택하세요"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

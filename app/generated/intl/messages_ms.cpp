@@ -160,6 +160,7 @@ MessageEntries messageEntriesMs() {
         {"runOnSystemStartup", "Jalankan semasa sistem bermula"},
         {"scanQrCodeToLogIn", "Imbas kod QR untuk log masuk"},
         {"scanToLogIn", "Imbas untuk log masuk"},
+        {"secondsUntilANewCode", "Saat sehingga kod baharu"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Pilih apl dan laman yang akan menyambung ke internet tanpa VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

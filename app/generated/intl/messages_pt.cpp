@@ -160,6 +160,7 @@ MessageEntries messageEntriesPt() {
         {"runOnSystemStartup", "Executar ao iniciar o sistema"},
         {"scanQrCodeToLogIn", "Escaneie o código QR para entrar"},
         {"scanToLogIn", "Escaneie para entrar"},
+        {"secondsUntilANewCode", "Segundos até um novo código"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Selecione os apps e sites que se conectarão à internet sem VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

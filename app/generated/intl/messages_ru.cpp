@@ -159,6 +159,7 @@ MessageEntries messageEntriesRu() {
         {"runOnSystemStartup", "Запускать при старте системы"},
         {"scanQrCodeToLogIn", "Отсканируйте QR-код для входа"},
         {"scanToLogIn", "Отсканируйте для входа"},
+        {"secondsUntilANewCode", "Секунд до нового кода"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "Выберите приложения и сайты, которые будут выходить в интернет без VPN"},
         {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

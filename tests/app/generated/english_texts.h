@@ -167,6 +167,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"runOnSystemStartup", "Run on system startup"},
     {"scanQrCodeToLogIn", "Scan QR code to log in"},
     {"scanToLogIn", "Scan to log in"},
+    {"secondsUntilANewCode", "Seconds until a new code"},
     {"selectAppsAndSiteThatWillConnectToTheInternet",
      "Select apps and site that will connect to  the internet without a VPN"},
     {"selectAppsAndSiteThatWillExclusivelyGoThroughThe",

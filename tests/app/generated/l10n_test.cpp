@@ -174,6 +174,7 @@ const Getter kGetters[] = {
     {&S::runOnSystemStartup, "runOnSystemStartup"},
     {&S::scanQrCodeToLogIn, "scanQrCodeToLogIn"},
     {&S::scanToLogIn, "scanToLogIn"},
+    {&S::secondsUntilANewCode, "secondsUntilANewCode"},
     {&S::selectAppsAndSiteThatWillConnectToTheInternet,
      "selectAppsAndSiteThatWillConnectToTheInternet"},
     {&S::selectAppsAndSiteThatWillExclusivelyGoThroughThe,
