@@ -40,7 +40,6 @@ bool takesTab(const QWidget* widget) {
 
 RowButtons::RowButtons(QAbstractItemView* view, Rows rows)
     : QObject(view), _view(view), _rows(std::move(rows)) {
-    describeRowButtonsToAssistiveTechnology();
     view->setFocusPolicy(Qt::NoFocus);
     // After the view's own steps, which it connected when it was given the model: at a reset
     // the view lets go of every button first.
@@ -53,6 +52,7 @@ RowButtons::RowButtons(QAbstractItemView* view, Rows rows)
     connect(model, &QAbstractItemModel::rowsInserted, this, &RowButtons::rebuild);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &RowButtons::rebuild);
     connect(model, &QAbstractItemModel::layoutChanged, this, &RowButtons::rebuild);
+    describeRowButtonsToAssistiveTechnology(*view);
     rebuild();
 }
 

@@ -189,7 +189,7 @@ QAccessibleInterface* rowButtonsFactory(const QString&, QObject* object) {
 }  // namespace
 }  // namespace row_buttons_accessible_
 
-void describeRowButtonsToAssistiveTechnology() {
+void describeRowButtonsToAssistiveTechnology(QAbstractItemView& view) {
     static const bool installed = [] {
         // Factories installed later are asked first.
         describeTapButtonsToAssistiveTechnology();
@@ -197,6 +197,15 @@ void describeRowButtonsToAssistiveTechnology() {
         return true;
     }();
     (void)installed;
+    // Qt keeps the first interface made for a widget, and assistive technology that is on asks
+    // for the view's as soon as the view tells it of a change, before the view has row buttons
+    // (the rows' model set while the page is built): that one is Qt's own. It goes; the next
+    // question gets the list of rows.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&view);
+    if (made != nullptr &&
+        dynamic_cast<row_buttons_accessible_::RowListAccessible*>(made) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 }  // namespace tolvex
