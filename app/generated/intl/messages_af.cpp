@@ -176,6 +176,7 @@ MessageEntries messageEntriesAf() {
         {"serviceMissing", "Diens Ontbreek"},
         {"serviceNormal", "Diens Normaal"},
         {"settings", "Instellingen"},
+        {"share", "Deel"},
         {"shareQrcode", "QR-code delen"},
         {"show", "Tonen"},
         {"showInFolder", "Weergeven in map"},

@@ -172,6 +172,7 @@ MessageEntries messageEntriesAr() {
         {"serviceMissing", "الخدمة مفقودة"},
         {"serviceNormal", "الخدمة تعمل بشكل طبيعي"},
         {"settings", "الإعدادات"},
+        {"share", "مشاركة"},
         {"shareQrcode", "مشاركة رمز QR"},
         {"show", "إظهار"},
         {"showInFolder", "إظهار في المجلد"},

@@ -177,6 +177,7 @@ MessageEntries messageEntriesDe() {
         {"serviceMissing", "Dienst fehlt"},
         {"serviceNormal", "Dienst läuft"},
         {"settings", "Einstellungen"},
+        {"share", "Teilen"},
         {"shareQrcode", "QR-Code teilen"},
         {"show", "Anzeigen"},
         {"showInFolder", "Im Ordner anzeigen"},

@@ -177,6 +177,7 @@ MessageEntries messageEntriesEl() {
         {"serviceMissing", "Η υπηρεσία λείπει"},
         {"serviceNormal", "Η υπηρεσία λειτουργεί"},
         {"settings", "Ρυθμίσεις"},
+        {"share", "Κοινοποίηση"},
         {"shareQrcode", "Κοινοποίηση κωδικού QR"},
         {"show", "Εμφάνιση"},
         {"showInFolder", "Εμφάνιση στον φάκελο"},

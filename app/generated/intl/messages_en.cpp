@@ -175,6 +175,7 @@ constexpr MessageEntry kRows[] = {
     {"serviceMissing", "Service Missing"},
     {"serviceNormal", "Service Normal"},
     {"settings", "Settings"},
+    {"share", "Share"},
     {"shareQrcode", "Share QrCode"},
     {"show", "Show"},
     {"showInFolder", "Show in folder"},

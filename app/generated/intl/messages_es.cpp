@@ -173,6 +173,7 @@ MessageEntries messageEntriesEs() {
         {"serviceMissing", "Servicio no encontrado"},
         {"serviceNormal", "Servicio operativo"},
         {"settings", "Configuración"},
+        {"share", "Compartir"},
         {"shareQrcode", "Compartir código QR"},
         {"show", "Mostrar"},
         {"showInFolder", "Mostrar en la carpeta"},

@@ -177,6 +177,7 @@ MessageEntries messageEntriesFa() {
         {"serviceMissing", "سرویس موجود نیست"},
         {"serviceNormal", "سرویس سالم"},
         {"settings", "تنظیمات"},
+        {"share", "اشتراک‌گذاری"},
         {"shareQrcode", "اشتراک‌گذاری کد QR"},
         {"show", "نمایش"},
         {"showInFolder", "نمایش در پوشه"},

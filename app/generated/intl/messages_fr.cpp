@@ -176,6 +176,7 @@ MessageEntries messageEntriesFr() {
         {"serviceMissing", "Service absent"},
         {"serviceNormal", "Service opérationnel"},
         {"settings", "Paramètres"},
+        {"share", "Partager"},
         {"shareQrcode", "Partager le code QR"},
         {"show", "Afficher"},
         {"showInFolder", "Afficher dans le dossier"},

@@ -168,6 +168,7 @@ MessageEntries messageEntriesHi() {
         {"serviceMissing", "सेवा उपलब्ध नहीं"},
         {"serviceNormal", "सेवा सामान्य"},
         {"settings", "सेटिंग्स"},
+        {"share", "साझा करें"},
         {"shareQrcode", "QR कोड साझा करें"},
         {"show", "Show"},
         {"showInFolder", "फ़ोल्डर में दिखाएँ"},

@@ -175,6 +175,7 @@ MessageEntries messageEntriesId() {
         {"serviceMissing", "Layanan Tidak Ditemukan"},
         {"serviceNormal", "Layanan Normal"},
         {"settings", "Pengaturan"},
+        {"share", "Bagikan"},
         {"shareQrcode", "Bagikan Kode QR"},
         {"show", "Tampilkan"},
         {"showInFolder", "Tampilkan di folder"},

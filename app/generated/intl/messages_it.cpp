@@ -171,6 +171,7 @@ MessageEntries messageEntriesIt() {
         {"serviceMissing", "Servizio mancante"},
         {"serviceNormal", "Servizio attivo"},
         {"settings", "Impostazioni"},
+        {"share", "Condividi"},
         {"shareQrcode", "Condividi codice QR"},
         {"show", "Mostra"},
         {"showInFolder", "Mostra nella cartella"},

@@ -172,6 +172,7 @@ MessageEntries messageEntriesJa() {
         {"serviceMissing", "サービスが見つかりません"},
         {"serviceNormal", "サービス正常"},
         {"settings", "設定"},
+        {"share", "共有"},
         {"shareQrcode", "QRコードを共有"},
         {"show", "表示"},
         {"showInFolder", "フォルダに表示"},

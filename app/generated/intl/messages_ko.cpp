@@ -168,6 +168,7 @@ MessageEntries messageEntriesKo() {
         {"serviceMissing", "서비스 없음"},
         {"serviceNormal", "서비스 정상"},
         {"settings", "설정"},
+        {"share", "공유"},
         {"shareQrcode", "QR 코드 공유"},
         {"show", "보기"},
         {"showInFolder", "폴더에서 보기"},

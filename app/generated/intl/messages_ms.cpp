@@ -173,6 +173,7 @@ MessageEntries messageEntriesMs() {
         {"serviceMissing", "Perkhidmatan Tidak Ditemui"},
         {"serviceNormal", "Perkhidmatan Normal"},
         {"settings", "Tetapan"},
+        {"share", "Kongsi"},
         {"shareQrcode", "Kongsi Kod QR"},
         {"show", "Tunjukkan"},
         {"showInFolder", "Tunjukkan dalam folder"},

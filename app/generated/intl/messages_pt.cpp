@@ -173,6 +173,7 @@ MessageEntries messageEntriesPt() {
         {"serviceMissing", "Serviço ausente"},
         {"serviceNormal", "Serviço normal"},
         {"settings", "Configurações"},
+        {"share", "Compartilhar"},
         {"shareQrcode", "Compartilhar código QR"},
         {"show", "Mostrar"},
         {"showInFolder", "Mostrar na pasta"},

@@ -172,6 +172,7 @@ MessageEntries messageEntriesRu() {
         {"serviceMissing", "Служба отсутствует"},
         {"serviceNormal", "Служба работает"},
         {"settings", "Настройки"},
+        {"share", "Поделиться"},
         {"shareQrcode", "Поделиться QR-кодом"},
         {"show", "Показать"},
         {"showInFolder", "Показать в папке"},

@@ -180,6 +180,7 @@ inline constexpr EnglishText kEnglishTexts[] = {
     {"serviceMissing", "Service Missing"},
     {"serviceNormal", "Service Normal"},
     {"settings", "Settings"},
+    {"share", "Share"},
     {"shareQrcode", "Share QrCode"},
     {"show", "Show"},
     {"showInFolder", "Show in folder"},

@@ -187,6 +187,7 @@ const Getter kGetters[] = {
     {&S::serviceMissing, "serviceMissing"},
     {&S::serviceNormal, "serviceNormal"},
     {&S::settings, "settings"},
+    {&S::share, "share"},
     {&S::shareQrcode, "shareQrcode"},
     {&S::show, "show"},
     {&S::showInFolder, "showInFolder"},

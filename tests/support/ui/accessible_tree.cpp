@@ -28,6 +28,29 @@ namespace tolvex::test {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult announcedAs(const QWidget& window, QAccessible::Role role,
+                                       const QString& name) {
+    // The window's own, also while another window is active.
+    QWidget* focus = window.window()->focusWidget();
+    if (focus == nullptr) {
+        return ::testing::AssertionFailure() << "nothing in the window has the focus";
+    }
+    if (::testing::AssertionResult met = inAccessibleTree(focus); !met) {
+        return met;
+    }
+    QAccessibleInterface* layer = QAccessible::queryAccessibleInterface(focus);
+    while (layer != nullptr && layer->role() != QAccessible::Dialog &&
+           layer->role() != QAccessible::AlertMessage) {
+        layer = layer->role() == QAccessible::Application ? nullptr : layer->parent();
+    }
+    if (layer == nullptr || layer->role() != role || layer->text(QAccessible::Name) != name) {
+        return ::testing::AssertionFailure()
+               << "the focus is in " << describeAccessible(layer).toStdString() << ", not in role "
+               << int(role) << " \"" << name.toStdString() << '"';
+    }
+    return ::testing::AssertionSuccess();
+}
+
 QString describeAccessible(const QAccessibleInterface* spoken) {
     if (spoken == nullptr) {
         return QStringLiteral("(none)");
