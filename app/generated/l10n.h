@@ -203,6 +203,7 @@ public:
     QString runOnSystemStartup() const { return text("runOnSystemStartup"); }
     QString scanQrCodeToLogIn() const { return text("scanQrCodeToLogIn"); }
     QString scanToLogIn() const { return text("scanToLogIn"); }
+    QString secondsUntilANewCode() const { return text("secondsUntilANewCode"); }
     QString selectAppsAndSiteThatWillConnectToTheInternet() const {
         return text("selectAppsAndSiteThatWillConnectToTheInternet");
     }
@@ -218,6 +219,7 @@ public:
     QString serviceMissing() const { return text("serviceMissing"); }
     QString serviceNormal() const { return text("serviceNormal"); }
     QString settings() const { return text("settings"); }
+    QString share() const { return text("share"); }
     QString shareQrcode() const { return text("shareQrcode"); }
     QString show() const { return text("show"); }
     QString showInFolder() const { return text("showInFolder"); }

@@ -1,5 +1,6 @@
 // The web-view module (libtolvex_web_view.so): the sign-in windows as QWebEngineViews.
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -116,12 +117,14 @@ protected:
 // needs.
 class SignInWindow final : public QWidget {
 public:
-    SignInWindow(QWidget* over, std::function<QRect()> area, const QString& closeName)
+    SignInWindow(QWidget* over, std::function<QRect()> area, const QString& title,
+                 const QString& closeName)
         : QWidget(over), _area(std::move(area)), _view(new QWebEngineView(this)) {
         setWindowFlag(Qt::Window);
         setObjectName(QStringLiteral("webSignInWindow"));
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QString());
+        setAccessibleName(title);
         if (over != nullptr) {
             setLayoutDirection(over->layoutDirection());
             over->installEventFilter(this);
@@ -174,9 +177,17 @@ private:
     QWebEngineView* _view;
 };
 
+// The sign-in window is a dialog to assistive technology, which is told so when it opens; as a
+// plain window it was announced as nothing.
+QAccessibleInterface* signInWindowFactory(const QString&, QObject* object) {
+    auto* window = dynamic_cast<SignInWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
+
 class EngineBackend final : public WebViewBackend {
 public:
     EngineBackend() {
+        QAccessible::installFactory(signInWindowFactory);
         // A window still open when the app ends goes before the web engine does.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { closeAll(); });
     }
@@ -189,7 +200,8 @@ public:
         auto* profile = new QWebEngineProfile(kProfileName);
         profile->setPersistentStoragePath(window.dataFolder);
         profile->setCachePath(QDir(window.dataFolder).filePath(QStringLiteral("cache")));
-        auto* shown = new SignInWindow(window.over, std::move(window.area), window.closeName);
+        auto* shown = new SignInWindow(window.over, std::move(window.area), window.title,
+                                       window.closeName);
         shown->view()->setPage(new WatchedPage(profile, shown, std::move(window.stopAt)));
         // The page goes with the window; its profile must outlive it.
         QObject::connect(shown, &QObject::destroyed, profile, &QObject::deleteLater);

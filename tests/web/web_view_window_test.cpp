@@ -279,6 +279,11 @@ TEST_F(WebViewWindowTest, EscapeEvenFromTheFocusedFieldOrTheCloseControlClosesTh
         EXPECT_TRUE(
             waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
         EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+        // A screen reader hears the window it is in as a dialog named by the button that opened
+        // it; as a plain window it was announced as nothing.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(window.data());
+        EXPECT_EQ(spoken->role(), QAccessible::Dialog);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Continue with Apple"));
         if (escape) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
         } else {

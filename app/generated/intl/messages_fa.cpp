@@ -161,6 +161,7 @@ MessageEntries messageEntriesFa() {
         {"runOnSystemStartup", "اجرا هنگام راه‌اندازی سیستم"},
         {"scanQrCodeToLogIn", "برای ورود، کد QR را اسکن کنید"},
         {"scanToLogIn", "برای ورود اسکن کنید"},
+        {"secondsUntilANewCode", "ثانیه تا کد جدید"},
         {"selectAppsAndSiteThatWillConnectToTheInternet",
          "برنامه‌ها و سایت‌هایی را انتخاب کنید که بدون VPN به اینترنت وصل "
          "می‌شوند"},
@@ -176,6 +177,7 @@ MessageEntries messageEntriesFa() {
         {"serviceMissing", "سرویس موجود نیست"},
         {"serviceNormal", "سرویس سالم"},
         {"settings", "تنظیمات"},
+        {"share", "اشتراک‌گذاری"},
         {"shareQrcode", "اشتراک‌گذاری کد QR"},
         {"show", "نمایش"},
         {"showInFolder", "نمایش در پوشه"},

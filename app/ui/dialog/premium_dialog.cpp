@@ -84,6 +84,8 @@ QWidget* PremiumDialog::buildCard() {
 
 void PremiumDialog::retranslate() {
     const S texts = S::of(NavigationRoot::context());
+    // The dialog's name for assistive technology (ModalOverlay): it shows no title.
+    setWindowTitle(texts.premium());
     _reason->setText(texts.toConnectToThisNetworkYouNeedToUpgradeTo());
     _upgrade->setText(texts.upgradeToThePremium());
     _close->setAccessibleName(texts.close());

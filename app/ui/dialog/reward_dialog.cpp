@@ -112,6 +112,8 @@ QWidget* RewardDialog::buildButtons() {
 void RewardDialog::retranslate() {
     const S texts = S::of(NavigationRoot::context());
     _title->setText(texts.freeVip());
+    // The dialog's name for assistive technology (ModalOverlay).
+    setWindowTitle(texts.freeVip());
     _congratulation->setText(texts.congratulationsYouHaveReceivedFreeVipTimeToday());
     _freeTime->setText(UserController::getFreeTime1(_freeTimeMs) + u' ' +
                        UserController::getFreeTime2(_freeTimeMs, texts));

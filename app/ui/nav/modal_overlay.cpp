@@ -10,6 +10,9 @@ namespace tolvex {
 
 ModalOverlay::ModalOverlay(QWidget* content, ModalOptions options, QWidget* parent)
     : ModalSurface(parent), _content(content), _options(options) {
+    setAccessibleRole(QAccessible::Dialog);
+    setAccessibleName(content->windowTitle());
+    connect(content, &QWidget::windowTitleChanged, this, &QWidget::setAccessibleName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content, 0, Qt::AlignCenter);

@@ -14,6 +14,10 @@ struct ModalOptions {
 // One dialog of the root navigation: a dimmed barrier over the whole window with the dialog's
 // content centred on it. It decides nothing itself: it tells its navigator about barrier taps
 // and the back action, and the navigator applies the options.
+//
+// Assistive technology hears it as a dialog named by its content's windowTitle, the dialog's
+// title in the interface language, which the content sets (and sets again at a change of
+// language) as a window would.
 class ModalOverlay : public ModalSurface {
     Q_OBJECT
 

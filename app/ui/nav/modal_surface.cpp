@@ -1,5 +1,6 @@
 #include "ui/nav/modal_surface.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,8 +9,35 @@
 #include "ui/widget/parent_cover.h"
 
 namespace tolvex {
+namespace modal_surface_ {
+namespace {
+
+// A layer of the role it declares now, which its owner may set after the interface was made.
+class ModalSurfaceAccessible final : public QAccessibleWidget {
+public:
+    explicit ModalSurfaceAccessible(ModalSurface* surface) : QAccessibleWidget(surface) {}
+
+    QAccessible::Role role() const override {
+        return static_cast<const ModalSurface*>(widget())->accessibleRole();
+    }
+};
+
+QAccessibleInterface* modalSurfaceFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(ModalSurface::staticMetaObject.className())) {
+        return new ModalSurfaceAccessible(static_cast<ModalSurface*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace modal_surface_
 
 ModalSurface::ModalSurface(QWidget* parent) : QWidget(parent) {
+    static const bool described = [] {
+        QAccessible::installFactory(modal_surface_::modalSurfaceFactory);
+        return true;
+    }();
+    (void)described;
     ParentCover::apply(this);
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,11 +10,18 @@ namespace tolvex {
 // every click, scroll and key that reaches it, keeps Tab among its own widgets, and gives the
 // focus back to where it was when it goes away. Dialogs, loading toasts and the share sheet stand
 // on it.
+//
+// It takes the focus when it opens, so what a screen reader says then is what the layer is told
+// to be: the role its owner declares, named by its accessibleName.
 class ModalSurface : public QWidget {
     Q_OBJECT
 
 public:
     explicit ModalSurface(QWidget* parent);
+
+    // Unset: a plain group of widgets, as any widget.
+    QAccessible::Role accessibleRole() const { return _accessibleRole; }
+    void setAccessibleRole(QAccessible::Role role) { _accessibleRole = role; }
 
 protected:
     // The back action (Esc). Nothing here.
@@ -30,6 +38,7 @@ protected:
 
 private:
     QPointer<QWidget> _focusBefore;
+    QAccessible::Role _accessibleRole = QAccessible::Client;
 };
 
 }  // namespace tolvex

@@ -115,9 +115,7 @@ void ForgotPage::retranslate() {
     setFieldHint(_code, texts.enterVerificationCode());
     setFieldHint(_password, texts.enterPassword());
     _submit->setText(texts.submit());
-    if (!isCountingDown()) {
-        showLabel(texts.sendCode());
-    }
+    showCode(isCountingDown() ? std::optional<int>(_count) : std::nullopt);
     if (_account) {
         _titleBar->setTitle(texts.changePassword());
         _mailedTo->setText(texts.aVerificationCodeHasBeenSentToYourEmail() + u'\n' + *_account);
@@ -140,10 +138,18 @@ QString ForgotPage::codeLabel() const {
     return _codeButton->text();
 }
 
-void ForgotPage::showLabel(const QString& label) {
+void ForgotPage::showCode(std::optional<int> left) {
+    const S texts = pageTexts();
+    const QString label = left ? QString::number(*left) : texts.sendCode();
     _codeButton->setText(label);
     // The code field beside it takes the room its hint asks for, but never the button's text.
     _codeButton->setMinimumWidth(_codeButton->sizeHint().width());
+    // The digits alone told a screen reader nothing of what the button is.
+    _codeButton->setAccessibleName(texts.sendCode());
+    _codeButton->setAccessibleDescription(
+        left ? labelledValue(_codeButton, texts.secondsUntilANewCode(),
+                             texts.numbers().toString(*left))
+             : QString());
     emit codeLabelChanged(label);
 }
 
@@ -164,19 +170,19 @@ void ForgotPage::sendCode() {
 }
 
 void ForgotPage::refreshCode() {
-    showLabel(QString::number(_count));
+    showCode(_count);
     _countdown.start();
 }
 
 void ForgotPage::tick() {
     if (_count != 0) {
         --_count;
-        showLabel(QString::number(_count));
+        showCode(_count);
         return;
     }
     _countdown.stop();
     _count = kCountdownStart;
-    showLabel(pageTexts().sendCode());
+    showCode(std::nullopt);
 }
 
 void ForgotPage::updatePwd() {

@@ -61,7 +61,8 @@ private:
     void buildForm();
     void retranslate() override;
     void tick();
-    void showLabel(const QString& label);
+    // The code button: "Send Code", or the seconds `left` while it counts down.
+    void showCode(std::optional<int> left);
 
     PageTitleBar* _titleBar;
     QLabel* _mailedTo;

@@ -28,7 +28,7 @@ namespace {
 
 // Opens the provider's window over `over` for the attempt; the redirect completes it. False
 // without a web view (this build has none, or the web engine cannot run here); the log says why.
-bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
+bool openSignInWindow(WebSignInAttempt made, QWidget* over, const QString& title) {
     const auto attempt = std::make_shared<const WebSignInAttempt>(std::move(made));
     return WebViewWindow::open(
         {.name = attempt->name(),
@@ -45,6 +45,7 @@ bool openSignInWindow(WebSignInAttempt made, QWidget* over) {
          // The window's title bar stays free: the app can still be moved, minimised or hidden.
          .area = [over = QPointer<QWidget>(
                       over)] { return over ? WindowTitleBar::areaBelow(over) : QRect(); },
+         .title = title,
          .closeName = pageTexts().close()});
 }
 
@@ -115,15 +116,16 @@ void LoginPage::googleSignIn() {
         Toast::show(pageTexts().googleSignInNotSetUp());
         return;
     }
-    openProviderWindow(WebSignInAttempt::google(config));
+    openProviderWindow(WebSignInAttempt::google(config), pageTexts().continueWithGoogle());
 }
 
 void LoginPage::appleSignIn() {
-    openProviderWindow(WebSignInAttempt::apple(WebSignInConfig::current()));
+    openProviderWindow(WebSignInAttempt::apple(WebSignInConfig::current()),
+                       pageTexts().continueWithApple());
 }
 
-void LoginPage::openProviderWindow(WebSignInAttempt attempt) {
-    if (!login_page_::openSignInWindow(std::move(attempt), window())) {
+void LoginPage::openProviderWindow(WebSignInAttempt attempt, const QString& title) {
+    if (!login_page_::openSignInWindow(std::move(attempt), window(), title)) {
         Toast::show(pageTexts().webSignInNotAvailable());
     }
 }

@@ -27,7 +27,8 @@ public:
 private:
     void buildButtons(QVBoxLayout* column);
     void retranslate() override;
-    void openProviderWindow(WebSignInAttempt attempt);
+    // `title` names the window for assistive technology: the text of the button that opened it.
+    void openProviderWindow(WebSignInAttempt attempt, const QString& title);
 
     QAbstractButton* _signIn;
     QAbstractButton* _signUp;

@@ -33,6 +33,9 @@ public:
         // Asked for every address the page is about to load, the first one and the server's
         // redirects included; true refuses the load and closes the window.
         std::function<bool(const QUrl& address)> stopAt;
+        // The window's name for assistive technology, which hears it as a dialog, in the app's
+        // language.
+        QString title;
         // The close control's name for assistive technology, in the app's language.
         QString closeName;
     };

@@ -94,6 +94,7 @@ bool WebViewWindow::open(Request request) {
                                   .dataFolder = request.dataFolder,
                                   .clearData = request.clearData,
                                   .stopAt = {},
+                                  .title = request.title,
                                   .closeName = request.closeName};
     window.stopAt = [request = std::move(request)](const QUrl& seen) {
         AppLogger::ui(request.name + QStringLiteral(" webview url: ") + loggableAddress(seen),

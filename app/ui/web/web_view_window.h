@@ -48,6 +48,9 @@ public:
         // The part of `over` the window covers, in screen coordinates, asked again whenever
         // `over` moves or changes its size; all of `over` when unset.
         std::function<QRect()> area;
+        // The window's name for assistive technology, which hears it as a dialog, in the app's
+        // language.
+        QString title;
         // The close control's name for assistive technology, in the app's language.
         QString closeName;
     };

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+#include "ui/widget/row_buttons_accessible.h"
 #include "ui/widget/tap_button.h"
 
 namespace tolvex {
@@ -51,7 +52,12 @@ RowButtons::RowButtons(QAbstractItemView* view, Rows rows)
     connect(model, &QAbstractItemModel::rowsInserted, this, &RowButtons::rebuild);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &RowButtons::rebuild);
     connect(model, &QAbstractItemModel::layoutChanged, this, &RowButtons::rebuild);
+    describeRowButtonsToAssistiveTechnology(*view);
     rebuild();
+}
+
+RowButtons* RowButtons::of(const QAbstractItemView* view) {
+    return view->findChild<RowButtons*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void RowButtons::describeAll() {
@@ -65,6 +71,14 @@ void RowButtons::describeAll() {
 TapButton* RowButtons::button(int row) const {
     return row >= 0 && row < static_cast<int>(_buttons.size()) ? _buttons[std::size_t(row)]
                                                                 : nullptr;
+}
+
+int RowButtons::rowOf(const QWidget* button) const {
+    const auto found =
+        std::find_if(_buttons.begin(), _buttons.end(), [button](const QPointer<TapButton>& made) {
+            return button != nullptr && made.data() == button;
+        });
+    return found == _buttons.end() ? -1 : static_cast<int>(found - _buttons.begin());
 }
 
 bool RowButtons::eventFilter(QObject* watched, QEvent* event) {

@@ -24,7 +24,12 @@ class TapButton;
 // A button the focus moves to is scrolled into view. When the rows change while one of them has
 // the focus (its row deleted from the keyboard), the focus goes to the button now in that row,
 // or the last, or else the control before the list, so a keyboard user is never left nowhere.
+//
+// Assistive technology sees the view as a list of its rows, each holding its button
+// (row_buttons_accessible.h).
 class RowButtons : public QObject {
+    Q_OBJECT
+
 public:
     struct Rows {
         // The objectName of each button.
@@ -41,10 +46,15 @@ public:
 
     RowButtons(QAbstractItemView* view, Rows rows);
 
+    // The row buttons over `view`'s rows, or null.
+    static RowButtons* of(const QAbstractItemView* view);
+
     // Names each button again (after a change of language).
     void describeAll();
     // The button of `row`, or null.
     TapButton* button(int row) const;
+    // The row whose button `button` is, or -1.
+    int rowOf(const QWidget* button) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -43,6 +43,9 @@ ShareSheetWidget::ShareSheetWidget(const QString& filePath, const QObject* textC
       _textContext(textContext) {
     setObjectName(QStringLiteral("shareSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Heard as a dialog when it opens and takes the focus, named in retranslate.
+    setAccessibleRole(QAccessible::Dialog);
+    setAccessibleDescription(QFileInfo(filePath).fileName());
     _card->setObjectName(QStringLiteral("shareSheetCard"));
     _card->setFrameShape(QFrame::StyledPanel);
     _card->setBackgroundRole(QPalette::Base);
@@ -91,6 +94,7 @@ void ShareSheetWidget::setPreview(const QImage& preview) {
 
 void ShareSheetWidget::retranslate() {
     if (const std::optional<S> texts = S::maybeOf(_textContext)) {
+        setAccessibleName(texts->share());
         _copyImage->setText(texts->copyImage());
         _revealFile->setText(texts->showInFolder());
     }

@@ -60,6 +60,8 @@ UpdateWidget::UpdateWidget(const UpdatePromptRequest& request, const QString& cl
                            std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), _onConfirm(request.onConfirm), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("updateDialog"));
+    // The dialog's name for assistive technology (ModalOverlay).
+    setWindowTitle(request.title);
     setFixedWidth(update_dialog_::kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

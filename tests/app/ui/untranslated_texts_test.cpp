@@ -17,6 +17,8 @@
 #include "common/global_data.h"
 #include "controller/web_sign_in.h"
 #include "generated/intl/message_entry.h"
+#include "generated/l10n.h"
+#include "support/ui/accessible_tree.h"
 #include "support/ui/app_window_test_base.h"
 #include "support/ui/shown_texts.h"
 #include "ui/pages/account_page.h"
@@ -94,19 +96,27 @@ std::optional<QString> englishIn(const QString& shown, const QHash<QString, QStr
     return std::nullopt;
 }
 
+// What a screen reader says of the dialog or alert a step opens, which takes the focus.
+struct Announced {
+    QAccessible::Role role;
+    QString name;
+};
+
 // One step of the walk: what a person does, then everything the app shows is looked at; `after`
 // puts away what the step opened.
 struct Step {
     const char* screen;
     std::function<void()> act;
     std::function<void()> after = {};
+    std::optional<Announced> announced = {};
 };
 
 // The app in German, walked as a person walks it: every tab, every page of the settings, the
 // account and the sign-in, the dialogs and alerts, the tray's menu, and the toasts a person
 // commonly meets on the way. At each step every text that every shown window paints or
 // offers (labels, buttons, placeholders, tooltips, titles, list lines, accessible names) and
-// every toast is held against the English texts; a failure names the widget.
+// every toast is held against the English texts; a failure names the widget. A dialog or
+// alert that opens is heard as one, by its name in German.
 class UntranslatedTexts : public test::AppWindowTestBase {
 protected:
     void SetUp() override {
@@ -137,6 +147,11 @@ protected:
             }
             settle();
             expectNoEnglish(step.screen);
+            if (step.announced) {
+                const QWidget* alert = QApplication::activeModalWidget();
+                EXPECT_TRUE(test::announcedAs(alert != nullptr ? *alert : _window->layers,
+                                              step.announced->role, step.announced->name));
+            }
             if (step.after) {
                 step.after();
                 settle();
@@ -220,6 +235,8 @@ TEST_F(UntranslatedTexts, NoScreenShowsAnEnglishTextInGerman) {
     const auto settings = [this]() -> RouteStack& { return routesOf<SettingNavigator>(); };
     const auto login = [this]() -> RouteStack& { return routesOf<LoginNavigator>(); };
     const auto cancelAlert = [this] { answerAlert(false); };
+    const S german = S::of(&_window->scope);
+    const Announced tips{QAccessible::AlertMessage, german.tips()};
 
     walk({
         // The window opens on it; the language changed while it showed.
@@ -232,9 +249,11 @@ TEST_F(UntranslatedTexts, NoScreenShowsAnEnglishTextInGerman) {
          [this] { nodes().setVpnStatus(ClashCoreStatus::connectError); },
          [this] { showStatus(ClashCoreStatus::disconnected); }},
         {"premium dialog", [this] { _shell->showPremiumDialog(); },
-         [this] { _window->navigator().popIfCan(); }},
+         [this] { _window->navigator().popIfCan(); },
+         Announced{QAccessible::Dialog, german.premium()}},
         {"reward dialog", [this] { _shell->showRewardDialog(3LL * 24 * 60 * 60 * 1000); },
-         [this] { _window->navigator().popIfCan(); }},
+         [this] { _window->navigator().popIfCan(); },
+         Announced{QAccessible::Dialog, german.freeVip()}},
 
         {"account", [this] { toPage("account"); }},
         {"alert: delete the account",
@@ -242,20 +261,20 @@ TEST_F(UntranslatedTexts, NoScreenShowsAnEnglishTextInGerman) {
              click("accountDelete");
              openAlert();
          },
-         cancelAlert},
+         cancelAlert, tips},
         {"alert: sign out",
          [this] {
              click("accountExitLogin");
              openAlert();
          },
-         cancelAlert},
+         cancelAlert, Announced{QAccessible::AlertMessage, german.areYouSureYouWantToExitOut()}},
         {"devices", [&] { push(account(), "/deviceManage"); }},
         {"alert: kick out a device",
          [this] {
              clickKickOut(2);
              openAlert();
          },
-         cancelAlert},
+         cancelAlert, tips},
         {"change password",
          [&] {
              backToRoot(account());
@@ -316,7 +335,8 @@ TEST_F(UntranslatedTexts, NoScreenShowsAnEnglishTextInGerman) {
              click("checkUpdate");
              EXPECT_TRUE(waitUntil([this] { return find("updateDialog") != nullptr; }));
          },
-         [this] { click("updateClose"); }},
+         [this] { click("updateClose"); },
+         Announced{QAccessible::Dialog, german.newVersionAvailable() + QStringLiteral(" v2.1.0")}},
         {"settings: language",
          [&] {
              scrollShownList(false);

@@ -183,7 +183,7 @@ const TranslatedTable kTables[] = {
         .pieces = {"اولین ", " روز رایگان · سپس "},
         .questionEnding = "؟",
         .foreignPunctuation = u",?;",
-        .zeroWidthNonJoiners = 41,
+        .zeroWidthNonJoiners = 42,
     },
     {
         .code = "fr",

@@ -16,6 +16,7 @@
 
 #include "common/global_data.h"
 #include "generated/app_locale.h"
+#include "support/ui/accessible_tree.h"
 #include "support/ui/page_test_base.h"
 #include "ui/pages/device_list.h"
 #include "ui/widget/row_buttons.h"
@@ -276,6 +277,48 @@ TEST_F(DevicePageTest, TheKeyboardReachesEachKickOutAndItsAlert) {
     QCoreApplication::sendEvent(&_window->layers, &change);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(left)->text(QAccessible::Name),
               QStringLiteral("Entfernen"));
+}
+
+// A screen reader walking the window meets each card as a line of the list, read by its
+// device's name, and the "Kick Out" on it as the line's one child; this device's own card has
+// none. The buttons lie over the list's viewport, which Qt's own interface of a list does not
+// offer, so a walk of the tree missed them although Tab reached them. The lines follow the
+// sessions.
+TEST_F(DevicePageTest, AScreenReaderMeetsEachCardAndTheKickOutOnIt) {
+    DevicePage* page = showDevices(kDeviceSessions);
+    const auto expectLines = [page](const std::vector<const char*>& names,
+                                    const std::vector<bool>& kickOuts) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+        ASSERT_EQ(list->role(), QAccessible::List);
+        EXPECT_TRUE(test::inAccessibleTree(page->list()));
+        ASSERT_EQ(list->childCount(), int(names.size()));
+        for (int row = 0; row < int(names.size()); ++row) {
+            SCOPED_TRACE(names[std::size_t(row)]);
+            QAccessibleInterface* line = list->child(row);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->role(), QAccessible::ListItem);
+            EXPECT_EQ(line->text(QAccessible::Name), QString::fromUtf8(names[std::size_t(row)]));
+            EXPECT_EQ(line->parent(), list);
+            TapButton* kickOut = page->kickOuts()->button(row);
+            ASSERT_EQ(kickOut != nullptr, kickOuts[std::size_t(row)]);
+            ASSERT_EQ(line->childCount(), kickOut != nullptr ? 1 : 0);
+            if (kickOut == nullptr) {
+                continue;
+            }
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(kickOut);
+            EXPECT_EQ(line->child(0), spoken);
+            EXPECT_EQ(spoken->parent(), line);
+            EXPECT_TRUE(test::inAccessibleTree(kickOut));
+            const QPoint centre = spoken->rect().center();
+            EXPECT_EQ(list->childAt(centre.x(), centre.y()), spoken);
+        }
+    };
+    expectLines({"Pixel 8", "Ana's Mac", "Old PC"}, {true, false, true});
+    _user->setUserSession(
+        UserSession::fromJson({{"list", Json::array({kDeviceSessions[2], kDeviceSessions[1]})}}));
+    // The view lays its rows out, and so places their buttons, on the next turn of the loop.
+    QCoreApplication::processEvents();
+    expectLines({"Old PC", "Ana's Mac"}, {true, false});
 }
 
 TEST_F(DevicePageTest, WithoutDevicesThePageOffersRefresh) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,11 +252,18 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     EXPECT_EQ(page->codeLabel(), sendCode);
     EXPECT_FALSE(page->isCountingDown());
 
-    // Accepted: 60 at once, then down a step per tick, "Send Code" again after 61 ticks.
+    // Accepted: 60 at once, then down a step per tick, "Send Code" again after 61 ticks. A
+    // screen reader hears what the button is all along and, while it counts, the seconds left.
     answer(kSendCode, nullptr);
     QStringList labels;
-    QObject::connect(page, &ForgotPage::codeLabelChanged,
-                     [&labels](const QString& label) { labels.append(label); });
+    QStringList spoken;
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(find("forgotCodeButton"));
+    QObject::connect(page, &ForgotPage::codeLabelChanged, [&](const QString& label) {
+        labels.append(label);
+        spoken.append(button->text(QAccessible::Name) + u'|' +
+                      button->text(QAccessible::Description));
+    });
     click("forgotCodeButton");
     ASSERT_TRUE(waitUntil([&] { return page->codeLabel() == u"60"; }));
     EXPECT_TRUE(page->isCountingDown());
@@ -263,11 +271,16 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     ASSERT_TRUE(waitUntil([&] { return page->codeLabel() == sendCode; }));
     EXPECT_FALSE(page->isCountingDown());
     QStringList expected;
+    QStringList expectedSpoken;
     for (int count = 60; count >= 0; --count) {
         expected.append(QString::number(count));
+        expectedSpoken.append(sendCode + QStringLiteral("|Seconds until a new code: ") +
+                              QString::number(count));
     }
     expected.append(sendCode);
+    expectedSpoken.append(sendCode + u'|');
     EXPECT_EQ(labels, expected);
+    EXPECT_EQ(spoken, expectedSpoken);
     const auto sends = requestsTo(kSendCode);
     EXPECT_EQ(sends.size(), 2);
     EXPECT_EQ(sends.back().jsonBody(), (StandInJson{{"email", "a@b.c"}}));
@@ -281,6 +294,18 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     auto* again = open<ForgotPage>(QStringLiteral("/forgot"));
     EXPECT_EQ(again->codeLabel(), sendCode);
     EXPECT_FALSE(again->isCountingDown());
+
+    // A change of language while it counts is heard at once.
+    type("forgotEmail", QStringLiteral("a@b.c"));
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([&] { return again->isCountingDown(); }));
+    _window->scope.setLocale(AppLocale(QStringLiteral("de")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&_window->layers, &change);
+    button = QAccessible::queryAccessibleInterface(find("forgotCodeButton"));
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Code senden"));
+    EXPECT_EQ(button->text(QAccessible::Description),
+              QStringLiteral("Sekunden bis zu einem neuen Code: ") + again->codeLabel());
 }
 
 // Submit holds the fields to the sign-up's rules before anything is sent: the backend took an

@@ -29,6 +29,7 @@
 #include "model/message_data.h"
 #include "model/user_session.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/ui/accessible_tree.h"
 #include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/shown_texts.h"
@@ -128,7 +129,8 @@ protected:
         }
     }
     // What a screen reader says of a control: a name in the interface language, the role of
-    // its kind and, for a mark, the state it draws.
+    // its kind and, for a mark, the state it draws; and that its walk through the window's
+    // tree meets the control at all.
     void expectSpoken(QWidget* control) {
         if (control == nullptr) {
             return;
@@ -136,6 +138,7 @@ protected:
         SCOPED_TRACE(describe(control));
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(spoken, nullptr);
+        EXPECT_TRUE(test::inAccessibleTree(control));
         const QString name = spoken->text(QAccessible::Name);
         EXPECT_FALSE(name.trimmed().isEmpty());
         EXPECT_FALSE(_untranslated.contains(name)) << "named in English: " << name.toStdString();

@@ -1,5 +1,6 @@
 #include "ui/widgets/share_sheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include "common/navigation_root.h"
 #include "generated/localization_scope.h"
 #include "support/controllers/fake_platform.h"
+#include "support/ui/accessible_tree.h"
 #include "ui/nav/root_navigator.h"
 #include "ui/nav/window_layers.h"
 
@@ -122,7 +124,8 @@ TEST_F(ShareSheetTest, ItShowsThePictureAtItsOwnSizeAndCopiesTheFileAsItIs) {
     ASSERT_TRUE(_image.save(_imagePath, "PNG"));
     _shareSheet.share(_imagePath, anchor());
     ASSERT_TRUE(settled());
-    const QPixmap preview = sheet()->findChild<QLabel*>(QStringLiteral("shareSheetPreview"))->pixmap();
+    const QPixmap preview =
+        sheet()->findChild<QLabel*>(QStringLiteral("shareSheetPreview"))->pixmap();
     EXPECT_EQ(preview.size() / preview.devicePixelRatio(),
               QSize(ShareSheetWidget::kPreviewSide, ShareSheetWidget::kPreviewSide / 2));
     EXPECT_EQ(preview.toImage().pixelColor(4, 4), QColor(0xFF25CE64));
@@ -192,17 +195,25 @@ TEST_F(ShareSheetTest, AFileThatIsNoImageCanOnlyBeRevealed) {
     EXPECT_TRUE(button("shareSheetRevealFile")->isEnabled());
 }
 
-TEST_F(ShareSheetTest, TheActionsSpeakTheInterfaceLanguageAndFollowItsChange) {
+// When it opens it takes the focus, and a screen reader hears a dialog named in the interface
+// language, with the file's name; as a plain surface it was announced as nothing.
+TEST_F(ShareSheetTest, TheSheetAndItsActionsSpeakTheInterfaceLanguageAndFollowItsChange) {
+    _window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&_window));
     _scope.setLocale(AppLocale(QStringLiteral("de")));
     _shareSheet.share(_imagePath, anchor());
     EXPECT_EQ(button("shareSheetCopyImage")->text(), QStringLiteral("Bild kopieren"));
     EXPECT_EQ(button("shareSheetRevealFile")->text(), QStringLiteral("Im Ordner anzeigen"));
+    EXPECT_TRUE(test::announcedAs(_window, QAccessible::Dialog, QStringLiteral("Teilen")));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet())->text(QAccessible::Description),
+              QStringLiteral("Tolvex_QR.png"));
 
     _scope.setLocale(AppLocale(QStringLiteral("en")));
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&_window, &change);
     EXPECT_EQ(button("shareSheetCopyImage")->text(), QStringLiteral("Copy image"));
     EXPECT_EQ(button("shareSheetRevealFile")->text(), QStringLiteral("Show in folder"));
+    EXPECT_TRUE(test::announcedAs(_window, QAccessible::Dialog, QStringLiteral("Share")));
 }
 
 TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
