@@ -7,6 +7,7 @@
 #include "common/global_data.h"
 #include "common/toast.h"
 #include "di/service_registry.h"
+#include "generated/l10n.h"
 #include "ui/dialog/premium_dialog.h"
 #include "ui/dialog/reward_dialog.h"
 #include "ui/pages/tab_view.h"
@@ -58,6 +59,8 @@ void AppWindowTestBase::SetUp() {
     if (HasFatalFailure()) {
         return;
     }
+    // As start-up does: the texts and dates the models write follow the interface language.
+    installLocalizedTextHooks();
     GlobalData::appData().readMsgIds = {2};
     signIn(kAccount,
            Json::array({session(9, "Ana's MacBook Air", "Macos"),
