@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/date_pattern_walk.h"
+
 namespace tolvex {
 namespace {
 
@@ -79,32 +81,12 @@ QString LocaleDateFormat::numericDateAndTime(const QDateTime& time, const QStrin
     const QList<uint> digits =
         QString::fromUtf8(row->digits.data(), qsizetype(row->digits.size())).toUcs4();
     QString text;
-    bool quoted = false;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i);
-        if (c == u'\'') {
-            // '' is a quote, inside quoted text or not.
-            if (i + 1 < pattern.size() && pattern.at(i + 1) == u'\'') {
-                text += u'\'';
-                i += 2;
-            } else {
-                quoted = !quoted;
-                ++i;
-            }
-            continue;
-        }
-        if (quoted || !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
-            text += c;
-            ++i;
-            continue;
-        }
-        qsizetype count = 0;
-        while (i < pattern.size() && pattern.at(i) == c) {
-            ++count;
-            ++i;
-        }
-        text += fieldText(c, count, time, digits);
-    }
+    walkDatePattern(
+        std::u16string_view(QStringView(pattern).utf16(), std::size_t(pattern.size())),
+        [&text](char16_t c) { text += QChar(c); },
+        [&](char16_t field, std::size_t count) {
+            text += fieldText(QChar(field), qsizetype(count), time, digits);
+        });
     return text;
 }
 

@@ -14,12 +14,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numsys.h>
 #include <unicode/unistr.h>
+
+#include "common/date_pattern_walk.h"
 
 namespace {
 
@@ -53,31 +56,14 @@ std::string cString(const std::string& bytes) {
 // Whether every field of `pattern` is one the formatter writes: a year of any width, and a
 // month, day, hour (0-23) or minute of one or two digits. Quoted text is literal.
 bool onlyNumericFields(const icu::UnicodeString& pattern) {
-    bool quoted = false;
-    for (int32_t i = 0; i < pattern.length();) {
-        const char16_t c = pattern.charAt(i);
-        if (c == u'\'') {
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        if (quoted || !letter) {
-            ++i;
-            continue;
-        }
-        int32_t count = 0;
-        while (i < pattern.length() && pattern.charAt(i) == c) {
-            ++count;
-            ++i;
-        }
-        const bool numeric = c == u'y' || ((c == u'M' || c == u'd' || c == u'H' || c == u'm') &&
-                                           count <= 2);
-        if (!numeric) {
-            return false;
-        }
-    }
-    return true;
+    bool numeric = true;
+    tolvex::walkDatePattern(
+        std::u16string_view(pattern.getBuffer(), std::size_t(pattern.length())), [](char16_t) {},
+        [&numeric](char16_t c, std::size_t count) {
+            const bool shortNumber = c == u'M' || c == u'd' || c == u'H' || c == u'm';
+            numeric = numeric && (c == u'y' || (shortNumber && count <= 2));
+        });
+    return numeric;
 }
 
 struct Row {
