@@ -180,8 +180,19 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
 }
 
 QCoro::Task<> SystemProxyService::restoreSystemProxy() {
+    co_await _restoreInTurn(false);
+}
+
+QCoro::Task<> SystemProxyService::_restoreInTurn(bool retry) {
     const quint64 endedBefore = _turnsEnded;
     const AsyncMutex::Lock turn = co_await _turn.lock();
+    // A retry that fell due while a connect's apply was under way comes after it, when the
+    // services point at the new core: written back now, they would leave the connection that
+    // the window shows without its system proxy. That apply kept what the retry was for, and
+    // the disconnect's restore writes it back.
+    if (retry && _applied) {
+        co_return;
+    }
     // A restore that was under way or waiting when this one was asked, with nothing between it
     // and this one, wrote back all this one would. All this one could add is a second try of
     // what the tool just refused or let hang (a stop and the disconnected status after it both
@@ -455,7 +466,7 @@ void SystemProxyService::_scheduleRetry() {
     // The toast says the app will try again; a user who stays disconnected would otherwise
     // keep services pointing at a core that is gone until the next connect or exit.
     _retry = _timers->singleShot(_retryDelay, [this] {
-        startDetached(restoreSystemProxy(),
+        startDetached(_restoreInTurn(true),
                       QStringLiteral("retrying the restore of the system proxy failed"));
     });
     _retryDelay = std::min(_retryDelay * 2, kLongestRetry);

@@ -96,6 +96,8 @@ private:
     QCoro::Task<QStringList> _backupSystemProxy(int port);
     // Gives back the services that were not set in full; those in `leftAlone` are not touched.
     QCoro::Task<QStringList> _applyMacSystemProxy(int port, QStringList leftAlone);
+    // restoreSystemProxy, or a retry's, which does nothing once an apply has the services.
+    QCoro::Task<> _restoreInTurn(bool retry);
     // Runs with the turn held.
     QCoro::Task<> _restore();
     // Gives back the services that could not be restored.

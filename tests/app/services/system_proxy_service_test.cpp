@@ -1084,6 +1084,45 @@ TEST_F(SystemProxyServiceTest, SettingsLeftUnwrittenAreTriedAgainAndEachDisconne
     EXPECT_EQ(timers->armed(Kind::singleShot).back(), SystemProxyService::kFirstRetry);
 }
 
+// A retry that falls due while the next connect's apply is under way gets its turn after that
+// apply. By then the services point at the new core: writing them back would take the system
+// proxy from under a live connection, which the window still shows as connected. What the
+// retry had to write back, the apply keeps for the disconnect.
+TEST_F(SystemProxyServiceTest, ARetryDueDuringAnApplyLeavesTheServicesToTheConnection) {
+    using Kind = test::ManualTimers::Kind;
+    const auto timers = std::make_shared<test::ManualTimers>();
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool(30s), timers);
+    test::runTask(service.applySystemProxy(7890));
+    _fake.addRule(QStringLiteral("-setwebproxy"), QStringLiteral("fail"), QStringLiteral("Wi-Fi"));
+    test::runTask(service.restoreSystemProxy());
+    ASSERT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    _fake.clearRules();
+
+    const QStringList firstRead = {QStringLiteral("-getwebproxy"), QStringLiteral("Wi-Fi")};
+    _fake.addRule(firstRead[0], QStringLiteral("gate"), firstRead[1], QStringLiteral("read"));
+    _fake.clearCalls();
+    QCoro::Task<> apply = service.applySystemProxy(7891);
+    ASSERT_TRUE(test::waitUntil([&] { return _fake.calls().contains(firstRead); }, 60s));
+    ASSERT_TRUE(timers->fire(Kind::singleShot));
+    _fake.openGate(QStringLiteral("read"));
+    test::runTask(std::move(apply));
+    // Turns come in the order they are asked for, so this one follows the retry's; at port 0
+    // it sets nothing, applied or not.
+    test::runTask(service.applySystemProxy(0));
+
+    std::vector<FakeService> connected;
+    for (const FakeService& own : before) {
+        connected.push_back(applied(own, 7891));
+    }
+    EXPECT_EQ(_fake.services(), connected);
+
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+}
+
 TEST_F(SystemProxyServiceTest, AProxyAlreadyAtTheAppliedAddressIsNotSavedAsTheUsersOwn) {
     // Left by a run whose record is gone; the secure-web proxy is a local one of the user's.
     FakeService leftOver = configured(QStringLiteral("Wi-Fi"));
