@@ -286,9 +286,14 @@ TEST_P(SystemProxyRoundTripTest, ApplyThenRestoreLeavesEverythingAsItWas) {
                   {{QStringLiteral("-setautoproxyurl"), QStringLiteral("Wi-Fi"), kPac},
                    {QStringLiteral("-setautoproxyurl"), QStringLiteral("USB 10/100 LAN 'Hub'"),
                     QStringLiteral("http://wpad/wpad.dat")}}));
+    // The one service left as it was is the one whose name the listing's marks could hide.
     EXPECT_EQ(proxyLog(),
               QStringList({QStringLiteral("INFO [PROXY] Applying system proxy: 127.0.0.1:7890"),
-                           QStringLiteral("INFO [PROXY] System proxy applied successfully"),
+                           QStringLiteral("ERROR [PROXY] Not setting proxy on service It's "
+                                          "*Special*: its name holds an asterisk, which the "
+                                          "settings tool's listing marks disabled services with"),
+                           QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                          "set on It's *Special*"),
                            QStringLiteral("INFO [PROXY] Restoring system proxy")}));
 }
 
@@ -409,8 +414,9 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
 
     test::runTask(service.applySystemProxy(7890));
 
+    // Writing the server turned the proxy on, as the system's tool does.
     FakeService rejecting = unset(QStringLiteral("Rejecting"));
-    rejecting.web = off(QStringLiteral("127.0.0.1"), 7890);
+    rejecting.web = on(QStringLiteral("127.0.0.1"), 7890);
     FakeService stuck = unset(QStringLiteral("Stuck"));
     stuck.web = on(QStringLiteral("127.0.0.1"), 7890);
     EXPECT_EQ(
@@ -999,6 +1005,135 @@ INSTANTIATE_TEST_SUITE_P(EveryVerb, SystemProxyRestoreFaultTest,
                               "-setwebproxystate", "-setsecurewebproxy", "-setsecurewebproxystate",
                               "-setsocksfirewallproxy", "-setsocksfirewallproxystate"})),
                          faultName);
+
+// A standard user's Mac refuses every change: nothing was changed, so nothing is owed, and the
+// disconnect has nothing to put back, to tell of, to try again or to keep for the next start.
+TEST_F(SystemProxyServiceTest, AServiceWhoseFirstChangeIsRefusedIsOwedNothing) {
+    using Kind = test::ManualTimers::Kind;
+    const std::vector<FakeService> before = corporateServices();
+    struct Case {
+        const char* what;
+        std::function<void(test::FakeNetworksetup&)> refuse;
+        QStringList untouched;
+    };
+    const std::vector<Case> cases = {
+        {"a standard user", [](test::FakeNetworksetup& fake) { fake.setStandardUser(true); },
+         {QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")}},
+        {"one service's first command refused",
+         [](test::FakeNetworksetup& fake) {
+             fake.addRule(QStringLiteral("-setautoproxystate"), QStringLiteral("error"),
+                          QStringLiteral("Ethernet"));
+         },
+         {QStringLiteral("Ethernet")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto timers = std::make_shared<test::ManualTimers>();
+        test::FakeNetworksetup fake;
+        fake.setServices(before);
+        c.refuse(fake);
+        SystemProxyService service(fake.tool(), timers);
+        _toasts.clear();
+        const qsizetype logBefore = proxyLog().size();
+
+        test::runTask(service.applySystemProxy(20080));
+
+        EXPECT_EQ(proxyLog().last(),
+                  QStringLiteral("ERROR [PROXY] System proxy applied only in part: not set on ") +
+                      c.untouched.join(QStringLiteral(", ")));
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+        const QStringList owed =
+            c.untouched.size() == 2 ? QStringList() : QStringList(QStringLiteral("Wi-Fi"));
+        EXPECT_EQ(keptServices(), owed.isEmpty() ? std::nullopt : std::optional(owed));
+
+        fake.clearCalls();
+        test::runTask(service.restoreSystemProxy());
+
+        for (const QString& name : c.untouched) {
+            EXPECT_TRUE(callsFor(name).isEmpty()) << name.toStdString();
+        }
+        EXPECT_EQ(fake.services(), before);
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+        EXPECT_EQ(keptServices(), std::nullopt);
+        EXPECT_EQ(timers->activeCount(Kind::singleShot), 0);
+        EXPECT_FALSE(proxyLog().mid(logBefore).join(u'\n').contains(
+            QStringLiteral("Failed to restore proxy on service")));
+    }
+}
+
+// A change refused after the first has changed the service: it is owed its settings, and a
+// restore the tool refuses is told and tried again as for any other.
+TEST_F(SystemProxyServiceTest, AStandardUserWhoseRestoreIsRefusedAfterAWorkingApplyIsTold) {
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool());
+    test::runTask(service.applySystemProxy(20080));
+    _fake.setStandardUser(true);
+
+    test::runTask(service.restoreSystemProxy());
+
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+    EXPECT_EQ(keptServices(), QStringList({QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")}));
+    _fake.setStandardUser(false);
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+}
+
+// The tool marks a disabled service with a leading asterisk only: a service with one inside its
+// name is left alone like a disabled one, but it is no proxy the window may count as set.
+TEST_F(SystemProxyServiceTest, AServiceWithAnAsteriskInItsNameCountsAsNotSet) {
+    const FakeService office =
+        withWeb(configured(QStringLiteral("Office*LAN")), on(QStringLiteral("proxy.corp"), 8080));
+    const FakeService wifi = configured(QStringLiteral("Wi-Fi"));
+    _fake.setServices({wifi, office});
+    SystemProxyService service(_fake.tool());
+
+    test::runTask(service.applySystemProxy(20080));
+
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(wifi, 20080), office}));
+    EXPECT_TRUE(callsFor(QStringLiteral("Office*LAN")).isEmpty());
+    const QStringList logged = proxyLog();
+    EXPECT_TRUE(logged.contains(QStringLiteral(
+        "ERROR [PROXY] Not setting proxy on service Office*LAN: its name holds an asterisk, "
+        "which the settings tool's listing marks disabled services with")))
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(logged.last(), QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                            "set on Office*LAN"));
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
+
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({wifi, office}));
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
+}
+
+// Writing back the server of a proxy the user had switched off turns it on (the tool does so),
+// and the "off" after it may be refused: the user's proxy is then on until the retry, which
+// switches it off again.
+TEST_F(SystemProxyServiceTest, ARefusedOffAfterAServerWriteIsPutRightByTheRetry) {
+    using Kind = test::ManualTimers::Kind;
+    const auto timers = std::make_shared<test::ManualTimers>();
+    const std::vector<FakeService> before = {configured(QStringLiteral("Wi-Fi"))};
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool(), timers);
+    test::runTask(service.applySystemProxy(20080));
+    const QStringList refusedOff = {QStringLiteral("-setsecurewebproxystate"),
+                                    QStringLiteral("Wi-Fi"), QStringLiteral("off")};
+    _fake.addRule(refusedOff[0], QStringLiteral("fail"), refusedOff[1]);
+
+    test::runTask(service.restoreSystemProxy());
+
+    EXPECT_TRUE(_fake.calls().contains(refusedOff));
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).secureWeb, on(QStringLiteral("old.proxy"), 3129));
+    EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+
+    _fake.clearRules();
+    ASSERT_TRUE(timers->fire(Kind::singleShot));
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+}
 
 // An apply refused on one service, then a restore refused on another, then the tool works
 // again: the user's own settings come back all the same, and each trouble is told once.
