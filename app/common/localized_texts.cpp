@@ -56,4 +56,10 @@ QString LocalizedTexts::systemProxyNotRestored(QObject* context) {
                                "again later"));
 }
 
+QString LocalizedTexts::helperAccessLost(QObject* context) {
+    return text(context, QStringLiteral("helperAccessLost"),
+                QStringLiteral("This Mac's VPN helper now serves another user, so your connection "
+                               "has ended"));
+}
+
 }  // namespace tolvex

@@ -42,6 +42,9 @@ public:
     static QString systemProxyNotSet(QObject* context);
     // The user's own proxy settings could not be written back; they are tried again later.
     static QString systemProxyNotRestored(QObject* context);
+    // The daemon serves another user now (the console changed hands): the connection through
+    // it has ended for this app.
+    static QString helperAccessLost(QObject* context);
 };
 
 }  // namespace tolvex

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "channel/daemon_run_record.h"
 #include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
@@ -100,13 +101,20 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
 
 // Whether the daemon says it runs a core. Start-up has stopped the one an earlier run left
 // there, so a core that runs now is one whose stop the daemon refused; no answer counts as none.
-QCoro::Task<bool> daemonRunsACore() {
+// Whether the daemon still runs the core of this app's earlier run, which start-up failed to
+// stop. Another user's core, or another copy's, is no reason to keep this user's services
+// pointed at its port: the traffic would go through a connection that is not theirs.
+QCoro::Task<bool> daemonRunsTheEarlierRunsCore() {
+    const std::optional<QString> earlier = DaemonRunRecord::kept();
+    if (!earlier) {
+        co_return false;
+    }
     try {
         if (!co_await MacHelperClient::isAvailable()) {
             co_return false;
         }
         const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
-        co_return answer.running;
+        co_return answer.isRunOf(*earlier);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -246,7 +254,7 @@ QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
     // Any program may listen on the port once the core that held it is gone: only the daemon's
     // core may keep the services pointed there, or the user's traffic would go to whoever
     // took it.
-    bool coreAnswers = co_await daemonRunsACore();
+    bool coreAnswers = co_await daemonRunsTheEarlierRunsCore();
     if (coreAnswers) {
         coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
     }

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/daemon_run_record.h"
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
@@ -572,25 +575,39 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
 }
 
 // A run that ends while the proxy is applied (a crash) leaves its saved settings behind. They
-// stay applied only while the daemon still runs a core (its stop at start-up failed) and the
-// port answers: start-up has stopped the core an earlier run left, so anything else there is
-// another program, which would get the user's traffic.
+// stay applied only while the daemon still runs that run's core (its stop at start-up failed)
+// and the port answers: start-up has stopped the core an earlier run left, so anything else
+// there is another program, or another user's or another copy's core, which would get the
+// user's traffic.
 TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtTheNextStart) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
         withAutoProxy(configured(QStringLiteral("Ethernet")), kPac)};
+    const QString uid = QString::number(::getuid());
+    const QString itsCore =
+        QStringLiteral(R"({"ok":true,"data":{"running":true,"status":"running","run":"r1","uid":)") +
+        uid + QStringLiteral("}}");
     struct Case {
         const char* name;
         bool portAnswers;
-        std::optional<bool> daemonRunsACore;  // none: no daemon
+        std::optional<QString> daemonSays;  // none: no daemon
         bool kept;
     };
     const Case cases[] = {
         {"no core answers", false, std::nullopt, false},
         {"another program took the port, no daemon", true, std::nullopt, false},
-        {"another program took the port, the daemon runs no core", true, false, false},
-        {"the daemon runs no core and nothing answers", false, true, false},
-        {"the daemon's core still answers", true, true, true},
+        {"another program took the port, the daemon runs no core", true,
+         QStringLiteral(R"({"ok":true,"data":{"running":false,"status":"stopped"}})"), false},
+        {"the daemon runs its core and nothing answers", false, itsCore, false},
+        {"the daemon runs another copy's core there", true,
+         QStringLiteral(R"({"ok":true,"data":{"running":true,"status":"running","run":"r2","uid":)") +
+             uid + QStringLiteral("}}"),
+         false},
+        {"the daemon runs another user's core there", true,
+         QStringLiteral(
+             R"({"ok":true,"data":{"running":true,"status":"running","run":"r1","uid":61007}})"),
+         false},
+        {"the daemon's core still answers", true, itsCore, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,16 +621,16 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         if (!c.portAnswers) {
             core.close();
         }
-        test::ScriptedHelper daemon({.writes = {test::ScriptedHelper::line(
-                                         c.daemonRunsACore.value_or(false)
-                                             ? R"({"ok":true,"data":{"running":true,"status":"running"}})"
-                                             : R"({"ok":true,"data":{"running":false,"status":"stopped"}})")}});
-        if (c.daemonRunsACore) {
+        test::ScriptedHelper daemon(
+            {.writes = {test::ScriptedHelper::line(c.daemonSays.value_or(QString()).toUtf8())}});
+        if (c.daemonSays) {
             ASSERT_TRUE(daemon.listen());
         }
         test::useHelperAt(daemon.socketPath());
 
         PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+        // The run the crashed app had started in the daemon.
+        PreferencesStore::instance().setString(DaemonRunRecord::kKey, QStringLiteral("r1"));
         {
             SystemProxyService crashed(fake.tool());
             test::runTask(crashed.applySystemProxy(port));
