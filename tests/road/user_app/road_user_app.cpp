@@ -6,7 +6,9 @@
 // Leads a process group of its own, and gives up root for uid N first, when given. Says on standard output, one line each: "ready"
 // once start-up is over, "status <name>" for each status the connection service publishes,
 // "toast <text>" for each toast, "failed <why>" before it ends early. Reads commands on standard
-// input: "connect" (to the first node), "disconnect", "quit" (the app's own exit).
+// input: "connect" (to the first node; the stand-in core's fault knobs may follow as a JSON
+// object, and "controller <port>" says where its controller will be), "disconnect", "quit"
+// (the app's own exit).
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -95,8 +97,19 @@ private:
             // The app's own exit: a connection is stopped, the system proxy put back.
             _commands.setEnabled(false);
             startDetached(exitApp(), QStringLiteral("the exit failed"));
-        } else if (command == "connect") {
-            _environment.backend().scriptNodeConfig(freeLoopbackPort());
+        } else if (command.rfind("connect", 0) == 0) {
+            // The stand-in core's fault knobs may follow, as one JSON object.
+            const std::string knobs = command.substr(std::string("connect").size());
+            const StandInJson faults = knobs.find('{') == std::string::npos
+                                           ? StandInJson()
+                                           : StandInJson::parse(knobs, nullptr, false);
+            if (faults.is_discarded()) {
+                say(QStringLiteral("refused knobs that are no JSON object"));
+                return;
+            }
+            const quint16 port = freeLoopbackPort();
+            _environment.backend().scriptNodeConfig(port, faults);
+            say(QStringLiteral("controller ") + QString::number(port));
             _app.nodes().setProtocol(kTcpProtocol);
             startDetached(_app.nodes().start(), QStringLiteral("the connect failed"));
         } else if (command == "disconnect") {
