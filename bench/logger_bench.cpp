@@ -14,6 +14,7 @@
 #include "common/app_logger.h"
 #include "common/clash_const.h"
 #include "common/held_secrets.h"
+#include "common/log_text.h"
 
 namespace {
 
@@ -63,6 +64,30 @@ void BM_AppLoggerHoldingSecrets(benchmark::State& state) {
     HeldSecrets::resetForTesting();
 }
 
+// The cleaning alone of one 8,000-character line with 256 held values of 4,001 characters,
+// the most the app keeps, shaped to cost the most: values that share long beginnings, and a
+// line of those beginnings that each stop short of a whole value.
+void BM_LogSafeTextWorstCase(benchmark::State& state) {
+    using Kind = HeldSecrets::Kind;
+    const qsizetype shared = state.range(0);
+    const auto value = [&](int i) {
+        return QString(shared, u'a') + QString::number(i, 36).rightJustified(4, u'0') +
+               QString(4001 - shared - 4, u'b');
+    };
+    for (int i = 0; i < HeldSecrets::kMaxKept; ++i) {
+        HeldSecrets::remember(i % 2 == 0 ? Kind::webToken : Kind::nodeCredential, value(i));
+    }
+    QString line;
+    while (line.size() < 8000) {
+        line += QString(shared, u'a') + u'-';
+    }
+    line.truncate(8000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tolvex::logSafeText(line));
+    }
+    HeldSecrets::resetForTesting();
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const std::string path = runtimeDir().path().toStdString() + "/plain.log";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0600);
@@ -79,5 +104,7 @@ void BM_PlainWrite(benchmark::State& state) {
 BENCHMARK(BM_AppLogger)->Arg(24)->Arg(1024);
 BENCHMARK(BM_AppLoggerHoldingSecrets)->Arg(24)->Arg(1024);
 BENCHMARK(BM_PlainWrite)->Arg(24)->Arg(1024);
+// Beginnings shared up to the tree's depth and beyond it.
+BENCHMARK(BM_LogSafeTextWorstCase)->Arg(60)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include "common/clash_const.h"
+#include "common/global_data.h"
+#include "common/preferences_store.h"
 #include "http/app_api.h"
 #include "http/reply_bound.h"
 #include "road/road_app.h"
@@ -187,6 +189,71 @@ void BM_NodeListOfNodes(benchmark::State& state) {
                      [] { return answered(AppApi::getNodeList(Json::object())); });
 }
 
+// What a node list costs on its whole road in the app: read, merged into the node controller,
+// grouped into sections, and stored with the app state; and the length of that stored state.
+// `expected` is the length of the list the controller then shows; none: the one shown before.
+void measureNodeListKept(benchmark::State& state, const StandInJson& script, qint64 replyBytes,
+                         std::optional<std::size_t> expected) {
+    Road road;
+    if (!road.start(state)) {
+        return;
+    }
+    road.environment->backend().replaceRoute(script);
+    NodeController& nodes = road.app->nodes();
+    if (!expected) {
+        expected = nodes.nodeList().size();
+    }
+    measure(state, replyBytes, [&] {
+        nodes.getData();
+        test::waitUntil([&] { return nodes.settled(); }, 300s);
+        GlobalData::flushPendingSave();
+        return nodes.nodeList().size() == *expected;
+    });
+    const QString stored =
+        PreferencesStore::instance().getString(GlobalData::kAppDataKey).value_or(QString());
+    state.counters["nodes_shown"] = static_cast<double>(nodes.nodeList().size());
+    state.counters["stored_MiB"] = static_cast<double>(stored.toUtf8().size()) / kMiB;
+}
+
+StandInJson nodeListRoute(StandInJson reply) {
+    return test::stand_in_script::route("POST", "/v2/vpn/node/list",
+                                        {test::stand_in_script::answer(std::move(reply))});
+}
+
+// Nodes with every key, as the backend sends them.
+void BM_NodeListKept(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const StandInJson reply = envelope({{"list", test::nodeListEntries(count)}});
+    measureNodeListKept(state, nodeListRoute(reply), static_cast<qint64>(reply.dump().size()),
+                        count);
+}
+
+// As many nodes as a list may hold, each with an id alone: the app still stores every key.
+void BM_NodeListKeptOfBareNodes(benchmark::State& state) {
+    StandInJson list = StandInJson::array();
+    for (std::size_t i = 0; i < reply_bounds::kMaxNodes; ++i) {
+        list.push_back({{"id", i + 1}, {"area", "de"}});
+    }
+    const StandInJson reply = envelope({{"list", std::move(list)}});
+    measureNodeListKept(state, nodeListRoute(reply), static_cast<qint64>(reply.dump().size()),
+                        reply_bounds::kMaxNodes);
+}
+
+// 500,001 empty entries padded to 8,000,000 bytes, under the bounds of length and values: refused
+// by its count of entries, and the list shown before stays.
+void BM_NodeListOfPaddedEntries(benchmark::State& state) {
+    std::string text = R"({"code":0,"msg":"ok","data":{"list":[{})";
+    for (int i = 0; i < 500'000; ++i) {
+        text += ",{}";
+    }
+    text += R"(],"pad":")";
+    text += std::string(8'000'000 - text.size() - 3, ' ') + R"("}})";
+    const StandInJson route = test::stand_in_script::route(
+        "POST", "/v2/vpn/node/list",
+        {{{"text", text}, {"headers", {{"Content-Type", "application/json"}}}}});
+    measureNodeListKept(state, route, static_cast<qint64>(text.size()), std::nullopt);
+}
+
 // Inside the configuration, where every later step of a connect carries it.
 StandInJson costliestConfig(quint16 controllerPort) {
     return costliest(envelope({{"config", test::RoadBackend::nodeConfig(controllerPort)}}),
@@ -261,6 +328,14 @@ BENCHMARK(BM_Record)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_List)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeListCostliest)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeListOfNodes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeListKept)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Arg((reply_bounds::kNodeList.values - 16) / 29)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeListKeptOfBareNodes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeListOfPaddedEntries)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeConfig)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeConfigOf31MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectWithTheLargestConfig)->Iterations(1)->Unit(benchmark::kMillisecond);

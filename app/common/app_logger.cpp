@@ -17,6 +17,7 @@
 #include <QtGlobal>
 
 #include "common/clash_const.h"
+#include "common/held_secrets.h"
 #include "common/log_text.h"
 #include "common/private_files.h"
 
@@ -161,7 +162,8 @@ QString formatErrorLine(const QString& message, const AppLogger::OptionalText& e
         line += QStringLiteral(": ") + logSafeText(*error);
     }
     if (stackTrace) {
-        for (const QString& frame : stackTrace->split(u'\n')) {
+        // Masked whole first: a held secret may span the lines it is split into.
+        for (const QString& frame : HeldSecrets::masked(*stackTrace).split(u'\n')) {
             line += u'\n' + logSafeText(frame);
         }
     }

@@ -1,6 +1,9 @@
 #include "common/global_data.h"
 
 #include <exception>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -61,6 +64,56 @@ QTimer& debounceTimer() {
     return *state.pending;
 }
 
+// A part of a stored state that could not be read is kept aside when it is short enough to be
+// something the user made (a setting, a list of websites, the token); a node list that grew
+// beyond its bound is the backend's to send again.
+constexpr qsizetype kMaxKeptAsidePart = 64 * 1024;
+
+// The parts of a stored state, each read on its own: one that cannot be read loses that part
+// alone. Nothing said of them quotes the text, which holds the session token.
+void loadByPart(PreferencesStore& store, const QString& text, std::vector<JsonMember> members) {
+    Json object = Json::object();
+    QStringList lost;
+    Json keptAside = Json::object();
+    const auto keepAside = [&](const std::string& key, const JsonMember& member) {
+        if (member.textLength <= kMaxKeptAsidePart) {
+            keptAside[key] = json::toUtf8(text.sliced(member.textStart, member.textLength));
+        }
+    };
+    std::map<std::string, const JsonMember*> readable;
+    for (JsonMember& member : members) {
+        if (member.value) {
+            object[member.key] = std::move(*member.value);
+            readable[member.key] = &member;
+            continue;
+        }
+        const std::string key = member.key.empty() ? "what follows" : member.key;
+        lost << QStringLiteral("%1 (%2)").arg(json::fromUtf8(key),
+                                              QString::fromUtf8(member.error->what()));
+        keepAside(key, member);
+    }
+    std::vector<JsonTypeError> unreadable;
+    GlobalData::appData() = AppData::fromJsonByField(object, unreadable);
+    for (const JsonTypeError& error : unreadable) {
+        lost << QString::fromUtf8(error.what());
+        const std::string key = error.path().substr(0, error.path().find_first_of(".["));
+        if (const auto part = readable.find(key); part != readable.end()) {
+            keepAside(key, *part->second);
+        }
+    }
+    if (lost.isEmpty()) {
+        return;
+    }
+    if (!keptAside.empty()) {
+        store.setString(GlobalData::kUnreadableAppDataKey, json::compactText(keptAside));
+    }
+    AppLogger::error(QStringLiteral("parts of the stored app state could not be read; they start "
+                                    "from defaults, the rest is read, and those short enough are "
+                                    "kept under \"%1\"")
+                         .arg(GlobalData::kUnreadableAppDataKey),
+                     lost.join(QStringLiteral("; ")));
+}
+
 void load() {
     auto& store = PreferencesStore::instance();
     const auto text = store.getString(GlobalData::kAppDataKey);
@@ -68,8 +121,9 @@ void load() {
         return;
     }
     try {
-        const Json decoded = readJson(*text);
-        if (!decoded.is_null()) {
+        if (std::optional<std::vector<JsonMember>> members = readJsonMembers(*text)) {
+            loadByPart(store, *text, std::move(*members));
+        } else if (const Json decoded = readJson(*text); !decoded.is_null()) {
             GlobalData::appData() = AppData::fromJson(decoded);
         }
     } catch (const std::exception& e) {

@@ -35,9 +35,11 @@ public:
     static AppData& appData();
     static EventBus& eventBus();
 
-    // Loads the stored state and stamps the install day on the first run. A stored state that
-    // cannot be read is logged and kept under kUnreadableAppDataKey, and the app goes on from
-    // a new record; start-up never stops on it.
+    // Loads the stored state and stamps the install day on the first run. Each part of the
+    // state (a member of its object) is read on its own: a part that cannot be read starts from
+    // its new-record value, and the rest is read. A part of that kind, or a whole state that is
+    // no object, is logged and kept under kUnreadableAppDataKey (a part only when it is short
+    // enough to be something the user made); start-up never stops on it.
     static QCoro::Task<> init();
 
     // The stored day, unchanged, unless it is blank; then the UTC day of `now` (2025-03-07).

@@ -60,8 +60,8 @@ enum class SecretKind { none, value, code, authorization, cookie };
 // so is "code", which names a sign-in or e-mail code as well as a status ("status code: 401",
 // the backend's "code":0).
 SecretKind secretKind(QStringView key) {
-    static constexpr std::array<QStringView, 5> kParts = {u"token", u"password", u"passwd",
-                                                          u"secret", u"privatekey"};
+    static constexpr std::array<QStringView, 6> kParts = {u"token",  u"password",   u"passwd",
+                                                          u"secret", u"privatekey", u"apikey"};
     static constexpr std::array<QStringView, 9> kWholeKeys = {
         u"auth", u"authstr", u"uuid", u"psk", u"jwt", u"key", u"sign", u"presharedkey", u"shortid"};
     static constexpr std::array<QStringView, 2> kCookieKeys = {u"cookie", u"setcookie"};
@@ -249,11 +249,31 @@ void maskSpan(std::vector<Edit>& edits, QStringView text, qsizetype from, qsizet
     edits.push_back({from, to, kMask});
 }
 
+// How long the separator between a key and its value at `at` is: ":" or "=", also
+// percent-encoded once or twice ("access_token%3D..." in a link inside a link); 0 for none.
+qsizetype separatorLength(QStringView text, qsizetype at) {
+    const QChar c = text[at];
+    if (c == u':' || c == u'=') {
+        return 1;
+    }
+    if (c != u'%') {
+        return 0;
+    }
+    const QStringView rest = text.sliced(at + 1);
+    const qsizetype twice = rest.startsWith(u"25") ? 2 : 0;
+    if (rest.size() < twice + 2 || rest[twice] != u'3') {
+        return 0;
+    }
+    const char16_t which = rest[twice + 1].unicode() | 0x20;
+    return which == u'a' || which == u'd' ? twice + 3 : 0;
+}
+
 // The values after keys that name a secret: "key=value", "key: value", "\"key\": \"value\"".
 std::vector<Edit> keyedSecrets(QStringView text) {
     std::vector<Edit> edits;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u':' && text[i] != u'=') {
+        const qsizetype separator = separatorLength(text, i);
+        if (separator == 0) {
             continue;
         }
         qsizetype keyEnd = i;
@@ -274,7 +294,7 @@ std::vector<Edit> keyedSecrets(QStringView text) {
         if (kind == SecretKind::none) {
             continue;
         }
-        const qsizetype value = skipBlanks(text, i + 1);
+        const qsizetype value = skipBlanks(text, i + separator);
         if (value < text.size() && (text[value] == u'"' || text[value] == u'\'')) {
             const qsizetype close = closingQuote(text, value);
             maskSpan(edits, text, value + 1, close);
@@ -312,12 +332,24 @@ std::vector<Edit> bearerSecrets(QStringView text) {
     return edits;
 }
 
+// The controls that turn the direction of the text after them: in a viewer that honours them,
+// "U+202E" makes the rest of a line read backwards, so a server's text could show another.
+constexpr bool isDirectionControl(char16_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+// What the log writes as an escape instead of the character itself.
+constexpr bool isEscapedInLog(QChar c) {
+    return isControlOrLineBreak(c) || isDirectionControl(c.unicode());
+}
+
 QString escapedControls(const QString& text) {
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (!isControlOrLineBreak(c)) {
+        if (!isEscapedInLog(c)) {
             out.append(c);
         } else if (u == u'\n') {
             out.append(u"\\n");
@@ -336,13 +368,16 @@ QString escapedControls(const QString& text) {
 // What each step looks for, found in one pass over the line (most lines need none of the
 // steps), by a table of the first 256 characters: this pass runs over every line the app
 // writes.
-enum Trait : unsigned char { kSeparator = 1, kLetterB = 2, kControl = 4 };
+enum Trait : unsigned char { kSeparator = 1, kLetterB = 2, kControl = 4, kNotPlain = 8 };
 
 constexpr std::array<unsigned char, 256> kTraitOf = [] {
     std::array<unsigned char, 256> traits{};
     for (unsigned u = 0; u < traits.size(); ++u) {
-        traits[u] = (u == u':' || u == u'=' ? kSeparator : 0) |
+        traits[u] = (u == u':' || u == u'=' || u == u'%' ? kSeparator : 0) |
                     ((u | 0x20) == u'b' ? kLetterB : 0) |
+                    (u >= 0x80 || u == u'%' || u == u'\\' || u == u'\n' || u == u'\r'
+                         ? kNotPlain
+                         : 0) |
                     (isControlOrLineBreak(QChar(char16_t(u))) ? kControl : 0);
     }
     return traits;
@@ -352,7 +387,7 @@ unsigned traitsOf(QStringView text) {
     unsigned traits = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        traits |= u < kTraitOf.size() ? kTraitOf[u] : (isControlOrLineBreak(c) ? kControl : 0);
+        traits |= u < kTraitOf.size() ? kTraitOf[u] : kNotPlain | (isEscapedInLog(c) ? kControl : 0);
     }
     return traits;
 }
@@ -360,10 +395,12 @@ unsigned traitsOf(QStringView text) {
 }  // namespace
 
 QString logSafeText(const QString& text) {
+    // Masking leaves no trait that the text did not have ("***" has none).
+    const unsigned traits = traitsOf(text);
     // First, while a held secret is still whole: the steps below cut addresses and values
     // at their own ends, which need not be the secret's.
-    QString safe = HeldSecrets::masked(text);
-    const unsigned traits = traitsOf(safe);
+    QString safe = (traits & kNotPlain) != 0 ? HeldSecrets::masked(text)
+                                             : HeldSecrets::maskedPlainAscii(text);
     if (traits & kSeparator) {
         safe = edited(safe, addressSecrets(safe));
         safe = edited(safe, keyedSecrets(safe));

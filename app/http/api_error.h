@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "common/error_text.h"
 #include "common/outside_text.h"
 
 namespace tolvex {
@@ -13,7 +14,7 @@ namespace tolvex {
 //
 // The text comes from the server and goes into a toast and the log, so it is cut as every
 // outside text is (shortenedOutsideText).
-class ApiError : public std::runtime_error {
+class ApiError : public std::runtime_error, public WholeTextError {
 public:
     static constexpr qsizetype kMaxMessageLength = kMaxOutsideTextLength;
 
@@ -28,6 +29,7 @@ public:
 
     const QString& message() const { return _message; }
     Reason reason() const { return _reason; }
+    QString wholeText() const override { return _message; }
 
 private:
     struct Shortened {

@@ -1,7 +1,10 @@
 #include "http/http_client.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -53,8 +56,9 @@ class TransferWatch : public QObject {
 public:
     enum class Phase { connecting, sending, receiving };
 
+    // `deadlineLeft`: what is left of the deadline, which the redirects before spent part of.
     TransferWatch(QNetworkReply* reply, HttpClient::Settings settings, qint64 maxBytes,
-                  bool hasBody)
+                  bool hasBody, std::chrono::milliseconds deadlineLeft)
         : QObject(reply),
           _reply(reply),
           _settings(std::move(settings)),
@@ -76,23 +80,18 @@ public:
         connect(reply, &QNetworkReply::requestSent, this,
                 [this] { advance(_uploaded ? Phase::receiving : Phase::sending); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            _headSeen = true;
             advance(Phase::receiving);
             refuseAnnouncedLength();
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this] { advance(Phase::receiving); });
-        // A followed redirect is a new request, which connects anew.
-        connect(reply, &QNetworkReply::redirected, this, [this] {
-            _phase = Phase::connecting;
-            _body.clear();
-            arm();
-        });
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>& errors) { _sslErrors = errors; });
         connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
         connect(reply, &QNetworkReply::finished, &_deadline, &QTimer::stop);
-        _deadline.start(_settings.deadline);
+        _deadline.start(deadlineLeft);
         arm();
     }
 
@@ -135,6 +134,15 @@ public:
                                        .arg(origin, durationText(_settings.sendTimeout)));
             case Phase::receiving:
                 break;
+        }
+        // Qt reads an answer's head whole before it tells of any of it, and holds no more than
+        // its read buffer: a longer head stalls where the client cannot see it.
+        if (!_headSeen) {
+            return HttpFailure(HttpFailureKind::receiveTimeout, options,
+                               QStringLiteral("%1 sent no answer within %2, or one whose head is "
+                                              "longer than the %3 the app reads.")
+                                   .arg(origin, durationText(_settings.receiveTimeout),
+                                        sizeText(kReadBufferBytes)));
         }
         return HttpFailure(HttpFailureKind::receiveTimeout, options,
                            QStringLiteral("%1 did not answer within %2.")
@@ -232,6 +240,8 @@ private:
     QTimer _deadline;
     Phase _phase = Phase::connecting;
     bool _uploaded;
+    // Whether the head of the answer has come.
+    bool _headSeen = false;
     Cut _cut = Cut::none;
     Phase _cutPhase = Phase::connecting;
     QByteArray _body;
@@ -283,7 +293,7 @@ bool endedWithoutAnswer(const QNetworkReply& reply) {
 }
 
 HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
-                          const HttpRequestOptions& options, std::size_t maxValues) {
+                          const HttpRequestOptions& options, const ReplyBound& bound) {
     HttpResponse response;
     response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
@@ -298,17 +308,57 @@ HttpResponse readResponse(QNetworkReply& reply, TransferWatch& watch,
         return response;
     }
     try {
-        response.body = readJson(std::string_view(bytes.constData(), bytes.size()), maxValues);
+        response.body = readJson(std::string_view(bytes.constData(), bytes.size()), bound.values,
+                                 bound.listEntries);
     } catch (const JsonReadError& e) {
+        // Valid JSON, perhaps, only more of it than any answer of this request may hold.
+        if (e.tooLarge()) {
+            throw HttpFailure(HttpFailureKind::unknown, options,
+                              QStringLiteral("The answer from %1 holds %2, more than any answer "
+                                             "the app reads.")
+                                  .arg(options.origin(), QString::fromStdString(e.reason())),
+                              std::nullopt, HttpFailureCause::tooLarge);
+        }
         throw HttpFailure(HttpFailureKind::unknown, options,
                           QStringLiteral("The answer from %1 is %2.")
                               .arg(options.origin(), QString::fromUtf8(e.what())),
-                          std::nullopt,
-                          e.tooManyValues() ? HttpFailureCause::tooLarge
-                                            : HttpFailureCause::formatError);
+                          std::nullopt, HttpFailureCause::formatError);
     }
     return response;
 }
+
+// Where a redirect answer sends the request; none for any other answer.
+std::optional<QUrl> redirectTarget(const QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant location = reply.attribute(QNetworkRequest::RedirectionTargetAttribute);
+    const bool redirects =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirects || !location.isValid()) {
+        return std::nullopt;
+    }
+    return reply.url().resolved(location.toUrl());
+}
+
+QString originOf(const QUrl& url) {
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
+        .toString();
+}
+
+// One request of a transfer: the first, or one a redirect asked for.
+struct Hop {
+    QUrl url;
+    QByteArray method;
+    bool withBody;
+
+    Hop redirectedTo(const QUrl& target, int status) const {
+        // As browsers do: a 303 asks for a GET, and a POST moved by 301 or 302 becomes one.
+        const bool asGet = (status == 303 && method != "HEAD") ||
+                           ((status == 301 || status == 302) && method == "POST");
+        return asGet ? Hop{target, QByteArrayLiteral("GET"), false} : Hop{target, method, withBody};
+    }
+};
 
 }  // namespace
 
@@ -375,51 +425,74 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequestOptions options) {
                                          "network work.")
                               .arg(options.origin()));
     }
-    QNetworkRequest request(options.url());
-    // Another origin would receive our headers, so a redirect is followed only within ours.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto& [name, value] : options.headers.fields()) {
-        request.setRawHeader(name, value);
-    }
-    QByteArray body;
-    if (options.body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json"));
-        body = QByteArray::fromStdString(options.body->dump());
-    }
-    const DeleteLaterPtr<QNetworkReply> reply(
-        options.body ? _manager->sendCustomRequest(request, options.method, body)
-                     : _manager->sendCustomRequest(request, options.method));
     // Copied: the request keeps the time-outs it started with.
     const Settings settings = _settings;
     const ReplyBound bound = options.replyBound.value_or(settings.replyBound);
-    auto* watch = new TransferWatch(reply.get(), settings, bound.bytes, options.body.has_value());
-    co_await reply.get();
+    QDeadlineTimer deadline(settings.deadline);
+    // Redirects are followed here, not by Qt, so that each one is a request of ours: Qt's own
+    // following resends to a server that closes its connections more often than it counts,
+    // and ends a POST's chain as an unknown error.
+    Hop hop{options.url(), options.method, options.body.has_value()};
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(hop.url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        for (const auto& [name, value] : options.headers.fields()) {
+            request.setRawHeader(name, value);
+        }
+        QByteArray body;
+        if (hop.withBody) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/json"));
+            body = QByteArray::fromStdString(options.body->dump());
+        }
+        const DeleteLaterPtr<QNetworkReply> reply(
+            hop.withBody ? _manager->sendCustomRequest(request, hop.method, body)
+                         : _manager->sendCustomRequest(request, hop.method));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline.remainingTimeAsDuration(), std::chrono::nanoseconds(0)));
+        auto* watch = new TransferWatch(reply.get(), settings, bound.bytes, hop.withBody, left);
+        co_await reply.get();
 
-    if (std::optional<HttpFailure> cut = watch->failure(options)) {
-        throw std::move(*cut);
+        if (std::optional<HttpFailure> cut = watch->failure(options)) {
+            throw std::move(*cut);
+        }
+        if (endedWithoutAnswer(*reply)) {
+            throw transportFailure(*reply, *watch, options);
+        }
+        const std::optional<QUrl> next = redirectTarget(*reply);
+        if (!next) {
+            HttpResponse response = readResponse(*reply, *watch, options, bound);
+            if (!settings.acceptEveryStatus && (response.status < 200 || response.status > 299)) {
+                const int status = response.status;
+                throw HttpFailure(HttpFailureKind::badResponse, options,
+                                  QStringLiteral("%1 answered with HTTP status %2.")
+                                      .arg(options.origin())
+                                      .arg(status),
+                                  std::move(response));
+            }
+            co_return response;
+        }
+        HttpResponse redirect = readResponse(*reply, *watch, options, bound);
+        // Another origin would receive our headers.
+        if (originOf(*next) != originOf(hop.url)) {
+            throw HttpFailure(HttpFailureKind::badResponse, options,
+                              QStringLiteral("%1 redirected the request to another origin, which "
+                                             "is not followed.")
+                                  .arg(options.origin()),
+                              std::move(redirect));
+        }
+        // Each redirect that is followed sends the request again, its body included.
+        if (redirects == kMaxRedirects) {
+            throw HttpFailure(HttpFailureKind::badResponse, options,
+                              QStringLiteral("%1 redirected the request more than %2 times; it "
+                                             "was not sent again.")
+                                  .arg(options.origin())
+                                  .arg(kMaxRedirects),
+                              std::move(redirect));
+        }
+        hop = hop.redirectedTo(*next, redirect.status);
     }
-    if (reply->error() == QNetworkReply::InsecureRedirectError) {
-        HttpResponse redirect = readResponse(*reply, *watch, options, bound.values);
-        throw HttpFailure(HttpFailureKind::badResponse, options,
-                          QStringLiteral("%1 redirected the request to another origin, which is "
-                                         "not followed.")
-                              .arg(options.origin()),
-                          std::move(redirect));
-    }
-    if (endedWithoutAnswer(*reply)) {
-        throw transportFailure(*reply, *watch, options);
-    }
-    HttpResponse response = readResponse(*reply, *watch, options, bound.values);
-    if (!settings.acceptEveryStatus && (response.status < 200 || response.status > 299)) {
-        const int status = response.status;
-        throw HttpFailure(
-            HttpFailureKind::badResponse, options,
-            QStringLiteral("%1 answered with HTTP status %2.").arg(options.origin()).arg(status),
-            std::move(response));
-    }
-    co_return response;
 }
 
 }  // namespace tolvex

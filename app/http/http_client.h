@@ -33,9 +33,11 @@ namespace tolvex {
 // Safety: TLS errors are never ignored (a rejected certificate fails the request), and
 // redirects are followed only within the same origin, so the request's headers never reach
 // another server; a redirect elsewhere fails as a bad response with the redirect's status.
+// So does a request redirected more than kMaxRedirects times: each redirect sends it again.
 class HttpClient {
 public:
     static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+    static constexpr int kMaxRedirects = 5;
 
     struct Settings {
         QString baseUrl;

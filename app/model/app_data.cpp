@@ -42,12 +42,23 @@ constexpr auto kAppDataFields = std::tuple{
 }  // namespace
 
 AppData AppData::fromJson(const Json& object) {
-    AppData data = json::readRecord(object, kAppDataFields);
+    std::vector<JsonTypeError> unreadable;
+    AppData data = fromJsonByField(object, unreadable);
+    if (!unreadable.empty()) {
+        throw unreadable.front();
+    }
+    return data;
+}
+
+AppData AppData::fromJsonByField(const Json& object, std::vector<JsonTypeError>& unreadable) {
+    AppData data = json::readRecordByField(object, kAppDataFields, unreadable);
     if (json::field(object, "selectNode") == nullptr) {
-        json::readInto(data, object, json::field("selectLine", &AppData::selectNode));
+        json::readIntoOrKeep(data, object, json::field("selectLine", &AppData::selectNode),
+                             unreadable);
     }
     if (json::field(object, "nodeList") == nullptr) {
-        json::readInto(data, object, json::field("lineList", &AppData::nodeList));
+        json::readIntoOrKeep(data, object, json::field("lineList", &AppData::nodeList),
+                             unreadable);
     }
     return data;
 }

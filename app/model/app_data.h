@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "common/json.h"
+#include "model/json_type_error.h"
 #include "model/user_data.h"
 #include "model/user_device.h"
 #include "model/user_session.h"
@@ -51,6 +52,9 @@ struct AppData {
     // Also reads the node and the node list from their names of earlier versions, "selectLine"
     // and "lineList", when the current names hold nothing.
     static AppData fromJson(const Json& object);
+    // The same, field by field: a field of the wrong type keeps its new-record value and its
+    // error goes to `unreadable`, so that one part of a stored state loses that part alone.
+    static AppData fromJsonByField(const Json& object, std::vector<JsonTypeError>& unreadable);
     Json toJson() const;
 
     bool operator==(const AppData&) const = default;

@@ -148,6 +148,30 @@ R readRecord(const Json& object, const std::tuple<Field<R, T>...>& fields) {
     return record;
 }
 
+// readInto, except that a field that cannot be read keeps its value and its error goes to
+// `unreadable`.
+template <typename R, typename T>
+void readIntoOrKeep(R& record, const Json& object, const Field<R, T>& entry,
+                    std::vector<JsonTypeError>& unreadable) {
+    try {
+        readInto(record, object, entry);
+    } catch (const JsonTypeError& e) {
+        unreadable.push_back(e);
+    }
+}
+
+// Reads each field of the table on its own: a field that cannot be read keeps its start value
+// and its error goes to `unreadable`, where readRecord fails as a whole.
+template <typename R, typename... T>
+R readRecordByField(const Json& object, const std::tuple<Field<R, T>...>& fields,
+                    std::vector<JsonTypeError>& unreadable) {
+    requireObject(object);
+    R record;
+    std::apply([&](const auto&... entry) { (readIntoOrKeep(record, object, entry, unreadable), ...); },
+               fields);
+    return record;
+}
+
 // Writers: every field becomes a JSON value, an empty one null. Reals stay reals (0 is 0.0).
 Json value(const QString& text);
 Json value(qint64 number);

@@ -165,6 +165,19 @@ void copyAsset(const QString& asset, const QString& target) {
     }
 }
 
+// No failure here quotes the configuration, which by now may hold the node's password.
+void skipPatching(const std::exception& why) {
+    AppLogger::vpnError(QStringLiteral("Config is not JSON, skip patching"),
+                        QString::fromUtf8(why.what()));
+}
+
+ConfigTooLargeError tooLargeToPatch(const std::exception& why) {
+    AppLogger::vpnError(QStringLiteral("Config is too large to patch, not started"),
+                        QString::fromUtf8(why.what()));
+    return ConfigTooLargeError("The server's configuration for this node is larger than the app "
+                               "can prepare, so nothing was started. Try another node.");
+}
+
 }  // namespace
 
 Json RuleSetData::toJson() const {
@@ -201,12 +214,17 @@ QString ConfigTransformerService::transformConfig(const QString& text) {
             return _transformSingBoxConfig(std::move(config));
         }
         return _transformClashConfig(std::move(config));
+    } catch (const JsonReadError& e) {
+        if (e.passed() != JsonReadError::Bound::none) {
+            throw tooLargeToPatch(e);
+        }
+        skipPatching(e);
+    } catch (const std::length_error& e) {
+        throw tooLargeToPatch(e);
     } catch (const std::exception& e) {
-        // No failure here quotes the configuration, which by now may hold the node's password.
-        AppLogger::vpnError(QStringLiteral("Config is not JSON, skip patching"),
-                            QString::fromUtf8(e.what()));
-        return text;
+        skipPatching(e);
     }
+    return text;
 }
 
 void ConfigTransformerService::setProxyPort(const QString& port) {

@@ -39,6 +39,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A configuration too large to patch: nested deeper or holding more than the JSON reader takes,
+// or one whose indentation would pass json::kMaxIndentationBytes. Unpatched, it would run
+// without the app's controller secret and TUN routes, so the connect ends on it instead.
+class ConfigTooLargeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Adapts a node's core configuration to this machine and the user's choices before the core
 // runs: the macOS TUN device with the proxy servers routed around it, the local mixed port, the
 // split-tunnelling rules, and a secret for the core's controller when the configuration gives
@@ -68,10 +76,9 @@ public:
                                       SecretMaker newSecret = &randomControllerSecret);
 
     // The patched configuration as JSON indented by two blanks; a text that is not a JSON
-    // object, or one that cannot be patched, comes back unchanged. A configuration with a
-    // non-null "route" is of the sing-box form, any other object of the Clash form. One that
-    // is nested deeper than the JSON reader takes, or whose indentation would add more than
-    // json::kMaxIndentationBytes, cannot be patched.
+    // object comes back unchanged. A configuration with a non-null "route" is of the sing-box
+    // form, any other object of the Clash form. One too large to patch throws
+    // ConfigTooLargeError.
     QString transformConfig(const QString& text);
 
     const QString& proxyPort() const { return _proxyPort; }

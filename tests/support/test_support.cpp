@@ -69,4 +69,14 @@ void writeFileWithMode(const QString& path, const QByteArray& bytes, unsigned mo
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
+qint64 peakResidentBytes() {
+    const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
 }  // namespace tolvex::test

@@ -104,4 +104,7 @@ unsigned modeOf(const QString& path);
 // Writes `bytes` to a new file at `path` with `mode`, as another program would have left it.
 void writeFileWithMode(const QString& path, const QByteArray& bytes, unsigned mode);
 
+// The most memory this process has held at once (its VmHWM), in bytes.
+qint64 peakResidentBytes();
+
 }  // namespace tolvex::test

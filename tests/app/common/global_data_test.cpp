@@ -17,6 +17,7 @@
 #include "common/held_secrets.h"
 #include "common/preferences_store.h"
 #include "http/reply_bound.h"
+#include "model/user_session.h"
 #include "model/vpn_node_list.h"
 #include "support/logged_test.h"
 #include "support/node_list_answer.h"
@@ -188,15 +189,12 @@ TEST(GlobalDataInstallDayTest, KeepsAnyNonBlankDayAndOtherwiseTakesTodayInUtc) {
 
 // A state that cannot be read must neither stop start-up nor vanish: the user's settings may
 // still be recovered from it.
-TEST_F(GlobalDataTest, UnreadableStateIsKeptAsideLoggedWithoutSecretsAndDefaultsUsed) {
+TEST_F(GlobalDataTest, AStateThatIsNoObjectIsKeptAsideLoggedWithoutSecretsAndDefaultsUsed) {
     struct Case {
         QString text;
         QString reason;
     };
     const Case cases[] = {
-        {QStringLiteral(R"({"token":"SECRET-1","proxyPort":)"), QStringLiteral("not valid JSON")},
-        {QStringLiteral(R"({"token":"SECRET-2","proxyPort":7890})"),
-         QStringLiteral(R"(at "proxyPort": expected a string, found a number)")},
         {QStringLiteral(R"(["SECRET-3"])"), QStringLiteral("expected an object")},
         {QStringLiteral("SECRET-4"), QStringLiteral("not valid JSON")},
     };
@@ -219,6 +217,69 @@ TEST_F(GlobalDataTest, UnreadableStateIsKeptAsideLoggedWithoutSecretsAndDefaults
         EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("SECRET"))) << log.toStdString();
     }
+}
+
+// A part of the stored state that cannot be read loses that part alone: the sign-in and the
+// settings outlive a node list that grew beyond what the reader takes, a value of the wrong
+// type, or a text cut off.
+TEST_F(GlobalDataTest, APartThatCannotBeReadLosesThatPartAlone) {
+    const QString signedIn =
+        QStringLiteral(R"({"token":"SECRET-1","userData":{"email":"ann@example.com","level":2},)"
+                       R"("proxyPort":"7890","autoConnect":true,)");
+    // More values than one part may hold, in a few megabytes.
+    QString padded = QStringLiteral(R"("nodeList":[)");
+    for (std::size_t i = 0; i <= kMaxJsonValues; ++i) {
+        padded += i == 0 ? QStringLiteral("{}") : QStringLiteral(",{}");
+    }
+    padded += u']';
+    struct Case {
+        const char* name;
+        QString text;
+        QString reason;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"a node list beyond the bound", signedIn + padded + QStringLiteral(R"(,"startUp":true})"),
+         QStringLiteral("nodeList (more JSON than its reader takes at byte "), false},
+        {"a value of the wrong type",
+         signedIn + QStringLiteral(R"("startUp":7,"nodeList":[{"id":3}]})"),
+         QStringLiteral(R"(at "startUp": expected true or false, found a number)"), true},
+        {"a text cut off", signedIn + QStringLiteral(R"("startUp":true,"nodeList":[{"id":)"),
+         QStringLiteral("nodeList (not valid JSON at byte "), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::resetForTesting();
+        _store->remove(GlobalData::kUnreadableAppDataKey);
+        const qsizetype mark = logText().size();
+        store(c.text);
+        test::runTask(GlobalData::init());
+
+        const AppData& data = GlobalData::appData();
+        EXPECT_EQ(data.token, QStringLiteral("SECRET-1"));
+        EXPECT_EQ(data.userData.email, QStringLiteral("ann@example.com"));
+        EXPECT_EQ(data.userData.level, 2);
+        EXPECT_EQ(data.proxyPort, QStringLiteral("7890"));
+        EXPECT_TRUE(data.autoConnect);
+        EXPECT_EQ(data.installDay, QStringLiteral("2025-03-07"));
+        const QStringList lines =
+            logText().mid(mark).split(u'\n').filter(QStringLiteral("could not be read"));
+        ASSERT_EQ(lines.size(), 1) << logText().toStdString();
+        EXPECT_TRUE(
+            lines[0].contains(QStringLiteral("] ERROR parts of the stored app state could not be read")));
+        EXPECT_TRUE(lines[0].contains(c.reason)) << lines[0].toStdString();
+        EXPECT_FALSE(logText().contains(QStringLiteral("SECRET"))) << logText().toStdString();
+        // What is short enough to be the user's own is kept; the padded list is not.
+        EXPECT_EQ(_store->getString(GlobalData::kUnreadableAppDataKey).has_value(), c.keptAside);
+    }
+    // The next save writes what was read, which reads back whole.
+    GlobalData::saveAppData({.immediate = true});
+    const AppData saved = GlobalData::appData();
+    GlobalData::resetForTesting();
+    const qsizetype mark = logText().size();
+    test::runTask(GlobalData::init());
+    EXPECT_EQ(GlobalData::appData(), saved);
+    EXPECT_FALSE(logText().mid(mark).contains(QStringLiteral("could not be read")));
 }
 
 TEST_F(GlobalDataTest, SavesAreDebouncedIntoOneWriteOfTheLatestState) {
@@ -249,16 +310,23 @@ TEST_F(GlobalDataTest, ImmediateSaveWritesNowAndDropsThePendingOne) {
     EXPECT_TRUE(stored().contains(QStringLiteral(R"("autoConnect":true)")));
 }
 
-TEST_F(GlobalDataTest, TheLargestNodeListTheBackendMaySendIsStoredAndReadBackWhole) {
-    // As many nodes, every key present, as the node list's answer may hold.
-    const std::size_t count = reply_bounds::kNodeList.values / 29;
+// Whatever the backend's answers may make the app store, it reads back: the most nodes a node
+// list takes and the most signed-in devices a list takes, every key of each written.
+TEST_F(GlobalDataTest, TheLargestStateTheBackendMayMakeIsStoredAndReadBackWhole) {
     GlobalData::appData().nodeList =
-        VpnNodeList::fromJson(Json{{"list", test::nodeListEntries(count)}}).list.value();
+        VpnNodeList::fromJson(Json{{"list", test::nodeListEntries(reply_bounds::kMaxNodes)}})
+            .list.value();
+    Json sessions = Json::array();
+    for (std::size_t i = 0; i < reply_bounds::kList.listEntries; ++i) {
+        sessions.push_back(Json{{"device", Json::object()}});
+    }
+    GlobalData::appData().userSession = UserSession::fromJson(Json{{"list", sessions}});
     GlobalData::saveAppData({.immediate = true});
 
     GlobalData::resetForTesting();
     test::runTask(GlobalData::init());
-    EXPECT_EQ(GlobalData::appData().nodeList.size(), count);
+    EXPECT_EQ(GlobalData::appData().nodeList.size(), reply_bounds::kMaxNodes);
+    EXPECT_EQ(GlobalData::appData().userSession.list.size(), reply_bounds::kList.listEntries);
     EXPECT_FALSE(_store->getString(GlobalData::kUnreadableAppDataKey).has_value());
 }
 

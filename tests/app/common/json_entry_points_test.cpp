@@ -118,8 +118,9 @@ const EntryPoint kEntryPoints[] = {
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
          t.backend().route("/connections", {JsonEntryPointsTest::jsonText(text)});
          const QUrl origin(t.backend().origin());
-         TrafficMonitorService monitor(
-             {.controller = [origin] { return CoreController{origin, {}}; }});
+         TrafficMonitorService monitor({.controller = [origin] {
+             return CoreController{origin, {}};
+         }});
          monitor.onInit();
          monitor.startTrafficReport();
          const QString marker = QStringLiteral("Failed to fetch traffic totals");
@@ -139,7 +140,8 @@ const EntryPoint kEntryPoints[] = {
      }},
     {"HelperReplyLine",
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
-         const HelperRpcResponse response = HelperRpcResponse::fromJsonLine(QString::fromUtf8(text));
+         const HelperRpcResponse response =
+             HelperRpcResponse::fromJsonLine(QString::fromUtf8(text));
          EXPECT_FALSE(response.ok);
          EXPECT_EQ(response.error, QStringLiteral("invalid helper response"));
          return t.logged(QStringLiteral("Failed to parse helper response"));
@@ -148,7 +150,8 @@ const EntryPoint kEntryPoints[] = {
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
          PreferencesStore::instance().setString(GlobalData::kAppDataKey, QString::fromUtf8(text));
          runTask(GlobalData::init());
-         EXPECT_EQ(GlobalData::appData().token, AppData().token);
+         EXPECT_FALSE(
+             GlobalData::appData().token.value_or(QString()).contains(QString::fromLatin1(kToken)));
          return t.logged(QStringLiteral("the stored app state could not be read"));
      }},
     {"StoredUsageReports",
@@ -162,8 +165,14 @@ const EntryPoint kEntryPoints[] = {
      }},
     {"TransformedConfiguration",
      [](JsonEntryPointsTest& t, const QByteArray& text) -> std::optional<QString> {
+         // A configuration past the reader's bounds is refused; one merely broken goes out as
+         // the server sent it.
          const QString config = QString::fromUtf8(text);
-         EXPECT_EQ(ConfigTransformerService().transformConfig(config), config);
+         try {
+             EXPECT_EQ(ConfigTransformerService().transformConfig(config), config);
+         } catch (const ConfigTooLargeError&) {
+             return t.logged(QStringLiteral("Config is too large to patch, not started"));
+         }
          return t.logged(QStringLiteral("Config is not JSON, skip patching"));
      }},
     {"CredentialInjection",
@@ -190,8 +199,9 @@ const EntryPoint kEntryPoints[] = {
 TEST_P(JsonEntryPointsTest, NestingFarTooDeepIsAClearFailure) {
     const std::optional<QString> told = GetParam().feed(*this, kNested);
     if (told) {
-        EXPECT_TRUE(told->contains(QStringLiteral("not valid JSON at byte 538: nested deeper than "
-                                                  "512 levels")))
+        EXPECT_TRUE(
+            told->contains(QStringLiteral("not valid JSON at byte 538: nested deeper than "
+                                          "512 levels")))
             << told->toStdString();
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("[[[[")));
@@ -200,9 +210,10 @@ TEST_P(JsonEntryPointsTest, NestingFarTooDeepIsAClearFailure) {
 TEST_P(JsonEntryPointsTest, AReplyCutOffInsideATokenIsNeverQuoted) {
     const std::optional<QString> told = GetParam().feed(*this, kCutOffSignIn);
     if (told) {
-        EXPECT_TRUE(told->contains(QStringLiteral("not valid JSON at byte 53: syntax error while "
-                                                  "parsing value - invalid string: missing "
-                                                  "closing quote")))
+        EXPECT_TRUE(
+            told->contains(QStringLiteral("not valid JSON at byte 53: syntax error while "
+                                          "parsing value - invalid string: missing "
+                                          "closing quote")))
             << told->toStdString();
         EXPECT_FALSE(told->contains(QString::fromLatin1(kToken)));
     }

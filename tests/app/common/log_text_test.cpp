@@ -127,6 +127,88 @@ TEST_F(HeldSecretsTest, AHeldSecretIsMaskedWhereNoKeyNamesIt) {
     });
 }
 
+// Each form a text may give a held secret, as links, JSON, headers and wrapped output carry
+// it, with the four kinds the app holds once signed in and connected.
+TEST_F(HeldSecretsTest, EveryFormOfAHeldSecretIsMasked) {
+    using Kind = HeldSecrets::Kind;
+    const QString session = QStringLiteral("demo-session-7Hq2/xZ+k9");
+    HeldSecrets::remember(Kind::sessionToken, session);
+    HeldSecrets::remember(Kind::webToken, QStringLiteral("wt-9f8e7d6c5b4a"));
+    HeldSecrets::remember(Kind::nodeCredential, QStringLiteral("n0de/pass+word"));
+    HeldSecrets::remember(Kind::controllerSecret, QStringLiteral("ctl-s3cr3t"));
+    const auto base64 = [](const QString& text) {
+        return QString::fromLatin1(text.toUtf8().toBase64());
+    };
+    const QChar zeroWidth(0x200B);
+    const QChar softHyphen(0x00AD);
+    // The characters at the edges of a Base64 form also hold bits of the bytes around it.
+    expectEachCleaned({
+        {"as it is", QStringLiteral("echo ") + session, QStringLiteral("echo ***")},
+        {"percent-encoded, upper-case hex", QStringLiteral("t=demo-session-7Hq2%2FxZ%2Bk9&x"),
+         QStringLiteral("t=***&x")},
+        {"percent-encoded, lower-case hex", QStringLiteral("t=demo-session-7Hq2%2fxZ%2bk9&x"),
+         QStringLiteral("t=***&x")},
+        {"every character encoded", QStringLiteral("p %6e%30%64%65%2F%70%61%73%73%2B%77%6F%72%64"),
+         QStringLiteral("p ***")},
+        {"encoded twice", QStringLiteral("next=demo-session-7Hq2%252FxZ%252Bk9 done"),
+         QStringLiteral("next=*** done")},
+        {"form-encoded, a blank as +", QStringLiteral("body n0de/pass%2Bword and n0de%2Fpass+word"),
+         QStringLiteral("body *** and ***")},
+        {"JSON-escaped slash", QStringLiteral(R"({"v":"n0de\/pass+word"})"),
+         QStringLiteral(R"({"v":"***"})")},
+        {"JSON unicode escapes", QStringLiteral(R"({"v":"n0de/pass+word"})"),
+         QStringLiteral(R"({"v":"***"})")},
+        {"Base64", QStringLiteral("blob ") + base64(session) + QStringLiteral(" end"),
+         QStringLiteral("blob ***k= end")},
+        {"Base64 inside a longer text's, two bytes in",
+         QStringLiteral("Basic ") + base64(QStringLiteral("a:") + session),
+         QStringLiteral("Basic YTp***Q==")},
+        {"Base64 inside a longer text's, six bytes in",
+         QStringLiteral("device ") + base64(QStringLiteral("{\"t\":\"") + session + u'"'),
+         QStringLiteral("device eyJ0Ijoi***ki")},
+        {"URL-safe Base64",
+         QStringLiteral("state ") +
+             base64(session).replace(u'+', u'-').replace(u'/', u'_').remove(u'='),
+         QStringLiteral("state ***k")},
+        {"a line break inside", QStringLiteral("wrapped demo-sess\nion-7Hq2/xZ+k9 ok"),
+         QStringLiteral("wrapped *** ok")},
+        {"a CR LF inside", QStringLiteral("wrapped wt-9f8e7\r\nd6c5b4a ok"),
+         QStringLiteral("wrapped *** ok")},
+        {"an escaped line break inside", QStringLiteral(R"({"v":"ctl-s3\ncr3t"})"),
+         QStringLiteral(R"({"v":"***"})")},
+        {"another case", QStringLiteral("WT-9F8E7D6C5B4A and Ctl-S3CR3T"),
+         QStringLiteral("*** and ***")},
+        {"a zero-width space inside", QStringLiteral("wt-9f8e") + zeroWidth +
+                                          QStringLiteral("7d6c5b4a"),
+         QStringLiteral("***")},
+        {"a soft hyphen inside", QStringLiteral("ctl-s3") + softHyphen + QStringLiteral("cr3t!"),
+         QStringLiteral("***!")},
+        {"cut off at the end of the text", QStringLiteral("server said: ") + session.first(9),
+         QStringLiteral("server said: ***")},
+        {"a short beginning at the end stays", QStringLiteral("nothing: demo-"),
+         QStringLiteral("nothing: demo-")},
+        {"ordinary words stay", QStringLiteral("the demo session of ctl was fine"),
+         QStringLiteral("the demo session of ctl was fine")},
+    });
+}
+
+TEST(LogTextTest, KeysThatNameASecretAlsoInLinksInsideLinks) {
+    expectEachCleaned({
+        {"an API key header", QStringLiteral("X-Api-Key: 7f3a9c"),
+         QStringLiteral("X-Api-Key: ***")},
+        {"API keys in other spellings", QStringLiteral("api_key=7f3a9c apiKey: 8d2b"),
+         QStringLiteral("api_key=*** apiKey: ***")},
+        {"tokens of every kind", QStringLiteral("refresh-token: r1 id_token=i2 x-auth-token: a3"),
+         QStringLiteral("refresh-token: *** id_token=*** x-auth-token: ***")},
+        {"an encoded separator", QStringLiteral("redirect=%2Fcb%3Faccess_token%3Ds3cr3t%26x%3D1"),
+         QStringLiteral("redirect=%2Fcb%3Faccess_token%3D***")},
+        {"encoded twice", QStringLiteral("next=id_token%253Ds3cr3t"),
+         QStringLiteral("next=id_token%253D***")},
+        {"an encoded separator of a key that holds none",
+         QStringLiteral("path%3Dhome%26lang%3Den"), QStringLiteral("path%3Dhome%26lang%3Den")},
+    });
+}
+
 TEST_F(HeldSecretsTest, ShortValuesAreNotMaskedEverywhereAndTheLongestGoesFirst) {
     using Kind = HeldSecrets::Kind;
     HeldSecrets::remember(Kind::sessionToken, QStringLiteral("ab"));
@@ -163,6 +245,10 @@ TEST(LogTextTest, ControlCharactersAndLineBreaksAreEscaped) {
         {"escape and NUL",
          QStringLiteral("a") + QChar(0x1B) + QStringLiteral("[2J") + QChar(0) + QStringLiteral("b"),
          QStringLiteral("a\\u001B[2J\\u0000b")},
+        {"the controls of the text's direction",
+         QStringLiteral("ok") + QChar(0x202E) + QStringLiteral("txet") + QChar(0x2066) +
+             QStringLiteral("x") + QChar(0x200F),
+         QStringLiteral("ok\\u202Etxet\\u2066x\\u200F")},
         {"C1 and Unicode line breaks",
          QStringLiteral("a") + QChar(0x85) + QChar(0x2028) + QChar(0x2029) + QStringLiteral("b"),
          QStringLiteral("a\\u0085\\u2028\\u2029b")},

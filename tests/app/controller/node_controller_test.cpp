@@ -114,6 +114,13 @@ std::vector<SectionView> viewOf(const std::vector<VpnNodeSection>& sections) {
     return views;
 }
 
+// What AddressSanitizer's quarantine may keep resident of freed memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kQuarantine = 256 * 1024 * 1024;
+#else
+constexpr qint64 kQuarantine = 0;
+#endif
+
 class NodeControllerTest : public test::ControllerTestBase {
 protected:
     void SetUp() override {
@@ -355,6 +362,21 @@ TEST_F(NodeControllerTest, AnEmptyListKeepsTheSelectionAndAFailedOneKeepsEveryth
     EXPECT_EQ(nodes.selectNode()->id, 9);
 }
 
+// A server's text is logged whole and on its line: a NUL in it no longer ends the message, and
+// neither it nor a control of the text's direction stands in the log as itself.
+TEST_F(NodeControllerTest, AServersTextIsLoggedWholeWithItsControlsEscaped) {
+    putServices();
+    refuse(kNodeList, QStringLiteral("list") + QChar(0) + QStringLiteral("unavailable") +
+                          QChar(0x202E) + QStringLiteral("txet"));
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] {
+        return !logLines(QStringLiteral("Failed to get node list")).isEmpty() && nodes.settled();
+    }));
+    EXPECT_EQ(logLines(QStringLiteral("Failed to get node list")),
+              QStringList{QStringLiteral(
+                  "ERROR [VPN] Failed to get node list: list\\u0000unavailable\\u202Etxet")});
+}
+
 TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilOneFits) {
     putServices();
     GlobalData::appData().selectNode = nodeOf({9, QStringLiteral("de"), 40});
@@ -391,6 +413,55 @@ TEST_F(NodeControllerTest, AListBeyondItsBoundKeepsTheLastOneAndIsToldOnceUntilO
     ASSERT_TRUE(fetched(3));
     ASSERT_TRUE(waitUntil([&] { return _toasts.size() == 2; }));
     EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{3});
+}
+
+// An answer under every bound of its length and values, padded with empty entries, would have
+// the app hold and store each entry as a whole node: a state too large to read back, which the
+// next start then left aside, signed out and with every setting gone.
+TEST_F(NodeControllerTest, AListPaddedWithEmptyEntriesIsRefusedBeforeItCostsMemoryOrTheState) {
+    putServices();
+    AppData& data = GlobalData::appData();
+    data.token = QStringLiteral("tok-kept-0123");
+    data.proxyPort = QStringLiteral("7890");
+    data.startUp = true;
+    data.bypassSiteList = {QStringLiteral("bank.example")};
+    data.selectNode = nodeOf({9, QStringLiteral("de"), 40});
+    data.nodeList = {nodeOf({9, QStringLiteral("de"), 40})};
+    GlobalData::saveAppData({.immediate = true});
+    // 500,001 empty entries, padded to 8,000,000 bytes: under 8 MiB and under 524,288 values.
+    QByteArray body = R"({"code":0,"msg":"ok","data":{"list":[{})";
+    for (int i = 0; i < 500'000; ++i) {
+        body += ",{}";
+    }
+    body += R"(],"pad":")";
+    body += QByteArray(8'000'000 - body.size() - 3, ' ') + R"("}})";
+    ASSERT_EQ(body.size(), 8'000'000);
+    _backend.route(kNodeList, {ScriptedReply::text(body, 200, "application/json")});
+
+    const qint64 peakBefore = test::peakResidentBytes();
+    NodeController& nodes = makeNodes();
+    ASSERT_TRUE(waitUntil([&] { return !_toasts.empty() && nodes.settled(); }));
+    EXPECT_EQ(_toasts,
+              std::vector<QString>{QStringLiteral("The server list is too large to load")});
+    // The answer itself, and the stand-in's copy of it: nothing was built of it.
+    EXPECT_LT(test::peakResidentBytes() - peakBefore, 64 * 1024 * 1024 + kQuarantine);
+    EXPECT_EQ(idsOf(nodes.nodeList()), std::vector<qint64>{9});
+    EXPECT_EQ(logLines(QStringLiteral("Failed to get node list")),
+              QStringList{QStringLiteral(
+                  "ERROR [VPN] Failed to get node list: The answer from %1 holds more than "
+                  "20000 entries in one list, more than any answer the app reads.")
+                              .arg(_backend.origin())});
+
+    // The next start: still signed in, with its settings.
+    GlobalData::flushPendingSave();
+    GlobalData::resetForTesting();
+    test::runTask(GlobalData::init());
+    EXPECT_EQ(GlobalData::appData().token, QStringLiteral("tok-kept-0123"));
+    EXPECT_EQ(GlobalData::appData().proxyPort, QStringLiteral("7890"));
+    EXPECT_TRUE(GlobalData::appData().startUp);
+    EXPECT_EQ(GlobalData::appData().bypassSiteList,
+              std::vector<QString>{QStringLiteral("bank.example")});
+    EXPECT_EQ(GlobalData::appData().nodeList.size(), 1U);
 }
 
 // Before the window's texts exist (the first fetch at start-up), the stored list is shown all

@@ -213,7 +213,7 @@ TEST_F(AppApiTest, FailoverReplaysExactlyTheReplayableOperations) {
         } else {
             EXPECT_EQ(outcomes[i]->kind, Outcome::Kind::apiError);
             EXPECT_TRUE(outcomes[i]->text.startsWith(_backend.origin() +
-                                                     QStringLiteral(" did not answer")));
+                                                     QStringLiteral(" sent no answer")));
         }
     }
 }
@@ -344,8 +344,12 @@ TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
         {"8,000 nodes", test::nodeListEntries(8'000), all({nodes, config})},
         // Twice the largest real lists: some 5.2 MB and 522,000 values.
         {"18,000 nodes", test::nodeListEntries(18'000), all({nodes, config}), all({nodes, config})},
-        // 600 KB, but more values than a list of messages may hold.
-        {"300,000 values", Json(std::vector<int>(300'000, 0)), all({nodes, config})},
+        // 600 KB, but more values than a list of messages may hold, and more entries in one list
+        // than the node list may hold.
+        {"300,000 values", Json(std::vector<int>(300'000, 0)), config},
+        // More nodes than anyone can use, each as small as a node can be.
+        {"20,001 entries", Json(std::vector<Json>(20'001, Json::object())), config,
+         all({nodes, config})},
         // 1.2 MB, but more values than any answer may hold.
         {"600,000 values", Json(std::vector<int>(600'000, 0)), {}, all({nodes, config})},
     };
@@ -366,7 +370,8 @@ TEST_F(AppApiTest, EveryOperationBoundsItsAnswerByItsLargestRealAnswer) {
             } else {
                 EXPECT_EQ(outcome.kind, Outcome::Kind::apiError);
                 EXPECT_TRUE(outcome.text.contains(QStringLiteral(" is longer than ")) ||
-                            outcome.text.contains(QStringLiteral(" values.")))
+                            outcome.text.contains(QStringLiteral(", more than any answer the app "
+                                                                 "reads.")))
                     << outcome.text.toStdString();
             }
         }

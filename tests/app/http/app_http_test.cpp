@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/error_text.h"
 #include "common/global_data.h"
+#include "common/held_secrets.h"
 #include "common/preferences_store.h"
 #include "common/shared_result.h"
 #include "http/auth_interceptor.h"
@@ -199,6 +201,39 @@ TEST_F(AppHttpTest, AServersTextIsCutBeforeItIsShownOrLogged) {
     }
     EXPECT_LT(QFile(logFilePath()).size(), 4096);
     EXPECT_FALSE(logText().contains(QStringLiteral("s3cr3t")));
+}
+
+// After the cut the log's cleaning would know only half of a held secret: it is masked before,
+// wherever in it the cut falls, and where the cut leaves its beginning that is masked too.
+TEST_F(AppHttpTest, ASecretTheAppHoldsIsMaskedBeforeTheServersTextIsCut) {
+    const QString token = QStringLiteral("demo-session-4f9a2c");
+    HeldSecrets::remember(HeldSecrets::Kind::sessionToken, token);
+    const auto showsAPiece = [&](const QString& text) {
+        for (qsizetype at = 0; at + 3 <= token.size(); ++at) {
+            if (text.contains(token.sliced(at, 3))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (qsizetype before = ApiError::kMaxMessageLength - token.size();
+         before < ApiError::kMaxMessageLength; ++before) {
+        SCOPED_TRACE(before);
+        const std::string msg = std::string(std::size_t(before), 'm') + token.toStdString() +
+                                " was refused";
+        _backend.route("/v1/user", {ScriptedReply::json(Json{{"code", 1}, {"msg", msg}})});
+        try {
+            test::runTask(http().get<Json>(QStringLiteral("/v1/user")));
+            ADD_FAILURE() << "the call succeeded";
+        } catch (const ApiError& error) {
+            EXPECT_FALSE(showsAPiece(error.message())) << error.message().toStdString();
+            EXPECT_LE(error.message().size(), ApiError::kMaxMessageLength + 1);
+            AppLogger::error(QStringLiteral("getUserInfo failed"),
+                             errorText(std::current_exception()));
+        }
+    }
+    EXPECT_FALSE(showsAPiece(logText())) << logText().toStdString();
+    HeldSecrets::resetForTesting();
 }
 
 TEST_F(AppHttpTest, ATransportFailureFailsWithItsOwnMessage) {

@@ -190,17 +190,6 @@ constexpr qint64 kHeldBesideTheBody = (256 + 16) * 1024 * 1024;
 constexpr qint64 kHeldBesideTheBody = 16 * 1024 * 1024;
 #endif
 
-// The most memory this process has held at once.
-qint64 peakResidentBytes() {
-    const QByteArray status = test::readFile(QStringLiteral("/proc/self/status"));
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
 TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
     // From another process, so that this one's peak is the client's alone: what a server in
     // this process keeps queued depends on how the two happen to be scheduled.
@@ -234,7 +223,7 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
          QStringLiteral("1 MiB")},
         {QStringLiteral("/announced"), std::nullopt, QStringLiteral("32 MiB")},
     };
-    const qint64 peakBefore = peakResidentBytes();
+    const qint64 peakBefore = test::peakResidentBytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         HttpRequestOptions request = HttpRequestOptions::get(c.path);
@@ -247,7 +236,8 @@ TEST_F(HttpClientTest, AnAnswerBeyondTheBoundIsRefusedWithoutBeingHeld) {
                                                      "more than any answer the app reads.")
                                           .arg(brief.baseUrl, c.boundText));
     }
-    EXPECT_LT(peakResidentBytes() - peakBefore, HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
+    EXPECT_LT(test::peakResidentBytes() - peakBefore,
+              HttpClient::kMaxReplyBytes + kHeldBesideTheBody);
 }
 
 TEST_F(HttpClientTest, AnAnswerThatDripsForeverEndsAtTheDeadline) {
@@ -288,6 +278,48 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
     EXPECT_EQ(failure->kind(), HttpFailureKind::badResponse);
     EXPECT_EQ(failure->status(), 302);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+// Each redirect that is followed sends the request again, its body included.
+TEST_F(HttpClientTest, ARedirectLoopStopsAfterAFewAndSaysSo) {
+    _backend.route("/loop",
+                   {ScriptedReply::redirect(_backend.origin() + QStringLiteral("/loop"), 307)});
+    HttpClient client(settings());
+    const auto failure = test::failureOf(
+        client.fetch(HttpRequestOptions::post(QStringLiteral("/loop"), Json{{"a", 1}})));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), HttpFailureKind::badResponse);
+    EXPECT_EQ(failure->status(), 307);
+    EXPECT_EQ(failure->message(),
+              QStringLiteral("%1 redirected the request more than 5 times; it was not sent again.")
+                  .arg(_backend.origin()));
+    const auto sent = _backend.requestsTo("/loop");
+    ASSERT_EQ(sent.size(), HttpClient::kMaxRedirects + 1);
+    EXPECT_EQ(sent.last().method, "POST");
+    EXPECT_EQ(sent.last().body, R"({"a":1})");
+}
+
+// Qt holds no more of an answer than its read buffer before it tells of its head, so a head
+// longer than that stalls out of sight; the time-out says it may have been one.
+TEST_F(HttpClientTest, AReplyHeadLongerThanTheClientReadsIsToldAsSuch) {
+    ScriptedReply longHead = ScriptedReply::json(Json::object());
+    longHead.withHeader("X-Pad", QByteArray(2 * 1024 * 1024, 'a'));
+    _backend.route("/long", {longHead});
+    _backend.route("/slow", {ScriptedReply::json(Json::object()).after(5s)});
+    HttpClient::Settings brief = settings();
+    brief.receiveTimeout = 1s;
+    HttpClient client(brief);
+    for (const char* path : {"/long", "/slow"}) {
+        SCOPED_TRACE(path);
+        const auto failure =
+            test::failureOf(client.fetch(HttpRequestOptions::get(QString::fromLatin1(path))));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+        EXPECT_EQ(failure->message(),
+                  QStringLiteral("%1 sent no answer within 1 s, or one whose head is longer than "
+                                 "the 1 MiB the app reads.")
+                      .arg(_backend.origin()));
+    }
 }
 
 TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsInFlight) {

@@ -188,27 +188,39 @@ TEST_F(ConfigTransformerTest, TextThatIsNotAJsonObjectComesBackUnchanged) {
     EXPECT_EQ(logText(), QString());
 }
 
-TEST_F(ConfigTransformerTest, AConfigurationWhoseIndentationWouldBeHugeComesBackUnchanged) {
+// Unpatched, it would run without the controller's secret: a configuration too large to patch
+// is refused instead of handed on as it came.
+TEST_F(ConfigTransformerTest, AConfigurationTooLargeToPatchIsRefused) {
     // Every element 500 levels down takes a line of a thousand blanks once indented.
-    const auto deepList = [](int elements) {
-        QString text = QStringLiteral(R"({"x":)") + QString(500, u'[');
+    const auto deepList = [](int elements, int levels = 500) {
+        QString text = QStringLiteral(R"({"x":)") + QString(levels, u'[');
         for (int i = 0; i < elements; ++i) {
             text += i == 0 ? QStringLiteral("0") : QStringLiteral(",0");
         }
-        return text + QString(500, u']') + u'}';
+        return text + QString(levels, u']') + u'}';
     };
     ConfigTransformerService service = transformer();
-    const QString huge = deepList(40'000);
-    EXPECT_EQ(service.transformConfig(huge), huge);
-    const QStringList lines = logLines(QStringLiteral("skip patching"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral(
-        "ERROR [VPN] Config is not JSON, skip patching: indenting it would add ")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("bytes of white space, more than the 32 MiB "
-                                                 "allowed")))
-        << lines[0].toStdString();
-
+    struct Case {
+        const char* name;
+        QString text;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"indentation beyond the bound", deepList(40'000),
+         QStringLiteral("ERROR [VPN] Config is too large to patch, not started: indenting it "
+                        "would add ")},
+        {"nested deeper than the reader takes", deepList(1, 600),
+         QStringLiteral("ERROR [VPN] Config is too large to patch, not started: not valid JSON "
+                        "at byte 517: nested deeper than 512 levels")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        EXPECT_THROW(service.transformConfig(c.text), ConfigTooLargeError);
+        const QStringList lines = logLines(QStringLiteral("too large to patch"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(c.logged)) << lines[0].toStdString();
+    }
     EXPECT_TRUE(service.transformConfig(deepList(4'000)).contains(QStringLiteral("mixed-port")));
 }
 

@@ -450,6 +450,37 @@ TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore)
     }
 }
 
+// Unpatched, a configuration would run without the app's controller secret and TUN routes: one
+// too large to patch ends the connect, as any other answer too large to take does.
+TEST_F(VpnConnectionServiceTest, AConfigurationTooLargeToPatchEndsTheConnectAndStartsNothing) {
+    // Every element 500 levels down takes a line of a thousand blanks once indented.
+    Json deep = Json::array();
+    for (int i = 0; i < 40'000; ++i) {
+        deep.push_back(0);
+    }
+    for (int level = 1; level < 500; ++level) {
+        Json around = Json::array();
+        around.push_back(std::move(deep));
+        deep = std::move(around);
+    }
+    Json config = nodeConfig();
+    config["x-deep"] = std::move(deep);
+    serveConfig(config);
+    _statuses.clear();
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{QStringLiteral("The server's configuration for this node is larger "
+                                               "than the app can prepare, so nothing was started. "
+                                               "Try another node."),
+                                2000ms}}));
+    const QStringList lines = logLines(QStringLiteral("too large to patch"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral(
+        "ERROR [VPN] Config is too large to patch, not started: indenting it would add ")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(ClashCoreConst::configPath()));
+    statusesBecome({S::connecting, S::disconnecting, S::disconnected});
+}
+
 TEST_F(VpnConnectionServiceTest, ANodeWithoutIdAsksNoCredentialAndKeepsThePlaceholder) {
     VpnNode node = vlessNode();
     node.id.reset();
