@@ -86,6 +86,7 @@ struct ClashCoreClient::State {
     FaultListener coreFaultListener;
     QString activeProtocol;
     QString nodeAuthSecret;
+    QString lastStartFailure;
 };
 
 // Never destroyed: a worker may still be inside the core when the process ends, and the
@@ -123,6 +124,7 @@ QCoro::Task<bool> ClashCoreClient::startVPN(QString config, CallOffToken calledO
         }
     });
     const CallOffToken token = callOff.token();
+    _state().lastStartFailure.clear();
     _emitState(ClashCoreStatus::connecting);
     AppLogger::core(QStringLiteral("Starting VPN: preparing"));
     // The earlier run is being replaced: its end is nobody's fault.
@@ -213,6 +215,7 @@ QCoro::Task<bool> ClashCoreClient::_startAndWait(QString config, CallOffToken to
         co_return true;
     }
     const QString lastError = _state().healthMonitor.lastError();
+    _state().lastStartFailure = lastError;
     AppLogger::core(
         QStringLiteral("VPN start failed: ") +
             (lastError.isEmpty() ? QStringLiteral("core did not become ready") : lastError),
@@ -741,6 +744,10 @@ QUrl ClashCoreClient::controllerBaseUri() {
 
 QMap<QByteArray, QByteArray> ClashCoreClient::controllerHeaders() {
     return _state().controller.headers();
+}
+
+QString ClashCoreClient::lastStartFailure() {
+    return _state().lastStartFailure;
 }
 
 std::optional<quint16> ClashCoreClient::mixedPort() {

@@ -85,6 +85,9 @@ public:
     // The mixed port of the configuration the latest start ran, the one that was seen held by
     // our core before it counted as started; none when that configuration opens none.
     static std::optional<quint16> mixedPort();
+    // Why the latest start did not come up, in the core's words (cut as every outside text
+    // is); empty while it runs, after one that came up, and when the core said nothing.
+    static QString lastStartFailure();
 
     // Stop the daemon's core: when the daemon answers, with the usual bound; and without
     // asking first, with the bound of a start. Neither fails; a failure is logged.

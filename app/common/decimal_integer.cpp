@@ -45,4 +45,13 @@ std::optional<qint64> parseDigits(QStringView text) {
     return parseDecimalInteger(text);
 }
 
+QString withAsciiDigits(QStringView text) {
+    QString ascii;
+    ascii.reserve(text.size());
+    for (const QChar c : text) {
+        ascii.append(c.isDigit() ? QChar(u'0' + c.digitValue()) : c);
+    }
+    return ascii;
+}
+
 }  // namespace tolvex

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QString>
 #include <QStringView>
 
 namespace tolvex {
@@ -15,5 +16,10 @@ std::optional<qint64> parseDecimalInteger(QStringView text);
 // into a field that asks for digits; leading zeros are fine. Nothing when the text holds
 // anything else or does not fit in 64 bits.
 std::optional<qint64> parseDigits(QStringView text);
+
+// `text` with every decimal digit of any script (Arabic-Indic and Persian, Devanagari, full
+// width) written as the ASCII digit of its value, as a person may type a number in their
+// language's digits; everything else unchanged.
+QString withAsciiDigits(QStringView text);
 
 }  // namespace tolvex

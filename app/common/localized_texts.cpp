@@ -62,4 +62,17 @@ QString LocalizedTexts::helperAccessLost(QObject* context) {
                                "has ended"));
 }
 
+QString LocalizedTexts::portInUseNotice(QObject* context, quint16 port, bool proxyPort) {
+    const QString what =
+        text(context, QStringLiteral("portUsedByAnotherProgram"),
+             QStringLiteral("Port used by another program"));
+    const QString todo =
+        proxyPort ? text(context, QStringLiteral("chooseAnotherProxyPortInSettings"),
+                         QStringLiteral("Choose another proxy port in Settings"))
+                  : text(context, QStringLiteral("closeTheProgramThatUsesItThenConnectAgain"),
+                         QStringLiteral("Close the program that uses it, then connect again"));
+    // The port as the settings take it: in ASCII digits, whatever the language writes numbers in.
+    return what + QStringLiteral(": ") + QString::number(port) + u'\n' + todo;
+}
+
 }  // namespace tolvex

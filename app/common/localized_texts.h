@@ -45,6 +45,9 @@ public:
     // The daemon serves another user now (the console changed hands): the connection through
     // it has ended for this app.
     static QString helperAccessLost(QObject* context);
+    // The core could not start because another program holds `port`: which port, and what the
+    // user can do, which for the proxy port (`proxyPort`) is to choose another one.
+    static QString portInUseNotice(QObject* context, quint16 port, bool proxyPort);
 };
 
 }  // namespace tolvex

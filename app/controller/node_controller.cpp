@@ -1,5 +1,6 @@
 #include "controller/node_controller.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -400,6 +401,34 @@ void NodeController::selectNodeCheck(qint64 type) {
     setSelectNode(fitting.front());
 }
 
+const SharedNode& NodeController::currentNode() const {
+    switch (_vpnStatus) {
+        case ClashCoreStatus::connecting:
+            return _wanted ? _wanted : _selectNode;
+        case ClashCoreStatus::connected:
+        case ClashCoreStatus::disconnecting:
+            return _inUse ? _inUse : _selectNode;
+        case ClashCoreStatus::none:
+        case ClashCoreStatus::disconnected:
+        case ClashCoreStatus::connectError:
+            break;
+    }
+    return _selectNode;
+}
+
+bool NodeController::currentNodeWithdrawn() const {
+    // Without a connection the current node is the selection, which stands for the list's own;
+    // and the list stored by an earlier run says nothing of what the backend offers now.
+    if (_firstLoad ||
+        (_vpnStatus != ClashCoreStatus::connecting && _vpnStatus != ClashCoreStatus::connected &&
+         _vpnStatus != ClashCoreStatus::disconnecting)) {
+        return false;
+    }
+    const SharedNode& current = currentNode();
+    return std::none_of(_nodeList.begin(), _nodeList.end(),
+                        [&current](const SharedNode& node) { return sameNode(node, current); });
+}
+
 void NodeController::setSelectNode(SharedNode node) {
     _selectNode = std::move(node);
     GlobalData::appData().selectNode = *_selectNode;
@@ -469,6 +498,25 @@ void NodeController::_onStatusChanged(ClashCoreStatus status) {
     // While a connect is under way for the node the user wants, the connection is on its way
     // there, whatever an attempt or a stop before it reports meanwhile. What the statuses
     // switch below follows them all: it is what the machine does.
+    switch (status) {
+        case ClashCoreStatus::connecting:
+            // A core starts in place of the one that ran, for the connect under way.
+            _inUse = _attempt;
+            break;
+        case ClashCoreStatus::connected:
+            // The connect under way is what brought this core up, and its status may come
+            // after it has ended; without either (a core left running by an earlier run, or
+            // found at start-up) it runs what was selected then.
+            _inUse = _attempt ? _attempt : _inUse ? _inUse : _selectNode;
+            break;
+        case ClashCoreStatus::disconnecting:
+            break;
+        case ClashCoreStatus::none:
+        case ClashCoreStatus::disconnected:
+        case ClashCoreStatus::connectError:
+            _inUse = nullptr;
+            break;
+    }
     setVpnStatus(_wanted && _attempt ? ClashCoreStatus::connecting : status);
     if (status == ClashCoreStatus::connected) {
         _onConnected();

@@ -80,6 +80,13 @@ public:
 
     const SharedNode& selectNode() const { return _selectNode; }
     void setSelectNode(SharedNode node);
+    // The node the window names as the current server: while a connection is up (or going),
+    // the one its core runs; while one is on its way, the latest choice it heads for;
+    // otherwise the selection. A new list may leave the selection on its first node while the
+    // core still runs a node that list no longer holds.
+    const SharedNode& currentNode() const;
+    // Whether the node a connection uses or heads for is one the node list no longer holds.
+    bool currentNodeWithdrawn() const;
     const std::vector<SharedNode>& nodeList() const { return _nodeList; }
     void setNodeList(std::vector<SharedNode> nodes);
     const std::vector<VpnNodeSection>& sectionList() const { return _sectionList; }
@@ -159,6 +166,8 @@ private:
     SharedNode _wanted;
     // The node of the connect under way; none between connects.
     SharedNode _attempt;
+    // The node the running core was started for; none once the connection has ended.
+    SharedNode _inUse;
     // Calls off the connect under way (or the last one, which has ended); a stop does.
     CallOff _attemptCallOff;
     // Shared with the steps under way, which may end after this object.

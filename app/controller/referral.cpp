@@ -50,7 +50,9 @@ void Referral::copyLink(const UserData& user, const S& texts) {
 }
 
 std::optional<Json> Referral::friendCodeBody(const QString& fieldText) {
-    const std::optional<qint64> number = parseDigits(fieldText.trimmed());
+    // Typed in the digits of the language the page counts in (Arabic-Indic, Persian), it is
+    // the same number; the backend gets it in ASCII digits.
+    const std::optional<qint64> number = parseDigits(withAsciiDigits(fieldText.trimmed()));
     // No account has the number 0: "0" or "0000" names nobody, yet the backend answers that it
     // was submitted.
     if (!number || *number == 0) {

@@ -36,8 +36,9 @@ public:
     static void copyInvitationCode(const UserData& user, const S& texts);
     static void copyLink(const UserData& user, const S& texts);
 
-    // {"userNumber": the field's digits as a number, blanks around them ignored}; none when the
-    // text holds anything but digits (a sign included) or its number is 0.
+    // {"userNumber": the field's digits as a number, blanks around them ignored, in whatever
+    // script's digits they were typed}; none when the text holds anything but digits (a sign
+    // included) or its number is 0.
     static std::optional<Json> friendCodeBody(const QString& fieldText);
     // A code that has no body is refused with a toast before anything is sent. Otherwise
     // a loading toast, the submission, then "Submit Successful!" or the failure's text; the

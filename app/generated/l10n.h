@@ -70,7 +70,13 @@ public:
     QString cancel() const { return text("cancel"); }
     QString changePassword() const { return text("changePassword"); }
     QString checkUpdate() const { return text("checkUpdate"); }
+    QString chooseAnotherProxyPortInSettings() const {
+        return text("chooseAnotherProxyPortInSettings");
+    }
     QString close() const { return text("close"); }
+    QString closeTheProgramThatUsesItThenConnectAgain() const {
+        return text("closeTheProgramThatUsesItThenConnectAgain");
+    }
     QString collapseMenu() const { return text("collapseMenu"); }
     QString confirm() const { return text("confirm"); }
     QString confirmPassword() const { return text("confirmPassword"); }
@@ -140,6 +146,7 @@ public:
     QString learnMore() const { return text("learnMore"); }
     QString localDevice() const { return text("localDevice"); }
     QString localMachine() const { return text("localMachine"); }
+    QString lockedUpgradeToUseThisServer() const { return text("lockedUpgradeToUseThisServer"); }
     QString messageCenter() const { return text("messageCenter"); }
     QString minimize() const { return text("minimize"); }
     QString minute() const { return text("minute"); }
@@ -160,6 +167,7 @@ public:
     QString noDevicePleaseRefreshAndTryAgain() const {
         return text("noDevicePleaseRefreshAndTryAgain");
     }
+    QString noLongerOffered() const { return text("noLongerOffered"); }
     QString ok() const { return text("ok"); }
     QString oldPassword() const { return text("oldPassword"); }
     QString open() const { return text("open"); }
@@ -182,13 +190,16 @@ public:
     QString pleaseEnterYourEmailAddress() const { return text("pleaseEnterYourEmailAddress"); }
     QString pleaseFillInTheInformation() const { return text("pleaseFillInTheInformation"); }
     QString pleaseInput() const { return text("pleaseInput"); }
+    QString portUsedByAnotherProgram() const { return text("portUsedByAnotherProgram"); }
     QString premium() const { return text("premium"); }
     QString premiumAccount() const { return text("premiumAccount"); }
     QString privacyPolicy() const { return text("privacyPolicy"); }
     QString privilegedService() const { return text("privilegedService"); }
     QString protocol() const { return text("protocol"); }
     QString proxyPort() const { return text("proxyPort"); }
+    QString qrCodeForSigningIn() const { return text("qrCodeForSigningIn"); }
     QString qrCodeLogin() const { return text("qrCodeLogin"); }
+    QString qrCodeOfYourInvitationLink() const { return text("qrCodeOfYourInvitationLink"); }
     QString quarterprice() const { return text("quarterprice"); }
     QString recommended() const { return text("recommended"); }
     QString referFriendsEarn() const { return text("referFriendsEarn"); }
@@ -270,6 +281,7 @@ public:
     QString websitesSelected() const { return text("websitesSelected"); }
     QString weekprice() const { return text("weekprice"); }
     QString yearprice() const { return text("yearprice"); }
+    QString yourFriendsInvitationCode() const { return text("yourFriendsInvitationCode"); }
     QString yourVipAccountHasExpired() const { return text("yourVipAccountHasExpired"); }
 
 private:

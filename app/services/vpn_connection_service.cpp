@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 
 #include "channel/clash_core_client.h"
+#include "channel/core_start_failure.h"
 #include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/app_version.h"
@@ -363,9 +364,26 @@ QCoro::Task<bool> VpnConnectionService::_startWithProxyFallback(QString proxyCon
 QCoro::Task<bool> VpnConnectionService::_startCore(QString config, CallOffToken token) {
     const bool started = co_await ClashCoreClient::startVPN(std::move(config), token);
     if (!started) {
-        _reportFailure(token, kStartFailed);
+        _reportFailure(token, _startFailureText());
     }
     co_return started;
+}
+
+QString VpnConnectionService::_startFailureText() {
+    // Another program on the port is something the user can mend; only the log said so.
+    const std::optional<quint16> taken = portInUseIn(ClashCoreClient::lastStartFailure());
+    QObject* context = NavigationRoot::context();
+    if (!taken || context == nullptr) {
+        return kStartFailed;
+    }
+    try {
+        return LocalizedTexts::portInUseNotice(context, *taken,
+                                               ClashCoreClient::mixedPort() == taken);
+    } catch (...) {
+        AppLogger::vpnError(QStringLiteral("port-in-use notice not localised"),
+                            errorText(std::current_exception()));
+    }
+    return kStartFailed;
 }
 
 QCoro::Task<> VpnConnectionService::disconnect() {

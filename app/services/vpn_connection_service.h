@@ -95,6 +95,9 @@ private:
     QCoro::Task<std::optional<NodeAuthCredential>> _obtainNodeAuth(qint64 nodeId);
     // Starts the core on `config`, with the failure toast when it does not come up.
     QCoro::Task<bool> _startCore(QString config, CallOffToken token);
+    // The toast of a start that did not come up: the port another program holds, in the
+    // interface language, when the core said so; else kStartFailed.
+    static QString _startFailureText();
     // Starts the core on a configuration that has TUN off already.
     QCoro::Task<bool> _startWithProxyFallback(QString proxyConfig, QString englishNotice,
                                               CallOffToken token);

@@ -109,18 +109,21 @@ protected:
     }
 };
 
-// A child window of the app's window, so that it stays above it and never outlives it: its bar
-// with the close control on top, the page below. It covers the part of the app's window that
-// `area` names and follows it when it moves, and it goes with that window when the app closes
-// or hides it (the title bar's close button, the tray's Exit), not when the user minimises it.
-// Escape closes it too. The page's context menu (save page, view source) is nothing a sign-in
-// needs.
+// A sheet of the app's window, so that it stays above it and never outlives it: its bar with the
+// close control on top, the page below. It covers the part of the app's window that `area` names
+// and follows it when it moves, and it goes with that window when the app closes or hides it (the
+// title bar's close button, the tray's Exit), not when the user minimises it. Escape closes it
+// too. The page's context menu (save page, view source) is nothing a sign-in needs.
+// A window manager sees a frameless dialog of the app's window at a fixed size: as a plain
+// window it got a frame of its own (a second close cross over the bar's) and a Maximise that
+// covered the whole screen.
 class SignInWindow final : public QWidget {
 public:
     SignInWindow(QWidget* over, std::function<QRect()> area, const QString& title,
                  const QString& closeName)
-        : QWidget(over), _area(std::move(area)), _view(new QWebEngineView(this)) {
-        setWindowFlag(Qt::Window);
+        : QWidget(over, Qt::Sheet | Qt::FramelessWindowHint),
+          _area(std::move(area)),
+          _view(new QWebEngineView(this)) {
         setObjectName(QStringLiteral("webSignInWindow"));
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QString());
@@ -135,7 +138,7 @@ public:
         column->setSpacing(0);
         column->addWidget(new SignInBar(this, closeName));
         column->addWidget(_view, 1);
-        setGeometry(_area());
+        cover();
         new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     }
 
@@ -164,7 +167,7 @@ protected:
                 break;
             case QEvent::Move:
             case QEvent::Resize:
-                setGeometry(_area());
+                cover();
                 break;
             default:
                 break;
@@ -173,6 +176,12 @@ protected:
     }
 
 private:
+    void cover() {
+        const QRect area = _area();
+        setFixedSize(area.size());
+        move(area.topLeft());
+    }
+
     std::function<QRect()> _area;
     QWebEngineView* _view;
 };

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST_F(WebViewWindowTest, WithoutAGoogleClientTheGoogleButtonSaysSoAndOpensNothi
 }
 
 // The app's title bar stays free, so the app can still be moved, minimised or hidden while the
-// sheet is open; the sheet follows a move.
+// sheet is open; the sheet follows a move and a resize.
 TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowBelowItsTitleBarFollowsItAndGoesWithIt) {
     const QRect appWindow(300, 120, 500, 700);
     _app->setGeometry(appWindow);
@@ -258,11 +259,25 @@ TEST_F(WebViewWindowTest, TheWindowCoversTheAppsWindowBelowItsTitleBarFollowsItA
     const QPointer<QWidget> window = openForm();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->geometry(), appWindow.adjusted(0, titleBar, 0, 0));
+    // What a window manager is told: a dialog of the app's window that draws its own bar and
+    // keeps its size, so it frames nothing around it and maximises nothing over the screen.
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), _app->windowHandle());
+    EXPECT_EQ(window->windowHandle()->type(), Qt::Sheet);
+    EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window->windowHandle()->maximumSize(), window->size());
+    EXPECT_EQ(window->windowHandle()->minimumSize(), window->size());
 
     _app->move(360, 80);
     EXPECT_TRUE(waitUntil([&] {
         return window && window->geometry() == QRect(360, 80 + titleBar, 500, 700 - titleBar);
     }));
+    // A taller app window, a taller sheet, still fixed at its new size.
+    _app->resize(500, 760);
+    EXPECT_TRUE(waitUntil([&] {
+        return window && window->geometry() == QRect(360, 80 + titleBar, 500, 760 - titleBar);
+    }));
+    EXPECT_EQ(window->maximumSize(), window->size());
     // What the title bar's close button and the tray's Exit do.
     _app->hide();
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));

@@ -30,6 +30,7 @@ Alert::Alert(QWidget* window, const AlertText& text) : QMessageBox(window) {
     setWindowTitle(text.title);
     setText(text.title);
     setInformativeText(text.message);
+    setAccessibleDescription(text.description);
     // The informative line does not follow textFormat.
     if (auto* message = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         message->setTextFormat(Qt::PlainText);

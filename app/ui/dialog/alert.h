@@ -16,6 +16,9 @@ struct AlertText {
     std::optional<QString> cancelLabel;
     // Return answers Cancel rather than OK, for questions before a step that cannot be undone.
     bool cancelIsDefault = false;
+    // What assistive technology reads with the alert beside its texts: which of several things
+    // the question is about (a device's name), where the texts do not say.
+    QString description = {};
 };
 
 // A question or notice in the platform's own alert style, opened without a nested event loop:

@@ -34,6 +34,9 @@ constexpr int kCloseSize = 40;
 
 PremiumDialog::PremiumDialog(UserController& user, QWidget* parent) : QWidget(parent), _user(user) {
     setObjectName(QStringLiteral("premiumDialog"));
+    // Made in the order a person reads them, which Tab follows: the card's action, then the
+    // way out below the card.
+    QWidget* card = buildCard();
     _close = new ImageButton(QStringLiteral(":/assets/images/close.png"),
                              QSize(premium_dialog_::kCloseSize, premium_dialog_::kCloseSize), this);
     _close->setObjectName(QStringLiteral("premiumClose"));
@@ -42,7 +45,7 @@ PremiumDialog::PremiumDialog(UserController& user, QWidget* parent) : QWidget(pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(premium_dialog_::kGap);
-    column->addWidget(buildCard());
+    column->addWidget(card);
     column->addWidget(_close, 0, Qt::AlignHCenter);
     retranslate();
 }

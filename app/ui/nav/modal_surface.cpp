@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QWheelEvent>
 
+#include "ui/widget/keyboard_focus.h"
 #include "ui/widget/parent_cover.h"
 
 namespace tolvex {
@@ -21,6 +23,24 @@ public:
         return static_cast<const ModalSurface*>(widget())->accessibleRole();
     }
 };
+
+// Where the focus goes back to: the widget that had it, or, when that has gone from view
+// meanwhile (a sign-out confirmed from the keyboard showed the home page under the loading
+// toast), what a person sees in its place: its nearest shown parent, or the page such a parent
+// shows, if it is a stack of pages. Left to Qt, nothing held the focus, and Tab started nowhere.
+QWidget* shownInPlaceOf(QWidget* had) {
+    if (had == nullptr || had->isVisible()) {
+        return had;
+    }
+    for (QWidget* place = had->parentWidget(); place != nullptr; place = place->parentWidget()) {
+        if (place->isVisible()) {
+            auto* stack = qobject_cast<QStackedWidget*>(place);
+            return stack != nullptr && stack->currentWidget() != nullptr ? stack->currentWidget()
+                                                                          : place;
+        }
+    }
+    return nullptr;
+}
 
 QAccessibleInterface* modalSurfaceFactory(const QString& className, QObject* object) {
     if (className == QLatin1String(ModalSurface::staticMetaObject.className())) {
@@ -74,29 +94,21 @@ void ModalSurface::showEvent(QShowEvent*) {
 }
 
 void ModalSurface::hideEvent(QHideEvent*) {
-    if (_focusBefore && _focusBefore->isVisible()) {
-        _focusBefore->setFocus(Qt::OtherFocusReason);
+    // A page that came meanwhile may have put the focus where its user goes on (the field it
+    // asks for): it stays there.
+    QWidget* now = window()->focusWidget();
+    if (now != nullptr && now != this && !isAncestorOf(now) && now->isVisible()) {
+        return;
+    }
+    if (QWidget* back = modal_surface_::shownInPlaceOf(_focusBefore)) {
+        back->setFocus(Qt::OtherFocusReason);
     }
 }
 
 // Tab and Backtab go round the widgets on this layer only: the focus chain runs through the
 // whole window, so the next widget outside the layer is skipped.
 bool ModalSurface::focusNextPrevChild(bool next) {
-    QWidget* start = QApplication::focusWidget();
-    if (start == nullptr || (start != this && !isAncestorOf(start))) {
-        start = this;
-    }
-    QWidget* candidate = start;
-    do {
-        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-        const bool onLayer = candidate == this || isAncestorOf(candidate);
-        if (onLayer && candidate->isVisible() && candidate->isEnabled() &&
-            (candidate->focusPolicy() & Qt::TabFocus)) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (candidate != start);
-    return true;
+    return moveTabFocusWithin(*this, next);
 }
 
 }  // namespace tolvex

@@ -76,9 +76,8 @@ void ChangePwdPage::retranslate() {
     const S texts = pageTexts();
     _titleBar->setTitle(texts.changePassword());
     setFieldHint(_newPassword, texts.newPassword());
-    _repeatPassword->setPlaceholderText(texts.newPassword());
     // The same hint as the first field: the name says which one this is.
-    _repeatPassword->setAccessibleName(texts.confirmPassword());
+    setFieldHint(_repeatPassword, texts.newPassword(), texts.confirmPassword());
     _confirm->setText(texts.confirm());
 }
 

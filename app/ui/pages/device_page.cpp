@@ -130,8 +130,10 @@ void DevicePage::applyScale() {
 void DevicePage::confirmKickOut(int row) {
     const UserSessionItem session = _model->record(row);
     const S texts = pageTexts();
-    confirmThen(this, okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice()),
-                [user = &_user, session] { user->kickOut(session); });
+    AlertText question = okCancelAlert(texts.tips(), texts.areYouSureYouWantToKickOutThisDevice());
+    // The question says "this device": which card asked, a screen reader hears by its name.
+    question.description = _model->index(row).data(Qt::DisplayRole).toString();
+    confirmThen(this, question, [user = &_user, session] { user->kickOut(session); });
 }
 
 }  // namespace tolvex

@@ -132,6 +132,8 @@ void ForgotPage::changePasswordOf(const QString& email, const QString& password)
     _mailedTo->show();
     retranslate();
     refreshCode();
+    // The code is all that is left to type; the form itself held the focus.
+    _code->setFocus(Qt::OtherFocusReason);
 }
 
 QString ForgotPage::codeLabel() const {
@@ -140,7 +142,8 @@ QString ForgotPage::codeLabel() const {
 
 void ForgotPage::showCode(std::optional<int> left) {
     const S texts = pageTexts();
-    const QString label = left ? QString::number(*left) : texts.sendCode();
+    // The seconds in the language's digits, as its description says them.
+    const QString label = left ? texts.numbers().toString(*left) : texts.sendCode();
     _codeButton->setText(label);
     // The code field beside it takes the room its hint asks for, but never the button's text.
     _codeButton->setMinimumWidth(_codeButton->sizeHint().width());

@@ -39,7 +39,8 @@ public:
     static QCoro::Task<bool> mailCode(QString email);
 
     // Makes the form the change of the account's password to `password`, right after a code
-    // was mailed to the account's `email`: the countdown runs from its start.
+    // was mailed to the account's `email`: the countdown runs from its start, and the code
+    // field holds the focus.
     void changePasswordOf(const QString& email, const QString& password);
 
     // The code button's label: "Send Code", or the countdown's digits.

@@ -245,16 +245,27 @@ void HomePage::refreshNodes() {
     _connect->setStatus(_nodes.vpnStatus());
     _serverPlace->setText(currentPlace());
     _traffic->setSample(_nodes.traffic());
-    _model->refresh(_nodes.sectionList(), _nodes.selectNode(), GlobalData::appData().userData.level,
-                    pageTexts().autoSelect());
+    // The list marks what the current server line names: while a connection is up, the node it
+    // runs, which a new list may no longer hold.
+    const S texts = pageTexts();
+    _model->refresh(_nodes.sectionList(), _nodes.currentNode(),
+                    GlobalData::appData().userData.level,
+                    {.autoSelect = texts.autoSelect(), .locked = texts.lockedUpgradeToUseThisServer()});
 }
 
 QString HomePage::currentPlace() const {
-    const std::optional<QString>& area = _nodes.selectNode()->area;
-    if (area == VpnNodeSection::kAutoArea) {
-        return pageTexts().autoSelect();
+    const S texts = pageTexts();
+    const std::optional<QString>& area = _nodes.currentNode()->area;
+    const QString place =
+        area == VpnNodeSection::kAutoArea
+            ? texts.autoSelect()
+            : resolveCountryName(area, _common.locale().languageCode()).value_or(QString());
+    if (!_nodes.currentNodeWithdrawn()) {
+        return place;
     }
-    return resolveCountryName(area, _common.locale().languageCode()).value_or(QString());
+    // The middle dot stands between two parts in every language, as in the free days' offer.
+    return place.isEmpty() ? texts.noLongerOffered()
+                           : place + QStringLiteral(" \u00B7 ") + texts.noLongerOffered();
 }
 
 void HomePage::tapLine(const QModelIndex& index) {

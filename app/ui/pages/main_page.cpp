@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "ui/pages/window_title_bar.h"
 #include "ui/style/colors.h"
 #include "ui/style/scale.h"
+#include "ui/widget/keyboard_focus.h"
 #include "ui/widgets/page_parts.h"
 
 namespace tolvex {
@@ -146,6 +148,22 @@ void MainPage::showEvent(QShowEvent* event) {
     if (focus == nullptr || !focus->isVisible()) {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+bool MainPage::focusNextPrevChild(bool next) {
+    if (_sideBar->expanded()) {
+        return moveTabFocusWithin(*_sideBar, next);
+    }
+    return Page::focusNextPrevChild(next);
+}
+
+void MainPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && _sideBar->expanded()) {
+        _sideBar->collapse();
+        event->accept();
+        return;
+    }
+    Page::keyPressEvent(event);
 }
 
 void MainPage::paintEvent(QPaintEvent*) {

@@ -49,6 +49,10 @@ protected:
     // it at start or on a new main page (Space would press it); the first Tab goes to the
     // first control.
     void showEvent(QShowEvent* event) override;
+    // While the sidebar is expanded it lies over the page: Tab goes round its own controls, not
+    // those hidden under it, and Escape collapses it.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildContent();

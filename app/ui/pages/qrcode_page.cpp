@@ -138,6 +138,7 @@ void QrcodePage::refresh() {
 void QrcodePage::retranslate() {
     const S texts = pageTexts();
     _titleBar->setTitle(texts.scanToLogIn());
+    _code->setAccessibleName(texts.qrCodeForSigningIn());
     _refresh->setText(texts.refresh());
     _refresh->updateGeometry();
     const QString green = colors::css(colors::kAccent);

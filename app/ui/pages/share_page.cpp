@@ -5,10 +5,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -108,20 +110,21 @@ QCoro::Task<QString> drawQrImageFile(QString link, QrLook look, int pixels) {
     });
 }
 
-// The share sheet gets the file once it is written; the loading toast stands meanwhile. Not
-// tied to the page: the toast closes even if the page goes first.
+// The share sheet gets the file once it is written. The wait is short, and a loading toast over
+// the window ate the clicks made meanwhile without a word: the pointer says the app is busy,
+// and what it is pointed at still takes its clicks. Not tied to the page: the pointer comes
+// back even if the page goes first. A failure is logged.
 QCoro::Task<> shareQrImage(QString link, QRect anchor) {
-    UiShell::instance().showLoadingToast();
-    QString file;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const auto pointerBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     try {
-        file =
+        const QString file =
             co_await drawQrImageFile(std::move(link), QrLook::shown, SharePage::kShareImagePixels);
+        Platform::shareSheet().share(file, anchor);
     } catch (...) {
-        UiShell::instance().closeLoadingToasts();
-        throw;
+        AppLogger::error(QStringLiteral("sharing the QR code failed"),
+                         errorText(std::current_exception()));
     }
-    UiShell::instance().closeLoadingToasts();
-    Platform::shareSheet().share(file, anchor);
 }
 
 // The page's set-up image; a failure is only logged, as any failure nobody handles.
@@ -279,14 +282,16 @@ void SharePage::retranslate() {
     const S texts = pageTexts();
     _intro->setText(texts.afterYourFriend());
     fitIntro();
+    _qrCode->setAccessibleName(texts.qrCodeOfYourInvitationLink());
     _share->setText(texts.shareQrcode());
     _referredLabel->setText(texts.successfullyReferred());
     _bonusLabel->setText(texts.bonusObtained());
     _codeLabel->setText(texts.myInvitationCode());
-    setFieldHint(_friendCode, texts.pleaseInput());
+    setFieldHint(_friendCode, texts.pleaseInput(), texts.yourFriendsInvitationCode());
     _submit->setText(texts.submit());
     _linkHeading->setText(texts.myInvitationLink());
     _copyLink->setText(texts.copy());
+    _copyLink->setAccessibleDescription(texts.myInvitationLink());
     _copyCode->setAccessibleName(texts.copy());
     _copyCode->setAccessibleDescription(texts.myInvitationCode());
 }
@@ -379,10 +384,14 @@ void SharePage::initData() {
 }
 
 void SharePage::shareCode2() {
+    if (_sharing) {
+        return;  // the share asked for is on its way
+    }
+    _sharing = true;
     const QWidget* shown = window();
-    startDetached(share_page_::shareQrImage(Referral::link(_user.userData()),
-                                            QRect(0, 0, shown->width() * 2 / 3, shown->height())),
-                  QStringLiteral("sharing the QR code failed"));
+    QCoro::connect(share_page_::shareQrImage(Referral::link(_user.userData()),
+                                             QRect(0, 0, shown->width() * 2 / 3, shown->height())),
+                   this, [this] { _sharing = false; });
 }
 
 QString SharePage::_shareUiImage(const QImage& image) {

@@ -56,7 +56,7 @@ private:
     // loop; the page refreshes once it is written.
     void initData();
     // The share action: the link's code at 4000 pixels, drawn and written off the loop under a
-    // loading toast, then offered to the share sheet.
+    // busy pointer, then offered to the share sheet. A tap while one is on its way adds none.
     void shareCode2();
 
     UserController& _user;
@@ -81,6 +81,7 @@ private:
     RoundedPanel* _linkBox;
     ElidedText* _link;
     FilledButton* _copyLink;
+    bool _sharing = false;
 };
 
 }  // namespace tolvex

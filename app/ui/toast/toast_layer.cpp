@@ -1,17 +1,13 @@
 #include "ui/toast/toast_layer.h"
 
 #include <algorithm>
+#include <utility>
 
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/style/colors.h"
-#include "ui/style/text_style.h"
-#include "ui/style/type_scale.h"
 #include "ui/toast/loading_toast.h"
+#include "ui/toast/text_toast.h"
 #include "ui/widget/parent_cover.h"
 
 namespace tolvex {
@@ -22,47 +18,6 @@ namespace {
 // window's height, at most this share of the window wide.
 constexpr double kTextFoot = 0.8;
 constexpr double kTextMaxWidth = 0.8;
-
-// How a word-wrapped label lays out its plain text.
-constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
-
-// One text toast: white text on a dark rounded panel.
-class TextToast : public QLabel {
-public:
-    TextToast(const QString& text, QWidget* parent) : QLabel(parent) {
-        setObjectName(QStringLiteral("textToast"));
-        // Toast texts come from the backend too (error messages); they are never markup.
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setWordWrap(true);
-        setAlignment(Qt::AlignCenter);
-        setContentsMargins(12, 8, 12, 8);
-        MyTextStyle::regular(colors::kOnFill, type::kFixedBody).applyTo(this);
-    }
-
-    // As wide as the text on one line, up to `maxWidth`, and wrapped beyond it. A word-wrapped
-    // label left to its own size hint would pick a narrow box of several lines instead.
-    void fitWithin(int maxWidth) {
-        const QMargins margins = contentsMargins();
-        const int sides = margins.left() + margins.right();
-        const QRect room(0, 0, std::max(1, maxWidth - sides), QWIDGETSIZE_MAX);
-        const int textWidth = fontMetrics().boundingRect(room, kTextFlags, text()).width();
-        const int width = std::min(maxWidth, textWidth + sides);
-        setFixedSize(width, heightForWidth(width));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(shape, QColor::fromRgba(colors::kToastPanel));
-        }
-        QLabel::paintEvent(event);
-    }
-};
 
 }  // namespace
 }  // namespace toast_layer_
@@ -78,7 +33,16 @@ ToastLayer::ToastLayer(QWidget* parent)
 }
 
 void ToastLayer::showText(const QString& text, std::chrono::milliseconds duration) {
-    auto* label = new toast_layer_::TextToast(text, _texts);
+    if (!isVisible()) {
+        // Nobody would see it, nor hear it, before it is gone: a start in the background that
+        // failed left nothing to see once the window was opened. The same text once.
+        const auto same = [&text](const Held& held) { return held.text == text; };
+        if (std::none_of(_held.begin(), _held.end(), same)) {
+            _held.push_back({text, duration});
+        }
+        return;
+    }
+    auto* label = new TextToast(text, _texts);
     _textColumn->addWidget(label, 0, Qt::AlignHCenter);
     // Shown now rather than when the layout's queued show comes round, so it counts at once.
     label->show();
@@ -110,11 +74,17 @@ void ToastLayer::resizeEvent(QResizeEvent*) {
     placeTexts();
 }
 
+void ToastLayer::showEvent(QShowEvent*) {
+    for (const Held& held : std::exchange(_held, {})) {
+        showText(held.text, held.duration);
+    }
+}
+
 void ToastLayer::placeTexts() {
     const int maxWidth = static_cast<int>(width() * toast_layer_::kTextMaxWidth);
     for (int i = 0; i < _textColumn->count(); ++i) {
         if (auto* toast =
-                dynamic_cast<toast_layer_::TextToast*>(_textColumn->itemAt(i)->widget())) {
+                dynamic_cast<TextToast*>(_textColumn->itemAt(i)->widget())) {
             toast->fitWithin(maxWidth);
         }
     }

@@ -21,7 +21,8 @@ public:
     explicit ToastLayer(QWidget* parent);
 
     // A short notice near the bottom, gone after `duration`. Toasts shown meanwhile stack
-    // above it.
+    // above it. One asked for while the window is hidden waits until it is shown, and only
+    // then counts its time.
     void showText(const QString& text, std::chrono::milliseconds duration);
 
     void showLoading();
@@ -30,14 +31,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    struct Held {
+        QString text;
+        std::chrono::milliseconds duration;
+    };
+
     void placeTexts();
     void updateMouseTransparency();
 
     QWidget* _texts;
     QVBoxLayout* _textColumn;
     std::vector<LoadingToast*> _loading;
+    // Text toasts asked for while the window was hidden, in their order.
+    std::vector<Held> _held;
 };
 
 }  // namespace tolvex

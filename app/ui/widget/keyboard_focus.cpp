@@ -95,6 +95,24 @@ void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius) {
                   std::max(0.0, radius - width), QColor::fromRgba(colors::kFocusRingOnDark));
 }
 
+bool moveTabFocusWithin(QWidget& area, bool next) {
+    QWidget* start = QApplication::focusWidget();
+    if (start == nullptr || (start != &area && !area.isAncestorOf(start))) {
+        start = &area;
+    }
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        const bool inside = candidate == &area || area.isAncestorOf(candidate);
+        if (inside && candidate->isVisible() && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return true;
+}
+
 bool keyboardMovedFocus(Qt::FocusReason reason) {
     keyboard_focus_::followFocusHolder();
     return keyboard_focus_::ringAfter(reason, true).value_or(false);

@@ -29,6 +29,12 @@ void drawFocusRingOnFill(QPainter& painter, const QRectF& area, double radius);
 // focus-in event is delivered.
 bool keyboardMovedFocus(Qt::FocusReason reason);
 
+// Tab (`next`) or Backtab among the widgets inside `area` (and `area` itself) alone, in the order
+// of the window's focus chain, round from its end to its start: for a layer that a person cannot
+// see past, whose Tab must not reach what lies below it. Moves the focus with the key's reason
+// and answers true, also when no widget there takes Tab.
+bool moveTabFocusWithin(QWidget& area, bool next);
+
 // Whether a control shows the focus ring: only while the keyboard brought the focus to it (or
 // a key was pressed on it) and no mouse button was pressed since, anywhere in the application,
 // so a click never leaves a ring behind (also where the click lands on a control that takes no

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QStyleHints>
 
+#include "ui/widget/double_click.h"
 #include "ui/widget/keyboard_focus.h"
 
 namespace tolvex {
@@ -43,10 +43,9 @@ protected:
         }
         switch (event->type()) {
             case QEvent::MouseButtonPress: {
-                const auto* mouse = static_cast<const QMouseEvent*>(event);
-                const Press press{mouse->timestamp(), mouse->globalPosition(), mouse->button()};
+                const ButtonPress press = ButtonPress::of(*static_cast<const QMouseEvent*>(event));
                 _last = press;
-                if (_place && continuesClick(press) && lands(press)) {
+                if (_place && press.continuesClick(_previous) && lands(press)) {
                     _previous = press;
                     _pressKept = true;
                     return true;
@@ -65,32 +64,17 @@ protected:
     }
 
 private:
-    struct Press {
-        quint64 timestamp;
-        QPointF global;
-        Qt::MouseButton button;
-    };
-
     using QObject::QObject;
 
-    // Whether Qt takes `press` with the one before as a double-click.
-    bool continuesClick(const Press& press) const {
-        const QStyleHints* hints = QGuiApplication::styleHints();
-        return press.button == _previous.button && press.timestamp >= _previous.timestamp &&
-               press.timestamp - _previous.timestamp <=
-                   static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-               (press.global - _previous.global).manhattanLength() <=
-                   hints->mouseDoubleClickDistance();
-    }
     // Whether `press` reaches the place, and not what lies over it (the expanded sidebar).
-    bool lands(const Press& press) const {
+    bool lands(const ButtonPress& press) const {
         const QWidget* under = QApplication::widgetAt(press.global.toPoint());
         return under != nullptr && (under == _place || _place->isAncestorOf(under));
     }
 
-    std::optional<Press> _last;
+    std::optional<ButtonPress> _last;
     QPointer<QWidget> _place;
-    Press _previous{};
+    ButtonPress _previous{};
     bool _pressKept = false;
 };
 

@@ -111,6 +111,8 @@ public:
 
     // A tap on entry `index`: collapses the panel, then tells the sidebar's user.
     void moveToNewIndex(int index);
+    // Back to the narrow panel of icons, as a tap beside it does.
+    void collapse() { setMinimized(true); }
 
     SideBarRow* row(int index) const { return _rows.at(static_cast<std::size_t>(index)); }
     SideBarHighlight* highlight() const { return _highlight; }

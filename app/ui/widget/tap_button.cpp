@@ -1,6 +1,7 @@
 #include "ui/widget/tap_button.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 #include "ui/widget/tap_button_accessible.h"
 
@@ -26,6 +27,10 @@ void TapButton::setAccessibleRole(QAccessible::Role role) {
 void TapButton::setCheckedByOwner() {
     _checkedByOwner = true;
     setCheckable(true);
+}
+
+void TapButton::setDoubleClickIsOneTap() {
+    _doubleClickIsOneTap = true;
 }
 
 void TapButton::nextCheckState() {
@@ -64,7 +69,27 @@ void TapButton::focusOutEvent(QFocusEvent* event) {
 
 void TapButton::mousePressEvent(QMouseEvent* event) {
     repaintWhen(_focus.pressed());
+    if (_doubleClickIsOneTap) {
+        const ButtonPress press = ButtonPress::of(*event);
+        _restOfTap = _lastPress && press.continuesClick(*_lastPress);
+        _lastPress = press;
+        if (_restOfTap) {
+            // Never down, so its release clicks nothing either.
+            event->accept();
+            return;
+        }
+    }
     QAbstractButton::mousePressEvent(event);
+}
+
+// Qt sends it right after the second press of a double-click; left unaccepted it would reach
+// what lies under the button.
+void TapButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (_restOfTap) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseDoubleClickEvent(event);
 }
 
 void TapButton::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include "ui/style/colors.h"
+#include "ui/widget/double_click.h"
 #include "ui/widget/keyboard_focus.h"
 
 namespace tolvex {
@@ -39,6 +40,11 @@ public:
     // sidebar entry), which assistive technology then reads as checked or not.
     void setCheckedByOwner();
 
+    // A press that makes a double-click with the press before it on this button (and every
+    // press after it that goes on doing so) is the rest of that one tap: a person double-clicks
+    // a button to press it once. For a button whose second press would undo the first.
+    void setDoubleClickIsOneTap();
+
 protected:
     // drawFocusRing, when the ring is shown. Subclasses call it after their content, so
     // nothing of theirs covers it.
@@ -50,6 +56,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override;
 
@@ -58,6 +65,10 @@ private:
 
     KeyboardFocus _focus{*this, [this] { update(); }};
     bool _checkedByOwner = false;
+    bool _doubleClickIsOneTap = false;
+    // The last press on the button, while double-clicks are one tap.
+    std::optional<ButtonPress> _lastPress;
+    bool _restOfTap = false;
     std::optional<QAccessible::Role> _accessibleRole;
 };
 

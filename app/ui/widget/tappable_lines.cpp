@@ -55,14 +55,21 @@ template <typename View>
 void TappableLines<View>::focusInEvent(QFocusEvent* event) {
     repaintWhen(_focus.focusIn(event->reason()));
     if (!this->currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
-        this->setCurrentIndex(startLine());
+        // A line of a closed section has no place on screen to come back to.
+        const bool placeShown = _place.isValid() && this->visualRect(_place).isValid();
+        this->setCurrentIndex(placeShown ? QModelIndex(_place) : startLine());
     }
+    _place = QPersistentModelIndex();
     View::focusInEvent(event);
 }
 
 template <typename View>
 void TappableLines<View>::focusOutEvent(QFocusEvent* event) {
     repaintWhen(_focus.focusOut(event->reason()));
+    // The window or a popup took the focus for a while; it is still this view's.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        putPlaceAside();
+    }
     View::focusOutEvent(event);
 }
 
@@ -70,6 +77,17 @@ template <typename View>
 void TappableLines<View>::mousePressEvent(QMouseEvent* event) {
     repaintWhen(_focus.pressed());
     View::mousePressEvent(event);
+    if (!this->hasFocus()) {
+        putPlaceAside();
+    }
+}
+
+template <typename View>
+void TappableLines<View>::putPlaceAside() {
+    if (this->currentIndex().isValid()) {
+        _place = this->currentIndex();
+        this->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
 }
 
 template <typename View>

@@ -17,6 +17,11 @@ namespace tolvex {
 //
 // Nothing is ever selected: the view's own clicks and keys select nothing, and a line that
 // assistive technology selects is taken as a tap and unselected at once.
+//
+// A current line exists only while the view holds the focus: assistive technology reads the
+// current line as focused, and a click (which takes no focus) made the tapped line focused
+// whatever held the focus. The keyboard's place is kept meanwhile, and the focus comes back to
+// it.
 template <typename View>
 class TappableLines : public View {
 public:
@@ -53,7 +58,11 @@ private:
     void followLines();
     QModelIndex startLine() const;
 
+    // Where the current line was while the view does not hold the focus.
+    void putPlaceAside();
+
     KeyboardFocus _focus{*this, [this] { this->viewport()->update(); }};
+    QPersistentModelIndex _place;
 };
 
 extern template class TappableLines<QListView>;

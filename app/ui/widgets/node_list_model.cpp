@@ -13,10 +13,10 @@ constexpr quintptr kHeaderId = 0;
 NodeListModel::NodeListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void NodeListModel::refresh(const std::vector<VpnNodeSection>& sections, const SharedNode& selected,
-                            qint64 userLevel, const QString& autoSelectName) {
-    if (autoSelectName != _autoSelectName || !sameLines(sections)) {
+                            qint64 userLevel, const Texts& texts) {
+    if (texts != _texts || !sameLines(sections)) {
         beginResetModel();
-        _autoSelectName = autoSelectName;
+        _texts = texts;
         _sections = sections;
         for (VpnNodeSection& section : _sections) {
             section.name = shownName(section);
@@ -52,7 +52,7 @@ bool NodeListModel::sameLines(const std::vector<VpnNodeSection>& sections) const
 }
 
 const QString& NodeListModel::shownName(const VpnNodeSection& section) const {
-    return section.name.isEmpty() ? _autoSelectName : section.name;
+    return section.name.isEmpty() ? _texts.autoSelect : section.name;
 }
 
 bool NodeListModel::headerSelected(const VpnNodeSection& section) const {
@@ -72,7 +72,7 @@ NodeListModel::Look NodeListModel::headerLook(const VpnNodeSection& section) con
 }
 
 NodeListModel::Look NodeListModel::rowLook(const VpnNode& node) const {
-    const NodeListItem item(node, rowSelected(node), _userLevel, _autoSelectName);
+    const NodeListItem item(node, rowSelected(node), _userLevel, _texts.autoSelect);
     return {.latency = item.latency(), .selected = rowSelected(node), .locked = item.locked()};
 }
 
@@ -146,7 +146,7 @@ NodeSectionHeader NodeListModel::headerAt(const QModelIndex& index) const {
 
 NodeListItem NodeListModel::itemAt(const QModelIndex& index) const {
     const VpnNode& node = *section(sectionRow(index)).nodes.at(index.row());
-    return NodeListItem(node, rowSelected(node), _userLevel, _autoSelectName);
+    return NodeListItem(node, rowSelected(node), _userLevel, _texts.autoSelect);
 }
 
 QModelIndex NodeListModel::index(int row, int column, const QModelIndex& parent) const {
@@ -184,10 +184,16 @@ QVariant NodeListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    // What assistive technology reads beside a line's title: its description, and the
-    // selected line as checked (the row's radio mark, the header's green title).
+    // What assistive technology reads beside a line's title: its description with what its
+    // lock means, and the selected line as checked (the row's radio mark, the header's green
+    // title). The lock is a picture alone on screen.
     if (role == Qt::AccessibleDescriptionRole) {
-        return data(index, DescriptionRole);
+        const QString description = data(index, DescriptionRole).toString();
+        if (!data(index, LockedRole).toBool()) {
+            return description;
+        }
+        return description.isEmpty() ? _texts.locked
+                                     : description + u'\n' + _texts.locked;
     }
     if (role == Qt::CheckStateRole) {
         return data(index, SelectedRole).toBool() ? Qt::Checked : Qt::Unchecked;

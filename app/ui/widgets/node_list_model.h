@@ -35,12 +35,19 @@ public:
         ExpandedRole,
     };
 
+    // The lines' own texts in the interface language.
+    struct Texts {
+        // The name of a section without a country, and the Auto Select node's title.
+        QString autoSelect;
+        // What a lock means, which assistive technology reads with a locked line's description.
+        QString locked;
+        bool operator==(const Texts&) const = default;
+    };
+
     explicit NodeListModel(QObject* parent = nullptr);
 
-    // `autoSelectName` is the Auto Select text of the interface language: the name of a section
-    // without a country, and the Auto Select node's title.
     void refresh(const std::vector<VpnNodeSection>& sections, const SharedNode& selected,
-                 qint64 userLevel, const QString& autoSelectName);
+                 qint64 userLevel, const Texts& texts);
 
     bool isHeader(const QModelIndex& index) const;
     // The section of a header, or of a row.
@@ -84,7 +91,7 @@ private:
     std::vector<std::vector<Look>> _looks;
     SharedNode _selected;
     qint64 _userLevel = 0;
-    QString _autoSelectName;
+    Texts _texts;
 };
 
 }  // namespace tolvex

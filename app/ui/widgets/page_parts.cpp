@@ -21,9 +21,9 @@ PageTitleBar* backTitleBar(Page* page) {
                             [] { return pageTexts().back(); }, page);
 }
 
-void setFieldHint(QLineEdit* field, const QString& hint) {
+void setFieldHint(QLineEdit* field, const QString& hint, const QString& name) {
     field->setPlaceholderText(hint);
-    field->setAccessibleName(hint);
+    field->setAccessibleName(name.isEmpty() ? hint : name);
     // A field that fits its hint asks for another width now.
     field->updateGeometry();
 }

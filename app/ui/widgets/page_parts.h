@@ -22,8 +22,9 @@ S pageTexts();
 PageTitleBar* backTitleBar(Page* page);
 
 // The hint of a field that has no label of its own: shown while the field is empty, and the
-// field's name for assistive technology.
-void setFieldHint(QLineEdit* field, const QString& hint);
+// field's name for assistive technology unless `name` says better what the field asks for (a
+// hint that only asks for input, one that two fields share).
+void setFieldHint(QLineEdit* field, const QString& hint, const QString& name = {});
 
 // "label: value" as a line of the interface. In right-to-left text the value keeps its own
 // direction inside the line (a date and time stay in their order).

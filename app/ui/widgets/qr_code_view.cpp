@@ -5,11 +5,13 @@
 #include <QPainter>
 
 #include "common/app_logger.h"
+#include "ui/widget/shown_as_accessible.h"
 
 namespace tolvex {
 
 QrCodeView::QrCodeView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qrCodeView"));
+    showAsAccessible(staticMetaObject, QAccessible::Graphic);
 }
 
 void QrCodeView::setCode(const QString& text, QrErrorCorrection level, QrStyle style) {

@@ -13,7 +13,8 @@ namespace tolvex {
 // Shows one QR code, as large as the widget's smaller side allows, centred on the style's
 // background. It paints a picture of the code kept at its size in device pixels, made again
 // when the code, the size or the density changes: the code's path takes far longer to build
-// than a frame may, and whatever moves above the view has it repainted.
+// than a frame may, and whatever moves above the view has it repainted. Assistive technology
+// reads it as a picture, which its owner names by what the code is for.
 class QrCodeView : public QWidget {
     Q_OBJECT
 

@@ -128,16 +128,7 @@ void ShareSheetWidget::mousePressEvent(QMouseEvent* event) {
 namespace share_sheet_ {
 namespace {
 
-// The file as the sheet offers it: its bytes, read once, their picture fitted into `pixels` x
-// `pixels` (never enlarged) and the image format the reader found in them; a null picture when
-// they are no image.
-struct SharedFile {
-    QByteArray bytes;
-    QImage preview;
-    QByteArray format;
-    // Why the file could not be read; empty when it was.
-    QString readError;
-};
+using SharedFile = LinuxShareSheet::SharedFile;
 
 // Read off the loop: a shared picture can be thousands of pixels wide. What is copied later
 // are these bytes, not the file as it is by then: the referral page writes its set-up image to
@@ -170,6 +161,20 @@ QString mimeTypeOfFormat(const QByteArray& format) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(
         QStringLiteral("image.") + QString::fromLatin1(format), QMimeDatabase::MatchExtension);
     return type.isValid() && type.name().startsWith(u"image/") ? type.name() : QString();
+}
+
+// What was read, with no picture where the bytes are none that can be copied as one; each
+// problem logged.
+SharedFile checked(const QString& path, SharedFile read) {
+    if (!read.readError.isEmpty()) {
+        AppLogger::warn(QStringLiteral("share sheet: %1 could not be read (%2)")
+                            .arg(QFileInfo(path).fileName(), read.readError));
+    } else if (read.preview.isNull() || mimeTypeOfFormat(read.format).isEmpty()) {
+        AppLogger::warn(QStringLiteral("share sheet: %1 is not an image that can be copied")
+                            .arg(QFileInfo(path).fileName()));
+        read.preview = QImage();
+    }
+    return read;
 }
 
 // The bytes the sheet read, labelled by their own format, and where the file lies, for
@@ -213,9 +218,26 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
         AppLogger::warn(QStringLiteral("share sheet: no window to show it in"));
         return;
     }
+    // The sheet opens once the file is read, whole: opened first, it grew by the picture a
+    // moment later. A share asked for meanwhile replaces this one.
+    const int share = ++_shares;
+    const qreal ratio = window->devicePixelRatioF();
+    QCoro::connect(share_sheet_::readSharedFile(
+                       filePath, static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
+                   this, [this, share, filePath, context, window = QPointer<QWidget>(window),
+                          anchor](share_sheet_::SharedFile read) {
+                       if (share == _shares && window) {
+                           open(filePath, share_sheet_::checked(filePath, std::move(read)), context,
+                                window, anchor);
+                       }
+                   });
+}
+
+void LinuxShareSheet::open(const QString& filePath, const SharedFile& read, const QObject* context,
+                           QWidget* window, const QRect& anchor) {
     auto* sheet = new ShareSheetWidget(filePath, context, window);
-    // Filled once the file is read; "Copy image" is enabled only then.
-    auto shared = std::make_shared<share_sheet_::SharedFile>();
+    // Kept for "Copy image", which copies these bytes whatever the path holds by then.
+    auto shared = std::make_shared<SharedFile>(read);
     connect(sheet, &ShareSheetWidget::copyImageRequested, this, [sheet, filePath, shared] {
         QGuiApplication::clipboard()->setMimeData(share_sheet_::fileImage(filePath, *shared));
         sheet->close();
@@ -225,28 +247,11 @@ void LinuxShareSheet::share(const QString& filePath, const QRect& anchor) {
                       QStringLiteral("share sheet: revealing the shared file failed"));
         sheet->close();
     });
+    sheet->setPreview(shared->preview);
     sheet->placeNear(anchor);
     sheet->show();
     sheet->raise();
     _sheet = sheet;
-    const qreal ratio = window->devicePixelRatioF();
-    QCoro::connect(share_sheet_::readSharedFile(
-                       filePath, static_cast<int>(ShareSheetWidget::kPreviewSide * ratio), ratio),
-                   sheet, [sheet, filePath, shared](share_sheet_::SharedFile read) {
-                       if (!read.readError.isEmpty()) {
-                           AppLogger::warn(
-                               QStringLiteral("share sheet: %1 could not be read (%2)")
-                                   .arg(QFileInfo(filePath).fileName(), read.readError));
-                       } else if (read.preview.isNull() ||
-                                  share_sheet_::mimeTypeOfFormat(read.format).isEmpty()) {
-                           AppLogger::warn(
-                               QStringLiteral("share sheet: %1 is not an image that can be copied")
-                                   .arg(QFileInfo(filePath).fileName()));
-                           read.preview = QImage();
-                       }
-                       *shared = std::move(read);
-                       sheet->setPreview(shared->preview);
-                   });
 }
 
 }  // namespace tolvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -10,7 +12,6 @@
 
 class QAbstractButton;
 class QFrame;
-class QImage;
 class QLabel;
 
 namespace tolvex {
@@ -75,15 +76,31 @@ class LinuxShareSheet final : public QObject, public ShareSheet {
     Q_OBJECT
 
 public:
+    // The file as the sheet offers it: its bytes, read once, their picture fitted into the
+    // sheet's size (never enlarged) and the image format the reader found in them; a null
+    // picture when they are no image.
+    struct SharedFile {
+        QByteArray bytes;
+        QImage preview;
+        QByteArray format;
+        // Why the file could not be read; empty when it was.
+        QString readError;
+    };
+
     // `opener` must outlive the sheet; both sit in one PlatformServices.
     explicit LinuxShareSheet(SystemOpener& opener);
 
-    // `anchor` is in the window's coordinates.
+    // `anchor` is in the window's coordinates. The sheet opens once the file is read.
     void share(const QString& filePath, const QRect& anchor) override;
 
 private:
+    void open(const QString& filePath, const SharedFile& read, const QObject* context,
+              QWidget* window, const QRect& anchor);
+
     SystemOpener& _opener;
     QPointer<ShareSheetWidget> _sheet;
+    // Counts the shares asked for: only the latest one's sheet opens.
+    int _shares = 0;
 };
 
 }  // namespace tolvex

@@ -10,6 +10,7 @@
 #include "ui/style/scale.h"
 #include "ui/style/text_style.h"
 #include "ui/style/type_scale.h"
+#include "ui/widget/shown_as_accessible.h"
 
 namespace tolvex {
 namespace traffic_display_ {
@@ -36,6 +37,10 @@ TrafficDisplay::TrafficDisplay(QWidget* parent)
       _downloadIcon(QStringLiteral(":/assets/images/icon_limit_down@2x.png")) {
     setObjectName(QStringLiteral("trafficDisplay"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read as it is when asked: an event for every sample would be a word every second.
+    showAsAccessible(staticMetaObject, QAccessible::StaticText, [](const QWidget& display) {
+        return static_cast<const TrafficDisplay&>(display).spokenText();
+    });
     followScale(this, [this] {
         updateGeometry();
         update();
@@ -44,6 +49,10 @@ TrafficDisplay::TrafficDisplay(QWidget* parent)
 
 QString TrafficDisplay::speedText(double value, const QString& unit) {
     return QString::number(value, 'f', 1) + unit;
+}
+
+QString TrafficDisplay::spokenText() const {
+    return _uploadLabel + u' ' + uploadText() + u'\n' + _downloadLabel + u' ' + downloadText();
 }
 
 void TrafficDisplay::setSample(const Traffic& sample) {

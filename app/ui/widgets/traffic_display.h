@@ -13,7 +13,7 @@ namespace tolvex {
 // with exactly one decimal and its unit directly after it ("0.0kb/s").
 //
 // Its width is kept for speeds up to four digits before the point, so a new sample repaints
-// this view alone and lays nothing out again.
+// this view alone and lays nothing out again. Assistive technology reads both rows as one text.
 class TrafficDisplay : public QWidget {
     Q_OBJECT
 
@@ -29,6 +29,8 @@ public:
 
     QString uploadText() const { return speedText(_sample.up, _sample.upUnit); }
     QString downloadText() const { return speedText(_sample.down, _sample.downUnit); }
+    // Both rows, label and speed, as assistive technology reads them.
+    QString spokenText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

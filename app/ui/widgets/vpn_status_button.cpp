@@ -56,6 +56,9 @@ ButtonState VpnStatusButton::stateOf(ClashCoreStatus status) {
 VpnStatusButton::VpnStatusButton(ClashCoreStatus status, QWidget* parent)
     : ProgressButton(vpn_status_button_::settings(), stateOf(status), parent) {
     setObjectName(QStringLiteral("connectButton"));
+    // Its second press would call off the start the first one asked for, or connect again
+    // after the stop.
+    setDoubleClickIsOneTap();
     followScale(this, [this] { setRadius(Scale::u(kRadius)); });
     retranslate();
 }

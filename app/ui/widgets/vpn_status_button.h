@@ -9,6 +9,7 @@ namespace tolvex {
 // spinner and "Connecting" on green, 300 wide; connected "Stop Connect" on red; every other
 // status "Start Connect" on green, 400 wide (after a failed connection too: the fail state is
 // configured but never shown). Pressable in every status; the page decides what a press does.
+// A double-click is one press.
 class VpnStatusButton : public ProgressButton {
     Q_OBJECT
 

@@ -159,6 +159,15 @@ protected:
         return std::find(_statuses.begin(), _statuses.end(), status) != _statuses.end();
     }
     FakeProxy webProxy() const { return _networksetup.service(QStringLiteral("Wi-Fi")).web; }
+    // Connects run the stand-in core in this process, on the configuration the backend hands
+    // out for any node: the core's controller on a port of its own, and `faults`.
+    void serveStandInCore(const Json& faults = nullptr) {
+        ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
+        answer(kNodeConfig,
+               {{"config", readJson(test::standInConfig(faults, {},
+                                                        QStringLiteral("127.0.0.1:%1")
+                                                            .arg(test::freeLoopbackPort())))}});
+    }
 
     std::vector<ClashCoreStatus> _statuses;
 };
@@ -733,7 +742,6 @@ TEST_F(NodeControllerTest, StatusesSwitchTheLiveSpeedTheReportsAndTheSystemProxy
 // The proxy port applies from the next connection: one typed while a core comes up leaves the
 // system proxy where that core listens, not at a port nobody of ours holds.
 TEST_F(NodeControllerTest, TheSystemProxyPointsWhereTheCoreListens) {
-    ClashrustFfi::setLibraryDirForTesting(test::standInCoreDir());
     // Cut waits, but a core slow to come up is waited for rather than given up on.
     ClashCoreClient::Timing timing = test::fastCoreTiming();
     timing.readiness.failedProbeGrace = ClashCoreClient::Timing().readiness.failedProbeGrace;
@@ -741,10 +749,7 @@ TEST_F(NodeControllerTest, TheSystemProxyPointsWhereTheCoreListens) {
     const quint16 corePort = test::freeLoopbackPort();
     GlobalData::appData().proxyPort = QString::number(corePort);
     // Slow to come up, so that the user is still typing while it does.
-    answer(kNodeConfig,
-           {{"config", readJson(test::standInConfig({{"ready_after_ms", 300}}, {},
-                                                    QStringLiteral("127.0.0.1:%1")
-                                                        .arg(test::freeLoopbackPort())))}});
+    serveStandInCore({{"ready_after_ms", 300}});
     NodeController& nodes = makeIdleNodes();
     ASSERT_FALSE(HasFailure());
 
@@ -761,6 +766,60 @@ TEST_F(NodeControllerTest, TheSystemProxyPointsWhereTheCoreListens) {
     nodes.stop();
     ASSERT_TRUE(waitUntil(
         [&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled(); }));
+}
+
+// A list without the node in use moves the selection to its first node and reconnects
+// nothing; the window goes on naming the node the core runs, as withdrawn, until the
+// connection ends.
+TEST_F(NodeControllerTest, ANodeWithdrawnWhileInUseStaysCurrentUntilTheConnectionEnds) {
+    ClashCoreClient::setTimingForTesting(test::fastCoreTiming());
+    GlobalData::appData().proxyPort = QString::number(test::freeLoopbackPort());
+    serveStandInCore();
+    NodeController& nodes = makeIdleNodes();
+    ASSERT_FALSE(HasFailure());
+    nodes.startOrStop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodes.vpnStatus() == ClashCoreStatus::connected && nodes.settled(); }, 20s));
+    EXPECT_EQ(nodes.currentNode()->id, 1);
+    EXPECT_FALSE(nodes.currentNodeWithdrawn());
+
+    const auto newList = [&](const std::vector<TestNode>& list) {
+        answer(kNodeList, listOf(list));
+        const qsizetype asked = count(kNodeList);
+        nodes.getData();
+        return waitUntil([&] { return count(kNodeList) > asked && nodes.settled() &&
+                                      nodes.nodeList().front()->id == list.front().id; });
+    };
+    // Still offered, among others: nothing changes.
+    ASSERT_TRUE(newList({{3, QStringLiteral("nl"), 40}, {1, QStringLiteral("us"), 50}}));
+    EXPECT_EQ(nodes.selectNode()->id, 1);
+    EXPECT_FALSE(nodes.currentNodeWithdrawn());
+
+    ASSERT_TRUE(newList({{2, QStringLiteral("nl"), 40}}));
+    EXPECT_EQ(nodes.selectNode()->id, 2);
+    EXPECT_EQ(nodes.currentNode()->id, 1);
+    EXPECT_TRUE(nodes.currentNodeWithdrawn());
+    EXPECT_EQ(nodes.vpnStatus(), ClashCoreStatus::connected);
+    EXPECT_EQ(count(kNodeConfig), 1) << "nothing reconnected";
+    EXPECT_EQ(logLines(QStringLiteral("Starting VPN: preparing")).size(), 1);
+
+    // The user picks a node: the window names it from the tap on.
+    nodes.selectVpnNode(nodes.nodeList().front());
+    EXPECT_EQ(nodes.currentNode()->id, 2);
+    EXPECT_FALSE(nodes.currentNodeWithdrawn());
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodes.vpnStatus() == ClashCoreStatus::connected && nodes.settled(); }, 20s));
+    EXPECT_EQ(requestsTo(kNodeConfig).back().jsonBody()["id"], 2);
+    EXPECT_EQ(nodes.currentNode()->id, 2);
+
+    // Withdrawn again, then disconnected: the selection is current once more.
+    ASSERT_TRUE(newList({{4, QStringLiteral("fr"), 40}}));
+    EXPECT_TRUE(nodes.currentNodeWithdrawn());
+    nodes.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodes.vpnStatus() == ClashCoreStatus::disconnected && nodes.settled(); }));
+    EXPECT_EQ(nodes.currentNode()->id, 4);
+    EXPECT_FALSE(nodes.currentNodeWithdrawn());
 }
 
 // The daemon answers a stop only once its core has ended, and the core client publishes

@@ -94,6 +94,15 @@ TEST_F(ReferralTest, AFriendsCodeIsSentAsItsDigitsAndAnythingElseIsRefusedFirst)
         {"0000", std::nullopt},
         {" 00 ", std::nullopt},
         {"01", 1},
+        // Typed in the language's own digits: the same number.
+        {"٤٧١١", 4711},
+        {"۴۷۱۱", 4711},
+        {" ०१२ ", 12},
+        {"１２", 12},
+        {"٠٠", std::nullopt},
+        // A superscript two is no digit of a number.
+        {"1²", std::nullopt},
+        {"٤.٥", std::nullopt},
     };
     const QString refusal = S::of(&_texts).invitationCodeMustBeDigits();
     for (const auto& [field, number] : cases) {

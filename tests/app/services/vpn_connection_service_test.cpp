@@ -28,6 +28,7 @@
 #include "support/core_client_seams.h"
 #include "support/free_port.h"
 #include "support/manual_timers.h"
+#include "support/port_squatter.h"
 #include "support/scripted_helper.h"
 #include "support/single_backend_test_base.h"
 #include "support/stand_in_core.h"
@@ -360,6 +361,62 @@ TEST_F(VpnConnectionServiceTest, AStartThatFailsShowsItAndReportsTheError) {
               (std::vector<QStringList>{{QStringLiteral("connect_attempt"),
                                          QStringLiteral("connect_error:core.start.failure")},
                                         {QStringLiteral("connect_error:connect_error")}}));
+}
+
+// Another program on a port the core must listen on is something the user can mend: the toast
+// says which port, in the interface language, and what to do; only the log said so before.
+// The proxy port is the user's to change; the controller's is the configuration's.
+TEST_F(VpnConnectionServiceTest, AStartAnotherProgramsPortKeepsFromSaysWhichPortAndWhatToDo) {
+    intl::MessageCatalogue::resetForTesting();
+    installLocalizedTextHooks();
+    LocalizationScope scope;
+    NavigationRoot::setContextProvider([&scope] { return &scope; });
+    const quint16 proxyPort = test::freeLoopbackPort();
+    const quint16 controllerPort = test::freeLoopbackPort();
+    _transformer->setProxyPort(QString::number(proxyPort));
+    Json config = nodeConfig();
+    config["external-controller"] = QStringLiteral("127.0.0.1:%1").arg(controllerPort).toStdString();
+    serveConfig(config);
+    struct Case {
+        const char* language;
+        quint16 taken;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"en", proxyPort,
+         QStringLiteral("Port used by another program: %1\nChoose another proxy port in Settings")
+             .arg(proxyPort)},
+        {"de", proxyPort,
+         QStringLiteral("Port wird von einem anderen Programm verwendet: %1\nWählen Sie in den "
+                        "Einstellungen einen anderen Proxy-Port")
+             .arg(proxyPort)},
+        {"ar", controllerPort,
+         QStringLiteral("المنفذ مستخدم من برنامج آخر: %1\nأغلق البرنامج الذي يستخدمه ثم اتصل مجددًا")
+             .arg(controllerPort)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        scope.setLocale(AppLocale(QString::fromLatin1(c.language)));
+        _toasts.clear();
+        test::PortSquatter squatter({c.taken});
+        ASSERT_TRUE(squatter.listening());
+        EXPECT_FALSE(connect());
+        EXPECT_EQ(_toasts, (Toasts{{c.toast, 2000ms}}));
+        EXPECT_EQ(squatter.requests(), QString()) << "the other program was asked";
+    }
+    // Free again: the next connect comes up, and a failure of another kind keeps its words.
+    _toasts.clear();
+    EXPECT_TRUE(connect());
+    EXPECT_TRUE(_toasts.empty());
+    runTask(_service->disconnect());
+    serveConfig(nodeConfig({{"fail", "bind: address in use"}}));
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(_toasts, (Toasts{{QStringLiteral("Failed to start VPN."), 2000ms}}));
+
+    NavigationRoot::setContextProvider({});
+    LocalizedTexts::setLookup({});
+    LocalizedTexts::setLocaleProvider({});
+    intl::MessageCatalogue::resetForTesting();
 }
 
 TEST_F(VpnConnectionServiceTest, AFailedNodeConfigurationIsShownAndStopsTheCore) {

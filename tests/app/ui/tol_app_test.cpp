@@ -364,9 +364,9 @@ TEST_F(TolAppTest, TheShareSheetOpensInTheAppsWindow) {
 
     LinuxShareSheet sheet(Platform::systemOpener());
     sheet.share(picture, QRect(0, 0, 300, 700));
-    auto* shown = app.window().findChild<ShareSheetWidget*>();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(shown->isVisible());
+    // It opens once the file is read.
+    ASSERT_TRUE(waitUntil([&] { return app.window().findChild<ShareSheetWidget*>() != nullptr; }));
+    EXPECT_TRUE(app.window().findChild<ShareSheetWidget*>()->isVisible());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(MessageTablesTest, EnglishTableHoldsEveryTextExactlyInKeyOrder) {
         EXPECT_EQ(english.message(QString::fromUtf8(expected.key), values),
                   QString::fromUtf8(expected.text));
     }
-    EXPECT_STREQ(rows[61].key, kTwoValueKey) << "the two-value message is the 62nd";
+    EXPECT_STREQ(rows[63].key, kTwoValueKey) << "the two-value message is the 64th";
 }
 
 // Keys ascend by their character codes, capitals first ("backToLogin" before

@@ -1,7 +1,9 @@
 #include "ui/dialog/premium_dialog.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,23 @@ TEST_F(PremiumDialogTest, TheCloseMarkClosesIt) {
     click("premiumClose");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(requestsTo(kWebToken).isEmpty());
+}
+
+// Tab meets the controls in the order they are read: the action on the card, then the close
+// mark below it, and round again (by way of the dialog itself, which a screen reader names).
+TEST_F(PremiumDialogTest, TabReachesTheActionBeforeTheCloseMark) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&_window->layers));
+    QStringList buttons;
+    for (int step = 0; step < 6; ++step) {
+        QTest::keyClick(_window->layers.windowHandle(), Qt::Key_Tab);
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) {
+            buttons.append(button->objectName());
+        }
+    }
+    ASSERT_GE(buttons.size(), 4);
+    EXPECT_EQ(buttons.mid(0, 4),
+              (QStringList{QStringLiteral("premiumUpgrade"), QStringLiteral("premiumClose"),
+                           QStringLiteral("premiumUpgrade"), QStringLiteral("premiumClose")}));
 }
 
 TEST_F(PremiumDialogTest, AClickOnTheBarrierClosesItAndOneOnTheCardDoesNot) {

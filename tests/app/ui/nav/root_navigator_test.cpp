@@ -1,8 +1,10 @@
 #include "ui/nav/root_navigator.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -73,6 +75,45 @@ TEST_F(RootNavigatorTest, TheDialogKeepsClicksAndTheKeyboardFromThePageBelow) {
         QTest::keyClick(window.layers.windowHandle(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused == dialog || dialog->isAncestorOf(focused)) << i;
+    }
+}
+
+// A closed dialog gives the focus back to what had it. Where that has left the view meanwhile
+// (a sign-out confirmed from the keyboard showed another page under the loading toast), the
+// page shown in its place takes it, so Tab starts there; where something shown took the focus
+// meanwhile (the field a new page asks for), it keeps it.
+TEST_F(RootNavigatorTest, AClosedDialogGivesTheFocusBackToWhatIsShownInItsPlace) {
+    auto* stack = new QStackedWidget;
+    auto* first = new QPushButton(QStringLiteral("First"));
+    auto* second = new QWidget;
+    auto* field = new QLineEdit(second);
+    stack->addWidget(first);
+    stack->addWidget(second);
+    window.navigator().setRoot(stack);
+    struct Case {
+        const char* what;
+        bool pageSwitches;
+        bool fieldTakesFocus;
+        QWidget* focused;
+    };
+    for (const Case& c : {Case{"nothing changed", false, false, first},
+                          Case{"another page came", true, false, second},
+                          Case{"the page that came focused its field", true, true, field}}) {
+        SCOPED_TRACE(c.what);
+        stack->setCurrentWidget(first);
+        first->setFocus(Qt::TabFocusReason);
+        ModalOverlay* dialog = open({});
+        ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == dialog);
+        if (c.pageSwitches) {
+            stack->setCurrentWidget(second);
+        }
+        if (c.fieldTakesFocus) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+        window.navigator().popIfCan();
+        EXPECT_EQ(window.navigator().dialogCount(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), c.focused);
     }
 }
 

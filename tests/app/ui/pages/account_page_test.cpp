@@ -220,6 +220,8 @@ TEST_F(AccountPageTest, ChangingThePasswordChecksItTwiceThenTheMailedCodeSetsIt)
     EXPECT_FALSE(find<QLineEdit>("forgotEmail")->isVisible());
     EXPECT_FALSE(find<QLineEdit>("forgotNewPassword")->isVisible());
     EXPECT_TRUE(find<QLineEdit>("forgotCode")->isVisible());
+    // The code is all that is left to type: its field holds the focus.
+    EXPECT_TRUE(waitUntil([&] { return form->window()->focusWidget() == find("forgotCode"); }));
     // Just mailed: the code button waits before it mails another.
     EXPECT_EQ(find<QAbstractButton>("forgotCodeButton")->text(), QStringLiteral("60"));
 

@@ -191,6 +191,9 @@ TEST_F(DevicePageTest, KickOutAsksFirstAndSendsOnlyThatDeviceOnOk) {
     EXPECT_EQ(alert->text(), QStringLiteral("Tips"));
     EXPECT_EQ(alert->informativeText(),
               QStringLiteral("Are you sure you want to Kick out this device?"));
+    // "This device" is the one whose card asked: a screen reader hears its name with the alert.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(alert)->text(QAccessible::Description),
+              QStringLiteral("Old PC"));
     answerAlert(false);
     // Return cancels, as Esc does.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {

@@ -29,6 +29,7 @@
 #include "di/service_registry.h"
 #include "generated/l10n.h"
 #include "services/vpn_connection_service.h"
+#include "support/backend_paths.h"
 #include "support/controllers/controller_test_base.h"
 #include "support/qt_printers.h"
 #include "support/ui/screenshot.h"
@@ -343,6 +344,43 @@ TEST_F(HomePageTest, APressOnTheButtonIsTheNodeControllersStartOrStop) {
     EXPECT_EQ(nodes().vpnStatus(), ClashCoreStatus::disconnected);
 }
 
+// A double-click on the button is one tap: its second press neither stops the connect the
+// first one started nor starts again the connection the first one stopped. A click of its own,
+// later, taps as ever.
+TEST_F(HomePageTest, ADoubleClickOnTheButtonIsOneTap) {
+    HomeWindow& window = open();
+    showNodes();
+    ASSERT_TRUE(waitUntil([&] { return nodes().settled(); }));
+    VpnStatusButton* button = window.button();
+    QSignalSpy taps(button, &QAbstractButton::clicked);
+    const QPoint at = button->mapTo(&window.layers, button->rect().center());
+    const auto doubleClick = [&] {
+        QTest::mouseClick(window.layers.windowHandle(), Qt::LeftButton, {}, at);
+        // QTest keeps two clicks apart by more than a double-click's interval; the second
+        // press of a double-click comes a moment after the first release.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mousePress(window.layers.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window.layers.windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    using enum ClashCoreStatus;
+    for (const ClashCoreStatus shown : {disconnected, connected}) {
+        SCOPED_TRACE(::testing::PrintToString(shown));
+        publish(shown);
+        ASSERT_TRUE(waitUntil([&] { return nodes().vpnStatus() == shown && nodes().settled(); }));
+        taps.clear();
+        const qsizetype startsBefore = requestsTo(test::backend_paths::kKillSwitch).size();
+        doubleClick();
+        EXPECT_EQ(taps.count(), 1);
+        ASSERT_TRUE(waitUntil([&] { return nodes().settled(); }, 10s));
+        // A start asks the kill switch first: once for the one tap, none after a stop.
+        EXPECT_EQ(requestsTo(test::backend_paths::kKillSwitch).size() - startsBefore,
+                  shown == disconnected ? 1 : 0);
+    }
+    QTest::mouseClick(window.layers.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(taps.count(), 2);
+}
+
 TEST_F(HomePageTest, AGuestSeesTheSignInLinkAndASignedInAccountItsAddress) {
     HomeWindow& window = open();
     auto* line = window.find<ElidedText>("accountLine");
@@ -574,6 +612,47 @@ TEST_F(HomePageTest, TheListsLinesAreReadWithTheirDescriptionAndTheSelectedOnesC
     EXPECT_FALSE(lines[QStringLiteral("United States")].second);
 }
 
+// A screen reader hears a line as focused only while the list holds the focus: a click, which
+// leaves the focus where it was, made the tapped line read as focused beside the focused button.
+TEST_F(HomePageTest, ALineIsReadAsFocusedOnlyWhileTheListHoldsTheFocus) {
+    HomeWindow& window = open();
+    window.layers.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.layers));
+    showNodes(2);
+    NodeListView* view = window.list();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list, nullptr);
+    const auto focusedLines = [list] {
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* line = list->child(i);
+            if (line->role() == QAccessible::TreeItem && line->state().focused) {
+                names.append(line->text(QAccessible::Name));
+            }
+        }
+        return names;
+    };
+    window.button()->setFocus(Qt::TabFocusReason);
+    window.clickLine(window.model()->index(kGermany, 0), 30);
+    EXPECT_EQ(nodes().selectNode()->area, QStringLiteral("de"));
+    EXPECT_EQ(QApplication::focusWidget(), window.button());
+    EXPECT_EQ(focusedLines(), QStringList());
+
+    for (int tab = 0; tab < 5 && QApplication::focusWidget() != view; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(focusedLines(), QStringList{QStringLiteral("Germany")});
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(focusedLines(), QStringList{QStringLiteral("United States")});
+
+    // Away and back: no line is focused meanwhile, and the list comes back to the line it left.
+    window.button()->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(focusedLines(), QStringList());
+    view->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focusedLines(), QStringList{QStringLiteral("United States")});
+}
+
 TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheSpeed) {
     HomeWindow& window = open();
     showNodes();
@@ -619,6 +698,13 @@ TEST_F(HomePageTest, ALatencyPassRepaintsTheRowsItTouchesAndASpeedSampleOnlyTheS
     ASSERT_TRUE(waitUntil([&] { return speedPaints.paints > 0; }));
     EXPECT_EQ(traffic->uploadText(), QStringLiteral("12.3kb/s"));
     EXPECT_EQ(traffic->downloadText(), QStringLiteral("9.9mb/s"));
+    // A screen reader reads the speeds as they are when it asks.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(traffic);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::StaticText);
+    EXPECT_EQ(spoken->text(QAccessible::Name),
+              QStringLiteral("Upload: 12.3kb/s\nDownload: 9.9mb/s"));
+    EXPECT_EQ(spoken->childCount(), 0);
     window.drawDue();
     EXPECT_EQ(listPaints.paints, 0);
     EXPECT_EQ(buttonPaints.paints, 0);
@@ -657,6 +743,50 @@ TEST_F(HomePageTest, TheCurrentServerIsTheSelectedNodesPlace) {
     }
     EXPECT_EQ(window.model()->data(window.model()->index(6, 0)).toString(),
               QStringLiteral("Automatische Auswahl"));
+}
+
+// A new list without the node in use moves the selection to the list's first node, and nothing
+// reconnects: the page goes on naming the server the connection runs, as no longer offered,
+// and marks no line of the list as it, until the connection ends.
+TEST_F(HomePageTest, WhileConnectedTheCurrentServerIsTheNodeInUseThoughTheListDropsIt) {
+    HomeWindow& window = open();
+    const std::vector<SharedNode> list = showNodes(6);
+    publish(ClashCoreStatus::connected);
+    ASSERT_TRUE(waitUntil([&] { return settledAt(ClashCoreStatus::connected); }));
+    auto* place = window.find<ElidedText>("currentServer");
+    EXPECT_EQ(place->text(), QStringLiteral("Germany"));
+
+    Json withoutGermany = Json::array();
+    for (const SharedNode& node : list) {
+        if (node->area != QStringLiteral("de")) {
+            withoutGermany.push_back(node->toJson());
+        }
+    }
+    answer(test::backend_paths::kNodeList, {{"list", withoutGermany}});
+    nodes().getData();
+    ASSERT_TRUE(waitUntil([&] { return nodes().selectNode()->id == -1 && nodes().settled(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nodes().vpnStatus(), ClashCoreStatus::connected);
+    EXPECT_EQ(place->text(), QStringLiteral("Germany \u00B7 No longer offered"));
+    const NodeListModel* model = window.model();
+    const auto anyLineSelected = [model] {
+        for (int section = 0; section < model->rowCount(); ++section) {
+            if (model->data(model->index(section, 0), NodeListModel::SelectedRole).toBool()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(anyLineSelected());
+    common().setLocale(AppLocale(QStringLiteral("ar")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place->text(), QStringLiteral("ألمانيا \u00B7 لم يعد متاحًا"));
+
+    publish(ClashCoreStatus::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return settledAt(ClashCoreStatus::disconnected); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place->text(), S::of(&_texts).autoSelect());
+    EXPECT_TRUE(anyLineSelected());
 }
 
 // The page in each status and in a left-to-right, a CJK and a right-to-left language, as

@@ -306,6 +306,21 @@ TEST_F(LoginNavigatorTest, TheCodeButtonChecksTheEmailCountsDownAndStopsWithItsP
     EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Code senden"));
     EXPECT_EQ(button->text(QAccessible::Description),
               QStringLiteral("Sekunden bis zu einem neuen Code: ") + again->codeLabel());
+
+    // In Arabic the button counts in the language's digits, the ones its description says.
+    ASSERT_TRUE(waitUntil([&] { return !again->isCountingDown(); }));
+    _window->scope.setLocale(AppLocale(QStringLiteral("ar")));
+    QCoreApplication::sendEvent(&_window->layers, &change);
+    button = QAccessible::queryAccessibleInterface(find("forgotCodeButton"));
+    QStringList arabic;
+    const QObject heard;
+    QObject::connect(again, &ForgotPage::codeLabelChanged, &heard, [&](const QString& label) {
+        arabic.append(label + u'|' + button->text(QAccessible::Description));
+    });
+    click("forgotCodeButton");
+    ASSERT_TRUE(waitUntil([&] { return !arabic.isEmpty(); }));
+    EXPECT_TRUE(arabic.front().startsWith(QStringLiteral("\u0666\u0660|")));
+    EXPECT_TRUE(arabic.front().endsWith(QStringLiteral("\u0666\u0660")));
 }
 
 // Submit holds the fields to the sign-up's rules before anything is sent: the backend took an
@@ -395,6 +410,12 @@ TEST_F(LoginNavigatorTest, TheQrPageShowsItsStatesAndLeavingItEndsThePoll) {
     ASSERT_TRUE(waitUntil([&] { return find<QrCodeView>("qrCode")->hasCode(); }));
     EXPECT_EQ(find<QrCodeView>("qrCode")->text(), QStringLiteral("https://tolvex.com/qr/check-9"));
     EXPECT_FALSE(find("qrShade")->isVisible());
+    // A screen reader hears a picture, named for what it is for (a drawn widget is nothing to
+    // it otherwise).
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(find("qrCode"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_EQ(picture->text(QAccessible::Name), QStringLiteral("QR code for signing in"));
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kCheck).size() >= 2; }));
 
     // Another tab of the main window: the page is hidden and its code not polled (that a

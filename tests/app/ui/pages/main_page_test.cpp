@@ -1,9 +1,11 @@
 #include "ui/pages/main_page.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -29,6 +31,7 @@
 #include "model/message_data.h"
 #include "model/user_session.h"
 #include "support/controllers/controller_test_base.h"
+#include "support/qt_printers.h"
 #include "support/ui/accessible_tree.h"
 #include "support/ui/route_slide.h"
 #include "support/ui/screenshot.h"
@@ -115,6 +118,7 @@ protected:
         for (QWidget* stop : stops) {
             expectSpoken(stop);
         }
+        expectHeardApart(stops);
         for (QWidget* control : _window->findChildren<QWidget*>()) {
             if (takesTab(control)) {
                 EXPECT_EQ(reached.count(control), 1u) << describe(control);
@@ -153,6 +157,47 @@ protected:
             EXPECT_EQ(state.selected, button == sideBar().row(int(sideBar().selectedIndex())));
         } else {
             EXPECT_FALSE(state.checkable);
+        }
+    }
+    // No two controls of one walk are heard alike (role, name and description), and each field is
+    // named for what it asks, in the interface language: a second "Copy" heard as the first, a
+    // field heard by its hint "Please Input", left the listener guessing.
+    void expectHeardApart(const std::set<QWidget*>& stops) {
+        using Getter = QString (S::*)() const;
+        static const std::map<QString, Getter> fieldNames = {
+            {QStringLiteral("signEmail"), &S::email},
+            {QStringLiteral("signPassword"), &S::enterPassword},
+            {QStringLiteral("signConfirm"), &S::confirmPassword},
+            {QStringLiteral("forgotEmail"), &S::email},
+            {QStringLiteral("forgotCode"), &S::enterVerificationCode},
+            {QStringLiteral("forgotNewPassword"), &S::enterPassword},
+            {QStringLiteral("newPassword"), &S::newPassword},
+            {QStringLiteral("repeatPassword"), &S::confirmPassword},
+            {QStringLiteral("shareFriendCode"), &S::yourFriendsInvitationCode},
+            {QStringLiteral("proxyPortInput"), &S::proxyPort},
+            {QStringLiteral("websiteInput"), &S::enterWebsite},
+        };
+        const S texts = S::of(&_texts);
+        std::map<std::tuple<QAccessible::Role, QString, QString>, QWidget*> heard;
+        for (QWidget* stop : stops) {
+            if (stop == nullptr || stop == _page) {
+                continue;
+            }
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(stop);
+            ASSERT_NE(spoken, nullptr) << describe(stop);
+            const QString name = spoken->text(QAccessible::Name);
+            const auto [first, alone] = heard.emplace(
+                std::tuple(spoken->role(), name, spoken->text(QAccessible::Description)), stop);
+            EXPECT_TRUE(alone) << describe(stop) << " is heard as " << describe(first->second)
+                               << ": " << name.toStdString();
+            if (qobject_cast<QLineEdit*>(stop) != nullptr) {
+                const auto asks = fieldNames.find(stop->objectName());
+                if (asks == fieldNames.end()) {
+                    ADD_FAILURE() << "a field the test does not know: " << describe(stop);
+                    continue;
+                }
+                EXPECT_EQ(name, (texts.*asks->second)()) << describe(stop);
+            }
         }
     }
     // The role a screen reader should announce for each kind of control Tab reaches.
@@ -225,7 +270,8 @@ protected:
                         {"device", {{"eid", eid}, {"deviceName", name}, {"osType", "Android"}}}};
         };
         user().setUserSession(UserSession::fromJson(
-            {{"list", Json::array({session(5, "Pixel 8"), session(9, "This one")})}}));
+            {{"list",
+              Json::array({session(5, "Pixel 8"), session(6, "iPad"), session(9, "This one")})}}));
         user().setMessageList({MessageItem::fromJson(
             {{"id", 1}, {"title", "Welcome"}, {"content", "Hello"}, {"type", 0}})});
         GlobalData::appData().bypassSiteList = {QStringLiteral("a.example")};
@@ -381,6 +427,39 @@ TEST_F(MainPageTest, ATapBesideTheSideBarCollapsesItAndShowsNoOtherPage) {
     click(view().currentWidget(), QPoint(view().width() - 20, view().height() / 2));
     ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kCollapsedWidth; }));
     EXPECT_EQ(shownKey(), QStringLiteral("home"));
+}
+
+// The expanded sidebar lies over the page: Tab and Shift+Tab go round its own controls, never
+// the page's under it, and Escape collapses it, as a tap beside it does; Tab then reaches the
+// page again.
+TEST_F(MainPageTest, TheExpandedSideBarKeepsTabToItselfAndEscapeCollapsesIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    QWidget* expand = sideBar().expandButton();
+    expand->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(expand, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kExpandedWidth; }));
+    std::set<QWidget*> stops;
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(_window->windowHandle(), Qt::Key_Tab, modifiers);
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_NE(stop, nullptr);
+            EXPECT_TRUE(sideBar().isAncestorOf(stop)) << describe(stop);
+            stops.insert(stop);
+        }
+    }
+    // Its toggle and its five entries.
+    EXPECT_EQ(stops.size(), 6u);
+
+    QTest::keyClick(_window->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sideBar().width() == SideBarAnimated::kCollapsedWidth; }));
+    EXPECT_EQ(shownKey(), QStringLiteral("home"));
+    bool pageReached = false;
+    for (int step = 0; step < 12 && !pageReached; ++step) {
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Tab);
+        pageReached = view().isAncestorOf(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(pageReached);
 }
 
 TEST_F(MainPageTest, TheTitleBarMovesMinimisesAndHidesTheWindow) {

@@ -1,6 +1,8 @@
 #include "ui/pages/share_page.h"
 
+#include <QAccessible>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,10 @@ TEST_F(SharePageTest, ThePageShowsTheLinkItsCodeAndTheCounters) {
     EXPECT_EQ(link(), ProductSite::origin() + QStringLiteral("/share?code=83125407"));
     EXPECT_EQ(find<QrCodeView>("shareQrCode")->text(), link());
     EXPECT_EQ(test::decodeQr(find("shareQrCode")->grab().toImage()), link());
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(find("shareQrCode"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_EQ(picture->text(QAccessible::Name), QStringLiteral("QR code of your invitation link"));
     EXPECT_EQ(find<ElidedText>("shareLink")->text(), link());
     EXPECT_EQ(text("shareCodeLabel"), QStringLiteral("My Invitation Code:"));
     EXPECT_EQ(text("shareCode"), QStringLiteral("83125407"));
@@ -113,15 +119,22 @@ TEST_F(SharePageTest, TheSetUpWritesTheSmallSquareModuleCode) {
 }
 
 // The picture is drawn off the loop (bench/share_page_bench measures the window's frames
-// meanwhile) under a loading toast, which is closed before the sheet opens.
+// meanwhile) under a busy pointer. A loading toast over the window ate the clicks made while it
+// waited without a word: they reach what they are made on, and a second tap on the button adds
+// no second share.
 TEST_F(SharePageTest, SharingWritesTheLargeCodeAndOffersItAtTwoThirdsOfTheWindow) {
     showShare();
     click("shareQrButton");
-    EXPECT_EQ(_shell.loadingShown, 1);
+    EXPECT_EQ(_shell.loadingShown, 0);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    click("shareCopyCode");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("83125407"));
+    click("shareQrButton");
 
     const auto& shared = _platform.record().shared;
     ASSERT_TRUE(waitUntil([&shared] { return !shared.empty(); }, 30s));
-    EXPECT_EQ(_shell.loadingOpen, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].first, Referral::qrImagePath());
     const QSize window = _window->layers.size();
@@ -129,10 +142,14 @@ TEST_F(SharePageTest, SharingWritesTheLargeCodeAndOffersItAtTwoThirdsOfTheWindow
     const QImage image(shared[0].first);
     EXPECT_EQ(image.size(), QSize(SharePage::kShareImagePixels, SharePage::kShareImagePixels));
     EXPECT_EQ(test::decodeQrFile(shared[0].first), link());
-    EXPECT_TRUE(_toasts.empty());
+    EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Copy successful")});
+
+    // Once it has been offered, the button shares again.
+    click("shareQrButton");
+    ASSERT_TRUE(waitUntil([&shared] { return shared.size() == 2; }, 30s));
 }
 
-TEST_F(SharePageTest, AShareThatCannotWriteItsFileClosesTheLoadingToastAndOffersNothing) {
+TEST_F(SharePageTest, AShareThatCannotWriteItsFileGivesThePointerBackAndOffersNothing) {
     // A file where the documents folder should be.
     const QString folder = QFileInfo(Referral::qrImagePath()).absolutePath();
     QDir(folder).removeRecursively();
@@ -142,8 +159,10 @@ TEST_F(SharePageTest, AShareThatCannotWriteItsFileClosesTheLoadingToastAndOffers
     showShare();
     click("shareQrButton");
 
-    ASSERT_TRUE(waitUntil([this] { return _shell.loadingClosed > 0; }, 30s));
-    EXPECT_EQ(_shell.loadingOpen, 0);
+    ASSERT_TRUE(waitUntil(
+        [this] { return !logLines(QStringLiteral("sharing the QR code failed")).isEmpty(); },
+        30s));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(_platform.record().shared.empty());
 }
 
@@ -162,6 +181,9 @@ TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
     answer(kEnterCode, Json::object(), "POST");
     auto* field = find<QLineEdit>("shareFriendCode");
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Please Input"));
+    // A screen reader hears what the field asks for, not its hint.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+              QStringLiteral("Your friend\u2019s invitation code"));
     field->setFocus();
     // Letters are refused on the spot, in the interface language, and the text stays.
     _window->scope.setLocale(AppLocale(QStringLiteral("de")));
@@ -186,6 +208,18 @@ TEST_F(SharePageTest, SubmitSendsTheFriendsCodeAndKeepsTheField) {
     EXPECT_EQ(_toasts, std::vector<QString>{QStringLiteral("Submit Successful!")});
     EXPECT_EQ(field->text(), QStringLiteral(" 4711 "));
     EXPECT_EQ(_shell.loadingOpen, 0);
+
+    // Typed in Persian digits, it is the same code, sent in ASCII digits.
+    _toasts.clear();
+    field->clear();
+    for (const QChar digit : QStringLiteral("\u06F4\u06F7\u06F1\u06F2")) {
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(digit), Qt::NoModifier);
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("\u06F4\u06F7\u06F1\u06F2"));
+    click("shareSubmit");
+    ASSERT_TRUE(waitUntil([this] { return requestsTo(kEnterCode).size() == 2; }));
+    EXPECT_EQ(requestsTo(kEnterCode)[1].jsonBody(), (StandInJson{{"userNumber", 4712}}));
+    ASSERT_TRUE(waitUntil([this] { return !_toasts.empty(); }));
 }
 
 // In the app's window the page sits beside the collapsed sidebar's strip, where its view is only

@@ -1,5 +1,6 @@
 #include "ui/toast/toast_layer.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -66,6 +67,46 @@ TEST_F(ToastLayerTest, ATextToastLetsClicksThroughAndGoesAfterItsTime) {
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return shown.isNull();
+    }));
+}
+
+// A screen reader hears a toast as an alert, in the words it shows (Qt tells it when the toast
+// appears): a failure told only on screen passed unheard.
+TEST_F(ToastLayerTest, ATextToastIsAnAlertInItsOwnWords) {
+    const QString text = S::load(AppLocale(QStringLiteral("de"))).portUsedByAnotherProgram();
+    window.toasts().showText(text, 1s);
+    auto* toast = window.layers.findChild<QLabel*>(QStringLiteral("textToast"));
+    ASSERT_NE(toast, nullptr);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(toast);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(spoken->text(QAccessible::Name), text);
+    EXPECT_FALSE(spoken->state().invisible);
+}
+
+// A toast asked for while the window is hidden (a connect in the background that failed) is
+// shown once the window is, for its whole time; the same text asked for twice shows once.
+TEST_F(ToastLayerTest, AToastAskedForWhileTheWindowIsHiddenShowsWhenItAppears) {
+    const auto shownTexts = [this] {
+        QStringList texts;
+        for (const QLabel* toast : window.layers.findChildren<QLabel*>(QStringLiteral("textToast"))) {
+            if (toast->isVisible()) {
+                texts.append(toast->text());
+            }
+        }
+        return texts;
+    };
+    window.layers.hide();
+    window.toasts().showText(QStringLiteral("Port in use"), 100ms);
+    window.toasts().showText(QStringLiteral("Port in use"), 100ms);
+    window.toasts().showText(QStringLiteral("Connected"), 100ms);
+    EXPECT_TRUE(window.layers.findChildren<QLabel*>(QStringLiteral("textToast")).isEmpty());
+
+    window.layers.show();
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Port in use"), QStringLiteral("Connected")}));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.layers.findChildren<QLabel*>(QStringLiteral("textToast")).isEmpty();
     }));
 }
 

@@ -41,7 +41,8 @@ protected:
         refresh(userLevel);
     }
     void refresh(qint64 userLevel = 0) {
-        model.refresh(sections, selected, userLevel, QStringLiteral("Auto Select"));
+        model.refresh(sections, selected, userLevel,
+                      {.autoSelect = QStringLiteral("Auto Select"), .locked = QStringLiteral("Locked")});
     }
 
     QModelIndex header(int section) const { return model.index(section, 0); }
@@ -91,6 +92,11 @@ TEST_F(NodeListModelTest, SectionsAreHeadersWithTheirRowsAsChildren) {
     EXPECT_EQ(at(row(1, 1), NodeListModel::TitleRole).toString(), QStringLiteral("Los Angeles"));
     EXPECT_TRUE(at(row(1, 1), NodeListModel::LockedRole).toBool());
     EXPECT_EQ(at(row(1, 1), NodeListModel::LatencyRole).toLongLong(), 80);
+    // The lock is a picture alone on screen: a screen reader hears what it means.
+    EXPECT_EQ(model.data(row(1, 1), Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Locked"));
+    EXPECT_EQ(model.data(header(1), Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Streaming"));
     // A node without a name shows an empty one.
     EXPECT_EQ(at(row(2, 0), NodeListModel::TitleRole).toString(), QString());
 
@@ -136,6 +142,7 @@ TEST_F(NodeListModelTest, OnlyTheLinesThatLookDifferentReportAChange) {
     refresh(2);
     EXPECT_EQ(reports, (std::vector<Report>{{1, 1, 1}}));
     EXPECT_FALSE(at(row(1, 1), NodeListModel::LockedRole).toBool());
+    EXPECT_EQ(model.data(row(1, 1), Qt::AccessibleDescriptionRole).toString(), QString());
 
     // A section shown: its header.
     reports.clear();

@@ -1,5 +1,8 @@
 #include "ui/widgets/share_sheet.h"
 
+#include <functional>
+#include <optional>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +55,13 @@ protected:
     QPushButton* button(const char* name) const {
         return sheet()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    // Once the sheet has read the file for its picture.
-    bool settled() const {
-        return QTest::qWaitFor([this] { return sheet() != nullptr && sheet()->previewSettled(); });
+    // Shares `path` and waits until its sheet is open: it opens once it has read the file.
+    ::testing::AssertionResult open(const QString& path, const QRect& at) {
+        _shareSheet.share(path, at);
+        if (!QTest::qWaitFor([this] { return sheet() != nullptr; })) {
+            return ::testing::AssertionFailure() << "no sheet opened";
+        }
+        return ::testing::AssertionSuccess();
     }
     // The rectangle the referral page anchors to: two thirds of the window's width.
     QRect anchor() const { return QRect(0, 0, _window.width() * 2 / 3, _window.height()); }
@@ -69,9 +77,7 @@ protected:
 
 TEST_F(ShareSheetTest, TheSheetOpensAtTheAnchorInsideTheWindow) {
     for (const QRect& anchor : {anchor(), QRect(480, 690, 40, 40)}) {
-        _shareSheet.share(_imagePath, anchor);
-
-        ASSERT_NE(sheet(), nullptr);
+        ASSERT_TRUE(open(_imagePath, anchor));
         EXPECT_TRUE(sheet()->isVisible());
         const QRect card = sheet()->card()->geometry();
         EXPECT_TRUE(_window.rect().contains(card));
@@ -82,11 +88,11 @@ TEST_F(ShareSheetTest, TheSheetOpensAtTheAnchorInsideTheWindow) {
 }
 
 TEST_F(ShareSheetTest, AClickBesideTheCardOrEscClosesIt) {
-    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(open(_imagePath, anchor()));
     QTest::mouseClick(sheet(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(sheet(), nullptr);
 
-    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(open(_imagePath, anchor()));
     QTest::keyClick(sheet(), Qt::Key_Escape);
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(_platform.record().openedPaths.empty());
@@ -103,8 +109,7 @@ TEST_F(ShareSheetTest, TabStaysOnTheSheetAndItsCloseGivesTheFocusBack) {
     _window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&_window));
     share->setFocus(Qt::TabFocusReason);
-    _shareSheet.share(_imagePath, anchor());
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(open(_imagePath, anchor()));
 
     for (int step = 0; step < 4; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -122,8 +127,7 @@ TEST_F(ShareSheetTest, ItShowsThePictureAtItsOwnSizeAndCopiesTheFileAsItIs) {
     _image = QImage(1000, 500, QImage::Format_RGB32);
     _image.fill(QColor(0xFF25CE64));
     ASSERT_TRUE(_image.save(_imagePath, "PNG"));
-    _shareSheet.share(_imagePath, anchor());
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(open(_imagePath, anchor()));
     const QPixmap preview =
         sheet()->findChild<QLabel*>(QStringLiteral("shareSheetPreview"))->pixmap();
     EXPECT_EQ(preview.size() / preview.devicePixelRatio(),
@@ -158,8 +162,7 @@ TEST_F(ShareSheetTest, CopyImageCopiesTheBytesTheSheetReadLabelledByTheirFormat)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray shown = file.readAll();
         file.close();
-        _shareSheet.share(path, anchor());
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(open(path, anchor()));
 
         QImage later(60, 60, QImage::Format_RGB32);
         later.fill(Qt::blue);
@@ -175,7 +178,7 @@ TEST_F(ShareSheetTest, CopyImageCopiesTheBytesTheSheetReadLabelledByTheirFormat)
 }
 
 TEST_F(ShareSheetTest, RevealOpensTheFilesFolderAndCloses) {
-    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(open(_imagePath, anchor()));
     QTest::mouseClick(button("shareSheetRevealFile"), Qt::LeftButton);
 
     EXPECT_EQ(_platform.record().openedPaths, std::vector<QString>{_dir.path()});
@@ -189,8 +192,7 @@ TEST_F(ShareSheetTest, AFileThatIsNoImageCanOnlyBeRevealed) {
     file.write("not an image");
     file.close();
 
-    _shareSheet.share(text, anchor());
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(open(text, anchor()));
     EXPECT_FALSE(button("shareSheetCopyImage")->isEnabled());
     EXPECT_TRUE(button("shareSheetRevealFile")->isEnabled());
 }
@@ -201,7 +203,7 @@ TEST_F(ShareSheetTest, TheSheetAndItsActionsSpeakTheInterfaceLanguageAndFollowIt
     _window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&_window));
     _scope.setLocale(AppLocale(QStringLiteral("de")));
-    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(open(_imagePath, anchor()));
     EXPECT_EQ(button("shareSheetCopyImage")->text(), QStringLiteral("Bild kopieren"));
     EXPECT_EQ(button("shareSheetRevealFile")->text(), QStringLiteral("Im Ordner anzeigen"));
     EXPECT_TRUE(test::announcedAs(_window, QAccessible::Dialog, QStringLiteral("Teilen")));
@@ -216,15 +218,63 @@ TEST_F(ShareSheetTest, TheSheetAndItsActionsSpeakTheInterfaceLanguageAndFollowIt
     EXPECT_TRUE(test::announcedAs(_window, QAccessible::Dialog, QStringLiteral("Share")));
 }
 
-TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheet) {
-    _shareSheet.share(_imagePath, anchor());
-    _shareSheet.share(_imagePath, anchor());
+// It opened at once, as a small empty card, and grew by the picture a moment later: it opens
+// once it has read the file, whole, and does not change afterwards.
+TEST_F(ShareSheetTest, TheSheetOpensOnceWithItsPicture) {
+    struct Opened {
+        bool pictureShown = false;
+        bool copyEnabled = false;
+        QRect card;
+    };
+    std::optional<Opened> first;
+    // What the sheet looks like at the moment it is shown.
+    class ShowWatch : public QObject {
+    public:
+        explicit ShowWatch(std::function<void(ShareSheetWidget*)> seen) : _seen(std::move(seen)) {}
 
-    ASSERT_EQ(sheets().size(), 1);
-    EXPECT_TRUE(sheet()->isVisible());
-    // The first sheet's picture, read after it went, reaches nothing.
-    ASSERT_TRUE(settled());
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show) {
+                if (auto* shown = qobject_cast<ShareSheetWidget*>(watched)) {
+                    _seen(shown);
+                }
+            }
+            return false;
+        }
+
+    private:
+        std::function<void(ShareSheetWidget*)> _seen;
+    } watch([&first](ShareSheetWidget* shown) {
+        if (!first) {
+            first = Opened{
+                shown->findChild<QLabel*>(QStringLiteral("shareSheetPreview"))->isVisibleTo(shown),
+                shown->findChild<QPushButton*>(QStringLiteral("shareSheetCopyImage"))->isEnabled(),
+                shown->card()->geometry()};
+        }
+    });
+    qApp->installEventFilter(&watch);
+    ASSERT_TRUE(open(_imagePath, anchor()));
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->pictureShown);
+    EXPECT_TRUE(first->copyEnabled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet()->card()->geometry(), first->card);
+}
+
+TEST_F(ShareSheetTest, SharingAgainReplacesTheOpenSheetAndOneOnItsWay) {
+    ASSERT_TRUE(open(_imagePath, anchor()));
+    ASSERT_TRUE(open(_imagePath, anchor()));
     EXPECT_EQ(sheets().size(), 1);
+
+    // Two shares before the first sheet has read its file: only the latest opens.
+    sheet()->close();
+    _shareSheet.share(_imagePath, anchor());
+    ASSERT_TRUE(open(_imagePath, anchor()));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets().size(), 1);
+    EXPECT_TRUE(sheet()->isVisible());
 }
 
 TEST_F(ShareSheetTest, WithoutAWindowNothingIsShown) {
