@@ -9,6 +9,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "channel/clashrust_ffi.h"
+#include "channel/daemon_run_record.h"
 #include "channel/helper_rpc_error.h"
 #include "channel/mac_helper_client.h"
 #include "channel/process_listens_on.h"
@@ -17,7 +18,10 @@
 #include "common/clash_const.h"
 #include "common/error_text.h"
 #include "common/json.h"
+#include "common/localized_texts.h"
+#include "common/navigation_root.h"
 #include "common/private_files.h"
+#include "common/toast.h"
 #include "model/json_fields.h"
 #include "services/node_auth_credential.h"
 
@@ -48,6 +52,12 @@ struct ClashCoreClient::RunContext {
     // A stop of ours that the daemon gave up on, its core still running: the end the daemon
     // then calls a stop's is the one this app asked for.
     bool stopGivenUp = false;
+    // What the start through the daemon called the run, which the daemon names while its core
+    // runs: a core of another run there is not this one.
+    QString daemonRun;
+    // The daemon turned this user away (the console is someone else's now): the run is out of
+    // this app's reach.
+    bool lost = false;
 };
 
 struct ClashCoreClient::State {
@@ -68,6 +78,8 @@ struct ClashCoreClient::State {
     std::optional<ClashrustFfi> mainLoopFfi;
     std::shared_ptr<RunContext> activeRun;
     int runSeq = 0;
+    // Counts the starts begun, so that a stop that waits on the daemon knows when one came.
+    int startsBegun = 0;
     // Called off by a stop: the start ends without a status of its own.
     std::optional<CallOff> startUnderWay;
     CoreControllerSettings controller;
@@ -105,6 +117,7 @@ void ClashCoreClient::resetForTesting() {
 QCoro::Task<bool> ClashCoreClient::startVPN(QString config, CallOffToken calledOffAbove) {
     const CallOff callOff(std::move(calledOffAbove));
     _state().startUnderWay = callOff;
+    ++_state().startsBegun;
     const auto leave = qScopeGuard([callOff] {
         if (_state().startUnderWay == callOff) {
             _state().startUnderWay.reset();
@@ -226,21 +239,25 @@ QCoro::Task<bool> ClashCoreClient::_start(QString config, CallOffToken token) {
 
 QCoro::Task<bool> ClashCoreClient::_tryStartViaHelper(QString config) {
     std::exception_ptr failure;
+    QString daemonRun;
     try {
         const bool helperAnswers = co_await MacHelperClient::isAvailable();
         if (!helperAnswers) {
             co_return false;
         }
-        co_await _startViaHelper(std::move(config));
+        daemonRun = DaemonRunRecord::begin();
+        co_await _startViaHelper(std::move(config), daemonRun);
         State& state = _state();
         auto run = std::make_shared<RunContext>();
         run->runId = ++state.runSeq;
         run->inDaemon = true;
+        run->daemonRun = daemonRun;
         state.activeRun = std::move(run);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
+    DaemonRunRecord::end(daemonRun);
     AppLogger::coreError(QStringLiteral("特权 helper（TUN）启核失败，回落 FFI 系统代理模式"),
                          errorText(failure));
     co_await stopHelperCoreReliably();
@@ -248,13 +265,13 @@ QCoro::Task<bool> ClashCoreClient::_tryStartViaHelper(QString config) {
     co_return false;
 }
 
-QCoro::Task<> ClashCoreClient::_startViaHelper(QString config) {
+QCoro::Task<> ClashCoreClient::_startViaHelper(QString config, QString run) {
     removeConfigYaml();
     // The daemon gets the text as the core is to run it, credentials included; nothing of it
     // is written to disk on this side.
     co_await MacHelperClient::startCore(std::move(config), ClashCoreConst::corePath(),
                                         ClashCoreConst::coreLogPathRelative(),
-                                        ClashCoreConst::appSupportPath());
+                                        ClashCoreConst::appSupportPath(), std::move(run));
 }
 
 QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns, CallOffToken token) {
@@ -289,10 +306,14 @@ QCoro::Task<bool> ClashCoreClient::_waitForCoreReady(bool helperRuns, CallOffTok
 QCoro::Task<ClashCoreClient::DaemonCoreAnswer> ClashCoreClient::_askDaemonCore() {
     QString why;
     try {
-        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
-        co_return DaemonCoreAnswer{answer.running ? DaemonCore::runs : DaemonCore::stopped,
-                                   answer.error,
-                                   answer.status == QLatin1String("stopped")};
+        MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        DaemonCoreAnswer told{answer.running ? DaemonCore::runs : DaemonCore::stopped,
+                              answer.error, answer.status == QLatin1String("stopped")};
+        told.stopping = answer.status == QLatin1String("stopping");
+        told.said = std::move(answer);
+        co_return told;
+    } catch (const HelperRefused& e) {
+        co_return DaemonCoreAnswer{DaemonCore::refused, e.message()};
     } catch (const HelperRpcError& e) {
         why = QString::fromUtf8(e.what());
         if (e.kind() == HelperRpcError::Kind::socket) {
@@ -310,6 +331,23 @@ QCoro::Task<ClashCoreClient::DaemonCoreAnswer> ClashCoreClient::_askDaemonCore()
 
 QCoro::Task<bool> ClashCoreClient::_daemonCoreRuns(std::shared_ptr<RunContext> run) {
     const DaemonCoreAnswer answer = co_await _askDaemonCore();
+    if (answer.core == DaemonCore::refused && run && !run->ended) {
+        run->ended = true;
+        run->lost = true;
+        AppLogger::core(QStringLiteral("The daemon no longer serves this user: ") + answer.error,
+                        AppLogLevel::warn);
+        co_return false;
+    }
+    if (answer.core == DaemonCore::runs && run && !run->ended && !run->daemonRun.isEmpty() &&
+        answer.said.run && !answer.said.isRunOf(run->daemonRun)) {
+        // Another client's start replaced this core (another app, or another user's): its
+        // stop ended this one, which nobody of this app asked for.
+        run->ended = true;
+        run->daemonStopped = true;
+        AppLogger::core(QStringLiteral("The daemon's core is another client's now"),
+                        AppLogLevel::warn);
+        co_return false;
+    }
     if (answer.core == DaemonCore::stopped && run && !run->ended) {
         run->ended = true;
         run->daemonError = answer.error;
@@ -334,9 +372,14 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
             co_return;
         }
         co_await _daemonCoreRuns(run);
+        if (run->ended && stillOurs() && run->lost) {
+            _loseRun(run);
+            co_return;
+        }
         if (run->ended && stillOurs() && run->daemonStopped && run->stopGivenUp) {
             // Its end is our stop's, not a fault: the connection ends as a stop ends it.
             AppLogger::core(QStringLiteral("The daemon's core has ended as a stop asked"));
+            DaemonRunRecord::end(run->daemonRun);
             run->stopRequested = true;
             _state().healthMonitor.onCoreExited(true);
             _recordObservability();
@@ -350,6 +393,7 @@ QCoro::Task<> ClashCoreClient::_watchDaemonCore(std::shared_ptr<RunContext> run)
             const QString error = run->daemonError.trimmed();
             const bool cleanEnd =
                 error.isEmpty() || error == QLatin1String("core exited unexpectedly");
+            DaemonRunRecord::end(run->daemonRun);
             _onCoreRunFinished(run, ClashRunOutcome{cleanEnd ? QString() : error, std::nullopt});
         }
     }
@@ -462,50 +506,124 @@ QCoro::Task<> ClashCoreClient::stopVPN() {
 QCoro::Task<> ClashCoreClient::_stopViaHelper() {
     const ClashCoreStatus before = _state().currentStatus;
     const std::shared_ptr<RunContext> run = _state().activeRun;
-    std::exception_ptr failure;
-    try {
-        co_await MacHelperClient::stopCore();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        // An in-process core started by a fallback while the daemon answered.
+    const int startsBefore = _state().startsBegun;
+    bool toldStopping = false;
+    for (;;) {
+        std::exception_ptr failure;
+        try {
+            co_await MacHelperClient::stopCore();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (run) {
+                DaemonRunRecord::end(run->daemonRun);
+            }
+            // An in-process core started by a fallback while the daemon answered.
+            co_await _stopInProcessCore();
+            _emitState(ClashCoreStatus::disconnected);
+            co_return;
+        }
+        // A failed stop is not the last word: the window follows what the daemon says its core
+        // does, and it says something in every case, so that nothing is left showing a guess.
+        const DaemonCoreAnswer answer = co_await _askDaemonCore();
+        const DaemonCore core = answer.core;
+        if (core == DaemonCore::runs && answer.stopping && _state().startsBegun == startsBefore) {
+            // The daemon's own wait ran out, not the stop: its core is on its way out as asked,
+            // still holding its ports. The window says so until the daemon says it has ended,
+            // and the daemon asks it again with each stop.
+            if (!toldStopping) {
+                toldStopping = true;
+                AppLogger::core(QStringLiteral("The daemon's core is still stopping: ") +
+                                    errorText(failure) +
+                                    QStringLiteral("; asking again until it has ended"),
+                                AppLogLevel::warn);
+                _emitState(ClashCoreStatus::disconnecting);
+            }
+            co_await QCoro::sleepFor(_state().timing.daemonWatchInterval);
+            if (_state().startsBegun == startsBefore) {
+                continue;
+            }
+        }
+        if (_state().startsBegun != startsBefore) {
+            // A start came meanwhile and speaks for itself; it stops this core first.
+            std::rethrow_exception(failure);
+        }
+        if (core == DaemonCore::runs && before == ClashCoreStatus::connected && run &&
+            run->inDaemon && run == _state().activeRun && !run->ended) {
+            AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
+                                 errorText(failure));
+            run->stopRequested = false;
+            run->stopGivenUp = true;
+            _emitState(ClashCoreStatus::connected);
+            startDetached(_watchDaemonCore(run),
+                          QStringLiteral("Watching the daemon's core failed"));
+            std::rethrow_exception(failure);
+        }
+        // Whatever the daemon's core does, one in this process is ours to stop.
         co_await _stopInProcessCore();
-        _emitState(ClashCoreStatus::disconnected);
-        co_return;
-    }
-    // A failed stop is not the last word: the window follows what the daemon says its core
-    // does, and it says something in every case, so that nothing is left showing a guess.
-    const DaemonCoreAnswer answer = co_await _askDaemonCore();
-    const DaemonCore core = answer.core;
-    if (core == DaemonCore::runs && before == ClashCoreStatus::connected && run && run->inDaemon &&
-        run == _state().activeRun && !run->ended) {
-        AppLogger::coreError(QStringLiteral("The daemon's core still runs after a failed stop"),
+        if (core == DaemonCore::stopped) {
+            if (run) {
+                DaemonRunRecord::end(run->daemonRun);
+            }
+            AppLogger::core(
+                QStringLiteral("The daemon's stop failed, but its core no longer runs: ") +
+                    errorText(failure),
+                AppLogLevel::warn);
+            _emitState(ClashCoreStatus::disconnected);
+            co_return;
+        }
+        // A core that is no connection of ours, or one nobody could say anything of: nothing may
+        // be sent to its address, and the window must not show it gone.
+        AppLogger::coreError(core == DaemonCore::runs
+                                 ? QStringLiteral("The daemon still runs a core it failed to stop")
+                                 : QStringLiteral("The daemon failed a stop and did not say "
+                                                  "whether its core still runs"),
                              errorText(failure));
-        run->stopRequested = false;
-        run->stopGivenUp = true;
-        _emitState(ClashCoreStatus::connected);
-        startDetached(_watchDaemonCore(run), QStringLiteral("Watching the daemon's core failed"));
+        _emitState(ClashCoreStatus::connectError);
         std::rethrow_exception(failure);
     }
-    // Whatever the daemon's core does, one in this process is ours to stop.
-    co_await _stopInProcessCore();
-    if (core == DaemonCore::stopped) {
-        AppLogger::core(QStringLiteral("The daemon's stop failed, but its core no longer runs: ") +
-                            errorText(failure),
-                        AppLogLevel::warn);
-        _emitState(ClashCoreStatus::disconnected);
-        co_return;
+}
+
+void ClashCoreClient::_loseRun(const std::shared_ptr<RunContext>& run) {
+    AppLogger::core(QStringLiteral("The connection through the daemon is lost to this app: ") +
+                        QStringLiteral("the daemon serves another user now"),
+                    AppLogLevel::warn);
+    run->stopRequested = true;
+    _state().healthMonitor.onCoreExited(true);
+    _recordObservability();
+    // The node controller puts the system proxy back on hearing it.
+    _emitState(ClashCoreStatus::disconnected);
+    Toast::show(LocalizedTexts::helperAccessLost(NavigationRoot::context()));
+    startDetached(_stopLostRun(run), QStringLiteral("Stopping a lost run's core failed"));
+}
+
+QCoro::Task<> ClashCoreClient::_stopLostRun(std::shared_ptr<RunContext> run) {
+    // The window says disconnected, so the core may not run on once the daemon hears this user
+    // again (the console is theirs again): it is stopped then, unless a newer run of this app's
+    // has taken its place or the daemon runs another core by then.
+    while (run == _state().activeRun && !_state().startUnderWay) {
+        co_await QCoro::sleepFor(_state().timing.daemonWatchInterval);
+        if (run != _state().activeRun || _state().startUnderWay) {
+            co_return;
+        }
+        try {
+            const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+            if (answer.isRunOf(run->daemonRun)) {
+                AppLogger::core(QStringLiteral("The daemon serves this user again; stopping the "
+                                               "core of the lost connection"));
+                co_await MacHelperClient::stopCore();
+            }
+            DaemonRunRecord::end(run->daemonRun);
+            co_return;
+        } catch (const HelperRefused&) {
+            // Not yet.
+        } catch (const std::exception& e) {
+            AppLogger::core(QStringLiteral("Stopping the core of the lost connection failed: ") +
+                                QString::fromUtf8(e.what()),
+                            AppLogLevel::debug);
+        }
     }
-    // A core that is no connection of ours, or one nobody could say anything of: nothing may
-    // be sent to its address, and the window must not show it gone.
-    AppLogger::coreError(core == DaemonCore::runs
-                             ? QStringLiteral("The daemon still runs a core it failed to stop")
-                             : QStringLiteral("The daemon failed a stop and did not say whether "
-                                              "its core still runs"),
-                         errorText(failure));
-    _emitState(ClashCoreStatus::connectError);
-    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {
@@ -513,13 +631,24 @@ QCoro::Task<> ClashCoreClient::stopLeftoverDaemonCore() {
         co_return;
     }
     try {
-        if (!(co_await MacHelperClient::coreRunning()).running) {
+        const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
+        const std::optional<QString> kept = DaemonRunRecord::kept();
+        if (!answer.running || !kept || !answer.isRunOf(*kept)) {
+            if (answer.running) {
+                // Live: another app of this user's with a home of its own, or another user's.
+                AppLogger::core(QStringLiteral("The daemon runs a core that no earlier run of "
+                                               "this app left; leaving it"));
+            }
+            if (kept) {
+                DaemonRunRecord::end(*kept);
+            }
             co_return;
         }
         AppLogger::core(QStringLiteral("The daemon still runs the core of an earlier run; "
                                        "stopping it"),
                         AppLogLevel::warn);
         co_await MacHelperClient::stopCore();
+        DaemonRunRecord::end(*kept);
     } catch (const std::exception& e) {
         AppLogger::coreError(QStringLiteral("Stopping the daemon's core of an earlier run failed"),
                              QString::fromUtf8(e.what()));

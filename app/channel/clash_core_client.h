@@ -18,6 +18,7 @@
 #include "channel/core_health.h"
 #include "channel/core_observability.h"
 #include "channel/core_readiness.h"
+#include "channel/mac_helper_client.h"
 #include "common/call_off.h"
 
 namespace tolvex {
@@ -66,7 +67,9 @@ public:
     static QCoro::Task<> stopVPN();
 
     // At start-up: stops a core the daemon still runs, which an earlier run of the app left
-    // when it ended without its stop. Never fails; a failure is logged.
+    // when it ended without its stop: this user's, of the run kept in DaemonRunRecord. Any
+    // other core is live (a second app of the same user with another home, another user's)
+    // and is left alone. Never fails; a failure is logged.
     static QCoro::Task<> stopLeftoverDaemonCore();
 
     static QCoro::Task<ClashCoreStatus> currentState();
@@ -119,17 +122,22 @@ private:
     // (or nobody, when `token` was called off while the daemon was tried).
     static QCoro::Task<bool> _start(QString config, CallOffToken token);
     static QCoro::Task<bool> _tryStartViaHelper(QString config);
-    static QCoro::Task<> _startViaHelper(QString config);
+    static QCoro::Task<> _startViaHelper(QString config, QString run);
     static QCoro::Task<> _stopViaHelper();
     // What the daemon says of its core ("status"): stopped also when the daemon is gone from
     // its socket (its core went with it), with the daemon's words or the socket's; unknown
     // when no answer said, which is logged. Never fails.
-    enum class DaemonCore { unknown, stopped, runs };
+    // Refused: the daemon turned this user away (the console is another user's).
+    enum class DaemonCore { unknown, stopped, runs, refused };
     struct DaemonCoreAnswer {
         DaemonCore core = DaemonCore::unknown;
         QString error;
         // Stopped by a stop, in the daemon's words ("stopped", not "failed").
         bool byAStop = false;
+        // Running, but on its way out under a stop ("stopping").
+        bool stopping = false;
+        // What the daemon said, whose core runs included.
+        MacHelperClient::CoreRunning said;
     };
     static QCoro::Task<DaemonCoreAnswer> _askDaemonCore();
     static QCoro::Task<bool> _waitForCoreReady(bool helperRuns, CallOffToken token);
@@ -140,6 +148,10 @@ private:
     // the end of an in-process run, or, when the daemon says a stop ended it, as a stop's:
     // disconnected.
     static QCoro::Task<> _watchDaemonCore(std::shared_ptr<RunContext> run);
+    // A run the daemon no longer lets this user reach: the window is disconnected, the user
+    // told, and its core stopped once the daemon serves this user again.
+    static void _loseRun(const std::shared_ptr<RunContext>& run);
+    static QCoro::Task<> _stopLostRun(std::shared_ptr<RunContext> run);
     static QCoro::Task<> _startViaFfi(QString config);
     static QCoro::Task<> _awaitRunEnd(QCoro::Task<std::optional<ClashRunOutcome>> run,
                                       std::shared_ptr<RunContext> context);

@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "channel/helper_rpc_error.h"
 #include "common/app_logger.h"
-#include "common/plain_exception.h"
+#include "common/outside_text.h"
 #include "model/json_fields.h"
 
 namespace tolvex {
@@ -43,10 +45,22 @@ HelperRpcClient& rpc() {
     return *s.rpc;
 }
 
+// The daemon's answer to a user it does not serve, whole: a core's own failure text may begin
+// with "permission denied" too.
+const QString kRefusal =
+    QStringLiteral("permission denied: only root and the console user may use the helper");
+
 void requireOk(const HelperRpcResponse& response, const char* defaultError) {
-    if (!response.ok) {
-        throw PlainException(response.error.value_or(QString::fromLatin1(defaultError)));
+    if (response.ok) {
+        return;
     }
+    // A core's failure text comes this way, and may be megabytes long.
+    const QString message =
+        shortenedOutsideText(response.error.value_or(QString::fromLatin1(defaultError)));
+    if (message == kRefusal) {
+        throw HelperRefused(message);
+    }
+    throw PlainException(message);
 }
 
 }  // namespace
@@ -75,13 +89,16 @@ QCoro::Task<bool> MacHelperClient::isAvailable() {
 }
 
 QCoro::Task<> MacHelperClient::startCore(QString config, QString corePath, QString logPath,
-                                         QString workDir) {
+                                         QString workDir, QString run) {
     Json parameters = Json::object();
     parameters["config"] = json::value(config);
     parameters["work_dir"] = json::value(workDir);
     parameters["core_path"] = json::value(corePath);
     parameters["config_path"] = "config.json";
     parameters["log_path"] = json::value(logPath);
+    if (!run.isEmpty()) {
+        parameters["run"] = json::value(run);
+    }
     const HelperRpcResponse response =
         co_await rpc().request(QStringLiteral("start"), std::move(parameters), startTimeout());
     requireOk(response, "helper start failed");
@@ -115,9 +132,20 @@ QCoro::Task<MacHelperClient::CoreRunning> MacHelperClient::coreRunning() {
     answer.running = running->get<bool>() || answer.status == QLatin1String("stopping");
     if (const Json* error = json::field(*response.data, "error");
         error != nullptr && error->is_string()) {
-        answer.error = json::textOf(*error);
+        answer.error = shortenedOutsideText(json::textOf(*error));
+    }
+    if (const Json* run = json::field(*response.data, "run"); run != nullptr) {
+        answer.run = run->is_string() ? json::textOf(*run) : QString();
+    }
+    if (const Json* uid = json::field(*response.data, "uid");
+        uid != nullptr && uid->is_number_unsigned()) {
+        answer.uid = static_cast<uid_t>(uid->get<std::uint64_t>());
     }
     co_return answer;
+}
+
+bool MacHelperClient::CoreRunning::isRunOf(const QString& ownRun) const {
+    return running && !ownRun.isEmpty() && run == ownRun && uid == ::getuid();
 }
 
 std::chrono::milliseconds MacHelperClient::startTimeout() {

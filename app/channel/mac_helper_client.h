@@ -4,12 +4,23 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include "channel/mac_helper_rpc_client.h"
+#include "common/plain_exception.h"
 
 namespace tolvex {
+
+// The daemon turned this user away: it serves root and the console user only, and the console
+// now belongs to someone else (a fast user switch). What is asked of it from here on is refused
+// too, until the console is this user's again.
+class HelperRefused : public PlainException {
+public:
+    using PlainException::PlainException;
+};
 
 // The calls the app makes of the privileged helper daemon, through one process-wide
 // MacHelperRpcClient made at first use.
@@ -30,11 +41,13 @@ public:
     // unless it is a socket error (the daemon is simply not installed).
     static QCoro::Task<bool> isAvailable();
 
-    // Asks the daemon to run the core with `config`, which is sent exactly as given. Completes
-    // when the daemon reports success; otherwise throws PlainException with the daemon's error
-    // ("helper start failed" when it gives none), or HelperRpcError when no reply came.
+    // Asks the daemon to run the core with `config`, which is sent exactly as given, as the
+    // run called `run` (the daemon names it in "status" while that core runs). Completes when
+    // the daemon reports success; otherwise throws PlainException with the daemon's error
+    // ("helper start failed" when it gives none; HelperRefused when it turned this user away),
+    // or HelperRpcError when no reply came. A daemon's error is cut as any outside text is.
     static QCoro::Task<> startCore(QString config, QString corePath, QString logPath,
-                                   QString workDir);
+                                   QString workDir, QString run = {});
 
     // Asks the daemon to stop its core, waiting `timeout` (the stop bound when none is given).
     // Fails like startCore, with "helper stop failed" as the default error.
@@ -49,6 +62,13 @@ public:
         // The daemon's own word for its core: "running", "stopping", "stopped" (a stop ended
         // it), "failed" (it ended by itself or never came up), ...
         QString status;
+        // While it runs, who started it: the run its start named (empty for none), and the
+        // user. None when the daemon does not say.
+        std::optional<QString> run;
+        std::optional<uid_t> uid;
+
+        // Whether the core that runs is the run `ownRun` of this very user.
+        bool isRunOf(const QString& ownRun) const;
     };
     static QCoro::Task<CoreRunning> coreRunning();
 

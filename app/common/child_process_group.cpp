@@ -60,10 +60,15 @@ ChildProcessGroup::ChildProcessGroup(QProcess& process) {
     // stands before it is followed, whichever of the two comes first.
     ::setpgid(child, child);
     _slot = claimChildGroupSlot(child);
-    // Qt has reaped the child when it says so: from then on the number is free for others.
+    // Qt has reaped the child when it says so. What it left running in its group goes with
+    // it: a program that finishes the command later would change the system after the run
+    // counted as done. The group's number stays taken while any member lives, so the kill
+    // reaches only them; once the group is empty the number is free for others, and nothing
+    // is sent to it again.
     _reaped = QObject::connect(&process, &QProcess::stateChanged,
                                [this](QProcess::ProcessState state) {
                                    if (state == QProcess::NotRunning) {
+                                       kill();
                                        _release();
                                    }
                                });

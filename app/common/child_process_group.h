@@ -13,7 +13,9 @@ namespace tolvex {
 
 // A child process started as the leader of a process group of its own, followed until Qt has
 // reaped it. Killing the group takes along whatever the child started (a shell script's own
-// commands), which killing the child alone would leave running.
+// commands), which killing the child alone would leave running; so does the child's end, for
+// whatever it left behind in its group. A program that leaves the group (a new session of its
+// own) is beyond reach.
 //
 // The end of the app kills every group still followed (killAll): a child that outlives the app
 // can still change the system after it, and the coroutine waiting on it, the one that would

@@ -56,6 +56,12 @@ QString LocalizedTexts::systemProxyNotRestored(QObject* context) {
                                "again later"));
 }
 
+QString LocalizedTexts::helperAccessLost(QObject* context) {
+    return text(context, QStringLiteral("helperAccessLost"),
+                QStringLiteral("This Mac's VPN helper now serves another user, so your connection "
+                               "has ended"));
+}
+
 QString LocalizedTexts::portInUseNotice(QObject* context, quint16 port, bool proxyPort) {
     const QString what =
         text(context, QStringLiteral("portUsedByAnotherProgram"),

@@ -42,6 +42,9 @@ public:
     static QString systemProxyNotSet(QObject* context);
     // The user's own proxy settings could not be written back; they are tried again later.
     static QString systemProxyNotRestored(QObject* context);
+    // The daemon serves another user now (the console changed hands): the connection through
+    // it has ended for this app.
+    static QString helperAccessLost(QObject* context);
     // The core could not start because another program holds `port`: which port, and what the
     // user can do, which for the proxy port (`proxyPort`) is to choose another one.
     static QString portInUseNotice(QObject* context, quint16 port, bool proxyPort);

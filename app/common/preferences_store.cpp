@@ -1,5 +1,6 @@
 #include "common/preferences_store.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <QDir>
@@ -45,8 +46,9 @@ const QString kApplication = QStringLiteral("Tolvex");
 
 // The file holds the session token. Qt writes it by name (a new file renamed over the old one,
 // which keeps the old one's mode, and goes to the target of a link), so before Qt reads or
-// writes it the store makes sure that the name is a file of the owner's alone: created 0600,
-// brought to 0600, and a link replaced by a new file.
+// writes it the store makes sure that the name leads to a file of the owner's alone: created
+// 0600, brought to 0600, and a link followed only where it is the user's own all the way (a
+// synced settings folder); one that is not is refused, and nothing is written through it.
 struct QSettingsPreferencesStore::Impl {
     QString path;
     // Whether the file's folder is the app's own (named after it), which is then kept 0700;
@@ -55,6 +57,8 @@ struct QSettingsPreferencesStore::Impl {
     std::unique_ptr<QSettings> settings;
     QStringList repairs;
     bool opened = false;
+    // Why the file cannot be used now; empty while it can.
+    QString refused;
 
     void note(const QString& text) {
         if (opened) {
@@ -64,7 +68,8 @@ struct QSettingsPreferencesStore::Impl {
         }
     }
 
-    void guardFile() {
+    // Whether Qt may read and write the file now.
+    bool guardFile() {
         const QString folder = QFileInfo(path).path();
         if (ownFolder || !QFileInfo::exists(folder)) {
             if (const PrivatePath dir = ensurePrivateDir(folder); dir.tightened) {
@@ -72,14 +77,25 @@ struct QSettingsPreferencesStore::Impl {
             }
         }
         const PreparedFile file = preparePrivateFile(path);
-        if (file.replacedLink) {
-            note(QStringLiteral("%1 was a link; the preferences are kept in a new file of the "
-                                "owner's alone, and what the link pointed to is left as it was")
-                     .arg(path));
+        if (!file.path) {
+            // In the words problem() has for a file Qt cannot use, unless it is refused.
+            const QString why =
+                !file.path.refusal.isEmpty()
+                    ? QStringLiteral("%1 cannot be used: %2").arg(path, file.path.refusal)
+                : file.path.error == ENOENT
+                    ? QStringLiteral("%1 cannot be created").arg(path)
+                    : QStringLiteral("%1 is not a file this user can read and write").arg(path);
+            if (opened && why != refused) {
+                AppLogger::warn(why + QStringLiteral("; changes to the preferences are not kept"));
+            }
+            refused = why;
+            return false;
         }
+        refused.clear();
         if (file.path.tightened) {
-            note(tightenedNotice(path));
+            note(tightenedNotice(file.target));
         }
+        return true;
     }
 };
 
@@ -89,17 +105,22 @@ QSettingsPreferencesStore::QSettingsPreferencesStore() : _impl(std::make_unique<
         QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication)
             .fileName();
     _impl->ownFolder = QFileInfo(_impl->path).dir().dirName() == kOrganisation;
-    _impl->guardFile();
-    _impl->settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                  kOrganisation, kApplication);
+    // A file that cannot be used is not read either: what a link of someone else's leads to
+    // is theirs to write.
+    if (_impl->guardFile()) {
+        _impl->settings = std::make_unique<QSettings>(QSettings::NativeFormat,
+                                                      QSettings::UserScope, kOrganisation,
+                                                      kApplication);
+    }
     _impl->opened = true;
 }
 
 QSettingsPreferencesStore::QSettingsPreferencesStore(const QString& filePath)
     : _impl(std::make_unique<Impl>()) {
     _impl->path = filePath;
-    _impl->guardFile();
-    _impl->settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (_impl->guardFile()) {
+        _impl->settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    }
     _impl->opened = true;
 }
 
@@ -108,7 +129,7 @@ QSettingsPreferencesStore::~QSettingsPreferencesStore() {
 }
 
 std::optional<QString> QSettingsPreferencesStore::getString(const QString& key) const {
-    const QVariant value = _impl->settings->value(key);
+    const QVariant value = _impl->settings ? _impl->settings->value(key) : QVariant();
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -116,7 +137,7 @@ std::optional<QString> QSettingsPreferencesStore::getString(const QString& key) 
 }
 
 std::optional<qint64> QSettingsPreferencesStore::getInt(const QString& key) const {
-    const QVariant value = _impl->settings->value(key);
+    const QVariant value = _impl->settings ? _impl->settings->value(key) : QVariant();
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     if (!value.isValid() || !ok) {
@@ -131,26 +152,30 @@ void QSettingsPreferencesStore::setString(const QString& key, const QString& val
     if (getString(key) == value) {
         return;
     }
-    _impl->guardFile();
-    _impl->settings->setValue(key, value);
+    if (_impl->settings && _impl->guardFile()) {
+        _impl->settings->setValue(key, value);
+    }
 }
 
 void QSettingsPreferencesStore::setInt(const QString& key, qint64 value) {
     if (getInt(key) == value) {
         return;
     }
-    _impl->guardFile();
-    _impl->settings->setValue(key, value);
+    if (_impl->settings && _impl->guardFile()) {
+        _impl->settings->setValue(key, value);
+    }
 }
 
 void QSettingsPreferencesStore::remove(const QString& key) {
-    _impl->guardFile();
-    _impl->settings->remove(key);
+    if (_impl->settings && _impl->guardFile()) {
+        _impl->settings->remove(key);
+    }
 }
 
 void QSettingsPreferencesStore::flush() {
-    _impl->guardFile();
-    _impl->settings->sync();
+    if (_impl->settings && _impl->guardFile()) {
+        _impl->settings->sync();
+    }
 }
 
 QStringList QSettingsPreferencesStore::repairs() const {
@@ -158,12 +183,11 @@ QStringList QSettingsPreferencesStore::repairs() const {
 }
 
 QString QSettingsPreferencesStore::problem() const {
+    if (!_impl->refused.isEmpty() || !_impl->settings) {
+        return _impl->refused;
+    }
     const QString path = _impl->settings->fileName();
     const QFileInfo file(path);
-    // Only where the link could not be replaced (a folder the user cannot write).
-    if (file.isSymLink()) {
-        return QStringLiteral("%1 is a link, which the preferences do not follow").arg(path);
-    }
     if (!file.exists()) {
         return QStringLiteral("%1 cannot be created").arg(path);
     }

@@ -34,8 +34,9 @@ public:
 
 // The product's store: the platform's settings file for this user, kept readable by its owner
 // only because it holds the session token. Before the file is read and before each write, a
-// file open to others is brought to 0600 and a link at its place is replaced by a new file
-// (the link's target is neither read nor written); each such repair is logged.
+// file open to others is brought to 0600 (logged), and a link at its place is followed only when
+// it is the user's own all the way (preparePrivateFile); a link or a file of anyone else's is
+// neither read nor written, and the store says why (problem, and the log for a later one).
 class QSettingsPreferencesStore final : public PreferencesStore {
 public:
     // The platform's default place for the app's settings.
@@ -51,9 +52,9 @@ public:
     void remove(const QString& key) override;
     void flush() override;
 
-    // Why the store's file cannot serve: it could not be created, is a link that could not be
-    // replaced, is no regular file that can be read and written, or holds no settings Qt can
-    // read. Empty when it can serve.
+    // Why the store's file cannot serve: it could not be created, is a link or a file that is
+    // not the user's own, is no regular file that can be read and written, or holds no
+    // settings Qt can read. Empty when it can serve.
     QString problem() const;
 
     // The repairs made while opening, before the log could take them; start-up logs them once

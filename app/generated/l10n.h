@@ -129,6 +129,7 @@ public:
     QString googleSignInNotSetUp() const { return text("googleSignInNotSetUp"); }
     QString googleSignInUnreachable() const { return text("googleSignInUnreachable"); }
     QString halfyearprice() const { return text("halfyearprice"); }
+    QString helperAccessLost() const { return text("helperAccessLost"); }
     QString hiighSpeedServiceIn170LocationEnjoyHighSpeed() const {
         return text("hiighSpeedServiceIn170LocationEnjoyHighSpeed");
     }

@@ -132,20 +132,27 @@ QCoro::Task<QString> NetworksetupTool::_run(QStringList arguments, milliseconds 
 }
 
 QCoro::Task<QStringList> NetworksetupTool::listEnabledServices() const {
-    const QString listing = co_await run(QStringList(QStringLiteral("-listallnetworkservices")));
-    co_return enabledServicesFrom(listing);
+    co_return (co_await listServices()).enabled;
 }
 
-QStringList NetworksetupTool::enabledServicesFrom(const QString& listing) {
-    QStringList services;
+QCoro::Task<NetworkServiceListing> NetworksetupTool::listServices() const {
+    const QString listing = co_await run(QStringList(QStringLiteral("-listallnetworkservices")));
+    co_return servicesFrom(listing);
+}
+
+NetworkServiceListing NetworksetupTool::servicesFrom(const QString& listing) {
+    NetworkServiceListing services;
+    bool first = true;
     for (const QString& line : listing.split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1Char('*'))) {
+        const QString name = line.trimmed();
+        // The tool's first line explains its mark: "An asterisk (*) denotes that a network
+        // service is disabled."
+        const bool explanation = first && name.contains(QLatin1String("asterisk"));
+        first = false;
+        if (name.isEmpty() || explanation || name.startsWith(QLatin1Char('*'))) {
             continue;
         }
-        const QString name = line.trimmed();
-        if (!name.isEmpty()) {
-            services.append(name);
-        }
+        (name.contains(QLatin1Char('*')) ? services.leftOut : services.enabled).append(name);
     }
     return services;
 }

@@ -9,6 +9,15 @@
 
 namespace tolvex {
 
+// What "-listallnetworkservices" lists. The tool marks a disabled service with a leading
+// asterisk and explains the mark in a first line of its own; a name with an asterisk anywhere
+// is left alone like a disabled one, but one whose asterisk is not leading is an enabled
+// service that nothing points at the core.
+struct NetworkServiceListing {
+    QStringList enabled;
+    QStringList leftOut;
+};
+
 // A run of the network settings tool that could not be started, did not finish in time, or that
 // the tool refused.
 class NetworksetupError : public std::runtime_error {
@@ -60,10 +69,12 @@ public:
 
     // The names of the enabled network services, in the tool's order.
     QCoro::Task<QStringList> listEnabledServices() const;
+    QCoro::Task<NetworkServiceListing> listServices() const;
 
-    // From the output of "-listallnetworkservices": every line without an asterisk (the tool
-    // marks disabled services, and explains the mark, with one), trimmed, blank lines dropped.
-    static QStringList enabledServicesFrom(const QString& listing);
+    // From the output of "-listallnetworkservices": every line without an asterisk, trimmed,
+    // blank lines dropped, as the enabled services; the other lines but the explanation and
+    // those with a leading asterisk as the left-out ones.
+    static NetworkServiceListing servicesFrom(const QString& listing);
 
     const QString& path() const { return _path; }
 

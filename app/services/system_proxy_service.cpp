@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "channel/daemon_run_record.h"
 #include "channel/mac_helper_client.h"
 #include "common/app_logger.h"
 #include "common/async.h"
@@ -100,13 +101,20 @@ QCoro::Task<bool> acceptsConnections(qint64 port, std::chrono::milliseconds boun
 
 // Whether the daemon says it runs a core. Start-up has stopped the one an earlier run left
 // there, so a core that runs now is one whose stop the daemon refused; no answer counts as none.
-QCoro::Task<bool> daemonRunsACore() {
+// Whether the daemon still runs the core of this app's earlier run, which start-up failed to
+// stop. Another user's core, or another copy's, is no reason to keep this user's services
+// pointed at its port: the traffic would go through a connection that is not theirs.
+QCoro::Task<bool> daemonRunsTheEarlierRunsCore() {
+    const std::optional<QString> earlier = DaemonRunRecord::kept();
+    if (!earlier) {
+        co_return false;
+    }
     try {
         if (!co_await MacHelperClient::isAvailable()) {
             co_return false;
         }
         const MacHelperClient::CoreRunning answer = co_await MacHelperClient::coreRunning();
-        co_return answer.running;
+        co_return answer.isRunOf(*earlier);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -156,9 +164,31 @@ QCoro::Task<> SystemProxyService::applySystemProxy(int port) {
         // to the next start.
         _appliedPort = port;
         if (_savedStates) {
-            _keepForNextStart(*_savedStates);
+            _keepForNextStart(_owed());
         }
-        const QStringList notSet = co_await _applyMacSystemProxy(port, unreadable);
+        const Applied result = co_await _applyMacSystemProxy(port, unreadable);
+        const QStringList& notSet = result.notSet;
+        if (moving) {
+            // Changed now, they are owed their settings like the others.
+            _untouched.removeIf(
+                [&result](const QString& service) { return !result.untouched.contains(service); });
+        } else {
+            // A service whose first change the tool refused, or that was gone from the listing,
+            // is as it was: nothing is owed to it, unless a restore still is.
+            for (const QString& service : result.untouched) {
+                const bool stillOwed =
+                    std::any_of(_unrestored.cbegin(), _unrestored.cend(),
+                                [&service](const MacProxyServiceEntry& entry) {
+                                    return entry.service == service;
+                                });
+                if (!stillOwed) {
+                    _untouched.append(service);
+                }
+            }
+        }
+        if (!_untouched.isEmpty()) {
+            _keepForNextStart(_owed());
+        }
         // Applied even in part: the services that were touched must get their settings back.
         _applied = true;
         if (notSet.isEmpty()) {
@@ -224,7 +254,7 @@ QCoro::Task<> SystemProxyService::restoreLeftoverSystemProxy() {
     // Any program may listen on the port once the core that held it is gone: only the daemon's
     // core may keep the services pointed there, or the user's traffic would go to whoever
     // took it.
-    bool coreAnswers = co_await daemonRunsACore();
+    bool coreAnswers = co_await daemonRunsTheEarlierRunsCore();
     if (coreAnswers) {
         coreAnswers = co_await acceptsConnections(_appliedPort, kCoreCheckTimeout);
     }
@@ -249,6 +279,12 @@ QCoro::Task<> SystemProxyService::_restore() {
     if (applied) {
         saved = std::exchange(_savedStates, std::nullopt);
     }
+    if (saved) {
+        std::erase_if(*saved, [this](const MacProxyServiceEntry& entry) {
+            return _untouched.contains(entry.service);
+        });
+    }
+    _untouched.clear();
     bool cleaned = true;
     if (applied && !saved) {
         try {
@@ -338,23 +374,38 @@ QCoro::Task<QStringList> SystemProxyService::_backupSystemProxy(int port) {
         insertOrAssign(states, entry);
     }
     _savedStates = std::move(states);
+    _untouched.clear();
     co_return reading.unreadable;
 }
 
-QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port,
-                                                                  QStringList leftAlone) {
-    const QStringList services = co_await _getMacNetworkServices();
-    QStringList notSet;
+QCoro::Task<SystemProxyService::Applied> SystemProxyService::_applyMacSystemProxy(
+    int port, QStringList leftAlone) {
+    const NetworkServiceListing listing = co_await _tool.listServices();
+    Applied result;
+    for (const QString& service : listing.leftOut) {
+        // The listing marks a disabled service with a leading asterisk only, but a name with
+        // one anywhere cannot be told from such a line by a reader that drops them all: the
+        // service stays as it is, its traffic past the core.
+        AppLogger::logModuleError(LogModule::proxy,
+                                  QStringLiteral("Not setting proxy on service ") + service,
+                                  QStringLiteral("its name holds an asterisk, which the settings "
+                                                 "tool's listing marks disabled services with"));
+        result.notSet.append(service);
+    }
     const QString portText = QString::number(port);
-    for (const QString& service : services) {
+    const auto wasRead = [this](const QString& service) {
+        return _savedStates &&
+               std::any_of(_savedStates->cbegin(), _savedStates->cend(),
+                           [&service](const MacProxyServiceEntry& saved) {
+                               return saved.service == service;
+                           });
+    };
+    for (const QString& service : listing.enabled) {
         if (leftAlone.contains(service)) {
-            notSet.append(service);
+            result.notSet.append(service);
             continue;
         }
-        const bool read =
-            _savedStates && std::any_of(_savedStates->cbegin(), _savedStates->cend(),
-            [&service](const MacProxyServiceEntry& saved) { return saved.service == service; });
-        if (!read) {
+        if (!wasRead(service)) {
             // Enabled since the settings were read: nothing of it was kept to give back.
             continue;
         }
@@ -363,18 +414,43 @@ QCoro::Task<QStringList> SystemProxyService::_applyMacSystemProxy(int port,
             commands.append(command(kind.setVerb, service, kLoopback, portText));
             commands.append(command(kind.stateVerb, service, onOff(true)));
         }
+        qsizetype done = 0;
         try {
             for (const QStringList& command : commands) {
                 co_await _tool.runApplyCommand(command);
+                ++done;
             }
-        } catch (const NetworksetupError&) {
+        } catch (const NetworksetupError& error) {
             AppLogger::logModuleError(LogModule::proxy,
                                       QStringLiteral("Failed to apply proxy on service ") + service,
                                       errorText(std::current_exception()));
-            notSet.append(service);
+            result.notSet.append(service);
+            // A refusal changed nothing; a command that hung may have.
+            if (done == 0 && dynamic_cast<const NetworksetupRefused*>(&error) != nullptr) {
+                result.untouched.append(service);
+            }
         }
     }
-    co_return notSet;
+    if (_savedStates) {
+        for (const MacProxyServiceEntry& saved : *_savedStates) {
+            if (!listing.enabled.contains(saved.service) && !result.untouched.contains(saved.service)) {
+                result.untouched.append(saved.service);
+            }
+        }
+    }
+    co_return result;
+}
+
+MacProxyServiceStates SystemProxyService::_owed() const {
+    MacProxyServiceStates owed;
+    if (_savedStates) {
+        for (const MacProxyServiceEntry& entry : *_savedStates) {
+            if (!_untouched.contains(entry.service)) {
+                owed.push_back(entry);
+            }
+        }
+    }
+    return owed;
 }
 
 QCoro::Task<MacProxyServiceStates> SystemProxyService::_restoreMacSystemProxy(

@@ -94,8 +94,17 @@ private:
     // `port` is the one the apply is about to set. Gives back the services whose settings could
     // not be read, which the apply leaves alone: it could not give them back.
     QCoro::Task<QStringList> _backupSystemProxy(int port);
-    // Gives back the services that were not set in full; those in `leftAlone` are not touched.
-    QCoro::Task<QStringList> _applyMacSystemProxy(int port, QStringList leftAlone);
+    struct Applied {
+        // The enabled services that do not point at the core in full.
+        QStringList notSet;
+        // The read services that no command changed: their first was refused, or the listing
+        // no longer had them.
+        QStringList untouched;
+    };
+    // Services in `leftAlone` are not touched.
+    QCoro::Task<Applied> _applyMacSystemProxy(int port, QStringList leftAlone);
+    // What the kept settings owe the services: all but those no apply has changed.
+    MacProxyServiceStates _owed() const;
     // restoreSystemProxy, or a retry's, which does nothing once an apply has the services.
     QCoro::Task<> _restoreInTurn(bool retry);
     // Runs with the turn held.
@@ -118,6 +127,10 @@ private:
 
     SystemProxyPlugin _proxyPlugin;
     std::optional<MacProxyServiceStates> _savedStates;
+    // The services of `_savedStates` that the apply left as they were: a restore owes them
+    // nothing, and writing them back (refused again, for a user who may not change them) would
+    // only tell of a failure that cost nothing.
+    QStringList _untouched;
     bool _applied = false;
     // Settings that a restore still has to write back: services whose write-back failed, or
     // that an earlier run of the app left applied. An apply keeps them over what it reads,

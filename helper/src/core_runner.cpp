@@ -24,6 +24,9 @@ constexpr std::chrono::milliseconds listen_check_interval{10};
 
 // One accepted start, from its check of the state to the end of its core thread.
 struct CoreRunner::CoreRun {
+    explicit CoreRun(Requester by) : owner(std::move(by)) {}
+
+    const Requester owner;
     // Set under the runner's mutex once the core thread has released the lock file and
     // recorded its outcome (or when it never came to be), in the same step as the outcome.
     bool finished = false;
@@ -46,7 +49,9 @@ CoreRunner::CoreRunner(HelperSettings settings, ThreadLauncher launch)
 
 CoreStatus CoreRunner::status() const {
     std::lock_guard lock(_mutex);
-    return {_state, _last_error, _run != nullptr && !_run->finished};
+    const bool running = _run != nullptr && !_run->finished;
+    return {_state, _last_error, running,
+            running ? std::optional<Requester>(_run->owner) : std::nullopt};
 }
 
 Status CoreRunner::check_config(const std::optional<std::string>& config) const {
@@ -65,7 +70,8 @@ Status CoreRunner::check_config(const std::optional<std::string>& config) const 
     return std::nullopt;
 }
 
-Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder order) {
+Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder order,
+                              Requester from) {
     if (Status s = check_config(config)) {
         return s;
     }
@@ -79,7 +85,7 @@ Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder or
         stderr_line(refused.message);
         return refused;
     }
-    auto run = std::make_shared<CoreRun>();
+    auto run = std::make_shared<CoreRun>(std::move(from));
     {
         std::lock_guard lock(_mutex);
         if (order < _latest_stop) {
@@ -93,6 +99,12 @@ Status CoreRunner::start_core(std::optional<std::string> config, RequestOrder or
                 break;
             case CoreState::Starting:
             case CoreState::Running:
+                if (_run != nullptr && _run->owner.uid != run->owner.uid) {
+                    // Said plainly: the app's own stop would not end another user's core.
+                    return Error{"core already " + std::string(status_text(_state)) +
+                                 " for another user (uid " + std::to_string(_run->owner.uid) +
+                                 "); it must be stopped first"};
+                }
                 return Error{"core already " + std::string(status_text(_state))};
             case CoreState::Stopping:
                 return Error{"core is stopping"};

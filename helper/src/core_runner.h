@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 #include "core_endpoints.h"
 #include "core_library.h"
 #include "core_state.h"
@@ -21,6 +23,13 @@ namespace tolvex::helper {
 // connection's request has a larger number. 0 for one that came through no connection.
 using RequestOrder = std::uint64_t;
 
+// Who asks for a start: the user on the other end of the connection, and what the client
+// calls the run.
+struct Requester {
+    uid_t uid = 0;
+    std::optional<std::string> run;
+};
+
 // What "status" reports.
 struct CoreStatus {
     CoreState state = CoreState::Stopped;
@@ -28,6 +37,9 @@ struct CoreStatus {
     // Whether the core thread of the latest start has not ended: until it has, its core may
     // run, hold its ports and the lock file, whatever way it is on towards its end.
     bool running = false;
+    // While `running`: who started that core, so that an app can tell its own from another
+    // user's or another app's.
+    std::optional<Requester> owner;
 };
 
 // Runs at most one proxy core at a time on a thread of its own, under the machine-wide lock
@@ -43,7 +55,8 @@ public:
     // its controller and mixed ports; fails when it ends first, when a stop comes first (also
     // one accepted after this start that was served before it), or when the settings' start
     // wait passes first (then the core is stopped).
-    Status start_core(std::optional<std::string> config, RequestOrder order = 0);
+    Status start_core(std::optional<std::string> config, RequestOrder order = 0,
+                      Requester from = {});
 
     // Asks the core to shut down and waits for its thread (at most the settings' stop wait).
     // A stop that comes while another is waiting shares that one's outcome; one that comes

@@ -18,11 +18,11 @@ int run_daemon(const HelperSettings& settings) {
         return 101;
     }
     HelperServer server(settings, *runner);
-    const HelperServer::SetUpFailure failure = server.run();
-    stderr_line("tolvex-helper error: " + failure.error.message);
-    // A daemon that left the socket to a running one has not started: whoever launched it
-    // learns so from the exit status.
-    return failure.another_daemon ? 1 : 0;
+    const Error failure = server.run();
+    stderr_line("tolvex-helper error: " + failure.message);
+    // The daemon cannot serve, whatever kept it from its socket: whoever launched it learns so
+    // from the exit status.
+    return 1;
 }
 
 }  // namespace tolvex::helper

@@ -1,5 +1,7 @@
 #include "helper_request.h"
 
+#include <iterator>
+
 #include "json_reader.h"
 
 namespace tolvex::helper {
@@ -7,15 +9,18 @@ namespace {
 
 constexpr std::string_view type_name = "struct HelperRequest";
 
-// One of the three fields, in declaration order.
+// One of the fields, in declaration order. The array form holds the first three; "run" comes
+// only by its name.
 struct Field {
     std::string_view name;
     bool nullable;
 };
-constexpr Field fields[] = {{"id", true}, {"action", false}, {"config", true}};
+constexpr Field fields[] = {{"id", true}, {"action", false}, {"config", true}, {"run", true}};
+constexpr std::size_t field_count = std::size(fields);
+constexpr std::size_t array_length = 3;
 
 // The values read so far, by field index.
-using Values = std::optional<std::string>[3];
+using Values = std::optional<std::string>[field_count];
 
 Status read_field(JsonReader& reader, std::size_t index, std::optional<std::string>& into) {
     Result<std::optional<std::string>> value = reader.read_string(fields[index].nullable);
@@ -27,7 +32,7 @@ Status read_field(JsonReader& reader, std::size_t index, std::optional<std::stri
 }
 
 Status read_object(JsonReader& reader, Values& values) {
-    bool seen[3] = {false, false, false};
+    bool seen[field_count] = {};
     for (bool first = true;; first = false) {
         Result<bool> next = reader.more('}', first);
         if (!next.ok()) {
@@ -41,16 +46,16 @@ Status read_object(JsonReader& reader, Values& values) {
             return key.error();
         }
         std::size_t index = 0;
-        while (index < 3 && fields[index].name != key.value()) {
+        while (index < field_count && fields[index].name != key.value()) {
             ++index;
         }
-        if (index < 3 && seen[index]) {
+        if (index < field_count && seen[index]) {
             return reader.fault_here("duplicate field `" + key.value() + "`");
         }
         if (Status s = reader.read_colon()) {
             return s;
         }
-        if (index == 3) {
+        if (index == field_count) {
             if (Status s = reader.skip_value()) {
                 return s;
             }
@@ -68,7 +73,7 @@ Status read_object(JsonReader& reader, Values& values) {
 }
 
 Status read_array(JsonReader& reader, Values& values) {
-    for (std::size_t index = 0; index < 3; ++index) {
+    for (std::size_t index = 0; index < array_length; ++index) {
         Result<bool> next = reader.more(']', index == 0);
         if (!next.ok()) {
             return next.error();
@@ -113,7 +118,8 @@ Result<HelperRequest> parse_helper_request(std::string_view line) {
     if (Status s = reader.end()) {
         return *s;
     }
-    return HelperRequest{std::move(values[0]), std::move(*values[1]), std::move(values[2])};
+    return HelperRequest{std::move(values[0]), std::move(*values[1]), std::move(values[2]),
+                         std::move(values[3])};
 }
 
 }  // namespace tolvex::helper

@@ -109,6 +109,44 @@ HelperServer::HelperServer(const HelperSettings& settings, CoreRunner& runner,
       _peers(settings),
       _budget(settings.line_budget_bytes) {}
 
+Status HelperServer::clear_socket_path(const sockaddr_un& address) {
+    const std::string path = _settings.socket_path.string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? Status() : Status(system_error("look at " + path));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Its contents may matter to whoever made it; nothing of it is removed.
+        return Error{path + " is a folder, not the helper's socket; remove it and start the "
+                            "helper again"};
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        const bool ours = st.st_uid == 0 || st.st_uid == _settings.trusted_owner;
+        if (ours && someone_listens(address)) {
+            // Taking its socket would leave its core with nobody to stop it.
+            return Error{"another daemon is already listening on " + path +
+                         "; stop it before starting this one"};
+        }
+        if (!ours) {
+            // Whoever listens there is no daemon of ours: apps would ask it, not us, and it
+            // must not keep us from serving.
+            stderr_line("tolvex-helper: " + path + " was a socket of uid " +
+                        std::to_string(st.st_uid) + ", not of this helper; it is replaced");
+        }
+        // One that nobody answers on was left by an earlier process of ours.
+    } else {
+        stderr_line("tolvex-helper: " + path + " was " +
+                    (S_ISLNK(st.st_mode)   ? "a link"
+                     : S_ISREG(st.st_mode) ? "a file"
+                                           : "no socket") +
+                    ", not the helper's socket; it is replaced");
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return system_error("remove " + path);
+    }
+    return std::nullopt;
+}
+
 Result<UniqueFd> HelperServer::listen_socket() {
     const std::string path = _settings.socket_path.string();
     sockaddr_un address{};
@@ -117,14 +155,9 @@ Result<UniqueFd> HelperServer::listen_socket() {
         return Error{"socket path too long: " + path};
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    // A socket that nobody answers on was left by an earlier process and is replaced. A live
-    // daemon is left alone: taking its socket would leave its core with nobody to stop it.
-    if (someone_listens(address)) {
-        _another_daemon = true;
-        return Error{"another daemon is already listening on " + path +
-                     "; stop it before starting this one"};
+    if (Status s = clear_socket_path(address)) {
+        return *s;
     }
-    ::unlink(path.c_str());
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
     if (!fd.valid()) {
@@ -145,11 +178,11 @@ Result<UniqueFd> HelperServer::listen_socket() {
     return fd;
 }
 
-HelperServer::SetUpFailure HelperServer::run() {
+Error HelperServer::run() {
     ::signal(SIGPIPE, SIG_IGN);
     Result<UniqueFd> listening = listen_socket();
     if (!listening.ok()) {
-        return {listening.error(), _another_daemon};
+        return listening.error();
     }
     stderr_line("tolvex-helper listening on " + _settings.socket_path.string());
     for (;;) {
@@ -198,8 +231,8 @@ void HelperServer::accept_next(int listen_fd) {
     // A connection whose thread cannot be made is dropped (closed with the work), the daemon
     // goes on.
     auto shared = std::make_shared<UniqueFd>(std::move(connection));
-    if (!_launch([this, shared, order] {
-            serve(std::move(*shared), order);
+    if (!_launch([this, shared, order, peer = *uid] {
+            serve(std::move(*shared), order, peer);
             --_active;
         })) {
         --_active;
@@ -207,14 +240,14 @@ void HelperServer::accept_next(int listen_fd) {
     }
 }
 
-void HelperServer::serve(UniqueFd connection, RequestOrder order) {
-    if (Status s = handle_client(connection.get(), order)) {
+void HelperServer::serve(UniqueFd connection, RequestOrder order, uid_t uid) {
+    if (Status s = handle_client(connection.get(), order, uid)) {
         stderr_line("client error: " + s->message);
     }
 }
 
-Status HelperServer::handle_client(int fd, RequestOrder order) {
-    Result<std::optional<std::string>> reply = reply_to(fd, order);
+Status HelperServer::handle_client(int fd, RequestOrder order, uid_t uid) {
+    Result<std::optional<std::string>> reply = reply_to(fd, order, uid);
     if (!reply.ok()) {
         return reply.error();
     }
@@ -224,7 +257,8 @@ Status HelperServer::handle_client(int fd, RequestOrder order) {
     return write_reply(fd, *reply.value());
 }
 
-Result<std::optional<std::string>> HelperServer::reply_to(int fd, RequestOrder order) {
+Result<std::optional<std::string>> HelperServer::reply_to(int fd, RequestOrder order,
+                                                           uid_t uid) {
     // The lease goes back with the line, before the reply is written: a client that sees its
     // reply can count on the budget it held being free again.
     LineBudget::Lease lease(_budget);
@@ -257,7 +291,7 @@ Result<std::optional<std::string>> HelperServer::reply_to(int fd, RequestOrder o
                                  .to_line());
     }
     return std::optional(
-        dispatch_request(trim_unicode_whitespace(bytes), _runner, order).to_line());
+        dispatch_request(trim_unicode_whitespace(bytes), _runner, order, uid).to_line());
 }
 
 Result<HelperServer::LineEnd> HelperServer::read_line(int fd, std::vector<char>& line,

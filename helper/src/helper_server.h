@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/un.h>
+
 #include "core_runner.h"
 #include "error.h"
 #include "helper_settings.h"
@@ -24,31 +26,26 @@ public:
     HelperServer(const HelperSettings& settings, CoreRunner& runner,
                  ThreadLauncher launch = launch_detached);
 
-    // Why `run` returned.
-    struct SetUpFailure {
-        Error error;
-        // A daemon already answers on the socket, so this one did not take it.
-        bool another_daemon = false;
-    };
+    // Sets up the socket and accepts connections; returns only when the set-up fails, with why.
+    Error run();
 
-    // Sets up the socket and accepts connections; returns only when the set-up fails.
-    SetUpFailure run();
-
-    // Serves one accepted connection from an allowed peer, the `order`-th accepted; the error,
-    // if any, is why the client got no reply.
-    Status handle_client(int fd, RequestOrder order = 0);
+    // Serves one accepted connection from an allowed peer `uid`, the `order`-th accepted; the
+    // error, if any, is why the client got no reply.
+    Status handle_client(int fd, RequestOrder order = 0, uid_t uid = 0);
 
 private:
     Result<UniqueFd> listen_socket();
+    // Clears the socket's path of what is not a live daemon of ours, saying what it removed.
+    Status clear_socket_path(const sockaddr_un& address);
     void accept_next(int listen_fd);
-    void serve(UniqueFd connection, RequestOrder order);
+    void serve(UniqueFd connection, RequestOrder order, uid_t uid);
 
     // How the reading of a request line ended; the line itself is kept up to (without) its
     // first "\n", or up to the end of the stream.
     enum class LineEnd { Line, ClosedEarly, TooLong, OverBudget };
     Result<LineEnd> read_line(int fd, std::vector<char>& line, LineBudget::Lease& lease) const;
     // The reply line to what the client sent; none when it gets none.
-    Result<std::optional<std::string>> reply_to(int fd, RequestOrder order);
+    Result<std::optional<std::string>> reply_to(int fd, RequestOrder order, uid_t uid);
     Status write_reply(int fd, std::string_view reply) const;
 
     const HelperSettings _settings;
@@ -61,7 +58,6 @@ private:
     RequestOrder _accepted = 0;
     LineBudget _budget;
     RefusalLog _refusals;
-    bool _another_daemon = false;
 };
 
 }  // namespace tolvex::helper

@@ -18,6 +18,11 @@ nlohmann::json status_data(const CoreStatus& status) {
     data["error"] = status.last_error ? nlohmann::json(*status.last_error) : nlohmann::json();
     data["running"] = status.running;
     data["status"] = status_text(status.state);
+    // Whose core runs, only while one does: a reply about no core stays as it was.
+    if (status.owner) {
+        data["run"] = status.owner->run ? nlohmann::json(*status.owner->run) : nlohmann::json();
+        data["uid"] = status.owner->uid;
+    }
     return data;
 }
 
@@ -30,7 +35,8 @@ HelperResponse outcome(std::optional<std::string> id, const Status& status) {
 
 }  // namespace
 
-HelperResponse dispatch_request(std::string_view line, CoreRunner& runner, RequestOrder order) {
+HelperResponse dispatch_request(std::string_view line, CoreRunner& runner, RequestOrder order,
+                                uid_t uid) {
     Result<HelperRequest> parsed = parse_helper_request(line);
     if (!parsed.ok()) {
         return HelperResponse::failure(std::nullopt, "invalid json: " + parsed.error().message);
@@ -44,7 +50,15 @@ HelperResponse dispatch_request(std::string_view line, CoreRunner& runner, Reque
         return HelperResponse::success(std::move(request.id), status_data(runner.status()));
     }
     if (request.action == "start") {
-        return outcome(std::move(request.id), runner.start_core(std::move(request.config), order));
+        if (request.run && request.run->size() > max_run_bytes) {
+            // Every "status" repeats it, to whoever asks.
+            return HelperResponse::failure(std::move(request.id),
+                                           "run may hold at most " +
+                                               std::to_string(max_run_bytes) + " bytes");
+        }
+        return outcome(std::move(request.id),
+                       runner.start_core(std::move(request.config), order,
+                                         Requester{uid, std::move(request.run)}));
     }
     if (request.action == "stop") {
         return outcome(std::move(request.id), runner.stop_core(order));

@@ -1,4 +1,5 @@
 // The test daemon as a real process with the stand-in core.
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -41,12 +42,14 @@ std::string error_reply(const std::string& id, const std::string& error) {
     return "{\"id\":\"" + id + "\",\"ok\":false,\"error\":" + nlohmann::json(error).dump() + "}\n";
 }
 
-// "running" says whether the core thread lives, which it does in these states and no other.
+// "running" says whether the core thread lives, which it does in these states and no other;
+// while it does, "run" and "uid" say who started it (this test, naming no run).
 std::string status_reply(const std::optional<std::string>& error, const std::string& status) {
     const bool running = status == "starting" || status == "running" || status == "stopping";
     return "{\"id\":\"t\",\"ok\":true,\"data\":{\"error\":" +
-           (error ? nlohmann::json(*error).dump() : "null") +
-           ",\"running\":" + (running ? "true" : "false") + ",\"status\":\"" + status + "\"}}\n";
+           (error ? nlohmann::json(*error).dump() : "null") + (running ? ",\"run\":null" : "") +
+           ",\"running\":" + (running ? "true" : "false") + ",\"status\":\"" + status + "\"" +
+           (running ? ",\"uid\":" + std::to_string(::getuid()) : "") + "}}\n";
 }
 
 const std::string status_request = R"({"id":"t","action":"status"})";
@@ -157,6 +160,56 @@ TEST_F(DaemonCoreTest, WhileACoreRunsABadConfigIsRefusedFirstAndAGoodOneIsRefuse
     EXPECT_EQ(daemon.request(start_request(core_config())),
               error_reply("s", "core already running"));
     EXPECT_EQ(daemon.request(status_request), status_reply(std::nullopt, "running"));
+}
+
+// A core is its starter's: "status" names the uid and the run while it runs, and a start of
+// another user's meanwhile is refused, so a second user at the console never replaces the
+// first one's connection unseen. By then the console rule refuses the first user's own asks,
+// which is how that app learns its connection is lost; a stop of the new console user's ends it.
+TEST_F(DaemonCoreTest, ACoreIsItsStartersAndAnotherUsersStartIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "playing two console users needs root";
+    }
+    constexpr uid_t first = 12345;
+    constexpr uid_t second = 65534;
+    TempDir dir;
+    const auto console = dir / "console";
+    std::ofstream(console).close();
+    ASSERT_EQ(::chown(console.c_str(), first, first), 0);
+    TestDaemon daemon({.core_lib_dir = core, .console_device = console});
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+    const auto as = [&daemon](uid_t uid, const std::string& line) {
+        return test::request_as(uid, daemon.socket_path(), line);
+    };
+    const auto start_named = [](const std::string& run) {
+        return nlohmann::ordered_json{
+            {"id", "s"}, {"action", "start"}, {"config", core_config()}, {"run", run}}
+            .dump();
+    };
+    const std::string firsts =
+        "{\"id\":\"t\",\"ok\":true,\"data\":{\"error\":null,\"run\":\"first-run\","
+        "\"running\":true,\"status\":\"running\",\"uid\":12345}}\n";
+
+    ASSERT_EQ(as(first, start_named("first-run")), ok_reply("s"));
+    EXPECT_EQ(as(first, status_request), firsts);
+    EXPECT_EQ(as(first, start_named(std::string(129, 'r'))),
+              error_reply("s", "run may hold at most 128 bytes"));
+
+    ASSERT_EQ(::chown(console.c_str(), second, second), 0);
+    EXPECT_EQ(as(first, status_request),
+              "{\"id\":null,\"ok\":false,\"error\":\"permission denied: only root and the "
+              "console user may use the helper\"}\n");
+    EXPECT_EQ(as(second, start_named("second-run")),
+              error_reply("s", "core already running for another user (uid 12345); it must be "
+                               "stopped first"));
+    EXPECT_EQ(as(second, status_request), firsts);
+
+    EXPECT_EQ(as(second, stop_request), ok_reply("p"));
+    EXPECT_EQ(as(second, start_request(core_config())), ok_reply("s"));
+    EXPECT_EQ(as(second, status_request),
+              "{\"id\":\"t\",\"ok\":true,\"data\":{\"error\":null,\"run\":null,"
+              "\"running\":true,\"status\":\"running\",\"uid\":65534}}\n");
+    EXPECT_EQ(daemon.request(stop_request), ok_reply("p"));
 }
 
 struct FailingCore {

@@ -1,10 +1,15 @@
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,30 +30,8 @@ const std::string fresh_status =
 const std::string fresh_status_request = R"({"id":"7","action":"status"})";
 constexpr uid_t nobody = 65534;
 
-// Sends `line` from a child process that has given up root for `uid`, and gives what the
-// daemon answered.
 std::string request_as(uid_t uid, const TestDaemon& daemon, const std::string& line) {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    const std::string bytes = line + "\n";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (!test::give_up_root_for(uid)) {
-            ::_exit(3);
-        }
-        const std::optional<std::string> reply = test::exchange(daemon.socket_path(), bytes);
-        const std::string text = reply.value_or("<no connection>");
-        [[maybe_unused]] const ssize_t n = ::write(out[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    const std::string reply = test::read_all(out[0]);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not drop root";
-    return reply;
+    return test::request_as(uid, daemon.socket_path(), line);
 }
 
 TEST(DaemonProcessTest, ListensWithAnOpenSocketAndAnswers) {
@@ -248,13 +231,91 @@ TEST(DaemonProcessTest, SigtermWhileIdleExitsZeroAndLeavesTheSocketFile) {
     EXPECT_TRUE(std::filesystem::exists(daemon.socket_path()));
 }
 
-TEST(DaemonProcessTest, AFailedSocketSetUpIsReportedAndExitsZero) {
+// A daemon that cannot serve says why and exits 1, whatever kept it from its socket, so
+// whoever launched it learns that it did not start. What is at the socket's path and is no
+// socket of ours is not served through, and a folder there is left as it is.
+TEST(DaemonProcessTest, EveryFailedSocketSetUpIsReportedAndExitsOne) {
     test::TempDir dir;
-    const auto path = dir / "missing" / "helper.sock";
+    const auto missing = dir / "missing" / "helper.sock";
+    const auto folder = dir / "folder.sock";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "kept").close();
+    const struct {
+        std::filesystem::path path;
+        std::string error;
+    } cases[] = {
+        {missing, "bind " + missing.string() + ": No such file or directory (os error 2)"},
+        {folder, folder.string() +
+                     " is a folder, not the helper's socket; remove it and start the helper again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TestDaemon daemon({.socket_path = c.path});
+        EXPECT_EQ(daemon.wait_exit(), 1);
+        EXPECT_EQ(daemon.stderr_text(), "tolvex-helper error: " + c.error + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "kept"));
+}
+
+// Another user's listener, planted at the socket's path (in a folder everyone may write, as
+// the system's temporary folder is) before the daemon started, would have taken every request
+// of the apps or kept the daemon from starting: it is no daemon of ours and is replaced.
+TEST(DaemonProcessTest, AListenerAnotherUserPlantedAtTheSocketIsReplacedAndSaid) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "planting the listener as another user needs root";
+    }
+    test::TempDir dir(std::filesystem::temp_directory_path());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(01777));
+    const auto path = dir / "helper.sock";
+    int planted[2];
+    int stop[2];
+    // Not handed on to the daemon, whose copy would keep the planter waiting.
+    ASSERT_EQ(::pipe2(planted, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const pid_t planter = ::fork();
+    if (planter == 0) {
+        ::close(planted[0]);
+        ::close(stop[1]);
+        if (!test::give_up_root_for(nobody)) {
+            ::_exit(3);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 16) != 0) {
+            ::_exit(4);
+        }
+        [[maybe_unused]] const ssize_t n = ::write(planted[1], "!", 1);
+        char end = 0;
+        [[maybe_unused]] const ssize_t m = ::read(stop[0], &end, 1);  // the parent's close
+        // Exit 5 when anyone connected to it: nobody of ours may talk to it.
+        pollfd queue{fd, POLLIN, 0};
+        ::_exit(::poll(&queue, 1, 0) == 0 ? 0 : 5);
+    }
+    ::close(planted[1]);
+    ::close(stop[0]);
+    char ready = 0;
+    ASSERT_EQ(::read(planted[0], &ready, 1), 1) << "the listener could not be planted";
+
     TestDaemon daemon({.socket_path = path});
-    EXPECT_EQ(daemon.wait_exit(), 0);
-    EXPECT_EQ(daemon.stderr_text(), "tolvex-helper error: bind " + path.string() +
-                                        ": No such file or directory (os error 2)\n");
+    ASSERT_TRUE(daemon.wait_listening()) << daemon.stderr_text();
+    EXPECT_EQ(daemon.request(fresh_status_request), fresh_status);
+    EXPECT_NE(daemon.stderr_text().find("tolvex-helper: " + path.string() +
+                                        " was a socket of uid 65534, not of this helper; it is "
+                                        "replaced\n"),
+              std::string::npos)
+        << daemon.stderr_text();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    ::close(stop[1]);
+    ::close(planted[0]);
+    int status = 0;
+    ::waitpid(planter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
 }
 
 }  // namespace

@@ -172,6 +172,35 @@ bool give_up_root_for(uid_t uid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
 }
 
+std::string request_as(uid_t uid, const std::filesystem::path& socket_path,
+                       const std::string& line) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return "<no pipe>";
+    }
+    const std::string bytes = line + "\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (!give_up_root_for(uid)) {
+            ::_exit(3);
+        }
+        const std::optional<std::string> reply = exchange(socket_path, bytes);
+        const std::string text = reply.value_or("<no connection>");
+        [[maybe_unused]] const ssize_t n = ::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string reply = read_all(out[0]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "<the child could not become uid " + std::to_string(uid) + ">";
+    }
+    return reply;
+}
+
 ConnectFlood::ConnectFlood(const std::filesystem::path& socket, int processes, uid_t uid) {
     if (::pipe(_stop) != 0) {
         throw std::runtime_error("cannot make the flood's pipe");

@@ -61,6 +61,11 @@ std::optional<std::string> exchange(const std::filesystem::path& socket_path,
 // other groups); false when the system refuses.
 bool give_up_root_for(uid_t uid);
 
+// Sends `line` from a child process that has given up root for `uid` (the caller must be root),
+// and gives what the daemon answered, or a text in angle brackets that says what failed.
+std::string request_as(uid_t uid, const std::filesystem::path& socket_path,
+                       const std::string& line);
+
 // Child processes that connect to `socket` and close again as fast as they can, as `uid` (the
 // caller must be root), until they are stopped.
 class ConnectFlood {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "channel/clash_core_client.h"
+#include "common/async.h"
 #include "common/global_data.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
@@ -69,6 +70,9 @@ RoadApp::RoadApp(RoadEnvironment& environment, Options options) {
     // The nodes' addresses lead nowhere; a latency pass would only wait for its time-outs.
     seams.measure = [](VpnNode) -> QCoro::Task<int> { co_return int(VpnNode::kNotMeasured); };
     runTask(initServices(std::move(seams)));
+    // As the shell does, before the controllers.
+    startDetached(systemProxy().restoreLeftoverSystemProxy(),
+                  QStringLiteral("restoring the system proxy of an earlier run failed"));
     connection().statusStream()->listen(
         &_recording, [this](ClashCoreStatus status) { _statuses.push_back(status); });
     QObject::connect(&traffic(), &TrafficMonitorService::trafficStream, &_recording,

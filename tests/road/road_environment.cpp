@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "channel/clashrust_ffi.h"
 #include "channel/core_observability.h"
 #include "channel/mac_helper_client.h"
@@ -50,8 +53,19 @@ std::vector<FakeService> RoadEnvironment::defaultNetworkServices() {
 }
 
 RoadEnvironment::RoadEnvironment(Options options) {
+    if (options.home) {
+        _givenHome.emplace("HOME", QFile::encodeName(*options.home));
+    } else {
+        _home.emplace();
+    }
     _userServices = options.networkServices;
-    _networksetup.setServices(_userServices);
+    if (options.networksetupFolder) {
+        _networksetup = std::make_unique<FakeNetworksetup>(*options.networksetupFolder);
+        _userServices = _networksetup->services();
+    } else {
+        _networksetup = std::make_unique<FakeNetworksetup>();
+        _networksetup->setServices(_userServices);
+    }
     if (options.daemon) {
         _coreLibraries.emplace();
         _daemon.emplace(helper::test::TestDaemon::Options{
@@ -64,12 +78,17 @@ RoadEnvironment::RoadEnvironment(Options options) {
     }
 
     // What start-up fixes before anything else runs.
-    _runtimeDir = _home.useAsRuntimeDir();
+    _runtimeDir = useRuntimeDirUnderHome();
     if (!AppLogger::init()) {
         throw std::runtime_error("the app log cannot be opened");
     }
     CoreObservability::setAppLogSink([](const QString& line) { AppLogger::core(line); });
-    PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+    if (options.home) {
+        PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(
+            QDir(*options.home).filePath(QStringLiteral("Tolvex.conf"))));
+    } else {
+        PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+    }
     GlobalData::resetForTesting();
     initJsonConverters();
 
@@ -78,6 +97,14 @@ RoadEnvironment::RoadEnvironment(Options options) {
     ApiEndpointResolver::setCandidatesForTesting(_backend.candidates());
     ClashrustFfi::setLibraryDirForTesting(standInCoreDir());
     ClashCoreClient::setTimingForTesting(options.timing);
+    if (options.helperSocket) {
+        _callersDaemon = true;
+        // The caller's daemon runs as root, as the product's does.
+        MacHelperClient::setForTesting(
+            {.rpc = {.socketPath = *options.helperSocket, .defaultTimeout = 20s, .trustedPeerUid = 0},
+             .startTimeout = 60s});
+        return;
+    }
     const QString socketPath = _daemon ? QString::fromStdString(_daemon->socket_path().string())
                                        : _noDaemon.filePath(QStringLiteral("helper.sock"));
     useHelperAt(socketPath);
@@ -90,7 +117,11 @@ QString RoadEnvironment::coreLogPath() const {
 
 RoadEnvironment::~RoadEnvironment() {
     // No core may outlive the road: the daemon's goes with its process, the app's would not.
-    runTask(ClashCoreClient::stopVPN());
+    // The caller's daemon and what it runs are the caller's, and the app's own core ends with
+    // the program that road runs in.
+    if (!_callersDaemon) {
+        runTask(ClashCoreClient::stopVPN());
+    }
     ClashCoreClient::resetForTesting();
     MacHelperClient::resetForTesting();
     ClashrustFfi::setLibraryDirForTesting({});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,15 @@ public:
         // How long the daemon waits before it answers a start; the product's by default.
         std::chrono::milliseconds daemonStartWait{1500};
         std::vector<FakeService> networkServices = defaultNetworkServices();
+        // Instead of a daemon of the road's own: the socket of one the caller runs as root (the
+        // app then is another user's, the road's program in a process of its own).
+        std::optional<QString> helperSocket;
+        // Instead of a fresh HOME: this one, kept by the caller, with the preferences on disk in
+        // it, so that a later run with the same HOME finds what this one left.
+        std::optional<QString> home;
+        // Instead of a fresh fake tool: the one whose folder the caller made and keeps; its
+        // services are left as they are.
+        std::optional<QString> networksetupFolder;
     };
 
     // Two enabled services with proxies of the user's own (one in use, one kept switched off)
@@ -46,7 +56,7 @@ public:
     RoadEnvironment& operator=(const RoadEnvironment&) = delete;
 
     RoadBackend& backend() { return _backend; }
-    FakeNetworksetup& networksetup() { return _networksetup; }
+    FakeNetworksetup& networksetup() { return *_networksetup; }
     // The network services as the user had them before the app ran.
     const std::vector<FakeService>& userServices() const { return _userServices; }
     // None without a daemon.
@@ -57,15 +67,17 @@ public:
     QString coreLogPath() const;
 
 private:
-    TempHome _home;
+    std::optional<TempHome> _home;
+    std::optional<ScopedEnvironmentVariable> _givenHome;
     QString _runtimeDir;
     RoadBackend _backend;
-    FakeNetworksetup _networksetup;
+    std::unique_ptr<FakeNetworksetup> _networksetup;
     std::vector<FakeService> _userServices;
     std::optional<helper::test::TempDir> _coreLibraries;
     std::optional<helper::test::TestDaemon> _daemon;
     // Where the helper client looks when no daemon runs.
     QTemporaryDir _noDaemon;
+    bool _callersDaemon = false;
 };
 
 }  // namespace tolvex::test

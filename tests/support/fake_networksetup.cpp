@@ -155,6 +155,14 @@ void FakeNetworksetup::clearRules() {
     QFile::remove(_file(QStringLiteral("knobs")));
 }
 
+void FakeNetworksetup::setStandardUser(bool standard) {
+    if (standard) {
+        writeFile(_file(QStringLiteral("standard_user")), QString());
+    } else {
+        QFile::remove(_file(QStringLiteral("standard_user")));
+    }
+}
+
 void FakeNetworksetup::openGate(const QString& gate) {
     writeFile(_file(gate), QString());
 }

@@ -64,10 +64,13 @@ public:
     FakeService service(const QString& name) const;
 
     // Makes runs of `verb` (for `service` only, when given) "fail" (exit 1), report an "error"
-    // (exit 0), "hang", be "unsupported", or wait at a "gate" until openGate(gate).
+    // (exit 0), "hang", be "unsupported", wait at a "gate" until openGate(gate), or "leave" a
+    // program of their own running in their process group.
     void addRule(const QString& verb, const QString& action, const QString& service = {},
                  const QString& gate = {});
     void clearRules();
+    // As a user who is no administrator: every "-set…" is refused with status 14.
+    void setStandardUser(bool standard);
     void openGate(const QString& gate);
 
     // The argument lists of every run so far, in order.

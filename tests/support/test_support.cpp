@@ -28,6 +28,10 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
 TempHome::TempHome() : _homeVariable("HOME", QFile::encodeName(_dir.path())) {}
 
 QString TempHome::useAsRuntimeDir() {
+    return useRuntimeDirUnderHome();
+}
+
+QString useRuntimeDirUnderHome() {
     const QString dir = ClashCoreConst::runtimeDir();
     ClashCoreConst::resetForTesting();
     ClashCoreConst::setAppSupportPath(dir);

@@ -47,6 +47,10 @@ private:
     ScopedEnvironmentVariable _homeVariable;
 };
 
+// Sets ClashCoreConst::appSupportPath to the runtime folder under the HOME in the environment
+// and creates it; gives its path.
+QString useRuntimeDirUnderHome();
+
 namespace detail {
 
 // QCoro::waitFor never returns from a task that throws, so the error is caught inside the

@@ -97,6 +97,9 @@ MessageEntries messageEntriesAf() {
          "Aanmelding met Google het misluk: Google kon nie bereik word nie. Gaan jou verbinding "
          "na en probeer weer."},
         {"halfyearprice", "Halfjaarlijks"},
+        {"helperAccessLost",
+         "De VPN-helper van deze Mac werkt nu voor een andere gebruiker, dus je verbinding is "
+         "beëindigd"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ snelle servers op 170+ locaties – altijd en overal snel en veilig internet"},
         {"home", "Home"},

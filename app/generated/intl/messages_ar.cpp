@@ -93,6 +93,7 @@ MessageEntries messageEntriesAr() {
          "فشل تسجيل الدخول باستخدام Google: تعذّر الوصول إلى Google. تحقق من اتصالك وحاول مرة "
          "أخرى."},
         {"halfyearprice", "نصف سنوي"},
+        {"helperAccessLost", "أصبح مساعد VPN على هذا الـ Mac يخدم مستخدمًا آخر، لذلك انتهى اتصالك"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "أكثر من 3000 خادم عالي السرعة في أكثر من 170 موقعًا، استمتع بإنترنت سريع وآمن في أي وقت "
          "ومن أي مكان"},

@@ -96,6 +96,9 @@ MessageEntries messageEntriesDe() {
          "Die Anmeldung mit Google ist fehlgeschlagen: Google ist nicht erreichbar. Prüfen Sie "
          "Ihre Verbindung und versuchen Sie es erneut."},
         {"halfyearprice", "Halbjährlich"},
+        {"helperAccessLost",
+         "Der VPN-Helfer dieses Mac dient jetzt einem anderen Benutzer, daher wurde Ihre "
+         "Verbindung beendet"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ Hochgeschwindigkeitsserver an 170+ Standorten – schnelles und sicheres Internet, "
          "jederzeit und überall"},

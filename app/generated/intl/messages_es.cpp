@@ -93,6 +93,9 @@ MessageEntries messageEntriesEs() {
          "No se pudo iniciar sesión con Google: no se pudo contactar con Google. Revisa tu "
          "conexión e inténtalo de nuevo."},
         {"halfyearprice", "Semestral"},
+        {"helperAccessLost",
+         "El asistente VPN de este Mac ahora atiende a otro usuario, así que tu conexión ha "
+         "terminado"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Más de 3000 servidores de alta velocidad en más de 170 ubicaciones: disfruta de un "
          "internet rápido y seguro en cualquier momento y lugar"},

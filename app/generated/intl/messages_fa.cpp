@@ -93,6 +93,8 @@ MessageEntries messageEntriesFa() {
          "ورود با Google ناموفق بود: دسترسی به Google ممکن نشد. اتصال خود را بررسی کنید و دوباره "
          "تلاش کنید."},
         {"halfyearprice", "شش‌ماهه"},
+        {"helperAccessLost",
+         "دستیار VPN این مک اکنون به کاربر دیگری خدمت می‌کند، بنابراین اتصال شما پایان یافت"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "بیش از 3000 سرور پرسرعت در بیش از 170 موقعیت؛ هر زمان و هر جا از اینترنت سریع و امن لذت "
          "ببرید"},

@@ -94,6 +94,9 @@ MessageEntries messageEntriesFr() {
          "La connexion avec Google a échoué : Google est injoignable. Vérifiez votre connexion "
          "et réessayez."},
         {"halfyearprice", "Semestriel"},
+        {"helperAccessLost",
+         "L'assistant VPN de ce Mac sert désormais un autre utilisateur, votre connexion a donc "
+         "pris fin"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Plus de 3000 serveurs haut débit dans plus de 170 lieux, pour un internet rapide et "
          "sécurisé partout et à tout moment"},

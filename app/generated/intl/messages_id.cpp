@@ -94,6 +94,8 @@ MessageEntries messageEntriesId() {
          "Gagal masuk dengan Google: Google tidak dapat dijangkau. Periksa koneksi Anda dan coba "
          "lagi."},
         {"halfyearprice", "Per 6 Bulan"},
+        {"helperAccessLost",
+         "Pembantu VPN di Mac ini kini melayani pengguna lain, jadi koneksi Anda telah berakhir"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ server berkecepatan tinggi di 170+ lokasi, nikmati internet cepat dan aman kapan "
          "saja di mana saja"},

@@ -92,6 +92,9 @@ MessageEntries messageEntriesIt() {
          "Accesso con Google non riuscito: Google non è raggiungibile. Controlla la connessione "
          "e riprova."},
         {"halfyearprice", "Semestrale"},
+        {"helperAccessLost",
+         "L'assistente VPN di questo Mac ora serve un altro utente, quindi la tua connessione è "
+         "terminata"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Oltre 3000 server ad alta velocità in oltre 170 località: goditi un internet veloce e "
          "sicuro sempre e ovunque"},

@@ -93,6 +93,7 @@ MessageEntries messageEntriesJa() {
          "Googleでのログインに失敗しました：Googleに接続できません。"
          "接続を確認して、もう一度お試しください。"},
         {"halfyearprice", "半年"},
+        {"helperAccessLost", "このMacのVPNヘルパーが別のユーザーに使われているため、接続を終了しました"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "170以上の地域に3000以上の高速サーバー。いつでもどこでも高速で安全なインターネットをお楽し"
          "みください"},

@@ -90,6 +90,7 @@ MessageEntries messageEntriesKo() {
          "Google 로그인에 실패했습니다: Google에 연결할 수 없습니다. "
          "연결을 확인하고 다시 시도해 주세요."},
         {"halfyearprice", "6개월"},
+        {"helperAccessLost", "이 Mac의 VPN 도우미가 이제 다른 사용자를 지원하므로 연결이 종료되었습니다"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "170개 이상 지역의 3000개 이상 고속 서버로 언제 어디서나 빠르고 안전한 인터넷을 즐기세요"},
         {"home", "홈"},

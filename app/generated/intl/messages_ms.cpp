@@ -93,6 +93,8 @@ MessageEntries messageEntriesMs() {
          "Log masuk dengan Google gagal: Google tidak dapat dihubungi. Semak sambungan anda dan "
          "cuba lagi."},
         {"halfyearprice", "Setengah Tahunan"},
+        {"helperAccessLost",
+         "Pembantu VPN Mac ini kini melayani pengguna lain, jadi sambungan anda telah tamat"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "3000+ pelayan berkelajuan tinggi di 170+ lokasi, nikmati internet yang pantas dan "
          "selamat bila-bila masa, di mana-mana sahaja"},

@@ -94,6 +94,9 @@ MessageEntries messageEntriesPt() {
          "Falha ao entrar com o Google: não foi possível acessar o Google. Verifique sua conexão "
          "e tente novamente."},
         {"halfyearprice", "Semestral"},
+        {"helperAccessLost",
+         "O assistente de VPN deste Mac agora atende outro usuário, por isso sua conexão foi "
+         "encerrada"},
         {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
          "Mais de 3000 servidores de alta velocidade em mais de 170 locais: aproveite uma internet "
          "rápida e segura a qualquer hora, em qualquer lugar"},

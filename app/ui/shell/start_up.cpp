@@ -99,9 +99,9 @@ void prepareProcess() {
     const PrivatePath runtime = ensurePrivateDir(ClashCoreConst::appSupportPath());
     if (!runtime) {
         start_up_::sayOnStderr(
-            QStringLiteral("the runtime folder %1 cannot be made; files the app keeps "
+            QStringLiteral("the runtime folder %1 cannot be used (%2); files the app keeps "
                            "there will fail")
-                .arg(ClashCoreConst::appSupportPath()));
+                .arg(ClashCoreConst::appSupportPath(), runtime.why()));
     } else if (runtime.tightened) {
         start_up_::repairsBeforeTheLog() << tightenedNotice(ClashCoreConst::appSupportPath());
     }

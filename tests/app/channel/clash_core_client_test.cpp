@@ -19,12 +19,14 @@
 
 #include "channel/clashrust_ffi.h"
 #include "channel/core_observability.h"
+#include "channel/daemon_run_record.h"
 #include "channel/mac_helper_client.h"
 #include "channel/mac_helper_rpc_client.h"
 #include "common/async.h"
 #include "common/clash_const.h"
 #include "common/outside_text.h"
 #include "common/plain_exception.h"
+#include "common/preferences_store.h"
 #include "helper_test_support.h"
 #include "support/core_client_seams.h"
 #include "support/free_port.h"
@@ -62,6 +64,8 @@ protected:
         // No daemon answers here, unless a test puts one at its own socket.
         test::useHelperAt(QDir(_home.home()).filePath(QStringLiteral("no-helper.sock")));
         ClashCoreClient::setTimingForTesting(timing());
+        // Where a start through the daemon keeps the name of its run.
+        PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
         CoreObservability::setAppLogSink([this](const QString& line) { _eventLines << line; });
         ClashCoreClient::onStateChanged()->listen(
             &_listener, [this](ClashCoreStatus status) { _statuses.push_back(status); });
@@ -74,6 +78,7 @@ protected:
         runTask(ClashCoreClient::stopVPN());
         ClashCoreClient::resetForTesting();
         MacHelperClient::resetForTesting();
+        PreferencesStore::setInstance(nullptr);
         CoreObservability::setAppLogSink({});
         ClashrustFfi::setLibraryDirForTesting({});
         LoggedTest::TearDown();
@@ -511,6 +516,28 @@ TEST_F(ClashCoreClientDaemonTest, ACoreInTheDaemonThatEndsByItselfIsAFault) {
     }
 }
 
+// The daemon's words for a core's failure are the core's: a megabyte of them is cut as on the
+// road in the app, whether the daemon's start fails or its core fails once connected.
+TEST_F(ClashCoreClientDaemonTest, ACoresLongFailureIsCutOnTheDaemonsRoadToo) {
+    startDaemon(true);
+    const std::string megabyte(1024 * 1024, 'f');
+    // The fallback's start in the app fails alike.
+    EXPECT_FALSE(runTask(ClashCoreClient::startVPN(config(Json{{"fail", megabyte}}))));
+    EXPECT_TRUE(logText().contains(QStringLiteral("回落 FFI 系统代理模式: Exception: ") +
+                                   QString(kMaxOutsideTextLength, u'f') + QChar(0x2026) + u'\n'))
+        << logText().first(4096).toStdString();
+
+    _statuses.clear();
+    const test::CoreEndSwitch coreEnd;
+    ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(coreEnd.knob(Json{{"fail", megabyte}})))));
+    coreEnd.end();
+    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connectError}));
+    for (const QString& line : logText().split(u'\n')) {
+        EXPECT_LT(line.size(), 4 * kMaxOutsideTextLength) << line.first(200).toStdString();
+    }
+    EXPECT_LT(logText().size(), 64 * 1024);
+}
+
 // The daemon answers a stop once its core has ended, which may take it up to its own stop wait.
 TEST_F(ClashCoreClientDaemonTest, AStopThatTakesTheDaemonAWhileEndsDisconnected) {
     startDaemon(true);
@@ -527,23 +554,46 @@ TEST_F(ClashCoreClientDaemonTest, AStopThatTakesTheDaemonAWhileEndsDisconnected)
 }
 
 // A core slower to end than the daemon's stop wait still runs, and holds its ports and its TUN,
-// when the daemon gives the stop up: the connection stays until the core has ended, and then
-// ends as the stop asked, not as a core that died.
-TEST_F(ClashCoreClientDaemonTest, AStopTheDaemonGivesUpOnLeavesTheConnectionUntilItsCoreEnds) {
+// when the daemon gives the stop up: the window says disconnecting for as long as the daemon
+// says the core is stopping, never connected again with the proxy re-applied, and the stop ends
+// as asked once the core has ended, not as a core that died.
+TEST_F(ClashCoreClientDaemonTest, AStopThatOutlastsTheDaemonsWaitEndsOnceItsCoreHasEnded) {
     startDaemon(true, 20s, 300ms);
     const quint16 port = test::freeLoopbackPort();
+    const test::CoreEndSwitch coreEnd;
     ASSERT_TRUE(runTask(ClashCoreClient::startVPN(
-        config(Json{{"ignore_shutdown_ms", 2000}}, QStringLiteral("s3cret"), port))));
+        config(coreEnd.knob(Json{{"ignore_shutdown_ms", 86400000}}), QStringLiteral("s3cret"),
+               port))));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected}));
 
-    EXPECT_THROW(runTask(ClashCoreClient::stopVPN()), PlainException);
-    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected}));
+    bool stopEnded = false;
+    std::exception_ptr stopFailure;
+    startDetached(
+        [](bool& ended, std::exception_ptr& failure) -> QCoro::Task<> {
+            try {
+                co_await ClashCoreClient::stopVPN();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            ended = true;
+        }(stopEnded, stopFailure),
+        QStringLiteral("the stop failed"));
+    ASSERT_TRUE(statusesBecome({S::connecting, S::connected, S::disconnecting}));
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopping"));
     const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
     EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 200) << "the core is gone";
+    EXPECT_FALSE(stopEnded);
 
-    EXPECT_TRUE(statusesBecome({S::connecting, S::connected, S::connected, S::disconnected}));
+    coreEnd.end();
+    EXPECT_TRUE(waitUntil([&] { return stopEnded; }, 20s));
+    EXPECT_FALSE(stopFailure);
+    EXPECT_EQ(_statuses, Statuses({S::connecting, S::connected, S::disconnecting, S::disconnected}));
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
     EXPECT_TRUE(_faults.isEmpty()) << _faults.join(u' ').toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral(
+        "WARN [CORE] The daemon's core is still stopping: Exception: core stop timeout; asking "
+        "again until it has ended")))
+        << logText().toStdString();
 }
 
 // A daemon that ends under a connection takes its core along, and one started in its place
@@ -567,21 +617,44 @@ TEST_F(ClashCoreClientDaemonTest, ADaemonRestartedUnderAConnectionEndsItAsACoreT
 }
 
 // The app ended without stopping the daemon's core (three exit signals at once): the next
-// run stops it before anything else, so the window's "disconnected" is true.
-TEST_F(ClashCoreClientDaemonTest, ACoreAnEarlierRunLeftInTheDaemonIsStopped) {
+// run of it (the same user, the same preferences) stops it before anything else, so the
+// window's "disconnected" is true. A core of a run this app's preferences do not name is
+// another copy's, live: another user's, or this user's with a home of its own.
+TEST_F(ClashCoreClientDaemonTest, OnlyACoreAnEarlierRunOfThisAppLeftInTheDaemonIsStopped) {
     startDaemon(true);
     const quint16 port = test::freeLoopbackPort();
+    const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
     ASSERT_TRUE(runTask(ClashCoreClient::startVPN(config(nullptr, QStringLiteral("s3cret"), port))));
+    const std::optional<QString> run = DaemonRunRecord::kept();
+    ASSERT_TRUE(run.has_value());
     ClashCoreClient::resetForTesting();
     ClashCoreClient::setTimingForTesting(timing());
     ASSERT_EQ(daemonStatus(), QStringLiteral("running"));
 
+    // Another copy's preferences, which name no run or another.
+    for (const std::optional<QString>& kept :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("an-earlier-one"))}) {
+        auto others = std::make_unique<InMemoryPreferencesStore>();
+        if (kept) {
+            others->setString(DaemonRunRecord::kKey, *kept);
+        }
+        PreferencesStore::setInstance(std::move(others));
+        runTask(ClashCoreClient::stopLeftoverDaemonCore());
+        EXPECT_EQ(daemonStatus(), QStringLiteral("running"));
+        EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 200) << "the core is gone";
+        EXPECT_EQ(DaemonRunRecord::kept(), std::nullopt) << "a run that ended is still named";
+    }
+    EXPECT_TRUE(logText().contains(QStringLiteral(
+        "INFO [CORE] The daemon runs a core that no earlier run of this app left; leaving it")));
+
+    PreferencesStore::setInstance(std::make_unique<InMemoryPreferencesStore>());
+    PreferencesStore::instance().setString(DaemonRunRecord::kKey, *run);
     runTask(ClashCoreClient::stopLeftoverDaemonCore());
     EXPECT_EQ(daemonStatus(), QStringLiteral("stopped"));
-    const QUrl version(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
     EXPECT_EQ(test::httpGet(version, "Bearer s3cret").status, 0) << "the core still answers";
     EXPECT_TRUE(logText().contains(QStringLiteral(
         "WARN [CORE] The daemon still runs the core of an earlier run; stopping it")));
+    EXPECT_EQ(DaemonRunRecord::kept(), std::nullopt);
 
     // Nothing left: nothing to stop, and nothing said.
     QFile(logFilePath()).resize(0);
@@ -803,10 +876,6 @@ TEST_F(ClashCoreClientScriptedHelperTest, AStopTheDaemonFailsEndsInWhatItsCoreDo
     };
     const Case cases[] = {
         {"its core ended all the same", answering(kRunsNothing), false, S::disconnected},
-        {"its core is still on its way out",
-         answering(
-             R"({"ok":true,"data":{"running":true,"status":"stopping","error":"core did not stop within timeout"}})"),
-         true, S::connected},
         {"its core still runs", answering(R"({"ok":true,"data":{"running":true,"status":"running"}})"),
          true, S::connected},
         {"the answer does not say whether it runs",

@@ -240,6 +240,15 @@ Json statusData(const char* status, const Json& error = nullptr) {
         {"error", error}, {"running", std::string(status) == "running"}, {"status", status}};
 }
 
+// While a core runs, the daemon names whose it is.
+Json runningData(const Json& run) {
+    return Json{{"error", nullptr},
+                {"run", run},
+                {"running", true},
+                {"status", "running"},
+                {"uid", ::getuid()}};
+}
+
 TEST_F(MacHelperClientDaemonTest, PingStatusStartAndStop) {
     EXPECT_TRUE(available());
     EXPECT_EQ(status().data, statusData("stopped"));
@@ -247,10 +256,14 @@ TEST_F(MacHelperClientDaemonTest, PingStatusStartAndStop) {
     const QString coreLog = ClashCoreConst::coreLogPath();
     runTask(MacHelperClient::startCore(test::standInConfig(), ClashCoreConst::corePath(),
                                        ClashCoreConst::coreLogPathRelative(),
-                                       ClashCoreConst::appSupportPath()));
+                                       ClashCoreConst::appSupportPath(),
+                                       QStringLiteral("the-run")));
     const HelperRpcResponse running = status();
     EXPECT_TRUE(running.ok);
-    EXPECT_EQ(running.data, statusData("running"));
+    EXPECT_EQ(running.data, runningData("the-run"));
+    const MacHelperClient::CoreRunning told = runTask(MacHelperClient::coreRunning());
+    EXPECT_TRUE(told.isRunOf(QStringLiteral("the-run")));
+    EXPECT_FALSE(told.isRunOf(QStringLiteral("another-run")));
     // The daemon runs the core in its own folder, whatever the app names.
     const auto port = test::waitForControllerPort(
         QString::fromStdString((_daemon->work_dir() / "log" / "clash.log").string()));

@@ -1,8 +1,10 @@
 #include "common/preferences_store.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -98,39 +100,104 @@ protected:
     }
 };
 
-TEST_F(PreferencesStoreFileTest, ALinkIsReplacedAndAFileOpenToOthersTightenedBeforeAnyWrite) {
+// Another user's, as far as the app can tell: a uid nobody on this machine has.
+constexpr uid_t kAnotherUser = 61007;
+
+void chownLink(const QString& path) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kAnotherUser, kAnotherUser), 0)
+        << path.toStdString();
+}
+
+// A link the user made on purpose (a synced settings folder) leads to their settings; one that
+// is not theirs all the way is neither read nor written, and never replaced.
+TEST_F(PreferencesStoreFileTest, ALinkOfTheUsersOwnIsFollowedAndAnyOtherRefused) {
     const QString file = _home.home() + QStringLiteral("/settings.ini");
-    const QString target = _home.home() + QStringLiteral("/planted.ini");
-    test::writeFileWithMode(target, "[General]\napp_data=planted\n", 0644);
+    const QString synced = _home.home() + QStringLiteral("/synced");
+    ASSERT_TRUE(QDir().mkpath(synced));
+    const QString target = synced + QStringLiteral("/settings.ini");
+    test::writeFileWithMode(target, "[General]\napp_data=synced\n", 0644);
     ASSERT_TRUE(QFile::link(target, file));
+    {
+        QSettingsPreferencesStore store(file);
+        EXPECT_TRUE(store.problem().isEmpty()) << store.problem().toStdString();
+        EXPECT_EQ(store.getString(QStringLiteral("app_data")), QStringLiteral("synced"));
+        store.setString(QStringLiteral("app_data"), QStringLiteral("token"));
+        store.flush();
+        EXPECT_EQ(store.repairs(), QStringList(tightenedNotice(target)));
+    }
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(test::modeOf(target), 0600u);
+    EXPECT_EQ(QSettingsPreferencesStore(target).getString(QStringLiteral("app_data")),
+              QStringLiteral("token"));
 
+    const QString planted = _home.home() + QStringLiteral("/planted.ini");
+    const QByteArray plantedText = "[General]\napp_data=planted\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"another user's link",
+         [&] {
+             test::writeFileWithMode(planted, plantedText, 0600);
+             ASSERT_TRUE(QFile::link(planted, file));
+             chownLink(file);
+         },
+         QStringLiteral("%1 belongs to another user (uid %2)").arg(file).arg(kAnotherUser)},
+        {"a link to another user's file",
+         [&] {
+             test::writeFileWithMode(planted, plantedText, 0666);
+             chownLink(planted);
+             ASSERT_TRUE(QFile::link(planted, file));
+         },
+         QStringLiteral("%1 belongs to another user (uid %2)").arg(planted).arg(kAnotherUser)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        QFile::remove(planted);
+        c.plant();
+
+        QSettingsPreferencesStore store(file);
+        EXPECT_EQ(store.problem(), file + QStringLiteral(" cannot be used: ") + c.refusal);
+        EXPECT_EQ(store.getString(QStringLiteral("app_data")), std::nullopt)
+            << "what the link leads to is not read";
+        store.setString(QStringLiteral("app_data"), QStringLiteral("token"));
+        store.flush();
+        EXPECT_EQ(test::readFile(planted), plantedText);
+        EXPECT_TRUE(QFileInfo(file).isSymLink()) << "never replaced";
+    }
+}
+
+TEST_F(PreferencesStoreFileTest, EachWriteLooksAtTheFileFirst) {
+    const QString file = _home.home() + QStringLiteral("/settings.ini");
+    test::writeFileWithMode(file, "", 0644);
     QSettingsPreferencesStore store(file);
-    EXPECT_EQ(store.getString(QStringLiteral("app_data")), std::nullopt)
-        << "what the link pointed to is not read";
-    store.setString(QStringLiteral("app_data"), QStringLiteral("token"));
-    store.flush();
-
-    EXPECT_EQ(test::readFile(target), QByteArray("[General]\napp_data=planted\n"));
-    EXPECT_FALSE(QFileInfo(file).isSymLink());
     EXPECT_EQ(test::modeOf(file), 0600u);
-    ASSERT_EQ(store.repairs().size(), 1);
-    EXPECT_TRUE(store.repairs().front().startsWith(file + QStringLiteral(" was a link;")));
+    EXPECT_EQ(store.repairs(), QStringList(tightenedNotice(file)));
 
-    // Loosened, and then a link again, while the app runs: each write puts it right first.
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    // Loosened, and then another user's link, while the app runs: each write looks first.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
     store.setString(QStringLiteral("app_data"), QStringLiteral("token 2"));
     store.flush();
     EXPECT_EQ(test::modeOf(file), 0600u);
+    const QString planted = _home.home() + QStringLiteral("/planted.ini");
+    test::writeFileWithMode(planted, "[General]\napp_data=planted\n", 0600);
     ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QFile::link(target, file));
+    ASSERT_TRUE(QFile::link(planted, file));
+    chownLink(file);
     store.setString(QStringLiteral("app_data"), QStringLiteral("token 3"));
     store.flush();
-    EXPECT_EQ(test::readFile(target), QByteArray("[General]\napp_data=planted\n"));
-    EXPECT_EQ(QSettingsPreferencesStore(file).getString(QStringLiteral("app_data")),
-              QStringLiteral("token 3"));
-    EXPECT_EQ(store.repairs().size(), 1) << "later repairs go to the log";
-    EXPECT_EQ(warnings(), QStringList({QStringLiteral("WARN ") + tightenedNotice(file),
-                                       QStringLiteral("WARN ") + store.repairs().front()}));
+    EXPECT_EQ(test::readFile(planted), QByteArray("[General]\napp_data=planted\n"));
+    const QString refused = QStringLiteral("%1 cannot be used: %1 belongs to another user (uid %2)")
+                                .arg(file)
+                                .arg(kAnotherUser);
+    EXPECT_EQ(store.problem(), refused);
+    EXPECT_EQ(warnings(),
+              QStringList({QStringLiteral("WARN ") + tightenedNotice(file),
+                           QStringLiteral("WARN ") + refused +
+                               QStringLiteral("; changes to the preferences are not kept")}));
 }
 
 TEST_F(PreferencesStoreFileTest, TheAppsOwnSettingsFolderIsTightenedAndASharedOneKeepsItsMode) {

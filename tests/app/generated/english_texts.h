@@ -100,6 +100,8 @@ inline constexpr EnglishText kEnglishTexts[] = {
      "Sign-in with Google failed: Google could not be reached. Check your connection and try "
      "again."},
     {"halfyearprice", "Semi-Annually"},
+    {"helperAccessLost",
+     "This Mac's VPN helper now serves another user, so your connection has ended"},
     {"hiighSpeedServiceIn170LocationEnjoyHighSpeed",
      "3000+ high speed service in 170+ location enjoy high speed and secure internet anytime "
      "anywhere"},

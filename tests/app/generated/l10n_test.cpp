@@ -109,6 +109,7 @@ const Getter kGetters[] = {
     {&S::googleSignInNotSetUp, "googleSignInNotSetUp"},
     {&S::googleSignInUnreachable, "googleSignInUnreachable"},
     {&S::halfyearprice, "halfyearprice"},
+    {&S::helperAccessLost, "helperAccessLost"},
     {&S::hiighSpeedServiceIn170LocationEnjoyHighSpeed,
      "hiighSpeedServiceIn170LocationEnjoyHighSpeed"},
     {&S::home, "home"},

@@ -127,9 +127,13 @@ TEST(NetworksetupToolTest, RefusedRunIsAnErrorThatSaysWhatTheToolSaid) {
         // The system's tool reports some refusals only in its output.
         {"error text alone", rule("error"),
          QStringLiteral("(exit status 0): ** Error: The operation couldn't be completed.")},
+        // The tool lists its usages; what it said is cut short in the error.
         {"unknown verb", rule("unsupported"),
-         QStringLiteral("(exit status 1): -setwebproxystate is not a recognized command. Run "
-                        "networksetup -help for usage.")},
+         QStringLiteral("(exit status 1): Usage: networksetup -listallnetworkservices Usage: "
+                        "networksetup -getwebproxy <networkservice>")},
+        {"standard user",
+         [](test::FakeNetworksetup& fake) { fake.setStandardUser(true); },
+         QStringLiteral("(exit status 14): ** Error: Command requires admin privileges.")},
         {"unknown service",
          [](test::FakeNetworksetup& fake) { fake.setServices({{.name = QStringLiteral("LAN")}}); },
          QStringLiteral("(exit status 4): Wi-Fi is not a recognized network service. ** Error: "
@@ -154,10 +158,12 @@ TEST(NetworksetupToolTest, RefusedRunIsAnErrorThatSaysWhatTheToolSaid) {
             test::runTask(fake.tool().runApplyCommand(command));
             FAIL() << "expected NetworksetupError";
         } catch (const NetworksetupError& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()),
-                      fake.toolPath() +
-                          QStringLiteral(" \"-setwebproxystate\" \"Wi-Fi\" \"on\" was refused ") +
-                          c.said);
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith(
+                fake.toolPath() +
+                QStringLiteral(" \"-setwebproxystate\" \"Wi-Fi\" \"on\" was refused ") + c.said))
+                << message.toStdString();
+            EXPECT_LE(message.size(), fake.toolPath().size() + 370) << message.toStdString();
         }
     }
 }
@@ -181,7 +187,7 @@ TEST(NetworksetupToolTest, ReadsAndRestoresMayTakeLongerThanAnApplysCommand) {
     EXPECT_TRUE(fake.service(QStringLiteral("Wi-Fi")).web.enabled);
 }
 
-TEST(NetworksetupToolTest, ListingKeepsEnabledServicesOnly) {
+TEST(NetworksetupToolTest, ListingKeepsEnabledServicesAndNamesThoseItLeavesOut) {
     const QString listing = QStringLiteral(
         "An asterisk (*) denotes that a network service is disabled.\n"
         "Wi-Fi\n"
@@ -189,12 +195,64 @@ TEST(NetworksetupToolTest, ListingKeepsEnabledServicesOnly) {
         "  Office \"Dock\" Ethernet  \n"
         "\n"
         "It's *Special*\r\n"
+        "*Disabled*LAN\n"
+        "Office*LAN\n"
         "Thunderbolt Bridge\r\n"
         "   \n");
-    EXPECT_EQ(NetworksetupTool::enabledServicesFrom(listing),
+    const NetworkServiceListing services = NetworksetupTool::servicesFrom(listing);
+    EXPECT_EQ(services.enabled,
               QStringList({QStringLiteral("Wi-Fi"), QStringLiteral("Office \"Dock\" Ethernet"),
                            QStringLiteral("Thunderbolt Bridge")}));
-    EXPECT_TRUE(NetworksetupTool::enabledServicesFrom(QString()).isEmpty());
+    // Only a leading asterisk marks a disabled service.
+    EXPECT_EQ(services.leftOut,
+              QStringList({QStringLiteral("It's *Special*"), QStringLiteral("Office*LAN")}));
+    EXPECT_TRUE(NetworksetupTool::servicesFrom(QString()).enabled.isEmpty());
+    EXPECT_TRUE(NetworksetupTool::servicesFrom(QString()).leftOut.isEmpty());
+}
+
+// What the system's tool does besides storing what it is given: writing a server turns that
+// proxy on, writing the automatic proxy's URL turns the automatic proxy on.
+TEST(NetworksetupToolTest, TheFakeToolAnswersAsTheSystemsToolDoes) {
+    struct Case {
+        QStringList command;
+        std::function<bool(const test::FakeService&)> turnedOn;
+    };
+    const QString wifi = QStringLiteral("Wi-Fi");
+    const QString host = QStringLiteral("proxy.corp");
+    const QString port = QStringLiteral("8080");
+    const Case cases[] = {
+        {{QStringLiteral("-setwebproxy"), wifi, host, port},
+         [](const test::FakeService& s) { return s.web.enabled; }},
+        {{QStringLiteral("-setsecurewebproxy"), wifi, host, port},
+         [](const test::FakeService& s) { return s.secureWeb.enabled; }},
+        {{QStringLiteral("-setsocksfirewallproxy"), wifi, host, port},
+         [](const test::FakeService& s) { return s.socks.enabled; }},
+        {{QStringLiteral("-setautoproxyurl"), wifi, QStringLiteral("http://pac.corp/p.pac")},
+         [](const test::FakeService& s) { return s.autoProxyEnabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.join(u' ').toStdString());
+        test::FakeNetworksetup fake;
+        fake.setServices({{.name = wifi}});
+        test::runTask(fake.tool().run(c.command));
+        EXPECT_TRUE(c.turnedOn(fake.service(wifi)));
+    }
+}
+
+// A tool that hands its work to a program of its own and ends: what it left running would
+// change the system after the command counted as done.
+TEST(NetworksetupToolTest, WhatARunLeavesRunningInItsGroupEndsWithIt) {
+    test::FakeNetworksetup fake;
+    fake.setServices({{.name = QStringLiteral("Wi-Fi")}});
+    const QStringList command = {QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"),
+                                 QStringLiteral("on")};
+    fake.addRule(command[0], QStringLiteral("leave"));
+
+    test::runTask(fake.tool().run(command));
+
+    EXPECT_TRUE(fake.service(QStringLiteral("Wi-Fi")).web.enabled);
+    EXPECT_TRUE(test::waitUntil([&] { return fake.runningProcesses().isEmpty(); }))
+        << "left running: " << ::testing::PrintToString(fake.runningProcesses());
 }
 
 }  // namespace

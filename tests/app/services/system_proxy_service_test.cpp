@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/daemon_run_record.h"
 #include "common/json_reader.h"
 #include "common/preferences_store.h"
 #include "common/toast.h"
@@ -286,9 +289,14 @@ TEST_P(SystemProxyRoundTripTest, ApplyThenRestoreLeavesEverythingAsItWas) {
                   {{QStringLiteral("-setautoproxyurl"), QStringLiteral("Wi-Fi"), kPac},
                    {QStringLiteral("-setautoproxyurl"), QStringLiteral("USB 10/100 LAN 'Hub'"),
                     QStringLiteral("http://wpad/wpad.dat")}}));
+    // The one service left as it was is the one whose name the listing's marks could hide.
     EXPECT_EQ(proxyLog(),
               QStringList({QStringLiteral("INFO [PROXY] Applying system proxy: 127.0.0.1:7890"),
-                           QStringLiteral("INFO [PROXY] System proxy applied successfully"),
+                           QStringLiteral("ERROR [PROXY] Not setting proxy on service It's "
+                                          "*Special*: its name holds an asterisk, which the "
+                                          "settings tool's listing marks disabled services with"),
+                           QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                          "set on It's *Special*"),
                            QStringLiteral("INFO [PROXY] Restoring system proxy")}));
 }
 
@@ -409,8 +417,9 @@ TEST_F(SystemProxyServiceTest, AFailingServiceIsLoggedAndTheOthersAreStillSet) {
 
     test::runTask(service.applySystemProxy(7890));
 
+    // Writing the server turned the proxy on, as the system's tool does.
     FakeService rejecting = unset(QStringLiteral("Rejecting"));
-    rejecting.web = off(QStringLiteral("127.0.0.1"), 7890);
+    rejecting.web = on(QStringLiteral("127.0.0.1"), 7890);
     FakeService stuck = unset(QStringLiteral("Stuck"));
     stuck.web = on(QStringLiteral("127.0.0.1"), 7890);
     EXPECT_EQ(
@@ -566,25 +575,39 @@ TEST_F(SystemProxyServiceTest, AServiceThatCannotBeRestoredIsKeptForTheNextResto
 }
 
 // A run that ends while the proxy is applied (a crash) leaves its saved settings behind. They
-// stay applied only while the daemon still runs a core (its stop at start-up failed) and the
-// port answers: start-up has stopped the core an earlier run left, so anything else there is
-// another program, which would get the user's traffic.
+// stay applied only while the daemon still runs that run's core (its stop at start-up failed)
+// and the port answers: start-up has stopped the core an earlier run left, so anything else
+// there is another program, or another user's or another copy's core, which would get the
+// user's traffic.
 TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtTheNextStart) {
     const std::vector<FakeService> before = {
         withWeb(configured(QStringLiteral("Wi-Fi")), on(QStringLiteral("proxy.corp"), 8080)),
         withAutoProxy(configured(QStringLiteral("Ethernet")), kPac)};
+    const QString uid = QString::number(::getuid());
+    const QString itsCore =
+        QStringLiteral(R"({"ok":true,"data":{"running":true,"status":"running","run":"r1","uid":)") +
+        uid + QStringLiteral("}}");
     struct Case {
         const char* name;
         bool portAnswers;
-        std::optional<bool> daemonRunsACore;  // none: no daemon
+        std::optional<QString> daemonSays;  // none: no daemon
         bool kept;
     };
     const Case cases[] = {
         {"no core answers", false, std::nullopt, false},
         {"another program took the port, no daemon", true, std::nullopt, false},
-        {"another program took the port, the daemon runs no core", true, false, false},
-        {"the daemon runs no core and nothing answers", false, true, false},
-        {"the daemon's core still answers", true, true, true},
+        {"another program took the port, the daemon runs no core", true,
+         QStringLiteral(R"({"ok":true,"data":{"running":false,"status":"stopped"}})"), false},
+        {"the daemon runs its core and nothing answers", false, itsCore, false},
+        {"the daemon runs another copy's core there", true,
+         QStringLiteral(R"({"ok":true,"data":{"running":true,"status":"running","run":"r2","uid":)") +
+             uid + QStringLiteral("}}"),
+         false},
+        {"the daemon runs another user's core there", true,
+         QStringLiteral(
+             R"({"ok":true,"data":{"running":true,"status":"running","run":"r1","uid":61007}})"),
+         false},
+        {"the daemon's core still answers", true, itsCore, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,16 +621,16 @@ TEST_F(SystemProxyServiceTest, SettingsLeftAppliedByARunThatEndedArePutBackAtThe
         if (!c.portAnswers) {
             core.close();
         }
-        test::ScriptedHelper daemon({.writes = {test::ScriptedHelper::line(
-                                         c.daemonRunsACore.value_or(false)
-                                             ? R"({"ok":true,"data":{"running":true,"status":"running"}})"
-                                             : R"({"ok":true,"data":{"running":false,"status":"stopped"}})")}});
-        if (c.daemonRunsACore) {
+        test::ScriptedHelper daemon(
+            {.writes = {test::ScriptedHelper::line(c.daemonSays.value_or(QString()).toUtf8())}});
+        if (c.daemonSays) {
             ASSERT_TRUE(daemon.listen());
         }
         test::useHelperAt(daemon.socketPath());
 
         PreferencesStore::setInstance(std::make_unique<QSettingsPreferencesStore>(file));
+        // The run the crashed app had started in the daemon.
+        PreferencesStore::instance().setString(DaemonRunRecord::kKey, QStringLiteral("r1"));
         {
             SystemProxyService crashed(fake.tool());
             test::runTask(crashed.applySystemProxy(port));
@@ -999,6 +1022,135 @@ INSTANTIATE_TEST_SUITE_P(EveryVerb, SystemProxyRestoreFaultTest,
                               "-setwebproxystate", "-setsecurewebproxy", "-setsecurewebproxystate",
                               "-setsocksfirewallproxy", "-setsocksfirewallproxystate"})),
                          faultName);
+
+// A standard user's Mac refuses every change: nothing was changed, so nothing is owed, and the
+// disconnect has nothing to put back, to tell of, to try again or to keep for the next start.
+TEST_F(SystemProxyServiceTest, AServiceWhoseFirstChangeIsRefusedIsOwedNothing) {
+    using Kind = test::ManualTimers::Kind;
+    const std::vector<FakeService> before = corporateServices();
+    struct Case {
+        const char* what;
+        std::function<void(test::FakeNetworksetup&)> refuse;
+        QStringList untouched;
+    };
+    const std::vector<Case> cases = {
+        {"a standard user", [](test::FakeNetworksetup& fake) { fake.setStandardUser(true); },
+         {QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")}},
+        {"one service's first command refused",
+         [](test::FakeNetworksetup& fake) {
+             fake.addRule(QStringLiteral("-setautoproxystate"), QStringLiteral("error"),
+                          QStringLiteral("Ethernet"));
+         },
+         {QStringLiteral("Ethernet")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto timers = std::make_shared<test::ManualTimers>();
+        test::FakeNetworksetup fake;
+        fake.setServices(before);
+        c.refuse(fake);
+        SystemProxyService service(fake.tool(), timers);
+        _toasts.clear();
+        const qsizetype logBefore = proxyLog().size();
+
+        test::runTask(service.applySystemProxy(20080));
+
+        EXPECT_EQ(proxyLog().last(),
+                  QStringLiteral("ERROR [PROXY] System proxy applied only in part: not set on ") +
+                      c.untouched.join(QStringLiteral(", ")));
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+        const QStringList owed =
+            c.untouched.size() == 2 ? QStringList() : QStringList(QStringLiteral("Wi-Fi"));
+        EXPECT_EQ(keptServices(), owed.isEmpty() ? std::nullopt : std::optional(owed));
+
+        fake.clearCalls();
+        test::runTask(service.restoreSystemProxy());
+
+        for (const QString& name : c.untouched) {
+            EXPECT_TRUE(callsFor(name).isEmpty()) << name.toStdString();
+        }
+        EXPECT_EQ(fake.services(), before);
+        EXPECT_EQ(_toasts, QStringList(kNotSet));
+        EXPECT_EQ(keptServices(), std::nullopt);
+        EXPECT_EQ(timers->activeCount(Kind::singleShot), 0);
+        EXPECT_FALSE(proxyLog().mid(logBefore).join(u'\n').contains(
+            QStringLiteral("Failed to restore proxy on service")));
+    }
+}
+
+// A change refused after the first has changed the service: it is owed its settings, and a
+// restore the tool refuses is told and tried again as for any other.
+TEST_F(SystemProxyServiceTest, AStandardUserWhoseRestoreIsRefusedAfterAWorkingApplyIsTold) {
+    const std::vector<FakeService> before = corporateServices();
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool());
+    test::runTask(service.applySystemProxy(20080));
+    _fake.setStandardUser(true);
+
+    test::runTask(service.restoreSystemProxy());
+
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+    EXPECT_EQ(keptServices(), QStringList({QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")}));
+    _fake.setStandardUser(false);
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+}
+
+// The tool marks a disabled service with a leading asterisk only: a service with one inside its
+// name is left alone like a disabled one, but it is no proxy the window may count as set.
+TEST_F(SystemProxyServiceTest, AServiceWithAnAsteriskInItsNameCountsAsNotSet) {
+    const FakeService office =
+        withWeb(configured(QStringLiteral("Office*LAN")), on(QStringLiteral("proxy.corp"), 8080));
+    const FakeService wifi = configured(QStringLiteral("Wi-Fi"));
+    _fake.setServices({wifi, office});
+    SystemProxyService service(_fake.tool());
+
+    test::runTask(service.applySystemProxy(20080));
+
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({applied(wifi, 20080), office}));
+    EXPECT_TRUE(callsFor(QStringLiteral("Office*LAN")).isEmpty());
+    const QStringList logged = proxyLog();
+    EXPECT_TRUE(logged.contains(QStringLiteral(
+        "ERROR [PROXY] Not setting proxy on service Office*LAN: its name holds an asterisk, "
+        "which the settings tool's listing marks disabled services with")))
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(logged.last(), QStringLiteral("ERROR [PROXY] System proxy applied only in part: not "
+                                            "set on Office*LAN"));
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
+
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), std::vector<FakeService>({wifi, office}));
+    EXPECT_EQ(_toasts, QStringList(kNotSet));
+}
+
+// Writing back the server of a proxy the user had switched off turns it on (the tool does so),
+// and the "off" after it may be refused: the user's proxy is then on until the retry, which
+// switches it off again.
+TEST_F(SystemProxyServiceTest, ARefusedOffAfterAServerWriteIsPutRightByTheRetry) {
+    using Kind = test::ManualTimers::Kind;
+    const auto timers = std::make_shared<test::ManualTimers>();
+    const std::vector<FakeService> before = {configured(QStringLiteral("Wi-Fi"))};
+    _fake.setServices(before);
+    SystemProxyService service(_fake.tool(), timers);
+    test::runTask(service.applySystemProxy(20080));
+    const QStringList refusedOff = {QStringLiteral("-setsecurewebproxystate"),
+                                    QStringLiteral("Wi-Fi"), QStringLiteral("off")};
+    _fake.addRule(refusedOff[0], QStringLiteral("fail"), refusedOff[1]);
+
+    test::runTask(service.restoreSystemProxy());
+
+    EXPECT_TRUE(_fake.calls().contains(refusedOff));
+    EXPECT_EQ(_fake.service(QStringLiteral("Wi-Fi")).secureWeb, on(QStringLiteral("old.proxy"), 3129));
+    EXPECT_EQ(keptServices(), QStringList(QStringLiteral("Wi-Fi")));
+    EXPECT_EQ(_toasts, QStringList(kNotRestored));
+
+    _fake.clearRules();
+    ASSERT_TRUE(timers->fire(Kind::singleShot));
+    test::runTask(service.restoreSystemProxy());
+    EXPECT_EQ(_fake.services(), before);
+    EXPECT_EQ(keptServices(), std::nullopt);
+}
 
 // An apply refused on one service, then a restore refused on another, then the tool works
 // again: the user's own settings come back all the same, and each trouble is told once.

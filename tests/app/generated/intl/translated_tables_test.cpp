@@ -183,7 +183,7 @@ const TranslatedTable kTables[] = {
         .pieces = {"اولین ", " روز رایگان · سپس "},
         .questionEnding = "؟",
         .foreignPunctuation = u",?;",
-        .zeroWidthNonJoiners = 42,
+        .zeroWidthNonJoiners = 43,
     },
     {
         .code = "fr",
